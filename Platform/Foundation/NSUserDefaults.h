@@ -1,0 +1,69 @@
+#pragma once
+// User defaults: a typed store of small values, kept as a real property-list
+// file "<bundle identifier>.plist" under Library/Preferences of the sandbox.
+// Every write is flushed at once (temporary file renamed over the old one).
+//
+// Values are JSON-like: strings, integers, doubles, booleans, arrays and
+// dictionaries. Dates and data, which JSON lacks, are kept as tagged objects
+// ({"$date": seconds} and {"$data": "<base64>"}) in memory and written as
+// the property list's own date and data types.
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "NSDate.h"
+
+class NSUserDefaults {
+public:
+    static NSUserDefaults& standardUserDefaults();
+    // Drops the in-memory copy so the next standardUserDefaults() rereads the file.
+    static void resetStandardUserDefaults();
+
+    explicit NSUserDefaults(std::string plistPath);
+
+    // A missing key answers null.
+    nlohmann::json objectForKey(std::string_view key) const;
+    void setObject(const nlohmann::json& value, std::string_view key);  // null removes
+    void removeObjectForKey(std::string_view key);
+
+    std::optional<std::string> stringForKey(std::string_view key) const;
+    std::int64_t integerForKey(std::string_view key) const;  // 0 when missing or not numeric
+    double doubleForKey(std::string_view key) const;
+    bool boolForKey(std::string_view key) const;
+    std::optional<NSDate> dateForKey(std::string_view key) const;
+    std::optional<std::string> dataForKey(std::string_view key) const;  // raw bytes
+    std::optional<nlohmann::json> arrayForKey(std::string_view key) const;
+    std::optional<nlohmann::json> dictionaryForKey(std::string_view key) const;
+
+    void setString(const std::string& value, std::string_view key);
+    void setInteger(std::int64_t value, std::string_view key);
+    void setDouble(double value, std::string_view key);
+    void setBool(bool value, std::string_view key);
+    void setDate(NSDate value, std::string_view key);
+    void setData(const std::string& bytes, std::string_view key);
+
+    // Writes the file now; false when it could not be written. Every setter
+    // already calls it.
+    bool synchronize();
+
+    const std::string& path() const { return _path; }
+
+    // Tagged values.
+    static nlohmann::json dateValue(NSDate date);
+    static nlohmann::json dataValue(const std::string& bytes);
+    static std::optional<NSDate> asDate(const nlohmann::json& v);
+    static std::optional<std::string> asData(const nlohmann::json& v);
+
+private:
+    void load();
+    bool writeLocked() const;
+
+    std::string _path;
+    mutable std::mutex _mutex;
+    nlohmann::json _values = nlohmann::json::object();
+};
