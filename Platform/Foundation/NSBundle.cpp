@@ -53,7 +53,8 @@ void NSBundle::setMainBundlePath(const std::string& path) {
 // Info.plist is read here, once, so the bundle can be shared between threads.
 NSBundle::NSBundle(std::string path) : _path(std::move(path)) {
     nlohmann::json info = nlohmann::json::object();
-    if (auto bytes = NSFileManager::defaultManager().contentsAtPath(NSStringByAppendingPathComponent(_path, "Info.plist"))) {
+    if (auto bytes =
+            NSFileManager::defaultManager().contentsAtPath(NSStringByAppendingPathComponent(_path, "Info.plist"))) {
         if (auto parsed = detail::JSONFromPlist(*bytes); parsed && parsed->is_object()) info = std::move(*parsed);
     }
     _info = std::move(info);

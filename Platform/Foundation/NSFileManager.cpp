@@ -56,24 +56,32 @@ std::set<std::pair<dev_t, ino_t>>& rememberedMarks() {
 
 long writeCodeFor(int err) {
     switch (err) {
-    case ENOENT: return NSFileNoSuchFileError;
-    case EEXIST:
-    case ENOTEMPTY: return NSFileWriteFileExistsError;
-    case EACCES:
-    case EPERM:
-    case EROFS: return NSFileWriteNoPermissionError;
-    case ENOSPC:
-    case EDQUOT: return NSFileWriteOutOfSpaceError;
-    default: return NSFileWriteUnknownError;
+        case ENOENT:
+            return NSFileNoSuchFileError;
+        case EEXIST:
+        case ENOTEMPTY:
+            return NSFileWriteFileExistsError;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return NSFileWriteNoPermissionError;
+        case ENOSPC:
+        case EDQUOT:
+            return NSFileWriteOutOfSpaceError;
+        default:
+            return NSFileWriteUnknownError;
     }
 }
 
 long readCodeFor(int err) {
     switch (err) {
-    case ENOENT: return NSFileReadNoSuchFileError;
-    case EACCES:
-    case EPERM: return NSFileReadNoPermissionError;
-    default: return NSFileReadUnknownError;
+        case ENOENT:
+            return NSFileReadNoSuchFileError;
+        case EACCES:
+        case EPERM:
+            return NSFileReadNoPermissionError;
+        default:
+            return NSFileReadUnknownError;
     }
 }
 
@@ -92,7 +100,7 @@ bool failWrite(std::optional<NSError>* error, int err, const std::string& what, 
 }
 
 bool exists(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
 }
 
@@ -101,7 +109,7 @@ void forgetMarksUnder(const std::string& path) {
     auto& marks = rememberedMarks();
     if (marks.empty()) return;
     auto forget = [&](const fs::path& p) {
-        struct stat st{};
+        struct stat st {};
         if (::lstat(p.c_str(), &st) == 0) marks.erase({st.st_dev, st.st_ino});
     };
     forget(path);
@@ -111,6 +119,14 @@ void forgetMarksUnder(const std::string& path) {
          it.increment(ec)) {
         forget(it->path());
     }
+}
+
+// A copy, so a concurrent setSandboxRoot cannot change it under the caller.
+std::string currentRoot() {
+    std::lock_guard lock(stateMutex());
+    auto& root = rootStorage();
+    if (root.empty()) root = NSFileManager::defaultSandboxRoot();
+    return root;
 }
 
 }  // namespace
@@ -124,8 +140,8 @@ void NSFileManager::setSandboxRoot(const std::string& root) {
     std::lock_guard lock(stateMutex());
     rootStorage() = root;
     std::error_code ec;
-    for (const char* sub : {"Documents", "Library", "Library/Caches", "Library/Preferences",
-                            "Library/Application Support", "tmp"}) {
+    for (const char* sub :
+         {"Documents", "Library", "Library/Caches", "Library/Preferences", "Library/Application Support", "tmp"}) {
         fs::create_directories(fs::path(root) / sub, ec);
     }
 }
@@ -145,22 +161,22 @@ std::string NSFileManager::defaultSandboxRoot() {
     return NSStringByAppendingPathComponent(home && *home ? home : "/tmp", ".local/share/plovix");
 }
 
-std::string NSFileManager::documentsPath() const { return sandboxRoot() + "/Documents"; }
-std::string NSFileManager::libraryPath() const { return sandboxRoot() + "/Library"; }
-std::string NSFileManager::cachesPath() const { return sandboxRoot() + "/Library/Caches"; }
-std::string NSFileManager::preferencesPath() const { return sandboxRoot() + "/Library/Preferences"; }
-std::string NSFileManager::applicationSupportPath() const { return sandboxRoot() + "/Library/Application Support"; }
-std::string NSFileManager::tmpPath() const { return sandboxRoot() + "/tmp"; }
+std::string NSFileManager::documentsPath() const { return currentRoot() + "/Documents"; }
+std::string NSFileManager::libraryPath() const { return currentRoot() + "/Library"; }
+std::string NSFileManager::cachesPath() const { return currentRoot() + "/Library/Caches"; }
+std::string NSFileManager::preferencesPath() const { return currentRoot() + "/Library/Preferences"; }
+std::string NSFileManager::applicationSupportPath() const { return currentRoot() + "/Library/Application Support"; }
+std::string NSFileManager::tmpPath() const { return currentRoot() + "/tmp"; }
 
 bool NSFileManager::fileExistsAtPath(const std::string& path, bool* isDirectory) const {
-    struct stat st{};
+    struct stat st {};
     const bool found = !path.empty() && ::stat(path.c_str(), &st) == 0;
     if (isDirectory) *isDirectory = found && S_ISDIR(st.st_mode);
     return found;
 }
 
 std::optional<std::uint64_t> NSFileManager::fileSizeAtPath(const std::string& path) const {
-    struct stat st{};
+    struct stat st {};
     if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     return static_cast<std::uint64_t>(st.st_size);
 }
@@ -242,7 +258,7 @@ std::vector<std::string> NSFileManager::contentsOfDirectoryAtPath(const std::str
 std::optional<std::string> NSFileManager::contentsAtPath(const std::string& path) const {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return std::nullopt;
@@ -303,7 +319,7 @@ std::optional<std::uint64_t> NSFileManager::freeSpaceForPath(const std::string& 
         fn = freeSpaceStorage();
     }
     if (fn) return fn(path);
-    struct statvfs vfs{};
+    struct statvfs vfs {};
     if (::statvfs(path.c_str(), &vfs) != 0) return std::nullopt;
     return static_cast<std::uint64_t>(vfs.f_bavail) * static_cast<std::uint64_t>(vfs.f_frsize);
 }
@@ -319,7 +335,7 @@ void NSFileManager::setUsesExtendedAttributes(bool enabled) {
 }
 
 bool NSFileManager::setExcludedFromBackup(const std::string& path, std::optional<NSError>* error) const {
-    struct stat st{};
+    struct stat st {};
     if (path.empty() || ::stat(path.c_str(), &st) != 0) {
         return failWrite(error, path.empty() ? ENOENT : errno, "Could not mark", path);
     }
@@ -341,7 +357,7 @@ bool NSFileManager::setExcludedFromBackup(const std::string& path, std::optional
 }
 
 bool NSFileManager::isExcludedFromBackup(const std::string& path) const {
-    struct stat st{};
+    struct stat st {};
     if (path.empty() || ::stat(path.c_str(), &st) != 0) return false;
     if (::getxattr(path.c_str(), kBackupAttribute, nullptr, 0) >= 0) return true;
     std::lock_guard lock(stateMutex());

@@ -171,9 +171,7 @@ bool NSUserDefaults::boolForKey(std::string_view key) const {
 
 std::optional<NSDate> NSUserDefaults::dateForKey(std::string_view key) const { return asDate(objectForKey(key)); }
 
-std::optional<std::string> NSUserDefaults::dataForKey(std::string_view key) const {
-    return asData(objectForKey(key));
-}
+std::optional<std::string> NSUserDefaults::dataForKey(std::string_view key) const { return asData(objectForKey(key)); }
 
 std::optional<nlohmann::json> NSUserDefaults::arrayForKey(std::string_view key) const {
     auto v = objectForKey(key);

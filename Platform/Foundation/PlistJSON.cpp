@@ -1,6 +1,7 @@
 #include "PlistJSON.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -24,135 +25,135 @@ using PlistPtr = std::unique_ptr<void, PlistFree>;
 
 nlohmann::json toJSON(plist_t node) {
     switch (plist_get_node_type(node)) {
-    case PLIST_BOOLEAN: {
-        uint8_t b = 0;
-        plist_get_bool_val(node, &b);
-        return b != 0;
-    }
-    case PLIST_UINT: {
-        uint64_t u = 0;
-        plist_get_uint_val(node, &u);
-        return static_cast<std::int64_t>(u);
-    }
-    case PLIST_UID: {
-        uint64_t u = 0;
-        plist_get_uid_val(node, &u);
-        return static_cast<std::int64_t>(u);
-    }
-    case PLIST_REAL: {
-        double d = 0;
-        plist_get_real_val(node, &d);
-        return d;
-    }
-    case PLIST_STRING:
-    case PLIST_KEY: {
-        char* s = nullptr;
-        if (plist_get_node_type(node) == PLIST_STRING) {
-            plist_get_string_val(node, &s);
-        } else {
-            plist_get_key_val(node, &s);
+        case PLIST_BOOLEAN: {
+            uint8_t b = 0;
+            plist_get_bool_val(node, &b);
+            return b != 0;
         }
-        std::string out = s ? s : "";
-        std::free(s);
-        return out;
-    }
-    case PLIST_DATA: {
-        char* bytes = nullptr;
-        uint64_t length = 0;
-        plist_get_data_val(node, &bytes, &length);
-        std::string out(bytes ? bytes : "", bytes ? length : 0);
-        std::free(bytes);
-        return taggedData(out);
-    }
-    case PLIST_DATE: {
-        int32_t sec = 0;
-        int32_t usec = 0;
-        plist_get_date_val(node, &sec, &usec);
-        return taggedDate(kReferenceDateSince1970 + sec + usec / 1e6);
-    }
-    case PLIST_ARRAY: {
-        auto out = nlohmann::json::array();
-        const uint32_t n = plist_array_get_size(node);
-        for (uint32_t i = 0; i < n; ++i) {
-            out.push_back(toJSON(plist_array_get_item(node, i)));
+        case PLIST_UINT: {
+            uint64_t u = 0;
+            plist_get_uint_val(node, &u);
+            return static_cast<std::int64_t>(u);
         }
-        return out;
-    }
-    case PLIST_DICT: {
-        auto out = nlohmann::json::object();
-        plist_dict_iter it = nullptr;
-        plist_dict_new_iter(node, &it);
-        if (!it) return out;
-        for (;;) {
-            char* key = nullptr;
-            plist_t value = nullptr;
-            plist_dict_next_item(node, it, &key, &value);
-            if (!value) {
-                std::free(key);
-                break;
+        case PLIST_UID: {
+            uint64_t u = 0;
+            plist_get_uid_val(node, &u);
+            return static_cast<std::int64_t>(u);
+        }
+        case PLIST_REAL: {
+            double d = 0;
+            plist_get_real_val(node, &d);
+            return d;
+        }
+        case PLIST_STRING:
+        case PLIST_KEY: {
+            char* s = nullptr;
+            if (plist_get_node_type(node) == PLIST_STRING) {
+                plist_get_string_val(node, &s);
+            } else {
+                plist_get_key_val(node, &s);
             }
-            if (key) out[key] = toJSON(value);
-            std::free(key);
+            std::string out = s ? s : "";
+            std::free(s);
+            return out;
         }
-        std::free(it);
-        return out;
-    }
-    default:
-        return nullptr;
+        case PLIST_DATA: {
+            char* bytes = nullptr;
+            uint64_t length = 0;
+            plist_get_data_val(node, &bytes, &length);
+            std::string out(bytes ? bytes : "", bytes ? length : 0);
+            std::free(bytes);
+            return taggedData(out);
+        }
+        case PLIST_DATE: {
+            int32_t sec = 0;
+            int32_t usec = 0;
+            plist_get_date_val(node, &sec, &usec);
+            return taggedDate(kReferenceDateSince1970 + sec + usec / 1e6);
+        }
+        case PLIST_ARRAY: {
+            auto out = nlohmann::json::array();
+            const uint32_t n = plist_array_get_size(node);
+            for (uint32_t i = 0; i < n; ++i) {
+                out.push_back(toJSON(plist_array_get_item(node, i)));
+            }
+            return out;
+        }
+        case PLIST_DICT: {
+            auto out = nlohmann::json::object();
+            plist_dict_iter it = nullptr;
+            plist_dict_new_iter(node, &it);
+            if (!it) return out;
+            for (;;) {
+                char* key = nullptr;
+                plist_t value = nullptr;
+                plist_dict_next_item(node, it, &key, &value);
+                if (!value) {
+                    std::free(key);
+                    break;
+                }
+                if (key) out[key] = toJSON(value);
+                std::free(key);
+            }
+            std::free(it);
+            return out;
+        }
+        default:
+            return nullptr;
     }
 }
 
 plist_t toPlist(const nlohmann::json& v) {
     using value_t = nlohmann::json::value_t;
     switch (v.type()) {
-    case value_t::boolean:
-        return plist_new_bool(v.get<bool>() ? 1 : 0);
-    case value_t::number_integer:
-        return plist_new_uint(static_cast<uint64_t>(v.get<std::int64_t>()));
-    case value_t::number_unsigned: {
-        const auto u = v.get<std::uint64_t>();
-        // The file's integers are signed 64-bit; larger ones keep their magnitude as reals.
-        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-            return plist_new_real(static_cast<double>(u));
+        case value_t::boolean:
+            return plist_new_bool(v.get<bool>() ? 1 : 0);
+        case value_t::number_integer:
+            return plist_new_uint(static_cast<uint64_t>(v.get<std::int64_t>()));
+        case value_t::number_unsigned: {
+            const auto u = v.get<std::uint64_t>();
+            // The file's integers are signed 64-bit; larger ones keep their magnitude as reals.
+            if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+                return plist_new_real(static_cast<double>(u));
+            }
+            return plist_new_uint(u);
         }
-        return plist_new_uint(u);
-    }
-    case value_t::number_float:
-        return plist_new_real(v.get<double>());
-    case value_t::string:
-        return plist_new_string(v.get_ref<const std::string&>().c_str());
-    case value_t::binary: {
-        const auto& b = v.get_binary();
-        return plist_new_data(reinterpret_cast<const char*>(b.data()), b.size());
-    }
-    case value_t::object: {
-        if (auto t = untagDate(v)) {
-            // Dates are whole seconds in XML and limited to 32 bits from 2001.
-            double s = std::round(*t - kReferenceDateSince1970);
-            s = std::clamp(s, static_cast<double>(std::numeric_limits<int32_t>::min()),
-                           static_cast<double>(std::numeric_limits<int32_t>::max()));
-            return plist_new_date(static_cast<int32_t>(s), 0);
+        case value_t::number_float:
+            return plist_new_real(v.get<double>());
+        case value_t::string:
+            return plist_new_string(v.get_ref<const std::string&>().c_str());
+        case value_t::binary: {
+            const auto& b = v.get_binary();
+            return plist_new_data(reinterpret_cast<const char*>(b.data()), b.size());
         }
-        if (auto d = untagData(v)) {
-            return plist_new_data(d->data(), d->size());
+        case value_t::object: {
+            if (auto t = untagDate(v)) {
+                // Dates are whole seconds in XML and limited to 32 bits from 2001.
+                double s = std::round(*t - kReferenceDateSince1970);
+                s = std::clamp(s, static_cast<double>(std::numeric_limits<int32_t>::min()),
+                               static_cast<double>(std::numeric_limits<int32_t>::max()));
+                return plist_new_date(static_cast<int32_t>(s), 0);
+            }
+            if (auto d = untagData(v)) {
+                return plist_new_data(d->data(), d->size());
+            }
+            plist_t dict = plist_new_dict();
+            for (const auto& [key, item] : v.items()) {
+                // Property lists have no null: such entries are left out.
+                if (plist_t child = toPlist(item)) plist_dict_set_item(dict, key.c_str(), child);
+            }
+            return dict;
         }
-        plist_t dict = plist_new_dict();
-        for (const auto& [key, item] : v.items()) {
-            // Property lists have no null: such entries are left out.
-            if (plist_t child = toPlist(item)) plist_dict_set_item(dict, key.c_str(), child);
+        case value_t::array: {
+            plist_t array = plist_new_array();
+            for (const auto& item : v) {
+                // Property lists have no null: such entries are left out.
+                if (plist_t child = toPlist(item)) plist_array_append_item(array, child);
+            }
+            return array;
         }
-        return dict;
-    }
-    case value_t::array: {
-        plist_t array = plist_new_array();
-        for (const auto& item : v) {
-            // Property lists have no null: such entries are left out.
-            if (plist_t child = toPlist(item)) plist_array_append_item(array, child);
-        }
-        return array;
-    }
-    default:
-        return nullptr;
+        default:
+            return nullptr;
     }
 }
 
@@ -171,6 +172,13 @@ int base64Digit(char c) {
 
 std::optional<nlohmann::json> JSONFromPlist(std::string_view bytes) {
     if (bytes.empty() || bytes.size() > std::numeric_limits<uint32_t>::max()) return std::nullopt;
+    if (!plist_is_binary(bytes.data(), static_cast<uint32_t>(bytes.size()))) {
+        // The XML reader accepts a document cut off after its root element;
+        // a file without its closing tag was not written whole.
+        std::string_view text = bytes;
+        while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+        if (!text.ends_with("</plist>")) return std::nullopt;
+    }
     plist_t root = nullptr;
     plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
     if (!root) return std::nullopt;
@@ -191,13 +199,9 @@ std::optional<std::string> XMLPlistFromJSON(const nlohmann::json& value) {
     return out;
 }
 
-nlohmann::json taggedDate(double secondsSince1970) {
-    return nlohmann::json{{kDateTag, secondsSince1970}};
-}
+nlohmann::json taggedDate(double secondsSince1970) { return nlohmann::json{{kDateTag, secondsSince1970}}; }
 
-nlohmann::json taggedData(std::string_view bytes) {
-    return nlohmann::json{{kDataTag, base64Encode(bytes)}};
-}
+nlohmann::json taggedData(std::string_view bytes) { return nlohmann::json{{kDataTag, base64Encode(bytes)}}; }
 
 std::optional<double> untagDate(const nlohmann::json& v) {
     if (!v.is_object() || v.size() != 1) return std::nullopt;

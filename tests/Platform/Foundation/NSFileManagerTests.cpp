@@ -126,15 +126,14 @@ TEST_F(NSFileManagerTest, RemovesMovesAndCopies) {
     EXPECT_TRUE(fm.removeItemAtPath(at("moved"), &error));
     EXPECT_FALSE(fm.fileExistsAtPath(at("moved")));
 
-    for (auto op : {+[](NSFileManager& m, const std::string& p, std::optional<NSError>* e) {
-                        return m.removeItemAtPath(p, e);
-                    },
-                    +[](NSFileManager& m, const std::string& p, std::optional<NSError>* e) {
-                        return m.moveItemAtPath(p, p + ".to", e);
-                    },
-                    +[](NSFileManager& m, const std::string& p, std::optional<NSError>* e) {
-                        return m.copyItemAtPath(p, p + ".to", e);
-                    }}) {
+    for (auto op :
+         {+[](NSFileManager&m, const std::string&p, std::optional<NSError>*e) { return m.removeItemAtPath(p, e); },
+          +[](NSFileManager&m, const std::string&p, std::optional<NSError>*e) {
+              return m.moveItemAtPath(p, p + ".to", e);
+          },
+          +[](NSFileManager&m, const std::string&p, std::optional<NSError>*e) {
+              return m.copyItemAtPath(p, p + ".to", e);
+          }}) {
         error.reset();
         EXPECT_FALSE(op(fm, at("missing"), &error));
         expectError(error, 4);

@@ -229,8 +229,7 @@ TEST_F(NSUserDefaultsTest, ConcurrentWritersLoseNothing) {
 TEST_F(NSUserDefaultsTest, StandardDefaultsLiveInTheSandboxUnderTheBundleIdentifier) {
     TemporaryFolder bundle;
     ASSERT_TRUE(NSFileManager::defaultManager().writeAtomically(
-        bundle.path() + "/Info.plist",
-        *detail::XMLPlistFromJSON({{"CFBundleIdentifier", "com.example.Standard"}})));
+        bundle.path() + "/Info.plist", *detail::XMLPlistFromJSON({{"CFBundleIdentifier", "com.example.Standard"}})));
     NSBundle::setMainBundlePath(bundle.path());
     NSFileManager::setSandboxRoot(_folder.path());
 
