@@ -35,9 +35,11 @@ std::optional<std::string> icuIdentifier(const char* posix) {
     return id;
 }
 
+// The first of LC_ALL and LANG that is set decides, as for the C library.
 std::string environmentLocale() {
     for (const char* name : {"LC_ALL", "LANG"}) {
-        if (auto id = icuIdentifier(std::getenv(name))) return *id;
+        const char* value = std::getenv(name);
+        if (value && *value) return icuIdentifier(value).value_or("en_US");
     }
     return "en_US";
 }

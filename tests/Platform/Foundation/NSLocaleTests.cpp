@@ -45,6 +45,7 @@ TEST(NSLocale, DefaultComesFromTheEnvironment) {
         {std::nullopt, "fr", "fr", "fr"},
         {"ru_RU.UTF-8", "de_DE.UTF-8", "ru_RU", "ru"},
         {"", "it_IT", "it_IT", "it"},
+        {"C", "de_DE.UTF-8", "en_US", "en"},
         {std::nullopt, "C.UTF-8", "en_US", "en"},
         {std::nullopt, "POSIX", "en_US", "en"},
         {std::nullopt, std::nullopt, "en_US", "en"},
