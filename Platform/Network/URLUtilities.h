@@ -21,8 +21,8 @@ bool URLIsHTTP(std::string_view url);
 // An absolute text is kept; a relative one is resolved against base.
 std::optional<std::string> URLResolve(std::string_view relative, std::string_view base);
 
-// Percent-encodes UTF-8 text for a query key or value: letters, digits,
-// "-._~" and "/?" stay, everything else is escaped.
+// Percent-encodes UTF-8 text for a query key or value: letters, digits and
+// "-._~" stay, everything else is escaped.
 std::string URLPercentEncode(std::string_view text);
 std::string URLPercentDecode(std::string_view text);
 // key=value pairs, keys ascending, percent-encoded, joined by "&". Arrays give

@@ -75,7 +75,8 @@ struct FixtureServer::Impl {
             res.status = 503;
             return;
         }
-        res.status = answer.status;
+        // Left unset for a 200 so the server turns a Range request into 206.
+        if (answer.status != 200 || req.ranges.empty() || !answer.acceptRanges) res.status = answer.status;
         for (const auto& [name, value] : answer.headers) {
             if (name != "Content-Type") res.set_header(name, value);
         }
@@ -173,7 +174,9 @@ FixtureServer::FixtureServer() : _impl(std::make_unique<Impl>()) {
     impl->server.Delete(".*", handler);
     impl->server.Patch(".*", handler);
     impl->server.Options(".*", handler);
-    impl->server.set_keep_alive_max_count(100);
+    // One request per connection: an idle kept-alive connection would hold
+    // stop() up for the server's whole keep-alive time.
+    impl->server.set_keep_alive_max_count(1);
     _port = impl->server.bind_to_any_port("127.0.0.1");
     if (_port <= 0) throw std::runtime_error("FixtureServer: cannot bind 127.0.0.1");
     impl->thread = std::thread([impl] { impl->server.listen_after_bind(); });

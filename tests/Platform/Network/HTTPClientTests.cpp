@@ -65,7 +65,7 @@ TEST_F(HTTPClientTest, GetResolvesAgainstBaseAndSendsSortedEncodedQueryAndSettin
     EXPECT_EQ(nlohmann::json::parse(result.body), nlohmann::json({{"ok", true}}));
     auto request = server.lastRequest("/api/items");
     ASSERT_TRUE(request);
-    EXPECT_EQ(request->rawQuery, "alpha=1&mid=%C3%BC/?&zeta=a%20b%26c");
+    EXPECT_EQ(request->rawQuery, "alpha=1&mid=%C3%BC%2F%3F&zeta=a%20b%26c");
     EXPECT_EQ(request->query["zeta"], "a b&c");
     EXPECT_EQ(request->headers.valueForKey("accept-language"), "fr;q=1");
 }

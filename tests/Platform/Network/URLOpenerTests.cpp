@@ -57,7 +57,7 @@ TEST_F(URLOpenerTest, TheSystemOpenerGetsTheAddressAsOneArgumentWithoutAShell) {
     fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
     setenv("PATH", (bin + ":/usr/bin:/bin").c_str(), 1);
 
-    const std::string url = "http://h.invalid/a?x=1;touch " + sandbox() + "/pwned&y=$(id)";
+    const std::string url = "http://h.invalid/a?x=1;touch${IFS}" + sandbox() + "/pwned&y=$(id)`id`";
     ASSERT_TRUE(URLOpener::openURL(url));
     for (int i = 0; i < 500 && !fs::exists(out); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::ifstream in(out);
