@@ -2,14 +2,10 @@
 // Operation queues run their operations on worker threads; an operation's
 // completion block is posted back to the main queue.
 #include <atomic>
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
-#include <vector>
 
 class NSOperation : public std::enable_shared_from_this<NSOperation> {
 public:
@@ -51,10 +47,16 @@ private:
     std::function<void()> _block;
 };
 
-class NSOperationQueue : public std::enable_shared_from_this<NSOperationQueue> {
+namespace detail {
+struct OperationQueueState;
+}
+
+// Operations keep running when the queue object is released, as on iOS, so a
+// queue made for one call may go out of scope at once.
+class NSOperationQueue {
 public:
     NSOperationQueue();
-    ~NSOperationQueue();  // waits for the running operations
+    ~NSOperationQueue();
     NSOperationQueue(const NSOperationQueue&) = delete;
     NSOperationQueue& operator=(const NSOperationQueue&) = delete;
 
@@ -72,17 +74,5 @@ public:
     std::size_t operationCount() const;
 
 private:
-    void workerLoop();
-    void spawnWorkersLocked();
-
-    mutable std::mutex _mutex;
-    std::condition_variable _cv;
-    std::condition_variable _idle;
-    std::deque<std::shared_ptr<NSOperation>> _pending;
-    std::vector<std::thread> _workers;
-    int _maxConcurrent = NSOperationQueueDefaultMaxConcurrentOperationCount;
-    int _running = 0;
-    int _idleWorkers = 0;
-    bool _stopping = false;
-    std::string _name;
+    std::shared_ptr<detail::OperationQueueState> _state;
 };

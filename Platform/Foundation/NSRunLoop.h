@@ -36,6 +36,8 @@ public:
     void run();
     void stop();
     bool isStopped() const;
+    // Async-signal-safe: asks the running loop to stop (SIGINT, SIGTERM).
+    static void requestStopFromSignal();
 
     // Virtual clock only: moves time forward by seconds, firing every due
     // timer in date order and draining the queue between them.

@@ -1,0 +1,5 @@
+#include "NSFileManager.h"
+#include "NSUserDefaults.h"
+void NSFileManager::setSandboxRoot(const std::string&) {}
+void NSUserDefaults::resetStandardUserDefaults() {}
+std::string NSFileManager::defaultSandboxRoot() { return "/tmp"; }

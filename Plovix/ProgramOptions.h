@@ -1,0 +1,15 @@
+#pragma once
+// The command line of the program, parsed in one place.
+#include <optional>
+#include <string>
+#include <vector>
+
+struct ProgramOptions {
+    std::string sandbox;               // --sandbox DIR
+    std::optional<double> runFor;      // --run-for SECONDS
+    bool help = false;                 // --help
+
+    // Parses argv[1...]. On a bad option returns nothing and sets error to a one-line message.
+    static std::optional<ProgramOptions> parse(const std::vector<std::string>& args, std::string& error);
+    static std::string usage();
+};

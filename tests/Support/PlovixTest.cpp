@@ -1,0 +1,96 @@
+#include "Support/PlovixTest.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+
+#include "Foundation/Dispatch.h"
+#include "Foundation/NSFileManager.h"
+#include "Foundation/NSLog.h"
+#include "Foundation/NSNotificationCenter.h"
+#include "Foundation/NSRunLoop.h"
+#include "Foundation/NSUserDefaults.h"
+#include "Foundation/Singleton.h"
+
+struct LogCapture::Impl {
+    mutable std::mutex mutex;
+    std::vector<std::string> lines;
+    LogSink previous;
+};
+
+LogCapture::LogCapture() : _impl(std::make_shared<Impl>()) {
+    std::weak_ptr<Impl> weak = _impl;
+    _impl->previous = setLogSink([weak](std::string_view line) {
+        if (auto impl = weak.lock()) {
+            std::lock_guard lock(impl->mutex);
+            impl->lines.emplace_back(line);
+        }
+    });
+}
+
+LogCapture::~LogCapture() { setLogSink(std::move(_impl->previous)); }
+
+std::vector<std::string> LogCapture::lines() const {
+    std::lock_guard lock(_impl->mutex);
+    return _impl->lines;
+}
+
+bool LogCapture::contains(const std::string& text) const {
+    std::lock_guard lock(_impl->mutex);
+    for (const auto& l : _impl->lines)
+        if (l.find(text) != std::string::npos) return true;
+    return false;
+}
+
+void LogCapture::clear() {
+    std::lock_guard lock(_impl->mutex);
+    _impl->lines.clear();
+}
+
+bool runUntil(const std::function<bool()>& predicate, double realTimeout) {
+    return NSRunLoop::mainRunLoop().runUntil(predicate, realTimeout);
+}
+
+void drainMainQueue() { NSRunLoop::mainRunLoop().runPending(); }
+
+TemporaryFolder::TemporaryFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "plovix-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    _path = pattern;
+}
+
+TemporaryFolder::~TemporaryFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(_path, ec);
+}
+
+void PlovixTest::SetUp() {
+    _sandbox = std::make_unique<TemporaryFolder>();
+    _clock = std::make_shared<VirtualClock>();
+    Clock::install(_clock);
+    NSRunLoop::resetMainRunLoop();
+    NSNotificationCenter::defaultCenter().removeAllObservers();
+    NSFileManager::setSandboxRoot(_sandbox->path() + "/sandbox");
+    NSUserDefaults::resetStandardUserDefaults();
+    resetAllSingletons();
+}
+
+void PlovixTest::TearDown() {
+    resetAllSingletons();
+    dispatchWaitForGlobalQueueIdle();
+    NSRunLoop::resetMainRunLoop();
+    NSNotificationCenter::defaultCenter().removeAllObservers();
+    NSUserDefaults::resetStandardUserDefaults();
+    Clock::install(nullptr);
+    _sandbox.reset();
+}
+
+void PlovixTest::advance(double seconds) { NSRunLoop::mainRunLoop().advance(seconds); }
+
+void PlovixTest::restart() {
+    resetAllSingletons();
+    dispatchWaitForGlobalQueueIdle();
+    NSRunLoop::resetMainRunLoop();
+    NSNotificationCenter::defaultCenter().removeAllObservers();
+    NSUserDefaults::resetStandardUserDefaults();
+}
