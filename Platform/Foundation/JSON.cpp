@@ -45,7 +45,8 @@ bool nestsTooDeep(std::string_view text) {
 }  // namespace
 
 std::optional<nlohmann::json> JSONValueFromText(std::string_view text) {
-    if (text.empty() || nestsTooDeep(text)) return std::nullopt;
+    // The parser takes a zero byte for the end of the input; JSON allows none anywhere.
+    if (text.empty() || text.find('\0') != std::string_view::npos || nestsTooDeep(text)) return std::nullopt;
     try {
         // No callback, no exceptions: a malformed text comes back discarded.
         nlohmann::json value = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);

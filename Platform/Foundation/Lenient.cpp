@@ -184,8 +184,9 @@ float floatValue(const json& v) {
         }
         return static_cast<float>(d);
     }
-    if (v.is_number_integer()) return static_cast<float>(v.get<std::int64_t>());
+    // is_number_integer() holds for unsigned numbers too.
     if (v.is_number_unsigned()) return static_cast<float>(v.get<std::uint64_t>());
+    if (v.is_number_integer()) return static_cast<float>(v.get<std::int64_t>());
     if (v.is_boolean()) return v.get<bool>() ? 1.0F : 0.0F;
     if (v.is_string()) return scanReal<float>(v.get_ref<const std::string&>());
     return 0;
@@ -193,8 +194,8 @@ float floatValue(const json& v) {
 
 double doubleValue(const json& v) {
     if (v.is_number_float()) return v.get<double>();
-    if (v.is_number_integer()) return static_cast<double>(v.get<std::int64_t>());
     if (v.is_number_unsigned()) return static_cast<double>(v.get<std::uint64_t>());
+    if (v.is_number_integer()) return static_cast<double>(v.get<std::int64_t>());
     if (v.is_boolean()) return v.get<bool>() ? 1.0 : 0.0;
     if (v.is_string()) return scanReal<double>(v.get_ref<const std::string&>());
     return 0;
