@@ -15,7 +15,7 @@ std::string mainBundleText(const std::string& key) {
 std::string appVersion(const NSBundle& /*bundle*/) { return mainBundleText("CFBundleVersion"); }
 
 std::string userPath(const NSBundle& /*bundle*/) {
-    const std::string support = NSFileManager::defaultManager().applicationSupportPath();
+    std::string support = NSFileManager::defaultManager().applicationSupportPath();
     const std::string executable = mainBundleText("CFBundleExecutable");
     // Without a name the store would still need a folder: the support folder itself.
     if (executable.empty()) return support;

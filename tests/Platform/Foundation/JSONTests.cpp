@@ -63,8 +63,11 @@ TEST(JSONTest, WriterNeverThrows) {
     EXPECT_EQ(JSONStringFromValue(json("caf\xC3\xA9")), "\"caf\xC3\xA9\"");
     // Invalid UTF-8 is replaced, not thrown.
     std::string written;
-    EXPECT_NO_THROW(written = JSONStringFromValue(json("a\xFF" "b")));
-    EXPECT_EQ(written, "\"a\xEF\xBF\xBD" "b\"");
+    EXPECT_NO_THROW(written = JSONStringFromValue(json("a\xFF"
+                                                       "b")));
+    EXPECT_EQ(written,
+              "\"a\xEF\xBF\xBD"
+              "b\"");
     const json round = {{"id", 7}, {"title", "x"}, {"list", {1, 2}}};
     EXPECT_EQ(JSONValueFromText(JSONStringFromValue(round)), round);
 }

@@ -27,7 +27,8 @@ struct TextCase {
     bool b;
 };
 
-void PrintTo(const TextCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+// Escaped, so that test names hold no line breaks.
+void PrintTo(const TextCase& c, std::ostream* os) { *os << json(c.text).dump(-1, ' ', true); }
 
 }  // namespace
 
@@ -57,7 +58,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Plain numbers, blanks and signs.
         TextCase{"42", 42, 42, 42.0F, 42.0, true}, TextCase{"  -17abc", -17, -17, -17.0F, -17.0, true},
         TextCase{"+5", 5, 5, 5.0F, 5.0, true}, TextCase{"\t\n\r 7", 7, 7, 7.0F, 7.0, true},
-        TextCase{"\xC2\xA0\xE3\x80\x80" "12", 12, 12, 12.0F, 12.0, true},  // no-break and ideographic spaces
+        TextCase{"\xC2\xA0\xE3\x80\x80"
+                 "12",
+                 12, 12, 12.0F, 12.0, true},  // no-break and ideographic spaces
         TextCase{"- 5", 0, 0, 0.0F, 0.0, false}, TextCase{"+-1", 0, 0, 0.0F, 0.0, false},
         TextCase{"", 0, 0, 0.0F, 0.0, false}, TextCase{"   ", 0, 0, 0.0F, 0.0, false},
         TextCase{"abc", 0, 0, 0.0F, 0.0, false}, TextCase{"1,000", 1, 1, 1.0F, 1.0, true},

@@ -39,10 +39,16 @@ TEST(NSStringMD5AdditionTest, EmptyTextHasNoDigest) { EXPECT_EQ(stringFromMD5(""
 TEST(NSStringTrimmingTest, CleanStringTrimsWhiteSpaceAndLineBreaksAtBothEnds) {
     EXPECT_EQ(cleanString("  word \n"), "word");
     EXPECT_EQ(cleanString(std::string("\t\r\n two  words\xC2\xA0\xE2\x80\xA8")), "two  words");
-    EXPECT_EQ(cleanString("\xE3\x80\x80" "x" "\xC2\x85"), "x");  // ideographic space, next line
+    EXPECT_EQ(cleanString("\xE3\x80\x80"
+                          "x"
+                          "\xC2\x85"),
+              "x");  // ideographic space, next line
     EXPECT_EQ(cleanString(" \n\t "), "");
     EXPECT_EQ(cleanString(""), "");
-    EXPECT_EQ(cleanString("\xE2\x80\x8B" "x"), "\xE2\x80\x8B" "x");  // a zero-width space is no white space
+    EXPECT_EQ(cleanString("\xE2\x80\x8B"
+                          "x"),
+              "\xE2\x80\x8B"
+              "x");  // a zero-width space is no white space
     EXPECT_EQ(cleanString(" caf\xC3\xA9 "), "caf\xC3\xA9");
     EXPECT_EQ(cleanString(" a\xFF "), "a\xFF");  // stray bytes are kept, not trimmed
 }
