@@ -1,4 +1,5 @@
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <thread>
 #include <vector>
@@ -21,7 +22,7 @@ TEST_F(GCDHelperTest, TaskRunsInTheBackgroundThenCompletionOnTheMainThread) {
 
     GCDHelper::performTaskInBackgroundWithBlock(
         [&, released] {
-            released.wait();
+            released.wait_for(std::chrono::seconds(10));  // bounded: a task run in place must not hang the test
             taskOnMain = NSThreadIsMainThread();
             taskDone = true;
         },
@@ -59,22 +60,25 @@ TEST_F(GCDHelperTest, MissingTaskStillCompletes) {
 }
 
 TEST_F(GCDHelperTest, TasksRunIndependently) {
-    // Two tasks that each wait for the other can only finish when they run side by side.
+    // Two tasks that each wait for the other can only both see the other start
+    // when they run side by side. The waits are bounded so a fault cannot hang the test.
     std::promise<void> firstStarted, secondStarted;
     auto first = firstStarted.get_future().share();
     auto second = secondStarted.get_future().share();
+    std::atomic<int> sawOther{0};
     int completions = 0;
     GCDHelper::performTaskInBackgroundWithBlock(
-        [&firstStarted, second] {
+        [&firstStarted, &sawOther, second] {
             firstStarted.set_value();
-            second.wait();
+            if (second.wait_for(std::chrono::seconds(5)) == std::future_status::ready) ++sawOther;
         },
         [&] { ++completions; });
     GCDHelper::performTaskInBackgroundWithBlock(
-        [&secondStarted, first] {
+        [&secondStarted, &sawOther, first] {
             secondStarted.set_value();
-            first.wait();
+            if (first.wait_for(std::chrono::seconds(5)) == std::future_status::ready) ++sawOther;
         },
         [&] { ++completions; });
-    EXPECT_TRUE(runUntil([&] { return completions == 2; }));
+    ASSERT_TRUE(runUntil([&] { return completions == 2; }, 15));
+    EXPECT_EQ(sawOther, 2);
 }
