@@ -1,67 +1,101 @@
 #include "NSLocale.h"
 
+#include <cctype>
 #include <cstdlib>
-#include <memory>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 
-#include <unicode/timezone.h>
-#include <unicode/unistr.h>
-
 namespace {
 
-std::mutex gMutex;
-std::optional<std::string> gLocale;
-std::optional<std::string> gTimeZone;
+std::mutex& localeMutex() {
+    static std::mutex m;
+    return m;
+}
+std::optional<std::string>& localeStorage() {
+    static std::optional<std::string> identifier;
+    return identifier;
+}
+std::optional<std::string>& timeZoneStorage() {
+    static std::optional<std::string> name;
+    return name;
+}
 
-// "de_DE.UTF-8@euro" -> "de_DE"; "C" and "POSIX" name no language.
-std::string localeFromEnvironment() {
-    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+// "de_DE.UTF-8@euro" -> "de_DE"; "C", "POSIX" and anything odd -> nothing.
+std::optional<std::string> icuIdentifier(const char* posix) {
+    if (!posix || !*posix) return std::nullopt;
+    std::string id = posix;
+    id = id.substr(0, id.find_first_of(".@"));
+    if (id.empty() || id == "C" || id == "POSIX") return std::nullopt;
+    for (char& c : id) {
+        if (c == '-') c = '_';
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return std::nullopt;
+    }
+    if (!std::isalpha(static_cast<unsigned char>(id.front()))) return std::nullopt;
+    return id;
+}
+
+// The first of LC_ALL and LANG that is set decides, as for the C library.
+std::string environmentLocale() {
+    for (const char* name : {"LC_ALL", "LANG"}) {
         const char* value = std::getenv(name);
-        if (!value || !*value) continue;
-        std::string id(value);
-        id = id.substr(0, id.find_first_of(".@"));
-        if (id.empty() || id == "C" || id == "POSIX") continue;
-        return id;
+        if (value && *value) return icuIdentifier(value).value_or("en_US");
     }
     return "en_US";
 }
 
-std::string hostTimeZone() {
-    std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::detectHostTimeZone());
-    icu::UnicodeString id;
-    if (zone) zone->getID(id);
-    std::string name;
-    id.toUTF8String(name);
-    if (name.empty() || name == "Etc/Unknown") return "UTC";
-    return name;
+std::string systemTimeZone() {
+    if (const char* tz = std::getenv("TZ"); tz && *tz) {
+        std::string name = tz;
+        if (name.front() == ':') name.erase(0, 1);
+        if (auto at = name.find("zoneinfo/"); at != std::string::npos) name.erase(0, at + 9);
+        if (!name.empty()) return name;
+    }
+    std::error_code ec;
+    const std::string link = std::filesystem::read_symlink("/etc/localtime", ec).string();
+    if (!ec) {
+        if (auto at = link.find("zoneinfo/"); at != std::string::npos && at + 9 < link.size()) {
+            return link.substr(at + 9);
+        }
+    }
+    return "UTC";
 }
 
 }  // namespace
 
 std::string NSLocale::currentLocaleIdentifier() {
-    std::lock_guard lock(gMutex);
-    if (!gLocale) gLocale = localeFromEnvironment();
-    return *gLocale;
+    std::lock_guard lock(localeMutex());
+    auto& id = localeStorage();
+    if (!id) id = environmentLocale();
+    return *id;
 }
 
 void NSLocale::setCurrentLocaleIdentifier(std::string identifier) {
-    std::lock_guard lock(gMutex);
-    gLocale = std::move(identifier);
+    std::lock_guard lock(localeMutex());
+    if (identifier.empty()) {
+        localeStorage().reset();
+    } else {
+        localeStorage() = std::move(identifier);
+    }
 }
 
 std::string NSLocale::preferredLanguage() {
     const std::string id = currentLocaleIdentifier();
-    return id.substr(0, id.find_first_of("_-"));
+    return id.substr(0, id.find('_'));
 }
 
 std::string NSTimeZone::systemTimeZoneName() {
-    std::lock_guard lock(gMutex);
-    if (!gTimeZone) gTimeZone = hostTimeZone();
-    return *gTimeZone;
+    std::lock_guard lock(localeMutex());
+    auto& name = timeZoneStorage();
+    if (!name) name = systemTimeZone();
+    return *name;
 }
 
 void NSTimeZone::setSystemTimeZoneName(std::string name) {
-    std::lock_guard lock(gMutex);
-    gTimeZone = std::move(name);
+    std::lock_guard lock(localeMutex());
+    if (name.empty()) {
+        timeZoneStorage().reset();
+    } else {
+        timeZoneStorage() = std::move(name);
+    }
 }
