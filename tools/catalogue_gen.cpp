@@ -11,15 +11,16 @@
 namespace {
 
 void usage(std::FILE* to) {
-    std::fputs("usage: catalogue_gen [--movies N] [--shows N] [--artists N] [--genres N]\n"
-               "                     [--movie-news N] [--show-news N] [--seed N] [--plain]\n"
-               "                     [--indent N] [--out DIR] [--zip FILE]\n"
-               "  --out DIR   write cats.json, movies_lite.json, tv_lite.json, music_lite.json,\n"
-               "              news_movies.json and news_tv.json into DIR\n"
-               "  --zip FILE  write the archive (the six files at its top level) to FILE\n"
-               "  --seed N    the same seed gives the same catalogue (default 1)\n"
-               "  --plain     spell every value in one form only (no 0/1 booleans, no text ids)\n",
-               to);
+    std::fputs(
+        "usage: catalogue_gen [--movies N] [--shows N] [--artists N] [--genres N]\n"
+        "                     [--movie-news N] [--show-news N] [--seed N] [--plain]\n"
+        "                     [--indent N] [--out DIR] [--zip FILE]\n"
+        "  --out DIR   write cats.json, movies_lite.json, tv_lite.json, music_lite.json,\n"
+        "              news_movies.json and news_tv.json into DIR\n"
+        "  --zip FILE  write the archive (the six files at its top level) to FILE\n"
+        "  --seed N    the same seed gives the same catalogue (default 1)\n"
+        "  --plain     spell every value in one form only (no 0/1 booleans, no text ids)\n",
+        to);
 }
 
 bool parseCount(const char* text, long long max, long long& out) {
@@ -61,20 +62,29 @@ int main(int argc, char** argv) {
             return true;
         };
         bool ok = true;
-        if (arg == "--movies") ok = count(options.movies);
-        else if (arg == "--shows") ok = count(options.shows);
-        else if (arg == "--artists") ok = count(options.artists);
-        else if (arg == "--genres") ok = count(options.genres);
-        else if (arg == "--movie-news") ok = count(options.movieNews);
-        else if (arg == "--show-news") ok = count(options.showNews);
-        else if (arg == "--indent") ok = parseCount(value, 8, n) && (indent = static_cast<int>(n), true);
+        if (arg == "--movies")
+            ok = count(options.movies);
+        else if (arg == "--shows")
+            ok = count(options.shows);
+        else if (arg == "--artists")
+            ok = count(options.artists);
+        else if (arg == "--genres")
+            ok = count(options.genres);
+        else if (arg == "--movie-news")
+            ok = count(options.movieNews);
+        else if (arg == "--show-news")
+            ok = count(options.showNews);
+        else if (arg == "--indent")
+            ok = parseCount(value, 8, n) && (indent = static_cast<int>(n), true);
         else if (arg == "--seed") {
             char* end = nullptr;
             errno = 0;
             options.seed = std::strtoull(value, &end, 10);
             ok = errno == 0 && end != value && *end == '\0';
-        } else if (arg == "--out") out = value;
-        else if (arg == "--zip") zip = value;
+        } else if (arg == "--out")
+            out = value;
+        else if (arg == "--zip")
+            zip = value;
         else {
             std::fprintf(stderr, "catalogue_gen: unknown option %s\n", arg.c_str());
             usage(stderr);

@@ -4,9 +4,9 @@
 
 #include <cerrno>
 #include <chrono>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -15,13 +15,14 @@
 namespace {
 
 void usage(std::FILE* to) {
-    std::fputs("usage: fixture_server [--port N] [--host ADDR] [--root DIR]\n"
-               "  --port N    port to listen on (default 8080; 0 picks a free one)\n"
-               "  --host ADDR address to bind (default 127.0.0.1)\n"
-               "  --root DIR  folder with the six catalogue files and/or data/data_en.zip;\n"
-               "              plovix/init_pv3.json and plovix/alerts_pv3.json there replace\n"
-               "              the generated documents (default: the seed catalogue)\n",
-               to);
+    std::fputs(
+        "usage: fixture_server [--port N] [--host ADDR] [--root DIR]\n"
+        "  --port N    port to listen on (default 8080; 0 picks a free one)\n"
+        "  --host ADDR address to bind (default 127.0.0.1)\n"
+        "  --root DIR  folder with the six catalogue files and/or data/data_en.zip;\n"
+        "              plovix/init_pv3.json and plovix/alerts_pv3.json there replace\n"
+        "              the generated documents (default: the seed catalogue)\n",
+        to);
 }
 
 }  // namespace
@@ -75,7 +76,8 @@ int main(int argc, char** argv) {
                 auto t = std::filesystem::last_write_time(source + folder + std::string(name), ec);
                 if (!ec && t > newest) newest = t;
             }
-        const auto seconds = std::chrono::system_clock::to_time_t(std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::file_clock::to_sys(newest)));
+        const auto seconds = std::chrono::system_clock::to_time_t(
+            std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::file_clock::to_sys(newest)));
         std::tm tm{};
         gmtime_r(&seconds, &tm);
         char date[64];

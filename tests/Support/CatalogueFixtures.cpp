@@ -57,8 +57,8 @@ std::uint64_t mix(std::uint64_t a, std::uint64_t b = 0, std::uint64_t c = 0, std
 }
 
 constexpr std::array<std::string_view, 28> kSyllables = {
-    "ka", "lo", "ven", "dri", "mar", "tel", "quo", "sa", "rin", "bel", "tho", "nix", "ar", "vel",
-    "zu", "pra", "ol", "mi", "ster", "gan", "fen", "wick", "ora", "bra", "tam", "sel", "ush", "eno"};
+    "ka", "lo",  "ven", "dri", "mar",  "tel", "quo", "sa",   "rin", "bel", "tho", "nix", "ar",  "vel",
+    "zu", "pra", "ol",  "mi",  "ster", "gan", "fen", "wick", "ora", "bra", "tam", "sel", "ush", "eno"};
 
 std::string pseudoWord(Rng& r) {
     std::string w;
@@ -86,9 +86,9 @@ std::string inventedTitle(Rng& r, bool variety) {
 }
 
 constexpr std::array<std::string_view, 24> kGenreNames = {
-    "Action",    "Adventure", "Animation", "Comedy",   "Crime",    "Documentary",     "Drama",    "Family",
-    "Fantasy",   "History",   "Horror",    "Music",    "Mystery",  "Science Fiction", "Thriller", "War",
-    "Western",   "Romance",   "Biography", "Sport",    "Musical",  "Short",           "Film-Noir", "Reality"};
+    "Action",  "Adventure", "Animation", "Comedy", "Crime",   "Documentary",     "Drama",     "Family",
+    "Fantasy", "History",   "Horror",    "Music",  "Mystery", "Science Fiction", "Thriller",  "War",
+    "Western", "Romance",   "Biography", "Sport",  "Musical", "Short",           "Film-Noir", "Reality"};
 
 // Days since 1970-01-01 to "yyyy-MM-dd" (proleptic Gregorian).
 std::string isoDate(std::int64_t days) {
@@ -195,8 +195,10 @@ std::optional<std::time_t> modificationTime(const std::string& path) {
 }
 
 json languageInfos(std::uint64_t h, std::int64_t idBase, bool variety) {
-    static constexpr std::array<std::string_view, 4> kLanguages = {"English", "Fran\xC3\xA7" "ais", "Deutsch",
-                                                                   "Original"};
+    static constexpr std::array<std::string_view, 4> kLanguages = {"English",
+                                                                   "Fran\xC3\xA7"
+                                                                   "ais",
+                                                                   "Deutsch", "Original"};
     json langs = json::array();
     const int n = 1 + static_cast<int>(h % 3);
     for (int k = 0; k < n; ++k) {
@@ -227,8 +229,9 @@ CatalogueDocuments generateCatalogue(const CatalogueOptions& o) {
         // Gaps in the ids (1, 2, 3, 5, ...) when variety is on.
         const std::int64_t id = variety ? i + 1 + i / 3 : i + 1;
         genreIds.push_back(id);
-        std::string name = i < static_cast<int>(kGenreNames.size()) ? std::string(kGenreNames[static_cast<std::size_t>(i)])
-                                                                    : pseudoWord(r) + " " + pseudoWord(r);
+        std::string name = i < static_cast<int>(kGenreNames.size())
+                               ? std::string(kGenreNames[static_cast<std::size_t>(i)])
+                               : pseudoWord(r) + " " + pseudoWord(r);
         cats[std::to_string(id)] = name;
     }
     docs["cats.json"] = cats;
@@ -259,7 +262,8 @@ CatalogueDocuments generateCatalogue(const CatalogueOptions& o) {
     for (int i = 0; i < o.shows; ++i) {
         id += r.range(1, 4);
         // One show shares its id with a movie: a title is the pair (type, id).
-        const std::int64_t showId = (variety && i == 3 && !movies.empty()) ? movies[movies.size() / 2]["id"].get<std::int64_t>() : id;
+        const std::int64_t showId =
+            (variety && i == 3 && !movies.empty()) ? movies[movies.size() / 2]["id"].get<std::int64_t>() : id;
         const bool active = !r.chance(0.1);
         const bool zero = r.chance(0.2);
         shows.push_back({{"id", showId},
@@ -363,7 +367,8 @@ std::vector<ZipEntry> catalogueZipEntries(const CatalogueDocuments& documents, c
     for (auto name : kCatalogueFileNames) {
         auto it = documents.find(std::string(name));
         if (it == documents.end()) continue;
-        entries.push_back(fileEntry(prefix + it->first, it->second.dump(-1, ' ', false, json::error_handler_t::replace)));
+        entries.push_back(
+            fileEntry(prefix + it->first, it->second.dump(-1, ' ', false, json::error_handler_t::replace)));
     }
     return entries;
 }
@@ -384,18 +389,24 @@ bool writeZip(const std::string& path, const std::vector<ZipEntry>& entries, std
         zi.tmz_date.tm_hour = 12;
         std::uint32_t mode = 0;
         switch (e.kind) {
-        case ZipEntry::Kind::File: mode = S_IFREG | e.mode.value_or(0644); break;
-        case ZipEntry::Kind::Directory: mode = S_IFDIR | e.mode.value_or(0755); break;
-        case ZipEntry::Kind::Symlink: mode = S_IFLNK | e.mode.value_or(0777); break;
+            case ZipEntry::Kind::File:
+                mode = S_IFREG | e.mode.value_or(0644);
+                break;
+            case ZipEntry::Kind::Directory:
+                mode = S_IFDIR | e.mode.value_or(0755);
+                break;
+            case ZipEntry::Kind::Symlink:
+                mode = S_IFLNK | e.mode.value_or(0777);
+                break;
         }
         zi.external_fa = (static_cast<uLong>(mode) << 16) | (e.kind == ZipEntry::Kind::Directory ? 0x10 : 0);
         const int method = e.compressed ? Z_DEFLATED : 0;
         const int level = e.compressed ? Z_DEFAULT_COMPRESSION : 0;
         const int zip64 = e.data.size() >= 0xFFFFFFFFull ? 1 : 0;
         // Made by Unix (3), version 2.0, so readers honour the mode bits.
-        int rc = zipOpenNewFileInZip4_64(zf, e.name.c_str(), &zi, nullptr, 0, nullptr, 0, nullptr, method, level, 0,
-                                         -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, (3 << 8) | 20, 0,
-                                         zip64);
+        int rc =
+            zipOpenNewFileInZip4_64(zf, e.name.c_str(), &zi, nullptr, 0, nullptr, 0, nullptr, method, level, 0,
+                                    -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, (3 << 8) | 20, 0, zip64);
         if (rc == ZIP_OK && !e.data.empty()) {
             std::size_t done = 0;
             while (rc == ZIP_OK && done < e.data.size()) {
@@ -536,8 +547,8 @@ std::optional<json> CatalogueDetails::movieInfo(std::int64_t movieId) const {
         // The server sends ids as numbers and as texts.
         recommend.push_back(k % 3 == 2 ? json(std::to_string(other)) : json(other));
     }
-    return json{{"description", "A made-up story about " + it->second.title + ", told in " +
-                                    std::to_string(2 + h % 5) + " acts."},
+    return json{{"description",
+                 "A made-up story about " + it->second.title + ", told in " + std::to_string(2 + h % 5) + " acts."},
                 {"imdb_rating", std::round((3.0 + static_cast<double>(h % 62) / 10.0) * 10.0) / 10.0},
                 {"recommend", recommend},
                 {"trailer", "tr" + hexText(h >> 3, 9)},
@@ -562,7 +573,8 @@ std::optional<json> CatalogueDetails::showInfo(std::int64_t showId, std::int64_t
         const std::string key = std::to_string(e);
         thumbs[key] = "http://img.plovix.invalid/thumbs/t" + std::to_string(showId) + "s" + std::to_string(season) +
                       "e" + key + ".jpg";
-        titles[key] = "Episode " + key + ": " + show.title + " " + std::string(1, static_cast<char>('A' + (h + static_cast<std::uint64_t>(e)) % 26));
+        titles[key] = "Episode " + key + ": " + show.title + " " +
+                      std::string(1, static_cast<char>('A' + (h + static_cast<std::uint64_t>(e)) % 26));
     }
     const std::string banner = "http://img.plovix.invalid/banners/t" + std::to_string(showId) + ".jpg";
     // Some shows send their banner only as "banner_2".
@@ -692,9 +704,7 @@ void CatalogueServer::setArchive(std::string bytes, std::string lastModified) {
 
 int CatalogueServer::port() const { return _impl->port.load(); }
 
-std::string CatalogueServer::rootURL() const {
-    return "http://" + _impl->options.host + ":" + std::to_string(port());
-}
+std::string CatalogueServer::rootURL() const { return "http://" + _impl->options.host + ":" + std::to_string(port()); }
 
 nlohmann::json CatalogueServer::initSettingsDocument() const {
     return json{{"srv", rootURL()},
@@ -763,25 +773,25 @@ bool CatalogueServer::start(std::string* error) {
         if (!d.lastModified.empty()) res.set_header("Last-Modified", d.lastModified);
         res.set_content(d.archive, "application/zip");
     });
-    s.Get("/+api/serials/get_movie_data/?", [&d, sendJSON, notFound, param](const httplib::Request& req,
-                                                                            httplib::Response& res) {
-        auto id = param(req, "id");
-        auto v = id ? d.details->movieInfo(*id) : std::nullopt;
-        v ? sendJSON(res, *v) : notFound(res);
-    });
+    s.Get("/+api/serials/get_movie_data/?",
+          [&d, sendJSON, notFound, param](const httplib::Request& req, httplib::Response& res) {
+              auto id = param(req, "id");
+              auto v = id ? d.details->movieInfo(*id) : std::nullopt;
+              v ? sendJSON(res, *v) : notFound(res);
+          });
     s.Get("/+api/serials/es/?", [&d, sendJSON, notFound, param](const httplib::Request& req, httplib::Response& res) {
         auto id = param(req, "id");
         auto season = param(req, "season");
         auto v = id && season ? d.details->showInfo(*id, *season) : std::nullopt;
         v ? sendJSON(res, *v) : notFound(res);
     });
-    s.Get("/+api/serials/get_artist_data/?", [&d, sendJSON, notFound, param](const httplib::Request& req,
-                                                                             httplib::Response& res) {
-        auto id = param(req, "id");
-        auto type = param(req, "type");
-        auto v = id && type ? d.details->artistInfo(*id, *type) : std::nullopt;
-        v ? sendJSON(res, *v) : notFound(res);
-    });
+    s.Get("/+api/serials/get_artist_data/?",
+          [&d, sendJSON, notFound, param](const httplib::Request& req, httplib::Response& res) {
+              auto id = param(req, "id");
+              auto type = param(req, "type");
+              auto v = id && type ? d.details->artistInfo(*id, *type) : std::nullopt;
+              v ? sendJSON(res, *v) : notFound(res);
+          });
     s.Get("/+api/serials/e/?", [&d, sendJSON, notFound, param](const httplib::Request& req, httplib::Response& res) {
         auto h = param(req, "h");
         auto u = param(req, "u");
@@ -796,9 +806,10 @@ bool CatalogueServer::start(std::string* error) {
     s.Get("/+(current|vpn\\.html|api/plovix/(faq|order_film|report_problem)/?|applift/show/?|alerts/[0-9]+\\.html)",
           [](const httplib::Request& req, httplib::Response& res) {
               (void)req;
-              res.set_content("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Plovix</title></head>"
-                              "<body><p>A page of the fixture catalogue server.</p></body></html>",
-                              "text/html; charset=utf-8");
+              res.set_content(
+                  "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Plovix</title></head>"
+                  "<body><p>A page of the fixture catalogue server.</p></body></html>",
+                  "text/html; charset=utf-8");
           });
 
     int port = d.options.port;

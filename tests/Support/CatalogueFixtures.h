@@ -59,8 +59,8 @@ struct ZipEntry {
     std::string name;  // written as given: "../evil" and "/abs/path" are possible
     std::string data;  // file content, or the link target of a symlink
     Kind kind = Kind::File;
-    bool compressed = true;                // deflate, else stored
-    std::optional<std::uint32_t> mode;     // Unix permission bits; defaults by kind
+    bool compressed = true;             // deflate, else stored
+    std::optional<std::uint32_t> mode;  // Unix permission bits; defaults by kind
 };
 
 ZipEntry fileEntry(std::string name, std::string data);
@@ -131,9 +131,9 @@ private:
 class CatalogueServer {
 public:
     struct Options {
-        std::string root;                    // folder of the catalogue
+        std::string root;  // folder of the catalogue
         std::string host = "127.0.0.1";
-        int port = 0;                        // 0: any free port
+        int port = 0;                                 // 0: any free port
         std::optional<CatalogueDocuments> documents;  // in place of the files of `root`
         // Last-Modified of the archive; by default the newest file time of the
         // catalogue (or the start time for documents given in memory).

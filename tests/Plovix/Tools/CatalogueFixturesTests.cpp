@@ -2,9 +2,9 @@
 // and the catalogue server used in development and tests.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -60,8 +60,10 @@ std::vector<std::string> problemsOf(const CatalogueDocuments& docs) {
     if (!cats.is_object()) fail("cats.json is not an object");
     for (auto it = cats.begin(); cats.is_object() && it != cats.end(); ++it) {
         auto id = idOf(json(it.key()));
-        if (!id || *id == 0) fail("genre name is not a positive id: " + it.key());
-        else genreIds.insert(*id);
+        if (!id || *id == 0)
+            fail("genre name is not a positive id: " + it.key());
+        else
+            genreIds.insert(*id);
         if (!it.value().is_string() || it.value().get<std::string>().empty()) fail("genre without a name: " + it.key());
     }
 
@@ -84,7 +86,8 @@ std::vector<std::string> problemsOf(const CatalogueDocuments& docs) {
             if (!item.contains("active") || !isBooleanLike(item["active"])) fail(where + ": active");
             if (!item.contains("rating") || !item["rating"].is_number_integer()) fail(where + ": rating");
             if (movie) {
-                const std::string year = item.contains("year") && item["year"].is_string() ? item["year"].get<std::string>() : "";
+                const std::string year =
+                    item.contains("year") && item["year"].is_string() ? item["year"].get<std::string>() : "";
                 if (!allDigits(year, 4, 4) || year < "1900" || year > "2029") fail(where + ": year");
                 if (!item.contains("imdb_rating") || !item["imdb_rating"].is_number() ||
                     item["imdb_rating"].get<double>() < 0 || item["imdb_rating"].get<double>() > 10)
@@ -97,7 +100,8 @@ std::vector<std::string> problemsOf(const CatalogueDocuments& docs) {
             }
             if (movie || show) {
                 if (item.contains("cats")) {
-                    if (!item["cats"].is_string()) fail(where + ": cats is not a text");
+                    if (!item["cats"].is_string())
+                        fail(where + ": cats is not a text");
                     else {
                         // Genre ids joined by "#": no empty piece, each a known genre.
                         std::string text = item["cats"].get<std::string>() + "#";
@@ -116,7 +120,8 @@ std::vector<std::string> problemsOf(const CatalogueDocuments& docs) {
             if (item.contains("id") && item["id"].is_number_integer()) {
                 const auto id = item["id"].get<std::int64_t>();
                 if (activeById[file].count(id)) fail(where + ": id listed twice");
-                activeById[file][id] = item.contains("active") && isBooleanLike(item["active"]) && isActive(item["active"]);
+                activeById[file][id] =
+                    item.contains("active") && isBooleanLike(item["active"]) && isActive(item["active"]);
             }
         }
     };
@@ -135,9 +140,12 @@ std::vector<std::string> problemsOf(const CatalogueDocuments& docs) {
                 continue;
             }
             auto id = idOf(entry["id"]);
-            if (!id) fail(where + ": id");
-            else if (!activeById[list].count(*id)) fail(where + ": no such title in " + list);
-            else if (!activeById[list][*id]) fail(where + ": inactive title");
+            if (!id)
+                fail(where + ": id");
+            else if (!activeById[list].count(*id))
+                fail(where + ": no such title in " + list);
+            else if (!activeById[list][*id])
+                fail(where + ": inactive title");
             if (!entry["date"].is_string() || !validDate(entry["date"].get<std::string>())) fail(where + ": date");
             if (!seen.insert(entry.dump()).second) fail(where + ": listed twice");
         }
@@ -224,11 +232,41 @@ TEST_F(CatalogueFixturesTest, GeneratedCataloguesAreValidForEveryShape) {
     };
     std::vector<Case> cases = {
         {"default", {}},
-        {"plain", [] { CatalogueOptions o; o.variety = false; return o; }()},
-        {"large", [] { CatalogueOptions o; o.movies = 1500; o.shows = 150; o.artists = 150; o.genres = 40; return o; }()},
-        {"no genres", [] { CatalogueOptions o; o.genres = 0; return o; }()},
-        {"empty", [] { CatalogueOptions o; o.movies = o.shows = o.artists = o.genres = 0; return o; }()},
-        {"all news", [] { CatalogueOptions o; o.movieNews = 1000; o.showNews = 1000; o.seed = 99; return o; }()},
+        {"plain",
+         [] {
+             CatalogueOptions o;
+             o.variety = false;
+             return o;
+         }()},
+        {"large",
+         [] {
+             CatalogueOptions o;
+             o.movies = 1500;
+             o.shows = 150;
+             o.artists = 150;
+             o.genres = 40;
+             return o;
+         }()},
+        {"no genres",
+         [] {
+             CatalogueOptions o;
+             o.genres = 0;
+             return o;
+         }()},
+        {"empty",
+         [] {
+             CatalogueOptions o;
+             o.movies = o.shows = o.artists = o.genres = 0;
+             return o;
+         }()},
+        {"all news",
+         [] {
+             CatalogueOptions o;
+             o.movieNews = 1000;
+             o.showNews = 1000;
+             o.seed = 99;
+             return o;
+         }()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -415,11 +453,22 @@ TEST_F(CatalogueFixturesTest, ServerAnswersDocumentsArchiveAndDetails) {
     ASSERT_TRUE(init);
     EXPECT_EQ(init->status, 200);
     const auto settings = json::parse(init->body);
-    const std::set<std::string> keys = {"srv", "version", "iphone_network", "ipad_network", "revmob_app_id",
-                                        "admob_320_id", "admob_728_id", "inneractive_iphone_id",
-                                        "inneractive_ipad_id", "fullscreen_enabled", "fullscreen_interval",
-                                        "fullscreen_network", "inneractive_iphone_fullscreen_id",
-                                        "inneractive_ipad_fullscreen_id", "applift", "click_please"};
+    const std::set<std::string> keys = {"srv",
+                                        "version",
+                                        "iphone_network",
+                                        "ipad_network",
+                                        "revmob_app_id",
+                                        "admob_320_id",
+                                        "admob_728_id",
+                                        "inneractive_iphone_id",
+                                        "inneractive_ipad_id",
+                                        "fullscreen_enabled",
+                                        "fullscreen_interval",
+                                        "fullscreen_network",
+                                        "inneractive_iphone_fullscreen_id",
+                                        "inneractive_ipad_fullscreen_id",
+                                        "applift",
+                                        "click_please"};
     std::set<std::string> got;
     for (auto it = settings.begin(); it != settings.end(); ++it) got.insert(it.key());
     EXPECT_EQ(got, keys);
