@@ -293,6 +293,7 @@ TEST_F(DataSynchronizerTest, ArchiveIsStoredAsDotDbZipAndMarkedOnlyAfterSuccess)
     EXPECT_TRUE(failedError);
     EXPECT_FALSE(failedPath);
     EXPECT_FALSE(NSFileManager::defaultManager().isExcludedFromBackup(target));
+    EXPECT_EQ(NSFileManager::defaultManager().contentsAtPath(target), "stale");
 
     const std::string zip(4096, 'Z');
     server.get("/data/data_en.zip", FixtureServer::Response::text(zip, 200, "application/zip"));
