@@ -170,8 +170,9 @@ bool openTemporaryFile(Transfer& t) {
     buffer.push_back('\0');
     const int fd = ::mkstemp(buffer.data());
     if (fd < 0) {
-        t.localError = makeError(NSURLErrorCannotCreateFile,
-                                 std::string("Cannot create the download file: ") + std::strerror(errno), t.response.url);
+        t.localError =
+            makeError(NSURLErrorCannotCreateFile,
+                      std::string("Cannot create the download file: ") + std::strerror(errno), t.response.url);
         return false;
     }
     t.fd = fd;
@@ -189,9 +190,9 @@ size_t writeCallback(char* data, size_t size, size_t count, void* user) {
             const ssize_t w = ::write(t.fd, data + written, n - written);
             if (w < 0) {
                 if (errno == EINTR) continue;
-                t.localError = makeError(NSURLErrorCannotWriteToFile,
-                                         std::string("Cannot write the download file: ") + std::strerror(errno),
-                                         t.response.url);
+                t.localError =
+                    makeError(NSURLErrorCannotWriteToFile,
+                              std::string("Cannot write the download file: ") + std::strerror(errno), t.response.url);
                 return 0;
             }
             written += static_cast<size_t>(w);
@@ -290,28 +291,39 @@ bool configure(Transfer& t) {
 std::optional<NSError> errorFor(CURLcode code, const Transfer& t) {
     const std::string& url = t.response.url;
     if (t.cancelled) return makeError(NSURLErrorCancelled, "cancelled", url);
-    if (t.timedOut || code == CURLE_OPERATION_TIMEDOUT) return makeError(NSURLErrorTimedOut, "The request timed out.", url);
+    if (t.timedOut || code == CURLE_OPERATION_TIMEDOUT)
+        return makeError(NSURLErrorTimedOut, "The request timed out.", url);
     if (t.localError) return t.localError;
     if (code == CURLE_OK) return std::nullopt;
     const std::string text = curl_easy_strerror(code);
     switch (code) {
-        case CURLE_UNSUPPORTED_PROTOCOL: return makeError(NSURLErrorUnsupportedURL, "unsupported URL", url);
-        case CURLE_URL_MALFORMAT: return makeError(NSURLErrorBadURL, "bad URL", url);
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            return makeError(NSURLErrorUnsupportedURL, "unsupported URL", url);
+        case CURLE_URL_MALFORMAT:
+            return makeError(NSURLErrorBadURL, "bad URL", url);
         case CURLE_COULDNT_RESOLVE_HOST:
-        case CURLE_COULDNT_RESOLVE_PROXY: return makeError(NSURLErrorCannotFindHost, text, url);
-        case CURLE_COULDNT_CONNECT: return makeError(NSURLErrorCannotConnectToHost, text, url);
-        case CURLE_TOO_MANY_REDIRECTS: return makeError(NSURLErrorHTTPTooManyRedirects, text, url);
-        case CURLE_PEER_FAILED_VERIFICATION: return makeError(NSURLErrorServerCertificateUntrusted, text, url);
-        case CURLE_SSL_CONNECT_ERROR: return makeError(NSURLErrorSecureConnectionFailed, text, url);
-        case CURLE_WRITE_ERROR: return makeError(NSURLErrorCannotWriteToFile, text, url);
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return makeError(NSURLErrorCannotFindHost, text, url);
+        case CURLE_COULDNT_CONNECT:
+            return makeError(NSURLErrorCannotConnectToHost, text, url);
+        case CURLE_TOO_MANY_REDIRECTS:
+            return makeError(NSURLErrorHTTPTooManyRedirects, text, url);
+        case CURLE_PEER_FAILED_VERIFICATION:
+            return makeError(NSURLErrorServerCertificateUntrusted, text, url);
+        case CURLE_SSL_CONNECT_ERROR:
+            return makeError(NSURLErrorSecureConnectionFailed, text, url);
+        case CURLE_WRITE_ERROR:
+            return makeError(NSURLErrorCannotWriteToFile, text, url);
         case CURLE_GOT_NOTHING:
         case CURLE_RECV_ERROR:
         case CURLE_SEND_ERROR:
         case CURLE_PARTIAL_FILE:
         case CURLE_HTTP2:
         case CURLE_HTTP2_STREAM:
-        case CURLE_BAD_CONTENT_ENCODING: return makeError(NSURLErrorNetworkConnectionLost, text, url);
-        default: return makeError(-1, text, url);
+        case CURLE_BAD_CONTENT_ENCODING:
+            return makeError(NSURLErrorNetworkConnectionLost, text, url);
+        default:
+            return makeError(-1, text, url);
     }
 }
 
@@ -641,8 +653,8 @@ HTTPResult HTTPClient::sendSynchronousRequest(const HTTPRequest& request, const 
     t.spec = spec;
     if (!URLIsHTTP(request.url)) {
         t.response.url = request.url;
-        t.localError = makeError(URLParse(request.url) ? NSURLErrorUnsupportedURL : NSURLErrorBadURL,
-                                 "unsupported URL", request.url);
+        t.localError = makeError(URLParse(request.url) ? NSURLErrorUnsupportedURL : NSURLErrorBadURL, "unsupported URL",
+                                 request.url);
         complete(t, CURLE_OK);
         return out;
     }

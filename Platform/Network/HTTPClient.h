@@ -107,8 +107,7 @@ public:
     std::shared_ptr<HTTPTask> GET(const std::string& urlOrPath, const nlohmann::json& parameters,
                                   DataCompletion completion);
     // HEAD takes the address as given (absolute).
-    std::shared_ptr<HTTPTask> HEAD(const std::string& url, const nlohmann::json& parameters,
-                                   DataCompletion completion);
+    std::shared_ptr<HTTPTask> HEAD(const std::string& url, const nlohmann::json& parameters, DataCompletion completion);
     // The body goes to a temporary file beside the destination, renamed over it
     // only when complete; a failed transfer leaves nothing behind.
     std::shared_ptr<HTTPTask> downloadTaskWithRequest(HTTPRequest request, DownloadDestination destination,

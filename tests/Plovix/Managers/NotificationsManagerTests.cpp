@@ -140,9 +140,9 @@ TEST_F(NotificationsManagerTest, WritesLandInTheOrderAsked) {
 }
 
 TEST_F(NotificationsManagerTest, UndecodableStoredDataReadsAsAnEmptyList) {
-    for (std::string bad : {std::string("garbage"), std::string(""),
-                            NSKeyedArchiver::archivedDataWithRootObject({{"not", "a list"}}),
-                            NSKeyedArchiver::archivedDataWithRootObject({1, "x", nullptr})}) {
+    for (std::string bad :
+         {std::string("garbage"), std::string(""), NSKeyedArchiver::archivedDataWithRootObject({{"not", "a list"}}),
+          NSKeyedArchiver::archivedDataWithRootObject({1, "x", nullptr})}) {
         NSUserDefaults::standardUserDefaults().setData(bad, kNotificationsStorageKey);
         auto m = make();
         EXPECT_TRUE(m->notifications().empty());
@@ -188,7 +188,8 @@ TEST(NotificationModelTest, ArchivesItsFourKeys) {
     EXPECT_FALSE(model->seen());
     model->setSeen(true);
     auto coded = model->encodeWithCoder();
-    EXPECT_EQ(coded, nlohmann::json({{"remoteId", 3}, {"link", "http://h.invalid/3"}, {"text", "hello"}, {"seen", true}}));
+    EXPECT_EQ(coded,
+              nlohmann::json({{"remoteId", 3}, {"link", "http://h.invalid/3"}, {"text", "hello"}, {"seen", true}}));
     auto back = NotificationModel::initWithCoder(coded);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->remoteId(), 3);
