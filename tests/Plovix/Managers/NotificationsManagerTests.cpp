@@ -3,6 +3,7 @@
 #include "Foundation/Dispatch.h"
 #include "Foundation/NSKeyedArchiver.h"
 #include "Foundation/NSUserDefaults.h"
+#include "Foundation/Singleton.h"
 #include "Managers/NotificationsManager.h"
 #include "Network/HTTPClient.h"
 #include "Plovix/Managers/ServerTestSupport.h"
@@ -172,9 +173,32 @@ TEST_F(NotificationsManagerTest, SyncMergesAnArrayAndIgnoresEveryBadAnswer) {
     EXPECT_EQ(changes, afterCreate) << "nothing is merged or signalled";
     EXPECT_EQ(ids(*m), (std::vector<std::int64_t>{2, 4}));
 
+    // A server that hangs up without answering.
+    setServerOverride(server.droppingBaseURL());
+    resetAllSingletons();
+    m->syncNotifications();
+    ASSERT_TRUE(server.waitForRequests(path, server.requestCount(path) + 1));
+    HTTPClientWaitForIdle();
+    drainMainQueue();
+    EXPECT_EQ(changes, afterCreate);
+    restart();
+    EXPECT_EQ(ids(*make()), (std::vector<std::int64_t>{2, 4})) << "the stored alerts survive";
+    setServerOverride(server.baseURL());
+    resetAllSingletons();
+
+    // A slow answer is merged when it comes.
+    R slow = R::json({info(2), info(4), info(5)});
+    slow.delay = 0.3;
+    server.get(path, slow);
+    const int beforeSlow = changes;
+    m->syncNotifications();
+    ASSERT_TRUE(runUntil([&] { return changes > beforeSlow; }));
+    EXPECT_EQ(ids(*m), (std::vector<std::int64_t>{2, 4, 5}));
+    const int afterSlow = changes;
+
     server.get(path, R::json({{{"id", 4}, {"link", "file:///etc/passwd"}, {"text", "x"}}, info(6)}));
     m->syncNotifications();
-    ASSERT_TRUE(runUntil([&] { return changes > afterCreate; }));
+    ASSERT_TRUE(runUntil([&] { return changes > afterSlow; }));
     EXPECT_EQ(ids(*m), (std::vector<std::int64_t>{4, 6}));
     // A link is only ever opened when it is a web address.
     EXPECT_FALSE(openURLOutsideApplication("file:///etc/passwd"));
