@@ -72,7 +72,7 @@ public:
 };
 
 namespace detail {
-struct TransferSpec;
+struct TransferJob;
 }
 
 class HTTPClient : public std::enable_shared_from_this<HTTPClient> {
@@ -122,7 +122,7 @@ public:
     static constexpr std::size_t kMaximumBodySize = 64u * 1024u * 1024u;
 
 private:
-    std::shared_ptr<HTTPTask> start(std::shared_ptr<detail::TransferSpec> spec);
+    std::shared_ptr<HTTPTask> start(std::shared_ptr<detail::TransferJob> job);
 
     std::string _baseURL;
     HTTPRequestSettings _settings;
