@@ -9,7 +9,8 @@
 class NSBundle {
 public:
     static NSBundle& mainBundle();
-    static void setMainBundlePath(const std::string& path);  // tests
+    // Tests: points the main bundle elsewhere; "" finds it again as at start.
+    static void setMainBundlePath(const std::string& path);
 
     explicit NSBundle(std::string path);
 

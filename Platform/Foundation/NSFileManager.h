@@ -49,6 +49,9 @@ public:
     // allows it, else remembered for the run. False for a missing file.
     bool setExcludedFromBackup(const std::string& path, std::optional<NSError>* error = nullptr) const;
     bool isExcludedFromBackup(const std::string& path) const;
+    // Tests: false makes the mark use the in-process record, as on a file
+    // system without extended attributes.
+    static void setUsesExtendedAttributes(bool enabled);
 };
 
 // Joins path components with one "/".

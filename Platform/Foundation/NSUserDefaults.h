@@ -6,7 +6,8 @@
 // Values are JSON-like: strings, integers, doubles, booleans, arrays and
 // dictionaries. Dates and data, which JSON lacks, are kept as tagged objects
 // ({"$date": seconds} and {"$data": "<base64>"}) in memory and written as
-// the property list's own date and data types.
+// the property list's own date and data types. The file keeps dates to the
+// second, between 1933 and 2069 (later or earlier ones are clamped).
 #include <cstdint>
 #include <memory>
 #include <mutex>

@@ -1,0 +1,204 @@
+#include "NSUserDefaults.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+
+#include "NSBundle.h"
+#include "NSFileManager.h"
+#include "PlistJSON.h"
+
+namespace {
+
+std::mutex& standardMutex() {
+    static std::mutex m;
+    return m;
+}
+std::unique_ptr<NSUserDefaults>& standardInstance() {
+    static std::unique_ptr<NSUserDefaults> instance;
+    return instance;
+}
+
+std::string standardPath() {
+    std::string identifier = NSBundle::mainBundle().bundleIdentifier();
+    if (identifier.empty()) identifier = "Plovix";
+    return NSStringByAppendingPathComponent(NSFileManager::defaultManager().preferencesPath(), identifier + ".plist");
+}
+
+// Property lists have no null, so nulls are dropped here as well as in the
+// file: what is read now is what is read after a restart.
+nlohmann::json withoutNulls(const nlohmann::json& v) {
+    if (v.is_array()) {
+        auto out = nlohmann::json::array();
+        for (const auto& item : v) {
+            if (!item.is_null()) out.push_back(withoutNulls(item));
+        }
+        return out;
+    }
+    if (v.is_object()) {
+        auto out = nlohmann::json::object();
+        for (const auto& [key, item] : v.items()) {
+            if (!item.is_null()) out[key] = withoutNulls(item);
+        }
+        return out;
+    }
+    if (v.is_binary()) {
+        const auto& b = v.get_binary();
+        return detail::taggedData(std::string(b.begin(), b.end()));
+    }
+    return v;
+}
+
+std::int64_t clampToInteger(double d) {
+    if (std::isnan(d)) return 0;
+    if (d >= 9.2233720368547758e18) return std::numeric_limits<std::int64_t>::max();
+    if (d <= -9.2233720368547758e18) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(d);
+}
+
+// NSString's boolValue: true on the first "Y", "y", "T", "t" or non-zero digit
+// after blanks, a sign and leading zeros.
+bool textBoolValue(const std::string& s) {
+    std::size_t i = 0;
+    while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    while (i < s.size() && s[i] == '0') ++i;
+    if (i == s.size()) return false;
+    const char c = s[i];
+    return c == 'Y' || c == 'y' || c == 'T' || c == 't' || (c >= '1' && c <= '9');
+}
+
+}  // namespace
+
+NSUserDefaults& NSUserDefaults::standardUserDefaults() {
+    const std::string path = standardPath();
+    std::lock_guard lock(standardMutex());
+    auto& instance = standardInstance();
+    // A new sandbox or bundle identifier means another file.
+    if (!instance || instance->path() != path) instance = std::make_unique<NSUserDefaults>(path);
+    return *instance;
+}
+
+void NSUserDefaults::resetStandardUserDefaults() {
+    std::lock_guard lock(standardMutex());
+    standardInstance().reset();
+}
+
+NSUserDefaults::NSUserDefaults(std::string plistPath) : _path(std::move(plistPath)) { load(); }
+
+void NSUserDefaults::load() {
+    std::lock_guard lock(_mutex);
+    _values = nlohmann::json::object();
+    auto bytes = NSFileManager::defaultManager().contentsAtPath(_path);
+    if (!bytes) return;
+    // A damaged file reads as empty; the next write replaces it whole.
+    auto parsed = detail::JSONFromPlist(*bytes);
+    if (parsed && parsed->is_object()) _values = std::move(*parsed);
+}
+
+bool NSUserDefaults::writeLocked() const {
+    auto xml = detail::XMLPlistFromJSON(_values);
+    if (!xml) return false;
+    std::error_code ec;
+    const std::string folder = NSDeletingLastPathComponent(_path);
+    if (!folder.empty()) std::filesystem::create_directories(folder, ec);
+    return NSFileManager::defaultManager().writeAtomically(_path, *xml);
+}
+
+bool NSUserDefaults::synchronize() {
+    std::lock_guard lock(_mutex);
+    return writeLocked();
+}
+
+nlohmann::json NSUserDefaults::objectForKey(std::string_view key) const {
+    std::lock_guard lock(_mutex);
+    auto it = _values.find(key);
+    return it == _values.end() ? nlohmann::json() : *it;
+}
+
+void NSUserDefaults::setObject(const nlohmann::json& value, std::string_view key) {
+    if (value.is_null()) {
+        removeObjectForKey(key);
+        return;
+    }
+    std::lock_guard lock(_mutex);
+    _values[std::string(key)] = withoutNulls(value);
+    writeLocked();
+}
+
+void NSUserDefaults::removeObjectForKey(std::string_view key) {
+    std::lock_guard lock(_mutex);
+    auto it = _values.find(key);
+    if (it == _values.end()) return;
+    _values.erase(it);
+    writeLocked();
+}
+
+std::optional<std::string> NSUserDefaults::stringForKey(std::string_view key) const {
+    const auto v = objectForKey(key);
+    if (v.is_string()) return v.get<std::string>();
+    if (v.is_boolean()) return v.get<bool>() ? "1" : "0";
+    if (v.is_number()) return v.dump();
+    return std::nullopt;
+}
+
+std::int64_t NSUserDefaults::integerForKey(std::string_view key) const {
+    const auto v = objectForKey(key);
+    if (v.is_number_integer()) return v.get<std::int64_t>();
+    if (v.is_number()) return clampToInteger(v.get<double>());
+    if (v.is_boolean()) return v.get<bool>() ? 1 : 0;
+    if (v.is_string()) return std::strtoll(v.get_ref<const std::string&>().c_str(), nullptr, 10);
+    return 0;
+}
+
+double NSUserDefaults::doubleForKey(std::string_view key) const {
+    const auto v = objectForKey(key);
+    if (v.is_number()) return v.get<double>();
+    if (v.is_boolean()) return v.get<bool>() ? 1.0 : 0.0;
+    if (v.is_string()) return std::strtod(v.get_ref<const std::string&>().c_str(), nullptr);
+    return 0.0;
+}
+
+bool NSUserDefaults::boolForKey(std::string_view key) const {
+    const auto v = objectForKey(key);
+    if (v.is_boolean()) return v.get<bool>();
+    if (v.is_number()) return v.get<double>() != 0.0;
+    if (v.is_string()) return textBoolValue(v.get_ref<const std::string&>());
+    return false;
+}
+
+std::optional<NSDate> NSUserDefaults::dateForKey(std::string_view key) const { return asDate(objectForKey(key)); }
+
+std::optional<std::string> NSUserDefaults::dataForKey(std::string_view key) const { return asData(objectForKey(key)); }
+
+std::optional<nlohmann::json> NSUserDefaults::arrayForKey(std::string_view key) const {
+    auto v = objectForKey(key);
+    if (!v.is_array()) return std::nullopt;
+    return v;
+}
+
+std::optional<nlohmann::json> NSUserDefaults::dictionaryForKey(std::string_view key) const {
+    auto v = objectForKey(key);
+    if (!v.is_object() || asDate(v) || asData(v)) return std::nullopt;
+    return v;
+}
+
+void NSUserDefaults::setString(const std::string& value, std::string_view key) { setObject(value, key); }
+void NSUserDefaults::setInteger(std::int64_t value, std::string_view key) { setObject(value, key); }
+void NSUserDefaults::setDouble(double value, std::string_view key) { setObject(value, key); }
+void NSUserDefaults::setBool(bool value, std::string_view key) { setObject(value, key); }
+void NSUserDefaults::setDate(NSDate value, std::string_view key) { setObject(dateValue(value), key); }
+void NSUserDefaults::setData(const std::string& bytes, std::string_view key) { setObject(dataValue(bytes), key); }
+
+nlohmann::json NSUserDefaults::dateValue(NSDate date) { return detail::taggedDate(date.timeIntervalSince1970()); }
+nlohmann::json NSUserDefaults::dataValue(const std::string& bytes) { return detail::taggedData(bytes); }
+
+std::optional<NSDate> NSUserDefaults::asDate(const nlohmann::json& v) {
+    auto t = detail::untagDate(v);
+    if (!t) return std::nullopt;
+    return NSDate(*t);
+}
+
+std::optional<std::string> NSUserDefaults::asData(const nlohmann::json& v) { return detail::untagData(v); }
