@@ -8,9 +8,9 @@
 
 CALayer::CALayer() = default;
 
+// Pending animation timers are left to fire: they hold the layer weakly and
+// do nothing once it is gone (the run loop may already be gone at exit).
 CALayer::~CALayer() {
-    for (auto& [key, r] : _animations)
-        if (r.timer) NSRunLoop::mainRunLoop().cancel(r.timer);
     for (auto& s : _sublayers) s->_superlayer = nullptr;
 }
 
