@@ -1,6 +1,7 @@
 #pragma once
 // JSON reading for documents from outside and files of the bundle.
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>

@@ -1,0 +1,5 @@
+#include "Categories/NSString+JSON.h"
+
+#include "Foundation/JSON.h"
+
+std::optional<nlohmann::json> JSONValue(std::string_view string) { return JSONValueFromText(string); }

@@ -1,0 +1,73 @@
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "Foundation/JSON.h"
+
+using nlohmann::json;
+
+TEST(JSONTest, ReadsDocumentsAndFragments) {
+    EXPECT_EQ(JSONValueFromText(R"({"srv": "http://x/", "version": "3.1", "list": [1, 2.5, null]})"),
+              json({{"srv", "http://x/"}, {"version", "3.1"}, {"list", {1, 2.5, nullptr}}}));
+    EXPECT_EQ(JSONValueFromText("[]"), json::array());
+    EXPECT_EQ(JSONValueFromText("42"), json(42));
+    EXPECT_EQ(JSONValueFromText(" -3.5e1 \n"), json(-35.0));
+    EXPECT_EQ(JSONValueFromText(R"("x\u00e9")"), json("x\xC3\xA9"));
+    EXPECT_EQ(JSONValueFromText("true"), json(true));
+    const auto null = JSONValueFromText("null");
+    ASSERT_TRUE(null.has_value());
+    EXPECT_TRUE(null->is_null());
+}
+
+TEST(JSONTest, EmptyOrMalformedTextGivesNothing) {
+    const std::string texts[] = {
+        "",
+        " \n\t",
+        "[1, 2",
+        R"({"a": })",
+        R"({"a": 1,})",
+        "[1,]",
+        "42 43",
+        "nul",
+        "NaN",
+        "Infinity",
+        "'x'",
+        "{a: 1}",
+        "\"\xFF\"",  // not UTF-8
+        "\"abc",
+        std::string("[1]\0", 4),
+        std::string("[1]\0garbage", 11),
+        std::string("\"a\0b\"", 5),
+        "<html><body>502 Bad Gateway</body></html>",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(JSONValueFromText(text), std::nullopt);
+    }
+}
+
+TEST(JSONTest, DeepNestingIsRefusedWithoutCrashing) {
+    EXPECT_EQ(JSONValueFromText(std::string(100000, '[')), std::nullopt);
+    EXPECT_EQ(JSONValueFromText(std::string(100000, '[') + std::string(100000, ']')), std::nullopt);
+
+    // Usual depths read fine, and brackets inside strings are text.
+    const auto deep = JSONValueFromText(std::string(100, '[') + std::string(100, ']'));
+    ASSERT_TRUE(deep.has_value());
+    EXPECT_TRUE(deep->is_array());
+    const std::string brackets(10000, '[');
+    EXPECT_EQ(JSONValueFromText("\"" + brackets + "\""), json(brackets));
+}
+
+TEST(JSONTest, WriterNeverThrows) {
+    EXPECT_EQ(JSONStringFromValue(json({{"a", 1}, {"b", {true, nullptr}}})), R"({"a":1,"b":[true,null]})");
+    EXPECT_EQ(JSONStringFromValue(json("caf\xC3\xA9")), "\"caf\xC3\xA9\"");
+    // Invalid UTF-8 is replaced, not thrown.
+    std::string written;
+    EXPECT_NO_THROW(written = JSONStringFromValue(json("a\xFF"
+                                                       "b")));
+    EXPECT_EQ(written,
+              "\"a\xEF\xBF\xBD"
+              "b\"");
+    const json round = {{"id", 7}, {"title", "x"}, {"list", {1, 2}}};
+    EXPECT_EQ(JSONValueFromText(JSONStringFromValue(round)), round);
+}
