@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -78,10 +79,14 @@ TEST_F(ProgramTest, OptionsAndExitCodes) {
 
 TEST_F(ProgramTest, StopsCleanlyOnSigintAndSigterm) {
     for (int sig : {SIGINT, SIGTERM}) {
+        std::filesystem::remove_all(sandbox() + "/dev");
         auto child = spawnProgram({"--sandbox", sandbox() + "/dev"});
         ASSERT_GT(child.pid, 0);
-        // Give it a moment to install its handlers.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // The sandbox folders are laid out after the handlers are installed.
+        std::string ready = sandbox() + "/dev/tmp";
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (access(ready.c_str(), F_OK) != 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         kill(child.pid, sig);
         EXPECT_EQ(waitExit(child), 0) << "signal " << sig;
     }
