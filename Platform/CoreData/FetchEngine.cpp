@@ -1,7 +1,9 @@
 #include "FetchEngine.h"
 
 #include <algorithm>
+#include <iterator>
 #include <set>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -221,6 +223,8 @@ int compareForSort(const NSPropertyValue& a, const NSPropertyValue& b) {
 }  // namespace
 
 ChainView::ChainView(NSManagedObjectContext* context, bool includeSelf) {
+    chain.reserve(4);
+    locks.reserve(4);
     for (auto* c = context; c; c = c->_parent.get()) {
         if (c == context && !includeSelf) continue;
         locks.emplace_back(c->_mutex);
@@ -336,11 +340,31 @@ std::vector<NSManagedObjectID> FetchPlan::run(const ChainView& view) const {
     const auto& table = view.store->table(*_entity);
     const auto ei = static_cast<std::size_t>(_entity->index());
 
-    // Objects changed somewhere in the chain are judged on their changed values.
-    std::unordered_set<std::int64_t> touched;
+    // Objects changed somewhere in the chain are judged on their changed values;
+    // the closest context's version of an object wins.
+    std::vector<const std::unordered_map<NSManagedObjectID, std::shared_ptr<NSManagedObject>>*> changedMaps;
     if (view.pending)
         for (auto* c : view.chain)
-            for (const auto& [id, _] : c->_changed[ei]) touched.insert(id.primaryKey());
+            if (!c->_changed[ei].empty()) changedMaps.push_back(&c->_changed[ei]);
+    auto isTouched = [&](std::int64_t pk) {
+        for (auto* m : changedMaps)
+            if (m->count(NSManagedObjectID(_entity, pk))) return true;
+        return false;
+    };
+    std::vector<Match> pendingMatches;
+    if (changedMaps.size() == 1) {
+        for (const auto& [id, obj] : *changedMaps.front())
+            if (!obj->_isDeleted && evaluate(id, obj->_values, view)) pendingMatches.push_back({id, &obj->_values});
+    } else if (changedMaps.size() > 1) {
+        std::unordered_set<std::int64_t> seen;
+        for (auto* m : changedMaps)
+            for (const auto& [id, obj] : *m) {
+                if (!seen.insert(id.primaryKey()).second) continue;
+                if (!obj->_isDeleted && evaluate(id, obj->_values, view)) pendingMatches.push_back({id, &obj->_values});
+            }
+    }
+    std::sort(pendingMatches.begin(), pendingMatches.end(),
+              [](const Match& a, const Match& b) { return a.id.primaryKey() < b.id.primaryKey(); });
 
     // "relationship == object" narrows the candidates to the rows pointing at that object.
     const std::vector<std::int64_t>* candidates = nullptr;
@@ -362,8 +386,10 @@ std::vector<NSManagedObjectID> FetchPlan::run(const ChainView& view) const {
         for (const auto& c : _predicate->children)
             if (indexTerm(c)) break;
 
+    // Without an order, the first `offset + limit` stored matches are all that can be answered.
+    const std::size_t enough = _sorts.empty() && _limit ? _offset + _limit : 0;
     auto consider = [&](std::int64_t pk) {
-        if (!touched.empty() && touched.count(pk)) return;
+        if (!changedMaps.empty() && isTouched(pk)) return;
         const auto* row = table.row(pk);
         if (!row) return;
         NSManagedObjectID id(_entity, pk);
@@ -372,28 +398,33 @@ std::vector<NSManagedObjectID> FetchPlan::run(const ChainView& view) const {
     if (candidates) {
         std::vector<std::int64_t> sorted(*candidates);
         std::sort(sorted.begin(), sorted.end());
-        for (auto pk : sorted) consider(pk);
+        for (auto pk : sorted) {
+            consider(pk);
+            if (enough && matches.size() >= enough) break;
+        }
     } else {
-        for (std::size_t pk = 1; pk < table.rows.size(); ++pk)
+        for (std::size_t pk = 1; pk < table.rows.size(); ++pk) {
             if (table.rows[pk]) consider(static_cast<std::int64_t>(pk));
-    }
-    if (!touched.empty()) {
-        std::vector<std::int64_t> pending(touched.begin(), touched.end());
-        std::sort(pending.begin(), pending.end());
-        for (auto pk : pending) {
-            NSManagedObjectID id(_entity, pk);
-            if (auto* v = view.values(id); v && evaluate(id, *v, view)) matches.push_back({id, v});
+            if (enough && matches.size() >= enough) break;
         }
     }
+    if (!pendingMatches.empty()) {
+        std::vector<Match> merged;
+        merged.reserve(matches.size() + pendingMatches.size());
+        std::merge(matches.begin(), matches.end(), pendingMatches.begin(), pendingMatches.end(), std::back_inserter(merged),
+                   [](const Match& a, const Match& b) { return a.id.primaryKey() < b.id.primaryKey(); });
+        matches.swap(merged);
+    }
     if (!_sorts.empty()) {
-        std::vector<std::vector<const NSPropertyValue*>> keys(matches.size());
+        const std::size_t n = _sorts.size();
+        std::vector<const NSPropertyValue*> keys(matches.size() * n);
         for (std::size_t i = 0; i < matches.size(); ++i)
-            for (const auto& s : _sorts) keys[i].push_back(&sortValue(s, *matches[i].values, view));
+            for (std::size_t k = 0; k < n; ++k) keys[i * n + k] = &sortValue(_sorts[k], *matches[i].values, view);
         std::vector<std::size_t> order(matches.size());
         for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
         std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-            for (std::size_t k = 0; k < _sorts.size(); ++k) {
-                int c = compareForSort(*keys[a][k], *keys[b][k]);
+            for (std::size_t k = 0; k < n; ++k) {
+                int c = compareForSort(*keys[a * n + k], *keys[b * n + k]);
                 if (c != 0) return _sorts[k].ascending ? c < 0 : c > 0;
             }
             return matches[a].id.primaryKey() < matches[b].id.primaryKey();
@@ -402,9 +433,6 @@ std::vector<NSManagedObjectID> FetchPlan::run(const ChainView& view) const {
         sorted.reserve(matches.size());
         for (auto i : order) sorted.push_back(matches[i]);
         matches.swap(sorted);
-    } else if (!touched.empty()) {
-        std::sort(matches.begin(), matches.end(),
-                  [](const Match& a, const Match& b) { return a.id.primaryKey() < b.id.primaryKey(); });
     }
     std::vector<NSManagedObjectID> out;
     std::size_t end = matches.size();

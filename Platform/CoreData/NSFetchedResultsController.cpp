@@ -140,16 +140,23 @@ bool NSFetchedResultsController::concerns(const detail::ObjectsChanged& changes)
 
 void NSFetchedResultsController::contextObjectsDidChange(const detail::ObjectsChanged& changes) {
     if (_entities.empty() || !concerns(changes)) return;
-    auto oldSections = _sections;
-    std::unordered_map<NSManagedObjectID, NSIndexPath> oldPaths;
+    auto oldSections = std::move(_sections);
+    _sections.clear();
+    if (!refetch(nullptr)) return;
+    // Every object is of one entity: index positions by primary key.
+    std::int64_t maxPk = 0;
+    for (const auto* sections : {&oldSections, &_sections})
+        for (const auto& sec : *sections)
+            for (const auto& o : sec._objects) maxPk = std::max(maxPk, o->objectID().primaryKey());
+    std::vector<std::optional<NSIndexPath>> oldByPk(static_cast<std::size_t>(maxPk) + 1), newByPk(oldByPk.size());
     for (std::size_t s = 0; s < oldSections.size(); ++s)
         for (std::size_t r = 0; r < oldSections[s]._objects.size(); ++r)
-            oldPaths.emplace(oldSections[s]._objects[r]->objectID(), NSIndexPath{s, r});
-    if (!refetch(nullptr)) return;
-    std::unordered_map<NSManagedObjectID, NSIndexPath> newPaths;
+            oldByPk[static_cast<std::size_t>(oldSections[s]._objects[r]->objectID().primaryKey())] = NSIndexPath{s, r};
     for (std::size_t s = 0; s < _sections.size(); ++s)
         for (std::size_t r = 0; r < _sections[s]._objects.size(); ++r)
-            newPaths.emplace(_sections[s]._objects[r]->objectID(), NSIndexPath{s, r});
+            newByPk[static_cast<std::size_t>(_sections[s]._objects[r]->objectID().primaryKey())] = NSIndexPath{s, r};
+    auto oldPath = [&](const std::shared_ptr<NSManagedObject>& o) { return oldByPk[static_cast<std::size_t>(o->objectID().primaryKey())]; };
+    auto newPath = [&](const std::shared_ptr<NSManagedObject>& o) { return newByPk[static_cast<std::size_t>(o->objectID().primaryKey())]; };
 
     struct ObjectChange {
         std::shared_ptr<NSManagedObject> object;
@@ -159,25 +166,24 @@ void NSFetchedResultsController::contextObjectsDidChange(const detail::ObjectsCh
     std::vector<ObjectChange> objectChanges;
     for (std::size_t s = 0; s < oldSections.size(); ++s)
         for (const auto& o : oldSections[s]._objects)
-            if (!newPaths.count(o->objectID()))
-                objectChanges.push_back({o, oldPaths[o->objectID()], std::nullopt, NSFetchedResultsChangeType::Delete});
+            if (!newPath(o)) objectChanges.push_back({o, oldPath(o), std::nullopt, NSFetchedResultsChangeType::Delete});
     std::unordered_map<std::string, std::size_t> oldSectionIndex, newSectionIndex;
     for (std::size_t s = 0; s < oldSections.size(); ++s) oldSectionIndex.emplace(oldSections[s]._name, s);
     for (std::size_t s = 0; s < _sections.size(); ++s) newSectionIndex.emplace(_sections[s]._name, s);
     for (std::size_t s = 0; s < _sections.size(); ++s) {
         for (const auto& o : _sections[s]._objects) {
-            auto it = oldPaths.find(o->objectID());
-            const auto& to = newPaths[o->objectID()];
-            if (it == oldPaths.end()) {
+            auto from = oldPath(o);
+            const auto to = *newPath(o);
+            if (!from) {
                 objectChanges.push_back({o, std::nullopt, to, NSFetchedResultsChangeType::Insert});
                 continue;
             }
             bool changed = changes.updated.count(o->objectID()) || changes.inserted.count(o->objectID());
-            bool sectionMoved = oldSections[it->second.section]._name != _sections[to.section]._name;
-            if (sectionMoved || (changed && it->second != to))
-                objectChanges.push_back({o, it->second, to, NSFetchedResultsChangeType::Move});
+            bool sectionMoved = oldSections[from->section]._name != _sections[to.section]._name;
+            if (sectionMoved || (changed && *from != to))
+                objectChanges.push_back({o, from, to, NSFetchedResultsChangeType::Move});
             else if (changed)
-                objectChanges.push_back({o, it->second, std::nullopt, NSFetchedResultsChangeType::Update});
+                objectChanges.push_back({o, from, std::nullopt, NSFetchedResultsChangeType::Update});
         }
     }
     std::vector<std::pair<std::size_t, NSFetchedResultsChangeType>> sectionChanges;
