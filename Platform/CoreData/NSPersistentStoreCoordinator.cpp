@@ -4,6 +4,7 @@
 #include <cctype>
 #include <sys/stat.h>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <fmt/format.h>
 #include <sqlite3.h>
@@ -427,6 +428,41 @@ std::optional<NSError> NSPersistentStoreCoordinator::commit(detail::ChangeSet& c
 
     std::vector<std::string> insertSql(_model->entities().size());
     std::vector<sqlite3_stmt*> insertStatements(_model->entities().size(), nullptr);
+    // Relationships to objects that are deleted here or exist nowhere are
+    // nullified, as deleting an object does; the file's foreign keys would
+    // otherwise refuse the whole save.
+    {
+        std::unordered_set<NSManagedObjectID> deletedHere(changes.deleted.begin(), changes.deleted.end());
+        std::unordered_set<NSManagedObjectID> insertedHere;
+        bool insertedKnown = false;
+        auto exists = [&](const NSManagedObjectID& id) {
+            if (deletedHere.count(id)) return false;
+            if (rowExists(id)) return true;
+            if (!insertedKnown) {
+                for (const auto& ch : changes.changes)
+                    if (ch.inserted) insertedHere.insert(ch.id);
+                insertedKnown = true;
+            }
+            return insertedHere.count(id) > 0;
+        };
+        for (auto& ch : changes.changes) {
+            const auto& e = *ch.id.entity();
+            for (std::size_t i = 0; i < ch.values.size(); ++i) {
+                int slot = ch.inserted ? static_cast<int>(i) : ch.slots[i];
+                if (!e.relationshipForSlot(slot)) continue;
+                if (auto* target = std::get_if<NSManagedObjectID>(&ch.values[i]); target && !exists(*target))
+                    ch.values[i] = NSPropertyValue{};
+            }
+        }
+        const auto& joins = _model->joins();
+        std::erase_if(changes.joins, [&](const detail::JoinChange& j) {
+            if (!j.add) return false;
+            const auto& desc = joins[static_cast<std::size_t>(j.join)];
+            return !exists(NSManagedObjectID(desc.right->destination, j.left)) ||
+                   !exists(NSManagedObjectID(desc.left->destination, j.right));
+        });
+    }
+
     for (const auto& ch : changes.changes) {
         const auto& e = *ch.id.entity();
         std::string updateSql;
