@@ -234,7 +234,7 @@ void BM_FilteredListController(benchmark::State& state) {
     const unsigned cd = NSCaseInsensitivePredicateOption | NSDiacriticInsensitivePredicateOption;
     auto predicate = NSPredicate::andPredicateWithSubpredicates(
         {NSKeyPath("type") == 0 && NSKeyPath("isActive") == true, NSAnyKeyPath("categories.title") == "Genre 7",
-         NSKeyPath("year") == "2001", NSKeyPath("title").contains("AMELIE", cd)});
+         NSKeyPath("year") == "2001", NSKeyPath("title").contains("E", cd)});
     std::size_t found = 0;
     for (auto _ : state) {
         NSFetchRequest r("ArtworkEntity");

@@ -69,6 +69,16 @@ std::optional<NSError> compileNode(const NSPredicate::Node& n, const NSEntityDes
         out.children.emplace_back();
         if (auto err = compileNode(*c, e, out.children.back())) return err;
     }
+    if (n.kind == NSPredicate::Kind::And) {
+        // Cheap tests first: plain attributes, then to-one paths, then to-many paths and folded text.
+        auto cost = [](const CompiledPredicate& c) {
+            if (c.kind != NSPredicate::Kind::Comparison) return 3;
+            int k = c.crossesToMany ? 2 : (c.steps.empty() ? 0 : 1);
+            return k + ((c.foldCase || c.foldDiacritics) ? 1 : 0);
+        };
+        std::stable_sort(out.children.begin(), out.children.end(),
+                         [&](const CompiledPredicate& a, const CompiledPredicate& b) { return cost(a) < cost(b); });
+    }
     if (n.kind != NSPredicate::Kind::Comparison) return std::nullopt;
     if (auto err = compilePath(n.keyPath, e, out.steps, out.finalSlot, out.finalToMany)) return err;
     out.crossesToMany = out.finalToMany != nullptr ||
@@ -82,6 +92,8 @@ std::optional<NSError> compileNode(const NSPredicate::Node& n, const NSEntityDes
 }
 
 bool valuesEqual(const NSPropertyValue& a, const NSPropertyValue& b) {
+    if (auto* i = std::get_if<std::int64_t>(&a))
+        if (auto* j = std::get_if<std::int64_t>(&b)) return *i == *j;
     if (a.index() == b.index()) return a == b;
     auto x = numberValue(a), y = numberValue(b);
     return x && y && *x == *y;
@@ -167,6 +179,18 @@ bool anyMatches(const CompiledPredicate& p, std::size_t step, const NSManagedObj
     const auto& s = p.steps[step];
     const auto* dest = destinationOf(s, e);
     if (s.toMany) {
+        if (!view.pending && s.toMany->isManyToMany()) {
+            // Straight from the store's join index, without copying it.
+            const auto& join = view.store->join(s.toMany->joinIndex);
+            const auto& side = s.toMany->joinIsLeft ? join.leftToRight : join.rightToLeft;
+            auto it = side.find(id.primaryKey());
+            if (it == side.end()) return false;
+            for (auto pk : it->second) {
+                NSManagedObjectID rid(dest, pk);
+                if (auto* rv = view.values(rid); rv && anyMatches(p, step + 1, rid, *rv, *dest, view)) return true;
+            }
+            return false;
+        }
         for (auto pk : view.toMany(id, *s.toMany)) {
             NSManagedObjectID rid(dest, pk);
             if (auto* rv = view.values(rid); rv && anyMatches(p, step + 1, rid, *rv, *dest, view)) return true;
@@ -210,15 +234,46 @@ const NSPropertyValue& sortValue(const CompiledSort& s, const std::vector<NSProp
     return (*cur)[static_cast<std::size_t>(s.slot)];
 }
 
-int compareForSort(const NSPropertyValue& a, const NSPropertyValue& b) {
-    bool an = isNil(a), bn = isNil(b);
-    if (an || bn) return an == bn ? 0 : (an ? -1 : 1);
-    if (auto o = orderValues(a, b)) return *o;
-    auto* x = std::get_if<NSManagedObjectID>(&a);
-    auto* y = std::get_if<NSManagedObjectID>(&b);
-    if (x && y) return x->primaryKey() < y->primaryKey() ? -1 : (x->primaryKey() > y->primaryKey() ? 1 : 0);
-    return a.index() < b.index() ? -1 : (a.index() > b.index() ? 1 : 0);
-}
+// A sort value reduced to what ordering needs: nil first, then numbers, texts, objects.
+struct SortKey {
+    enum Kind : std::uint8_t { Nil, Integer, Real, Text, Object, Other } kind = Nil;
+    std::int64_t i = 0;
+    double d = 0;
+    const std::string* s = nullptr;
+    static SortKey of(const NSPropertyValue& v) {
+        SortKey k;
+        if (auto* x = std::get_if<std::int64_t>(&v)) {
+            k.kind = Integer;
+            k.i = *x;
+        } else if (auto* y = std::get_if<double>(&v)) {
+            k.kind = Real;
+            k.d = *y;
+        } else if (auto* t = std::get_if<std::string>(&v)) {
+            k.kind = Text;
+            k.s = t;
+        } else if (auto* o = std::get_if<NSManagedObjectID>(&v)) {
+            k.kind = Object;
+            k.i = o->primaryKey();
+        }
+        return k;
+    }
+    int compare(const SortKey& o) const {
+        bool num = kind == Integer || kind == Real, onum = o.kind == Integer || o.kind == Real;
+        if (num && onum) {
+            if (kind == Integer && o.kind == Integer) return i < o.i ? -1 : (i > o.i ? 1 : 0);
+            double a = kind == Integer ? static_cast<double>(i) : d, b = o.kind == Integer ? static_cast<double>(o.i) : o.d;
+            return a < b ? -1 : (a > b ? 1 : 0);
+        }
+        auto rank = [](Kind k) { return k == Integer ? Real : k; };
+        if (rank(kind) != rank(o.kind)) return rank(kind) < rank(o.kind) ? -1 : 1;
+        if (kind == Text) {
+            int c = s->compare(*o.s);
+            return c < 0 ? -1 : (c > 0 ? 1 : 0);
+        }
+        if (kind == Object) return i < o.i ? -1 : (i > o.i ? 1 : 0);
+        return 0;
+    }
+};
 
 }  // namespace
 
@@ -338,6 +393,7 @@ std::vector<NSManagedObjectID> FetchPlan::run(const ChainView& view) const {
     };
     std::vector<Match> matches;
     const auto& table = view.store->table(*_entity);
+    if (!_limit) matches.reserve(table.count);
     const auto ei = static_cast<std::size_t>(_entity->index());
 
     // Objects changed somewhere in the chain are judged on their changed values;
@@ -417,14 +473,14 @@ std::vector<NSManagedObjectID> FetchPlan::run(const ChainView& view) const {
     }
     if (!_sorts.empty()) {
         const std::size_t n = _sorts.size();
-        std::vector<const NSPropertyValue*> keys(matches.size() * n);
+        std::vector<SortKey> keys(matches.size() * n);
         for (std::size_t i = 0; i < matches.size(); ++i)
-            for (std::size_t k = 0; k < n; ++k) keys[i * n + k] = &sortValue(_sorts[k], *matches[i].values, view);
+            for (std::size_t k = 0; k < n; ++k) keys[i * n + k] = SortKey::of(sortValue(_sorts[k], *matches[i].values, view));
         std::vector<std::size_t> order(matches.size());
         for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
         std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
             for (std::size_t k = 0; k < n; ++k) {
-                int c = compareForSort(*keys[a * n + k], *keys[b * n + k]);
+                int c = keys[a * n + k].compare(keys[b * n + k]);
                 if (c != 0) return _sorts[k].ascending ? c < 0 : c > 0;
             }
             return matches[a].id.primaryKey() < matches[b].id.primaryKey();
