@@ -1,6 +1,7 @@
 #include "NSManagedObjectContext.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "FetchEngine.h"
 #include "Foundation/NSLog.h"
@@ -292,6 +293,10 @@ detail::ChangeSet NSManagedObjectContext::changeSet() const {
             }
         }
     }
+    // In key order the store appends to its join index instead of inserting in the middle.
+    std::sort(cs.joins.begin(), cs.joins.end(), [](const detail::JoinChange& a, const detail::JoinChange& b) {
+        return std::tie(a.join, a.left, a.right) < std::tie(b.join, b.left, b.right);
+    });
     return cs;
 }
 
