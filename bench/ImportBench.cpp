@@ -2,8 +2,8 @@
 // the same rows, and a filtered, searched list query over the imported store.
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -11,9 +11,9 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include "CoreData/Entities/ArtworkEntity.h"
 #include "CoreData/NSManagedObject+MagicalRecord.h"
 #include "CoreData/PlovixStore.h"
-#include "CoreData/Entities/ArtworkEntity.h"
 #include "Foundation/Lenient.h"
 #include "Foundation/NSFileManager.h"
 #include "Foundation/NSRunLoop.h"
@@ -72,10 +72,10 @@ bool waitFor(const std::function<void(DataManager::CompletionBlock)>& import) {
     bool done = false, ok = false;
     import([&](bool success, std::optional<NSError>) {
         ok = success;
-        done = true;
-    });
-    return NSRunLoop::mainRunLoop().runUntil([&] { return done; }, 600) && ok;
-}
+    done = true;
+});
+return NSRunLoop::mainRunLoop().runUntil([&] { return done; }, 600) && ok;
+}  // namespace
 
 // The four imports in the order of a catalogue update, handed the decoded
 // lists as the update hands them over (moved in).
@@ -159,8 +159,10 @@ void BM_RawSQLiteInsert(benchmark::State& state) {
             sqlite3_reset(genre);
         }
         auto text = [](sqlite3_stmt* st, int i, const json& v) {
-            if (v.is_string()) sqlite3_bind_text(st, i, v.get_ref<const std::string&>().c_str(), -1, SQLITE_TRANSIENT);
-            else sqlite3_bind_null(st, i);
+            if (v.is_string())
+                sqlite3_bind_text(st, i, v.get_ref<const std::string&>().c_str(), -1, SQLITE_TRANSIENT);
+            else
+                sqlite3_bind_null(st, i);
         };
         for (auto [file, type] : {std::pair{"tv_lite.json", 1}, {"movies_lite.json", 0}, {"music_lite.json", 2}}) {
             for (const auto& item : docs.at(file)) {

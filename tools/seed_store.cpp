@@ -7,10 +7,10 @@
 #include <string>
 #include <system_error>
 
-#include "CoreData/NSManagedObject+MagicalRecord.h"
-#include "CoreData/PlovixStore.h"
 #include "CoreData/Entities/ArtworkEntity.h"
 #include "CoreData/Entities/CategoryEntity.h"
+#include "CoreData/NSManagedObject+MagicalRecord.h"
+#include "CoreData/PlovixStore.h"
 #include "Foundation/NSFileManager.h"
 #include "Foundation/NSRunLoop.h"
 #include "Managers/DataManager.h"
@@ -38,17 +38,17 @@ bool runImport(const char* what, const std::function<void(DataManager::Completio
     bool done = false, ok = false;
     import([&](bool success, std::optional<NSError> error) {
         ok = success;
-        if (!success)
-            std::fprintf(stderr, "seed_store: %s import failed: %s\n", what,
-                         error ? error->localizedDescription().c_str() : "unknown error");
-        done = true;
-    });
-    if (!NSRunLoop::mainRunLoop().runUntil([&] { return done; }, 600)) {
-        std::fprintf(stderr, "seed_store: %s import did not finish\n", what);
-        return false;
-    }
-    return ok;
+    if (!success)
+        std::fprintf(stderr, "seed_store: %s import failed: %s\n", what,
+                     error ? error->localizedDescription().c_str() : "unknown error");
+    done = true;
+});
+if (!NSRunLoop::mainRunLoop().runUntil([&] { return done; }, 600)) {
+    std::fprintf(stderr, "seed_store: %s import did not finish\n", what);
+    return false;
 }
+return ok;
+}  // namespace
 
 const nlohmann::json& document(const fixtures::CatalogueDocuments& docs, std::string_view name) {
     static const nlohmann::json missing;
@@ -97,9 +97,12 @@ int main(int argc, char** argv) {
             return 2;
         }
         const std::string value = argv[++i];
-        if (arg == "--out") out = value;
-        else if (arg == "--source") source = value;
-        else if (arg == "--catalogue") catalogue = value;
+        if (arg == "--out")
+            out = value;
+        else if (arg == "--source")
+            source = value;
+        else if (arg == "--catalogue")
+            catalogue = value;
         else {
             usage(stderr);
             return 2;

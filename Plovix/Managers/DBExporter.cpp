@@ -1,11 +1,11 @@
 #include "DBExporter.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <set>
-#include <unistd.h>
 
 #include "Categories/NSString+JSON.h"
 #include "Categories/NSURL+ExcludeFromBackup.h"
@@ -119,7 +119,8 @@ bool DBExporter::exportDataBaseIfNeeded() {
         std::optional<NSError> error;
         if (!fileManager.copyItemAtPath(source.string(), f.temporary, &error))
             return fail(error ? error->localizedDescription() : f.temporary);
-        if (fileManager.fileSizeAtPath(f.temporary) != fileManager.fileSizeAtPath(source.string()) || !flushFile(f.temporary))
+        if (fileManager.fileSizeAtPath(f.temporary) != fileManager.fileSizeAtPath(source.string()) ||
+            !flushFile(f.temporary))
             return fail("incomplete copy of " + NSLastPathComponent(f.destination));
     }
     // A companion left from an earlier store would be replayed into the seed.

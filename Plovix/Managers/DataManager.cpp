@@ -100,8 +100,8 @@ void DataManager::saveCategories(nlohmann::json genres, CompletionBlock completi
             for (const auto& [name, value] : list->items()) {
                 auto remoteId = DataManagerLeadingInteger(name);
                 if (!remoteId) continue;
-                auto genre =
-                    fetchOrCreateOneObjectWithPredicate<CategoryEntity>(NSKeyPath("remoteId") == *remoteId, localContext);
+                auto genre = fetchOrCreateOneObjectWithPredicate<CategoryEntity>(NSKeyPath("remoteId") == *remoteId,
+                                                                                 localContext);
                 if (!genre) continue;
                 genre->setRemoteId(*remoteId);
                 genre->setTitle(lenient::stringValue(value));
@@ -136,8 +136,7 @@ void DataManager::saveArtworks(int type, nlohmann::json items, OperationCallback
     auto list = std::make_shared<const nlohmann::json>(std::move(items));
     auto progress = operationCallback ? std::make_shared<ProgressRelay>(std::move(operationCallback)) : nullptr;
     MagicalRecord::saveWithBlock(
-        [type, list, progress](
-            const std::shared_ptr<NSManagedObjectContext>& localContext) {
+        [type, list, progress](const std::shared_ptr<NSManagedObjectContext>& localContext) {
             // One fetch of the type, then matching in memory; the first stored
             // title of an id wins, as a first match would.
             std::unordered_map<std::int64_t, std::shared_ptr<ArtworkEntity>> stored;

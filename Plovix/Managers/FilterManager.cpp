@@ -71,8 +71,8 @@ NSPredicate FilterManager::listFetchPredicateForArtworkType(std::int64_t type, c
     const auto year = getYearFilterForArtworkType(type);
     if (year != kArtworkFilterAll) parts.push_back(NSKeyPath("year") == year);
     if (!searchText.empty()) {
-        parts.push_back(
-            NSKeyPath("title").contains(searchText, NSCaseInsensitivePredicateOption | NSDiacriticInsensitivePredicateOption));
+        parts.push_back(NSKeyPath("title").contains(
+            searchText, NSCaseInsensitivePredicateOption | NSDiacriticInsensitivePredicateOption));
     }
     return NSPredicate::andPredicateWithSubpredicates(parts);
 }

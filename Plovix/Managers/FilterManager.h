@@ -42,7 +42,8 @@ public:
     // Texts order by code point ("Title": "Zeta" before "alpha").
     std::vector<NSSortDescriptor> sortDescriptorsForArtworkType(std::int64_t type) const;
     NSPredicate videoUnitsPredicateForArtwork(const std::shared_ptr<ArtworkEntity>& artwork) const;
-    std::vector<NSSortDescriptor> videoUnitsSortDescriptorsForArtwork(const std::shared_ptr<ArtworkEntity>& artwork) const;
+    std::vector<NSSortDescriptor> videoUnitsSortDescriptorsForArtwork(
+        const std::shared_ptr<ArtworkEntity>& artwork) const;
     NSPredicate favoritesFetchPredicateForArtworkType(std::int64_t type) const;
     std::vector<NSSortDescriptor> favoritesSortDescriptors() const;
 
