@@ -259,3 +259,19 @@ TEST_F(FilterManagerTest, VideoUnitsOfTheActiveGroupInTheirOrder) {
     movie->setViewedGroupNumber(0);
     EXPECT_EQ(units(movie), (Strings{"c", "a", "b"}));
 }
+
+TEST(FilterDataSetSources, YearsAndGenresFromTheCatalogueFiles) {
+    const json movies = json::array({{{"year", "2013"}},
+                                     {{"year", "2014"}},
+                                     {{"year", "2013"}},
+                                     {{"year", 2015}},
+                                     {{"year", nullptr}},
+                                     {{"title", "no year"}},
+                                     "not a movie",
+                                     {{"year", "1999"}}});
+    EXPECT_EQ(FilterYearsFromMovies(movies), (Strings{"2014", "2013", "1999"}));
+    EXPECT_TRUE(FilterYearsFromMovies(json::object()).empty());
+    const json cats = {{"3", "drama"}, {"1", "Action"}, {"2", "Zombie"}, {"4", 7}, {"5", "Ángel"}};
+    EXPECT_EQ(FilterGenresFromCategories(cats), (Strings{"Action", "Zombie", "drama", "Ángel"}));
+    EXPECT_TRUE(FilterGenresFromCategories(json::array({"Action"})).empty());
+}
