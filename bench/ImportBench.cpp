@@ -70,12 +70,13 @@ private:
 
 bool waitFor(const std::function<void(DataManager::CompletionBlock)>& import) {
     bool done = false, ok = false;
-    import([&](bool success, std::optional<NSError>) {
-        ok = success;
-    done = true;
-});
-return NSRunLoop::mainRunLoop().runUntil([&] { return done; }, 600) && ok;
-}  // namespace
+    DataManager::CompletionBlock completion = [&](bool success, std::optional<NSError> error) {
+        ok = success && !error;
+        done = true;
+    };
+    import(std::move(completion));
+    return NSRunLoop::mainRunLoop().runUntil([&] { return done; }, 600) && ok;
+}
 
 // The four imports in the order of a catalogue update, handed the decoded
 // lists as the update hands them over (moved in).
