@@ -36,19 +36,21 @@ void usage(std::FILE* to) {
 // Runs one import and waits for its completion; false when it failed.
 bool runImport(const char* what, const std::function<void(DataManager::CompletionBlock)>& import) {
     bool done = false, ok = false;
-    import([&](bool success, std::optional<NSError> error) {
+    DataManager::CompletionBlock completion = [&](bool success, std::optional<NSError> error) {
         ok = success;
-    if (!success)
-        std::fprintf(stderr, "seed_store: %s import failed: %s\n", what,
-                     error ? error->localizedDescription().c_str() : "unknown error");
-    done = true;
-});
-if (!NSRunLoop::mainRunLoop().runUntil([&] { return done; }, 600)) {
-    std::fprintf(stderr, "seed_store: %s import did not finish\n", what);
-    return false;
+        if (!success) {
+            std::fprintf(stderr, "seed_store: %s import failed: %s\n", what,
+                         error ? error->localizedDescription().c_str() : "unknown error");
+        }
+        done = true;
+    };
+    import(std::move(completion));
+    if (!NSRunLoop::mainRunLoop().runUntil([&] { return done; }, 600)) {
+        std::fprintf(stderr, "seed_store: %s import did not finish\n", what);
+        return false;
+    }
+    return ok;
 }
-return ok;
-}  // namespace
 
 const nlohmann::json& document(const fixtures::CatalogueDocuments& docs, std::string_view name) {
     static const nlohmann::json missing;
