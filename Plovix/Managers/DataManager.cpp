@@ -24,6 +24,16 @@ constexpr std::int64_t kMusicGroupsCount = 3;
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
+// The integer at the start of a text (leading blanks and a sign allowed), or
+// nothing when the text does not start with digits.
+std::optional<std::int64_t> leadingInteger(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && isBlank(text[i])) ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    if (i >= text.size() || text[i] < '0' || text[i] > '9') return std::nullopt;
+    return lenient::integerValue(text);
+}
+
 // Looks each genre up once per save; title imports never create genres.
 class GenreCache {
 public:
@@ -50,7 +60,7 @@ void linkGenres(const std::shared_ptr<ArtworkEntity>& artwork, const nlohmann::j
     while (true) {
         auto hash = text.find('#', start);
         auto piece = std::string_view(text).substr(start, hash == std::string::npos ? std::string::npos : hash - start);
-        if (auto remoteId = DataManagerLeadingInteger(piece)) {
+        if (auto remoteId = leadingInteger(piece)) {
             if (auto genre = genres.genre(*remoteId)) genre->addArtworksObject(artwork);
         }
         if (hash == std::string::npos) break;
@@ -89,14 +99,6 @@ private:
 
 }  // namespace
 
-std::optional<std::int64_t> DataManagerLeadingInteger(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && isBlank(text[i])) ++i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    if (i >= text.size() || text[i] < '0' || text[i] > '9') return std::nullopt;
-    return lenient::integerValue(text);
-}
-
 std::shared_ptr<DataManager> DataManager::shared() { return SharedInstance<DataManager>::get(); }
 
 void DataManager::saveCategories(nlohmann::json genres, CompletionBlock completionBlock) {
@@ -106,7 +108,7 @@ void DataManager::saveCategories(nlohmann::json genres, CompletionBlock completi
     MagicalRecord::saveWithBlock(
         [list](const std::shared_ptr<NSManagedObjectContext>& localContext) {
             for (const auto& [name, value] : list->items()) {
-                auto remoteId = DataManagerLeadingInteger(name);
+                auto remoteId = leadingInteger(name);
                 if (!remoteId) continue;
                 auto genre = fetchOrCreateOneObjectWithPredicate<CategoryEntity>(NSKeyPath("remoteId") == *remoteId,
                                                                                  localContext);
