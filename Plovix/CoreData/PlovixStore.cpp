@@ -1,5 +1,7 @@
 #include "PlovixStore.h"
 
+#include "Categories/NSBundle+AppInfo.h"
+#include "Foundation/NSBundle.h"
 #include "Foundation/NSFileManager.h"
 #include "Entities/ArtworkEntity.h"
 #include "Entities/CategoryEntity.h"
@@ -106,9 +108,7 @@ void registerPlovixEntityClasses() {
     NSManagedObject::registerEntityClass("DownloadEntity", [] { return std::make_shared<DownloadEntity>(); });
 }
 
-std::string PlovixStoreFolder() {
-    return NSStringByAppendingPathComponent(NSFileManager::defaultManager().applicationSupportPath(), "Plovix");
-}
+std::string PlovixStoreFolder() { return userPath(NSBundle::mainBundle()); }
 
 std::string PlovixStorePath() { return NSStringByAppendingPathComponent(PlovixStoreFolder(), std::string(kPlovixStoreName)); }
 

@@ -8,21 +8,7 @@
 #include "CoreData/Entities/VideoGroupEntity.h"
 #include "CoreData/Entities/VideoUnitEntity.h"
 #include "Foundation/NSFileManager.h"
-#if __has_include("Categories/NSString+MD5Addition.h")
 #include "Categories/NSString+MD5Addition.h"
-#else
-#include <openssl/evp.h>
-namespace {
-std::optional<std::string> stringFromMD5(std::string_view text) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (text.empty() || EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr) != 1) return std::nullopt;
-    std::string out;
-    for (unsigned int i = 0; i < length; ++i) out += fmt::format("{:02x}", digest[i]);
-    return out;
-}
-}  // namespace
-#endif
 
 namespace {
 // Host of the movie thumbnails; only the path is fixed.
