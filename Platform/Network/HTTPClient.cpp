@@ -24,7 +24,7 @@
 
 namespace detail {
 
-struct TransferSpec {
+struct TransferJob {
     HTTPRequest request;
     HTTPSecurityPolicy policy;
     bool validateStatus = true;
@@ -40,7 +40,7 @@ struct TransferSpec {
 
 namespace {
 
-using detail::TransferSpec;
+using detail::TransferJob;
 using SteadyClock = std::chrono::steady_clock;
 
 void ensureCurlGlobal() {
@@ -92,7 +92,7 @@ CURLcode sslContextCallback(CURL* /*curl*/, void* sslctx, void* userData) {
 }
 
 struct Transfer {
-    std::shared_ptr<TransferSpec> spec;
+    std::shared_ptr<TransferJob> job;
     std::uint64_t identifier = 0;
     CURL* easy = nullptr;
     curl_slist* headerList = nullptr;
@@ -156,7 +156,7 @@ size_t headerCallback(char* data, size_t size, size_t count, void* user) {
 
 bool openTemporaryFile(Transfer& t) {
     captureEffectiveURL(t);
-    t.destination = t.spec->destination ? t.spec->destination(t.response) : std::string();
+    t.destination = t.job->destination ? t.job->destination(t.response) : std::string();
     if (t.destination.empty()) {
         t.localError = makeError(NSURLErrorCannotCreateFile, "No destination for the download", t.response.url);
         return false;
@@ -170,8 +170,9 @@ bool openTemporaryFile(Transfer& t) {
     buffer.push_back('\0');
     const int fd = ::mkstemp(buffer.data());
     if (fd < 0) {
-        t.localError = makeError(NSURLErrorCannotCreateFile,
-                                 std::string("Cannot create the download file: ") + std::strerror(errno), t.response.url);
+        t.localError =
+            makeError(NSURLErrorCannotCreateFile,
+                      std::string("Cannot create the download file: ") + std::strerror(errno), t.response.url);
         return false;
     }
     t.fd = fd;
@@ -182,16 +183,16 @@ bool openTemporaryFile(Transfer& t) {
 size_t writeCallback(char* data, size_t size, size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
     const size_t n = size * count;
-    if (t.spec->download && HTTPClient::isAcceptableStatusCode(t.response.statusCode)) {
+    if (t.job->download && HTTPClient::isAcceptableStatusCode(t.response.statusCode)) {
         if (t.fd < 0 && !openTemporaryFile(t)) return 0;
         size_t written = 0;
         while (written < n) {
             const ssize_t w = ::write(t.fd, data + written, n - written);
             if (w < 0) {
                 if (errno == EINTR) continue;
-                t.localError = makeError(NSURLErrorCannotWriteToFile,
-                                         std::string("Cannot write the download file: ") + std::strerror(errno),
-                                         t.response.url);
+                t.localError =
+                    makeError(NSURLErrorCannotWriteToFile,
+                              std::string("Cannot write the download file: ") + std::strerror(errno), t.response.url);
                 return 0;
             }
             written += static_cast<size_t>(w);
@@ -214,17 +215,17 @@ int progressCallback(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_
     if (moved != t.lastBytes) {
         t.lastBytes = moved;
         t.lastActivity = now;
-    } else if (t.spec->request.timeoutInterval > 0 &&
-               std::chrono::duration<double>(now - t.lastActivity).count() > t.spec->request.timeoutInterval) {
+    } else if (t.job->request.timeoutInterval > 0 &&
+               std::chrono::duration<double>(now - t.lastActivity).count() > t.job->request.timeoutInterval) {
         t.timedOut = true;
         return 1;
     }
-    if (t.spec->progress && dlnow != t.lastReported && t.spec->progressQueue) {
+    if (t.job->progress && dlnow != t.lastReported && t.job->progressQueue) {
         t.lastReported = dlnow;
-        auto progress = t.spec->progress;
+        auto progress = t.job->progress;
         const std::int64_t received = dlnow;
         const std::int64_t expected = dltotal > 0 ? dltotal : -1;
-        t.spec->progressQueue->async([progress, received, expected] { progress(received, expected); });
+        t.job->progressQueue->async([progress, received, expected] { progress(received, expected); });
     }
     return 0;
 }
@@ -232,7 +233,7 @@ int progressCallback(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_
 // Sets up an easy handle for the transfer; false when the address is refused.
 bool configure(Transfer& t) {
     ensureCurlGlobal();
-    const HTTPRequest& r = t.spec->request;
+    const HTTPRequest& r = t.job->request;
     t.response.url = r.url;
     t.easy = curl_easy_init();
     if (!t.easy) {
@@ -276,9 +277,9 @@ bool configure(Transfer& t) {
 
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (t.spec->policy.pins()) {
+    if (t.job->policy.pins()) {
         curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, sslContextCallback);
-        curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, &t.spec->policy);
+        curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, &t.job->policy);
         // Every handshake must pass the pin check: no session or connection reuse.
         curl_easy_setopt(e, CURLOPT_SSL_SESSIONID_CACHE, 0L);
         curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
@@ -290,38 +291,49 @@ bool configure(Transfer& t) {
 std::optional<NSError> errorFor(CURLcode code, const Transfer& t) {
     const std::string& url = t.response.url;
     if (t.cancelled) return makeError(NSURLErrorCancelled, "cancelled", url);
-    if (t.timedOut || code == CURLE_OPERATION_TIMEDOUT) return makeError(NSURLErrorTimedOut, "The request timed out.", url);
+    if (t.timedOut || code == CURLE_OPERATION_TIMEDOUT)
+        return makeError(NSURLErrorTimedOut, "The request timed out.", url);
     if (t.localError) return t.localError;
     if (code == CURLE_OK) return std::nullopt;
     const std::string text = curl_easy_strerror(code);
     switch (code) {
-        case CURLE_UNSUPPORTED_PROTOCOL: return makeError(NSURLErrorUnsupportedURL, "unsupported URL", url);
-        case CURLE_URL_MALFORMAT: return makeError(NSURLErrorBadURL, "bad URL", url);
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            return makeError(NSURLErrorUnsupportedURL, "unsupported URL", url);
+        case CURLE_URL_MALFORMAT:
+            return makeError(NSURLErrorBadURL, "bad URL", url);
         case CURLE_COULDNT_RESOLVE_HOST:
-        case CURLE_COULDNT_RESOLVE_PROXY: return makeError(NSURLErrorCannotFindHost, text, url);
-        case CURLE_COULDNT_CONNECT: return makeError(NSURLErrorCannotConnectToHost, text, url);
-        case CURLE_TOO_MANY_REDIRECTS: return makeError(NSURLErrorHTTPTooManyRedirects, text, url);
-        case CURLE_PEER_FAILED_VERIFICATION: return makeError(NSURLErrorServerCertificateUntrusted, text, url);
-        case CURLE_SSL_CONNECT_ERROR: return makeError(NSURLErrorSecureConnectionFailed, text, url);
-        case CURLE_WRITE_ERROR: return makeError(NSURLErrorCannotWriteToFile, text, url);
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return makeError(NSURLErrorCannotFindHost, text, url);
+        case CURLE_COULDNT_CONNECT:
+            return makeError(NSURLErrorCannotConnectToHost, text, url);
+        case CURLE_TOO_MANY_REDIRECTS:
+            return makeError(NSURLErrorHTTPTooManyRedirects, text, url);
+        case CURLE_PEER_FAILED_VERIFICATION:
+            return makeError(NSURLErrorServerCertificateUntrusted, text, url);
+        case CURLE_SSL_CONNECT_ERROR:
+            return makeError(NSURLErrorSecureConnectionFailed, text, url);
+        case CURLE_WRITE_ERROR:
+            return makeError(NSURLErrorCannotWriteToFile, text, url);
         case CURLE_GOT_NOTHING:
         case CURLE_RECV_ERROR:
         case CURLE_SEND_ERROR:
         case CURLE_PARTIAL_FILE:
         case CURLE_HTTP2:
         case CURLE_HTTP2_STREAM:
-        case CURLE_BAD_CONTENT_ENCODING: return makeError(NSURLErrorNetworkConnectionLost, text, url);
-        default: return makeError(-1, text, url);
+        case CURLE_BAD_CONTENT_ENCODING:
+            return makeError(NSURLErrorNetworkConnectionLost, text, url);
+        default:
+            return makeError(-1, text, url);
     }
 }
 
 // Builds the result, renames a finished download into place, and hands the
-// outcome to the spec's finish function.
+// outcome to the job's finish function.
 void complete(Transfer& t, CURLcode code) {
     captureEffectiveURL(t);
     HTTPResult result;
     result.error = errorFor(code, t);
-    if (!result.error && t.spec->validateStatus && !HTTPClient::isAcceptableStatusCode(t.response.statusCode)) {
+    if (!result.error && t.job->validateStatus && !HTTPClient::isAcceptableStatusCode(t.response.statusCode)) {
         nlohmann::json info = {
             {NSLocalizedDescriptionKey, "Request failed: status " + std::to_string(t.response.statusCode)},
             {kHTTPStatusCodeErrorKey, t.response.statusCode},
@@ -329,7 +341,7 @@ void complete(Transfer& t, CURLcode code) {
         result.error = NSError::make(NSURLErrorDomain, NSURLErrorBadServerResponse, std::move(info));
     }
     std::optional<std::string> filePath;
-    if (t.spec->download && !result.error) {
+    if (t.job->download && !result.error) {
         if (t.fd < 0 && !openTemporaryFile(t)) result.error = t.localError;
         if (!result.error) {
             const bool synced = ::fsync(t.fd) == 0 || errno == EINVAL;
@@ -349,7 +361,7 @@ void complete(Transfer& t, CURLcode code) {
     // with the transfer).
     result.response = t.response;
     result.body = std::move(t.body);
-    if (t.spec->finish) t.spec->finish(std::move(result), std::move(filePath));
+    if (t.job->finish) t.job->finish(std::move(result), std::move(filePath));
 }
 
 class Engine {
@@ -560,19 +572,19 @@ std::optional<std::string> HTTPClient::URLForPath(const std::string& urlOrPath) 
     return URLResolve(urlOrPath, _baseURL);
 }
 
-std::shared_ptr<HTTPTask> HTTPClient::start(std::shared_ptr<detail::TransferSpec> spec) {
+std::shared_ptr<HTTPTask> HTTPClient::start(std::shared_ptr<detail::TransferJob> job) {
     auto transfer = std::make_shared<Transfer>();
-    transfer->spec = spec;
+    transfer->job = job;
     transfer->identifier = gNextIdentifier++;
     auto task = std::make_shared<TransferTask>(transfer, transfer->identifier);
     auto& engine = Engine::shared();
-    if (!URLIsHTTP(spec->request.url)) {
+    if (!URLIsHTTP(job->request.url)) {
         // Refused at once: reported through the completion queue like any failure.
         engine.countOutside();
-        transfer->response.url = spec->request.url;
-        const bool parsable = URLParse(spec->request.url).has_value();
+        transfer->response.url = job->request.url;
+        const bool parsable = URLParse(job->request.url).has_value();
         transfer->localError = makeError(parsable ? NSURLErrorUnsupportedURL : NSURLErrorBadURL,
-                                         parsable ? "unsupported URL" : "bad URL", spec->request.url);
+                                         parsable ? "unsupported URL" : "bad URL", job->request.url);
         complete(*transfer, CURLE_OK);
         engine.finishedOutside();
         return task;
@@ -588,15 +600,15 @@ std::shared_ptr<HTTPTask> HTTPClient::start(std::shared_ptr<detail::TransferSpec
 }
 
 std::shared_ptr<HTTPTask> HTTPClient::dataTaskWithRequest(HTTPRequest request, DataCompletion completion) {
-    auto spec = std::make_shared<detail::TransferSpec>();
-    spec->request = std::move(request);
-    spec->policy = _securityPolicy;
+    auto job = std::make_shared<detail::TransferJob>();
+    job->request = std::move(request);
+    job->policy = _securityPolicy;
     auto queue = queueOrMain(_completionQueue);
-    spec->finish = [queue, completion = std::move(completion)](HTTPResult&& result, std::optional<std::string>) {
+    job->finish = [queue, completion = std::move(completion)](HTTPResult&& result, std::optional<std::string>) {
         if (!completion) return;
         queue->async([completion, result = std::move(result)] { completion(result); });
     };
-    return start(std::move(spec));
+    return start(std::move(job));
 }
 
 std::shared_ptr<HTTPTask> HTTPClient::GET(const std::string& urlOrPath, const nlohmann::json& parameters,
@@ -613,36 +625,36 @@ std::shared_ptr<HTTPTask> HTTPClient::HEAD(const std::string& url, const nlohman
 
 std::shared_ptr<HTTPTask> HTTPClient::downloadTaskWithRequest(HTTPRequest request, DownloadDestination destination,
                                                               DownloadCompletion completion, Progress progress) {
-    auto spec = std::make_shared<detail::TransferSpec>();
-    spec->request = std::move(request);
-    spec->policy = _securityPolicy;
-    spec->download = true;
-    spec->destination = std::move(destination);
+    auto job = std::make_shared<detail::TransferJob>();
+    job->request = std::move(request);
+    job->policy = _securityPolicy;
+    job->download = true;
+    job->destination = std::move(destination);
     auto queue = queueOrMain(_completionQueue);
-    spec->progress = std::move(progress);
-    spec->progressQueue = queue;
-    spec->finish = [queue, completion = std::move(completion)](HTTPResult&& result,
-                                                               std::optional<std::string> filePath) {
+    job->progress = std::move(progress);
+    job->progressQueue = queue;
+    job->finish = [queue, completion = std::move(completion)](HTTPResult&& result,
+                                                              std::optional<std::string> filePath) {
         if (!completion) return;
         queue->async([completion, response = std::move(result.response), filePath = std::move(filePath),
                       error = std::move(result.error)] { completion(response, filePath, error); });
     };
-    return start(std::move(spec));
+    return start(std::move(job));
 }
 
 HTTPResult HTTPClient::sendSynchronousRequest(const HTTPRequest& request, const HTTPSecurityPolicy& policy) {
-    auto spec = std::make_shared<detail::TransferSpec>();
-    spec->request = request;
-    spec->policy = policy;
-    spec->validateStatus = false;
+    auto job = std::make_shared<detail::TransferJob>();
+    job->request = request;
+    job->policy = policy;
+    job->validateStatus = false;
     HTTPResult out;
-    spec->finish = [&out](HTTPResult&& result, std::optional<std::string>) { out = std::move(result); };
+    job->finish = [&out](HTTPResult&& result, std::optional<std::string>) { out = std::move(result); };
     Transfer t;
-    t.spec = spec;
+    t.job = job;
     if (!URLIsHTTP(request.url)) {
         t.response.url = request.url;
-        t.localError = makeError(URLParse(request.url) ? NSURLErrorUnsupportedURL : NSURLErrorBadURL,
-                                 "unsupported URL", request.url);
+        t.localError = makeError(URLParse(request.url) ? NSURLErrorUnsupportedURL : NSURLErrorBadURL, "unsupported URL",
+                                 request.url);
         complete(t, CURLE_OK);
         return out;
     }

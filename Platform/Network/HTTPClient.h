@@ -72,7 +72,7 @@ public:
 };
 
 namespace detail {
-struct TransferSpec;
+struct TransferJob;
 }
 
 class HTTPClient : public std::enable_shared_from_this<HTTPClient> {
@@ -107,8 +107,7 @@ public:
     std::shared_ptr<HTTPTask> GET(const std::string& urlOrPath, const nlohmann::json& parameters,
                                   DataCompletion completion);
     // HEAD takes the address as given (absolute).
-    std::shared_ptr<HTTPTask> HEAD(const std::string& url, const nlohmann::json& parameters,
-                                   DataCompletion completion);
+    std::shared_ptr<HTTPTask> HEAD(const std::string& url, const nlohmann::json& parameters, DataCompletion completion);
     // The body goes to a temporary file beside the destination, renamed over it
     // only when complete; a failed transfer leaves nothing behind.
     std::shared_ptr<HTTPTask> downloadTaskWithRequest(HTTPRequest request, DownloadDestination destination,
@@ -123,7 +122,7 @@ public:
     static constexpr std::size_t kMaximumBodySize = 64u * 1024u * 1024u;
 
 private:
-    std::shared_ptr<HTTPTask> start(std::shared_ptr<detail::TransferSpec> spec);
+    std::shared_ptr<HTTPTask> start(std::shared_ptr<detail::TransferJob> job);
 
     std::string _baseURL;
     HTTPRequestSettings _settings;

@@ -1,7 +1,9 @@
 #include "Network/Reachability.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -24,7 +26,8 @@ bool NetworkReachabilityStatusIsReachable(NetworkReachabilityStatus status) {
 
 namespace {
 
-bool hasDefaultRouteIPv4() {
+// A default route counts only through an interface that is up.
+bool hasDefaultRouteIPv4(const std::set<std::string>& up) {
     std::ifstream in("/proc/net/route");
     if (!in) return false;
     std::string line;
@@ -33,45 +36,45 @@ bool hasDefaultRouteIPv4() {
         std::istringstream fields(line);
         std::string iface, destination, gateway, flags, refcnt, use, metric, mask;
         if (!(fields >> iface >> destination >> gateway >> flags >> refcnt >> use >> metric >> mask)) continue;
-        const unsigned long f = std::stoul(flags, nullptr, 16);
-        if (iface != "lo" && destination == "00000000" && mask == "00000000" && (f & 0x1)) return true;
+        const unsigned long f = std::strtoul(flags.c_str(), nullptr, 16);
+        if (up.count(iface) && destination == "00000000" && mask == "00000000" && (f & 0x1)) return true;
     }
     return false;
 }
 
-bool hasDefaultRouteIPv6() {
+bool hasDefaultRouteIPv6(const std::set<std::string>& up) {
     std::ifstream in("/proc/net/ipv6_route");
     if (!in) return false;
     std::string line;
     while (std::getline(in, line)) {
         std::istringstream fields(line);
         std::string destination, prefix, source, sourcePrefix, nextHop, metric, refcnt, use, flags, iface;
-        if (!(fields >> destination >> prefix >> source >> sourcePrefix >> nextHop >> metric >> refcnt >> use >> flags >>
-              iface)) {
+        if (!(fields >> destination >> prefix >> source >> sourcePrefix >> nextHop >> metric >> refcnt >> use >>
+              flags >> iface)) {
             continue;
         }
-        const unsigned long f = std::stoul(flags, nullptr, 16);
+        const unsigned long f = std::strtoul(flags.c_str(), nullptr, 16);
         // RTF_UP without RTF_REJECT (0x200): the kernel's unreachable default is not a route out.
-        if (iface != "lo" && prefix == "00" && destination == std::string(32, '0') && (f & 0x1) && !(f & 0x200)) {
+        if (up.count(iface) && prefix == "00" && destination == std::string(32, '0') && (f & 0x1) && !(f & 0x200)) {
             return true;
         }
     }
     return false;
 }
 
-bool hasInterfaceUp() {
+// Names of the non-loopback interfaces that are up and running.
+std::set<std::string> interfacesUp() {
+    std::set<std::string> names;
     ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0) return false;
-    bool up = false;
+    if (getifaddrs(&list) != 0) return names;
     for (ifaddrs* i = list; i; i = i->ifa_next) {
         const unsigned flags = i->ifa_flags;
-        if ((flags & IFF_UP) && (flags & IFF_RUNNING) && !(flags & IFF_LOOPBACK)) {
-            up = true;
-            break;
+        if (i->ifa_name && (flags & IFF_UP) && (flags & IFF_RUNNING) && !(flags & IFF_LOOPBACK)) {
+            names.insert(i->ifa_name);
         }
     }
     freeifaddrs(list);
-    return up;
+    return names;
 }
 
 }  // namespace
@@ -122,8 +125,9 @@ NetlinkReachabilitySource::NetlinkReachabilitySource() : _impl(std::make_unique<
 NetlinkReachabilitySource::~NetlinkReachabilitySource() { stop(); }
 
 NetworkReachabilityStatus NetlinkReachabilitySource::probe() {
-    if (!hasInterfaceUp()) return NetworkReachabilityStatus::NotReachable;
-    if (hasDefaultRouteIPv4() || hasDefaultRouteIPv6()) return NetworkReachabilityStatus::ReachableViaWiFi;
+    const auto up = interfacesUp();
+    if (up.empty()) return NetworkReachabilityStatus::NotReachable;
+    if (hasDefaultRouteIPv4(up) || hasDefaultRouteIPv6(up)) return NetworkReachabilityStatus::ReachableViaWiFi;
     return NetworkReachabilityStatus::NotReachable;
 }
 
@@ -139,7 +143,8 @@ void NetlinkReachabilitySource::start(Callback callback) {
     if (fd >= 0) {
         sockaddr_nl address{};
         address.nl_family = AF_NETLINK;
-        address.nl_groups = RTMGRP_LINK | RTMGRP_IPV4_IFADDR | RTMGRP_IPV6_IFADDR | RTMGRP_IPV4_ROUTE | RTMGRP_IPV6_ROUTE;
+        address.nl_groups =
+            RTMGRP_LINK | RTMGRP_IPV4_IFADDR | RTMGRP_IPV6_IFADDR | RTMGRP_IPV4_ROUTE | RTMGRP_IPV6_ROUTE;
         if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
             _impl->socketFd = fd;
         } else {

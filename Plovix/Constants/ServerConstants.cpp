@@ -41,9 +41,11 @@ std::string effectiveServerAddress(std::string_view address) {
     auto target = URLParse(address);
     if (!server || !target) return std::string(address);
     std::string out = origin(*server);
-    if (target->path != "/" || address.find('/', address.find("://") + 3) != std::string_view::npos) {
-        out += target->path;
-    }
+    // "http://host" has no path of its own; keep it that way.
+    const auto authority = address.find("://");
+    const bool hasPath =
+        authority != std::string_view::npos && address.find('/', authority + 3) != std::string_view::npos;
+    if (hasPath) out += target->path;
     if (!target->query.empty()) out += "?" + target->query;
     return out;
 }

@@ -26,9 +26,9 @@ NSError DataSynchronizer::parseError() const {
 }
 
 NSError DataSynchronizer::noServerRootError() const {
-    return NSError::make(NSURLErrorDomain, NSURLErrorBadURL,
-                         {{"reason", "No Server Root"},
-                          {NSLocalizedDescriptionKey, "No server address is known yet."}});
+    return NSError::make(
+        NSURLErrorDomain, NSURLErrorBadURL,
+        {{"reason", "No Server Root"}, {NSLocalizedDescriptionKey, "No server address is known yet."}});
 }
 
 std::optional<std::string> DataSynchronizer::actualURLforPath(const std::string& path) const {
@@ -39,21 +39,20 @@ std::optional<std::string> DataSynchronizer::actualURLforPath(const std::string&
 
 void DataSynchronizer::failLater(JSONBlock block, NSError error) {
     if (!block) return;
-    dispatch_async(dispatch_get_main_queue(), [block = std::move(block), error = std::move(error)] {
-        block(std::nullopt, error);
-    });
+    dispatch_async(dispatch_get_main_queue(),
+                   [block = std::move(block), error = std::move(error)] { block(std::nullopt, error); });
 }
 
 void DataSynchronizer::getNotificationsWithResultBlock(JSONBlock block) {
-    _requestManager->sendGetRequestWithURL(
-        effectiveServerAddress(kNotificationsURL), nullptr,
-        [block = std::move(block), error = parseError()](std::optional<nlohmann::json> value,
-                                                         std::optional<NSError> failure) {
-            if (!block) return;
-            if (failure) return block(std::nullopt, failure);
-            if (value && value->is_array()) return block(std::move(value), std::nullopt);
-            block(std::nullopt, error);
-        });
+    _requestManager->sendGetRequestWithURL(effectiveServerAddress(kNotificationsURL), nullptr,
+                                           [block = std::move(block), error = parseError()](
+                                               std::optional<nlohmann::json> value, std::optional<NSError> failure) {
+                                               if (!block) return;
+                                               if (failure) return block(std::nullopt, failure);
+                                               if (value && value->is_array())
+                                                   return block(std::move(value), std::nullopt);
+                                               block(std::nullopt, error);
+                                           });
 }
 
 void DataSynchronizer::getApplicationSettingsWithCallback(JSONBlock block) {
@@ -105,15 +104,14 @@ void DataSynchronizer::getDataBaseFile(FileBlock block) {
 void DataSynchronizer::getDetails(const std::string& path, nlohmann::json params, JSONBlock block) {
     auto url = actualURLforPath(path);
     if (!url) return failLater(std::move(block), noServerRootError());
-    _requestManager->sendGetRequestWithURL(
-        *url, params,
-        [block = std::move(block), error = parseError()](std::optional<nlohmann::json> value,
-                                                         std::optional<NSError> failure) {
-            if (!block) return;
-            // An empty or unreadable answer is a failure, never an empty success.
-            if (!failure && !value) return block(std::nullopt, error);
-            block(std::move(value), std::move(failure));
-        });
+    _requestManager->sendGetRequestWithURL(*url, params,
+                                           [block = std::move(block), error = parseError()](
+                                               std::optional<nlohmann::json> value, std::optional<NSError> failure) {
+                                               if (!block) return;
+                                               // An empty or unreadable answer is a failure, never an empty success.
+                                               if (!failure && !value) return block(std::nullopt, error);
+                                               block(std::move(value), std::move(failure));
+                                           });
 }
 
 void DataSynchronizer::getMovieDetailsWithId(std::optional<std::int64_t> movieId, JSONBlock block) {
@@ -149,7 +147,7 @@ void DataSynchronizer::updateArtworkRating(std::optional<std::int64_t> artworkId
     auto url = actualURLforPath(std::string(kRatingPath));
     if (!url) return;
     const auto udid = currentDeviceFacts().uniqueDeviceIdentifier;
-    nlohmann::json params = {{"udid", udid.value_or("")}, {"id", numberOrEmpty(artworkId)},
-                             {"type", types[atrworkType]}};
+    nlohmann::json params = {
+        {"udid", udid.value_or("")}, {"id", numberOrEmpty(artworkId)}, {"type", types[atrworkType]}};
     _requestManager->sendGetRequestWithURL(*url, params, nullptr);
 }

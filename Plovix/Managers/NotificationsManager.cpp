@@ -99,7 +99,9 @@ void NotificationsManager::saveNotifications(const List& notifications) {
     writeArchive(snapshotOf(notifications), nullptr);
 }
 
-void NotificationsManager::waitForPendingWrites() { archiveQueue()->sync([] {}); }
+void NotificationsManager::waitForPendingWrites() {
+    archiveQueue()->sync([] {});
+}
 
 void NotificationsManager::syncNotifications() {
     DataSynchronizer::shared()->getNotificationsWithResultBlock(
@@ -138,8 +140,8 @@ void NotificationsManager::analizeNotifications(const nlohmann::json& notificati
 }
 
 long NotificationsManager::notificationsCount() const {
-    return static_cast<long>(std::count_if(_notifications.begin(), _notifications.end(),
-                                           [](const auto& m) { return m && !m->seen(); }));
+    return static_cast<long>(
+        std::count_if(_notifications.begin(), _notifications.end(), [](const auto& m) { return m && !m->seen(); }));
 }
 
 std::shared_ptr<NotificationModel> NotificationsManager::firstAvailableNotification() const {

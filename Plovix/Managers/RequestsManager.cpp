@@ -136,8 +136,7 @@ std::string RequestsManager::userAgentValue() {
 }
 
 std::string RequestsManager::userAgentValue(const std::string& executable, const std::string& version,
-                                            const std::string& model, const std::string& systemVersion,
-                                            double scale) {
+                                            const std::string& model, const std::string& systemVersion, double scale) {
     const double s = scale > 0 ? scale : 1.0;
     std::string text = fmt::format("{}/{} ({}; iOS {}; Scale/{:.2f})", executable, version, model, systemVersion, s);
     if (!isASCII(text)) text = transliterateToASCII(text);
@@ -148,7 +147,8 @@ std::string RequestsManager::transliterateToASCII(std::string_view text) {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::Transliterator> transliterator(icu::Transliterator::createInstance(
         icu::UnicodeString::fromUTF8("Any-Latin; Latin-ASCII; [:^ASCII:] Remove"), UTRANS_FORWARD, status));
-    icu::UnicodeString value = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    icu::UnicodeString value =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     if (U_SUCCESS(status) && transliterator) {
         transliterator->transliterate(value);
     }

@@ -75,7 +75,9 @@ std::optional<std::string> SettingsManager::settingsServerURL() const {
     return root;
 }
 
-bool SettingsManager::boolForKey(std::string_view key) const { return lenient::boolValue(lenient::member(_settings, key)); }
+bool SettingsManager::boolForKey(std::string_view key) const {
+    return lenient::boolValue(lenient::member(_settings, key));
+}
 
 double SettingsManager::doubleForKey(std::string_view key) const {
     return lenient::doubleValue(lenient::member(_settings, key));

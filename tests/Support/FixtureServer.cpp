@@ -36,7 +36,8 @@ struct FixtureServer::Impl {
 
     // Sleeps in small steps so stop() is never held up by a slow answer.
     bool pause(double seconds) {
-        const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+        const auto end =
+            Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
         while (Clock::now() < end) {
             if (stopping) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));

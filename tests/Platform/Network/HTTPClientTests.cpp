@@ -91,7 +91,8 @@ TEST_F(HTTPClientTest, AnswersOutsideTwoHundredsAreErrorsWithTheirStatus) {
 }
 
 TEST_F(HTTPClientTest, OnlyHttpAndHttpsAreFetchedAndRefusalsArriveLater) {
-    for (std::string url : {"file:///etc/passwd", "ftp://127.0.0.1/x", "javascript:alert(1)", "gopher://h/", "nonsense"}) {
+    for (std::string url :
+         {"file:///etc/passwd", "ftp://127.0.0.1/x", "javascript:alert(1)", "gopher://h/", "nonsense"}) {
         SCOPED_TRACE(url);
         bool called = false;
         std::optional<NSError> error;
@@ -340,13 +341,13 @@ TestCertificate makeCertificate(const std::string& folder, const std::string& na
     EVP_PKEY* key = EVP_EC_gen("P-256");
     X509* cert = X509_new();
     X509_set_version(cert, 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(cert), static_cast<long>(std::hash<std::string>{}(name) & 0x7fffffff));
+    ASN1_INTEGER_set(X509_get_serialNumber(cert), static_cast<long>(std::hash<std::string>{}(name)&0x7fffffff));
     X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
     X509_gmtime_adj(X509_getm_notAfter(cert), 3600L * 24 * 365);
     X509_set_pubkey(cert, key);
     X509_NAME* subject = X509_get_subject_name(cert);
-    X509_NAME_add_entry_by_txt(subject, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1,
-                               -1, 0);
+    X509_NAME_add_entry_by_txt(subject, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1,
+                               0);
     X509_set_issuer_name(cert, subject);
     X509V3_CTX ctx;
     X509V3_set_ctx_nodb(&ctx);
@@ -379,7 +380,8 @@ protected:
         serverCert = makeCertificate(sandbox(), "server");
         otherCert = makeCertificate(sandbox(), "other");
         tls = std::make_unique<httplib::SSLServer>(serverCert.certPath.c_str(), serverCert.keyPath.c_str());
-        tls->Get("/doc", [](const httplib::Request&, httplib::Response& res) { res.set_content("{}", "application/json"); });
+        tls->Get("/doc",
+                 [](const httplib::Request&, httplib::Response& res) { res.set_content("{}", "application/json"); });
         port = tls->bind_to_any_port("127.0.0.1");
         thread = std::thread([this] { tls->listen_after_bind(); });
         while (!tls->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -393,7 +395,8 @@ protected:
         auto client = HTTPClient::clientWithBaseURL("");
         client->setSecurityPolicy(policy);
         std::optional<HTTPResult> out;
-        client->GET("https://127.0.0.1:" + std::to_string(port) + "/doc", nullptr, [&](const HTTPResult& r) { out = r; });
+        client->GET("https://127.0.0.1:" + std::to_string(port) + "/doc", nullptr,
+                    [&](const HTTPResult& r) { out = r; });
         EXPECT_TRUE(runUntil([&] { return out.has_value(); }));
         return out.value_or(HTTPResult{});
     }

@@ -74,7 +74,11 @@ std::vector<BadAnswer> badAnswers() {
          },
          false},
         {"404", [](auto& s, auto& p) { s.get(p, R::text("missing", 404)); }, false},
-        {"500", [](auto& s, auto& p) { s.get(p, R::json({{"srv", "http://x"}}, 500)); }, false},
+        {"500",
+         [](auto& s, auto& p) {
+             s.get(p, R::json({{"srv", "http://x"}}, 500));
+         },
+         false},
     };
 }
 
@@ -240,7 +244,8 @@ TEST_F(DataSynchronizerTest, ActualURLJoinsRootAndPathAsTheyStand) {
     storeServerRoot("http://h.invalid/");
     EXPECT_EQ(DataSynchronizer::shared()->actualURLforPath("current"), "http://h.invalid//current");
     storeServerRoot("https://h.invalid/base");
-    EXPECT_EQ(DataSynchronizer::shared()->actualURLforPath("data/data_en.zip"), "https://h.invalid/base/data/data_en.zip");
+    EXPECT_EQ(DataSynchronizer::shared()->actualURLforPath("data/data_en.zip"),
+              "https://h.invalid/base/data/data_en.zip");
 }
 
 TEST_F(DataSynchronizerTest, ArchiveHeadPassesHeaderFieldsOn) {
@@ -293,6 +298,7 @@ TEST_F(DataSynchronizerTest, ArchiveIsStoredAsDotDbZipAndMarkedOnlyAfterSuccess)
     EXPECT_TRUE(failedError);
     EXPECT_FALSE(failedPath);
     EXPECT_FALSE(NSFileManager::defaultManager().isExcludedFromBackup(target));
+    EXPECT_EQ(NSFileManager::defaultManager().contentsAtPath(target), "stale");
 
     const std::string zip(4096, 'Z');
     server.get("/data/data_en.zip", FixtureServer::Response::text(zip, 200, "application/zip"));
@@ -326,9 +332,9 @@ TEST_F(DataSynchronizerTest, ReachabilityIsAnnouncedOnTheMainThread) {
     network->setStatus(NetworkReachabilityStatus::Unknown);
     network->setStatus(NetworkReachabilityStatus::ReachableViaWWAN);
     ASSERT_TRUE(runUntil([&] { return heard.size() == 4; }));
-    EXPECT_EQ(heard, (std::vector<std::string>{"kNotificationInternetBecomeInActive", "kNotificationInternetBecomeActive",
-                                               "kNotificationInternetBecomeInActive",
-                                               "kNotificationInternetBecomeActive"}));
+    EXPECT_EQ(heard,
+              (std::vector<std::string>{"kNotificationInternetBecomeInActive", "kNotificationInternetBecomeActive",
+                                        "kNotificationInternetBecomeInActive", "kNotificationInternetBecomeActive"}));
     NSNotificationCenter::defaultCenter().removeObserver(this);
 }
 
@@ -359,8 +365,10 @@ TEST(RequestsManagerHeaders, AcceptLanguageWeighsUpToSixLanguages) {
 }
 
 TEST(RequestsManagerHeaders, UserAgentIsTransliteratedToASCII) {
-    EXPECT_EQ(RequestsManager::userAgentValue("Plovix", "3.0", "iPad", "7.0", 1), "Plovix/3.0 (iPad; iOS 7.0; Scale/1.00)");
-    EXPECT_EQ(RequestsManager::userAgentValue("Plovix", "3.0", "iPhone", "8.1", 0), "Plovix/3.0 (iPhone; iOS 8.1; Scale/1.00)");
+    EXPECT_EQ(RequestsManager::userAgentValue("Plovix", "3.0", "iPad", "7.0", 1),
+              "Plovix/3.0 (iPad; iOS 7.0; Scale/1.00)");
+    EXPECT_EQ(RequestsManager::userAgentValue("Plovix", "3.0", "iPhone", "8.1", 0),
+              "Plovix/3.0 (iPhone; iOS 8.1; Scale/1.00)");
     EXPECT_EQ(RequestsManager::userAgentValue("Пловикс", "3.0", "iPhóne", "8.1", 2),
               "Ploviks/3.0 (iPhone; iOS 8.1; Scale/2.00)");
     EXPECT_EQ(RequestsManager::transliterateToASCII("日本"), "ri ben");
@@ -385,11 +393,10 @@ TEST_F(RequestsManagerDownloadTest, TheServersSuggestedNameNeverLeavesTheTargetF
     const std::string folder = sandbox() + "/target";
     fs::create_directories(folder);
     std::optional<std::optional<std::string>> path;
-    manager->downloadFileWithURL(server.url("/files/x"), folder, std::nullopt,
-                                 [&](auto p, auto e) {
-                                     EXPECT_FALSE(e);
-                                     path = p;
-                                 });
+    manager->downloadFileWithURL(server.url("/files/x"), folder, std::nullopt, [&](auto p, auto e) {
+        EXPECT_FALSE(e);
+        path = p;
+    });
     ASSERT_TRUE(runUntil([&] { return path.has_value(); }));
     EXPECT_EQ(*path, folder + "/escaped.txt");
     EXPECT_TRUE(fs::exists(folder + "/escaped.txt"));
