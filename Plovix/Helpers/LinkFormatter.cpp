@@ -61,8 +61,10 @@ bool LinkFormatter::isAcceptableHost(const std::string& host) {
     if (host.empty() || host.front() == ':' || host.front() == '.') return false;
     std::size_t colons = 0;
     for (char c : host) {
-        if (c == ':') ++colons;
-        else if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-') return false;
+        if (c == ':')
+            ++colons;
+        else if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-')
+            return false;
     }
     if (colons > 1) return false;
     if (colons == 1) {

@@ -58,8 +58,8 @@ std::optional<std::string> text(const json& object, std::string_view key) {
 
 std::shared_ptr<ArtworkEntity> storedTitle(std::optional<std::int64_t> remoteId, int type, const Context& context) {
     if (!remoteId) return nullptr;
-    return fetchOneObjectWithPredicate<ArtworkEntity>(
-        NSKeyPath("remoteId") == *remoteId && NSKeyPath("type") == type, context);
+    return fetchOneObjectWithPredicate<ArtworkEntity>(NSKeyPath("remoteId") == *remoteId && NSKeyPath("type") == type,
+                                                      context);
 }
 
 std::shared_ptr<VideoGroupEntity> groupOf(const std::shared_ptr<ArtworkEntity>& title, std::int64_t number,
@@ -71,7 +71,8 @@ std::shared_ptr<VideoGroupEntity> groupOf(const std::shared_ptr<ArtworkEntity>& 
     return group;
 }
 
-void removeFrom(std::vector<std::shared_ptr<VideoUnitEntity>>& leftovers, const std::shared_ptr<VideoUnitEntity>& unit) {
+void removeFrom(std::vector<std::shared_ptr<VideoUnitEntity>>& leftovers,
+                const std::shared_ptr<VideoUnitEntity>& unit) {
     leftovers.erase(std::remove_if(leftovers.begin(), leftovers.end(),
                                    [&](const auto& u) { return u->objectID() == unit->objectID(); }),
                     leftovers.end());
@@ -111,10 +112,14 @@ std::optional<std::string> recommendedText(const json& recommend) {
     bool first = true;
     for (const auto& id : recommend) {
         std::string part;
-        if (id.is_string()) part = id.get<std::string>();
-        else if (id.is_number_integer() || id.is_number_unsigned()) part = id.dump();
-        else if (id.is_number_float()) part = std::to_string(static_cast<std::int64_t>(id.get<double>()));
-        else continue;
+        if (id.is_string())
+            part = id.get<std::string>();
+        else if (id.is_number_integer() || id.is_number_unsigned())
+            part = id.dump();
+        else if (id.is_number_float())
+            part = std::to_string(static_cast<std::int64_t>(id.get<double>()));
+        else
+            continue;
         out += (first ? "" : ",") + part;
         first = false;
     }

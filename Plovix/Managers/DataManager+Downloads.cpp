@@ -50,12 +50,13 @@ std::optional<std::string> DataManagerDownloads::subtitleForLanguage(const Langu
     auto group = unit->videoGroup();
     auto groupNumber = group ? group->number() : std::nullopt;
     switch (artwork->type().value_or(0)) {
-    case 1:
-        return fmt::format("Season {}. Episode {}. ({})", numberText(groupNumber), numberText(unit->number()),
-                           uppercaseText(language.name().value_or("(null)")));
-    case 2:
-        return fmt::format("{}. {}", ArtworkEntity::musicGroupTitle(groupNumber), unit->title().value_or("(null)"));
-    default: return std::nullopt;
+        case 1:
+            return fmt::format("Season {}. Episode {}. ({})", numberText(groupNumber), numberText(unit->number()),
+                               uppercaseText(language.name().value_or("(null)")));
+        case 2:
+            return fmt::format("{}. {}", ArtworkEntity::musicGroupTitle(groupNumber), unit->title().value_or("(null)"));
+        default:
+            return std::nullopt;
     }
 }
 

@@ -51,8 +51,8 @@ public:
                                            std::function<void()> completion = nullptr);
 
     // The version with this type and id in the context, or null.
-    static std::shared_ptr<LanguageEntity> languageWithStatusInfo(const ArtworkStatusInfo& info,
-                                                                  const std::shared_ptr<NSManagedObjectContext>& context);
+    static std::shared_ptr<LanguageEntity> languageWithStatusInfo(
+        const ArtworkStatusInfo& info, const std::shared_ptr<NSManagedObjectContext>& context);
     // Posts kSuccessfulRemoveNotification for each entry, in order (main thread).
     static void postRemoveNotifications(const std::vector<ArtworkStatusInfo>& removed);
     // "Season %@. Episode %@. (%@)", "%@. %@" or nothing, by the title's type.

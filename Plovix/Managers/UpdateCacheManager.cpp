@@ -77,7 +77,8 @@ void UpdateCacheManager::tvShowUpdated(std::optional<std::int64_t> showId, std::
     if (showId && seasonNumber) record(kTVShowUpdatesKey, text(*showId), text(*seasonNumber));
 }
 
-bool UpdateCacheManager::tvShowWasUpdated(std::optional<std::int64_t> showId, std::optional<std::int64_t> seasonNumber) {
+bool UpdateCacheManager::tvShowWasUpdated(std::optional<std::int64_t> showId,
+                                          std::optional<std::int64_t> seasonNumber) {
     return showId && seasonNumber && recordedDate(kTVShowUpdatesKey, text(*showId), text(*seasonNumber)).has_value();
 }
 

@@ -193,7 +193,8 @@ std::optional<std::vector<std::string>> VKParseOperation::directLinksFromResonse
 }
 
 bool VKParseOperation::findFileSize(const std::string& link, const std::shared_ptr<LanguageEntity>& language,
-                                    std::int64_t qualityIndex, const std::shared_ptr<NSManagedObjectContext>& localContext) {
+                                    std::int64_t qualityIndex,
+                                    const std::shared_ptr<NSManagedObjectContext>& localContext) {
     // The links come from a third-party page: nothing but http(s) is probed or kept.
     if (!URLIsHTTP(link)) return true;
     const auto result = HTTPClient::sendSynchronousRequest(requestFor("HEAD", link, probeTimeout()));
@@ -218,8 +219,8 @@ std::optional<std::string> VKParseOperation::charsetFromContentType(std::string_
     std::size_t pos = contentType.find(';');
     while (pos != std::string_view::npos) {
         const auto next = contentType.find(';', pos + 1);
-        const auto param = contentType.substr(pos + 1, next == std::string_view::npos ? std::string_view::npos
-                                                                                     : next - pos - 1);
+        const auto param =
+            contentType.substr(pos + 1, next == std::string_view::npos ? std::string_view::npos : next - pos - 1);
         const auto eq = param.find('=');
         if (eq != std::string_view::npos) {
             auto key = trimmed(param.substr(0, eq));
@@ -248,8 +249,8 @@ std::optional<std::string> VKParseOperation::decodePage(std::string_view body, c
     std::u16string buffer(static_cast<std::size_t>(length) * 2 + 2, u'\0');
     int32_t written = 0;
     if (U_SUCCESS(status)) {
-        written = ucnv_toUChars(converter, buffer.data(), static_cast<int32_t>(buffer.size()), body.data(), length,
-                                &status);
+        written =
+            ucnv_toUChars(converter, buffer.data(), static_cast<int32_t>(buffer.size()), body.data(), length, &status);
     }
     ucnv_close(converter);
     if (U_FAILURE(status)) return std::nullopt;

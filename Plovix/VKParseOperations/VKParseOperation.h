@@ -44,8 +44,8 @@ public:
     // page has no source element or no usable link.
     static std::optional<std::vector<std::string>> directLinksFromResonse(std::string_view page);
     // YES when the stream was rejected, NO when it was stored.
-    bool findFileSize(const std::string& link, const std::shared_ptr<LanguageEntity>& language, std::int64_t qualityIndex,
-                      const std::shared_ptr<NSManagedObjectContext>& localContext);
+    bool findFileSize(const std::string& link, const std::shared_ptr<LanguageEntity>& language,
+                      std::int64_t qualityIndex, const std::shared_ptr<NSManagedObjectContext>& localContext);
 
     // The body decoded from the named IANA charset into UTF-8; nothing for an
     // unknown charset or bytes that are not valid in it.

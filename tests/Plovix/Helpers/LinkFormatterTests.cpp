@@ -12,8 +12,8 @@ TEST_F(LinkFormatterTest, EpisodeNumbersAddTitleSeasonAndEpisode) {
     ASSERT_TRUE(LinkFormatter::setVideoHost("video.example.org"));
     auto show = makeTitle(1, 100);
     auto unit = makeUnit(makeGroup(show, 2), 5);
-    auto link = LinkFormatter::vkLinkFromLanguageInfo(
-        {{"apple", 10}, {"google", "-200"}, {"microsoft", "a1b2&c3"}}, unit);
+    auto link =
+        LinkFormatter::vkLinkFromLanguageInfo({{"apple", 10}, {"google", "-200"}, {"microsoft", "a1b2&c3"}}, unit);
     ASSERT_TRUE(link);
     EXPECT_EQ(*link, "http://video.example.org/video_ext.php?oid=117&id=-93&hash=a1b2&c3");
 }
@@ -55,7 +55,8 @@ TEST_F(LinkFormatterTest, UnitWithoutTitleGivesNoLink) {
 }
 
 TEST_F(LinkFormatterTest, VideoHostAcceptsOnlyHostAndPort) {
-    for (const char* good : {"vk.example.com", "127.0.0.1:8080", "host-1"}) EXPECT_TRUE(LinkFormatter::setVideoHost(good)) << good;
+    for (const char* good : {"vk.example.com", "127.0.0.1:8080", "host-1"})
+        EXPECT_TRUE(LinkFormatter::setVideoHost(good)) << good;
     for (const char* bad : {"", "a/b", "host:0", "host:99999", "a b", "evil.com/x?", ":80", "a:1:2", "user@host"}) {
         EXPECT_FALSE(LinkFormatter::setVideoHost(bad)) << bad;
     }

@@ -60,13 +60,15 @@ protected:
         t->setSeasonsCount(type == 2 ? 3 : 2);
         return t;
     }
-    static std::shared_ptr<VideoGroupEntity> makeGroup(const std::shared_ptr<ArtworkEntity>& title, std::int64_t number) {
+    static std::shared_ptr<VideoGroupEntity> makeGroup(const std::shared_ptr<ArtworkEntity>& title,
+                                                       std::int64_t number) {
         auto g = MR_createInContext<VideoGroupEntity>(context());
         g->setNumber(number);
         g->setArtwork(title);
         return g;
     }
-    static std::shared_ptr<VideoUnitEntity> makeUnit(const std::shared_ptr<VideoGroupEntity>& group, std::int64_t number,
+    static std::shared_ptr<VideoUnitEntity> makeUnit(const std::shared_ptr<VideoGroupEntity>& group,
+                                                     std::int64_t number,
                                                      std::optional<std::int64_t> remoteId = std::nullopt) {
         auto u = MR_createInContext<VideoUnitEntity>(context());
         u->setNumber(number);

@@ -52,9 +52,9 @@ TEST_F(DataManagerDetailsTest, MovieDetailsFillTheTitleAndItsSingleUnit) {
     ASSERT_EQ(units[0]->languages().size(), 2u);
     auto en = languageOf(1);
     EXPECT_EQ(en->isActive(), true);
-    EXPECT_EQ(en->vkLink(), "http://127.0.0.1:" + std::to_string(server.port()) + "/video_ext.php?oid=" +
-                                std::to_string(1 + 500 + kDefaultMovieAddend) + "&id=" +
-                                std::to_string(2 + 500 + kDefaultMovieAddend) + "&hash=m");
+    EXPECT_EQ(en->vkLink(), "http://127.0.0.1:" + std::to_string(server.port()) +
+                                "/video_ext.php?oid=" + std::to_string(1 + 500 + kDefaultMovieAddend) +
+                                "&id=" + std::to_string(2 + 500 + kDefaultMovieAddend) + "&hash=m");
     EXPECT_EQ(languageOf(2)->isActive(), false);
 
     // A string in place of the ids clears them; nothing else changes.
@@ -108,15 +108,22 @@ TEST_F(DataManagerDetailsTest, AnswersOfTheWrongShapeChangeNothing) {
     ASSERT_EQ(importShow(600, 1, {{"description", "kept"}, {"thumbs", {{"1", "p1"}, {"2", "p2"}}}}), true);
     ASSERT_EQ(importArtist(700, 2, {{"banner", "kept"}, {"videos", {{{"id", 9}, {"name", "v"}}}}}), true);
 
-    const std::vector<json> movieAnswers = {json::array(), "text", nullptr, 12, {{"error", "Not found"}},
-                                            {{"description", "x"}, {"langs", "en"}}, {{"langs", nullptr}}};
+    const std::vector<json> movieAnswers = {
+        json::array(),       "text", nullptr, 12, {{"error", "Not found"}}, {{"description", "x"}, {"langs", "en"}},
+        {{"langs", nullptr}}};
     for (const auto& a : movieAnswers) EXPECT_EQ(importMovie(503, a), false) << a.dump();
-    const std::vector<json> showAnswers = {json::array(), "text", nullptr, {{"error", "Not found"}},
-                                           {{"description", "x"}}, {{"thumbs", "p1"}}, {{"thumbs", nullptr}},
+    const std::vector<json> showAnswers = {json::array(),
+                                           "text",
+                                           nullptr,
+                                           {{"error", "Not found"}},
+                                           {{"description", "x"}},
+                                           {{"thumbs", "p1"}},
+                                           {{"thumbs", nullptr}},
                                            {{"thumbs", 3}}};
     for (const auto& a : showAnswers) EXPECT_EQ(importShow(600, 1, a), false) << a.dump();
-    const std::vector<json> artistAnswers = {json::array(), nullptr, {{"error", "Not found"}}, {{"banner", "x"}},
-                                             {{"videos", json::object()}}, {{"videos", "v"}}};
+    const std::vector<json> artistAnswers = {
+        json::array(),    nullptr, {{"error", "Not found"}}, {{"banner", "x"}}, {{"videos", json::object()}},
+        {{"videos", "v"}}};
     for (const auto& a : artistAnswers) EXPECT_EQ(importArtist(700, 2, a), false) << a.dump();
 
     EXPECT_EQ(movie->desc(), "kept");
@@ -248,8 +255,8 @@ TEST_F(DataManagerDetailsTest, EpisodeLanguages) {
               true);
     EXPECT_EQ(episode->languagesStored(), true);
     EXPECT_EQ(languageOf(50)->isActive(), false);
-    EXPECT_EQ(languageOf(51)->vkLink(), "http://127.0.0.1:" + std::to_string(server.port()) +
-                                            "/video_ext.php?oid=611&id=612&hash=m");
+    EXPECT_EQ(languageOf(51)->vkLink(),
+              "http://127.0.0.1:" + std::to_string(server.port()) + "/video_ext.php?oid=611&id=612&hash=m");
     EXPECT_EQ(languageOf(52)->isActive(), false);
 
     // The episode is gone by the time the save runs.

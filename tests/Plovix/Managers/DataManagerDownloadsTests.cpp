@@ -61,12 +61,18 @@ TEST_F(DataManagerDownloadsTest, RecordCarriesTheStreamAndASubtitleByTitleType) 
     auto artist = makeTitle(2, 301);
     auto video = makeUnit(makeGroup(artist, 2), 0, 8);
     video->setTitle("Live");
-    auto musicLanguage = makeLanguage(video, 8, "fran\xC3\xA7" "ais");
+    auto musicLanguage = makeLanguage(video, 8,
+                                      "fran\xC3\xA7"
+                                      "ais");
     auto movieLanguage = makeLanguage(makeUnit(makeGroup(makeTitle(0, 302), 0), 0), 9);
-    auto showLanguage = makeLanguage(makeUnit(makeGroup(makeTitle(1, 303), 1), 2), 10, "fran\xC3\xA7" "ais");
+    auto showLanguage = makeLanguage(makeUnit(makeGroup(makeTitle(1, 303), 1), 2), 10,
+                                     "fran\xC3\xA7"
+                                     "ais");
     EXPECT_EQ(DataManagerDownloads::subtitleForLanguage(*musicLanguage), "Concerts. Live");
     EXPECT_FALSE(DataManagerDownloads::subtitleForLanguage(*movieLanguage));
-    EXPECT_EQ(DataManagerDownloads::subtitleForLanguage(*showLanguage), "Season 1. Episode 2. (FRAN\xC3\x87" "AIS)");
+    EXPECT_EQ(DataManagerDownloads::subtitleForLanguage(*showLanguage),
+              "Season 1. Episode 2. (FRAN\xC3\x87"
+              "AIS)");
 }
 
 TEST_F(DataManagerDownloadsTest, QueueingAgainReusesTheRecordAndKeepsItsProgress) {

@@ -35,9 +35,10 @@ TEST(VKParseOperationLinks, DerivesFourVariantsFromTheSourceElement) {
         {"no .mp4 after the source", R"(<source src="http://h/v.360.webm"> <p>x</p>)", std::nullopt},
         {"a link too short", R"(<source src="a.mp4">)", std::nullopt},
         {"the tag at the very end", R"(<source src=)", std::nullopt},
-        {"non-ASCII before the link", "\xD0\x92\xD0\xB8\xD0\xB4\xD0\xB5\xD0\xBE <source src=\"http://h/\xD1\x84.360.mp4\">",
-         std::vector<std::string>{"http://h/\xD1\x84.240.mp4", "http://h/\xD1\x84.360.mp4",
-                                  "http://h/\xD1\x84.480.mp4", "http://h/\xD1\x84.720.mp4"}},
+        {"non-ASCII before the link",
+         "\xD0\x92\xD0\xB8\xD0\xB4\xD0\xB5\xD0\xBE <source src=\"http://h/\xD1\x84.360.mp4\">",
+         std::vector<std::string>{"http://h/\xD1\x84.240.mp4", "http://h/\xD1\x84.360.mp4", "http://h/\xD1\x84.480.mp4",
+                                  "http://h/\xD1\x84.720.mp4"}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(VKParseOperation::directLinksFromResonse(c.page), c.links) << c.name;
@@ -53,7 +54,8 @@ TEST(VKParseOperationLinks, DecodesThePageInItsNamedCharset) {
     // "Видео" in windows-1251 and in KOI8-R.
     EXPECT_EQ(VKParseOperation::decodePage("\xC2\xE8\xE4\xE5\xEE", "windows-1251"),
               "\xD0\x92\xD0\xB8\xD0\xB4\xD0\xB5\xD0\xBE");
-    EXPECT_EQ(VKParseOperation::decodePage("\xF7\xC9\xC4\xC5\xCF", "koi8-r"), "\xD0\x92\xD0\xB8\xD0\xB4\xD0\xB5\xD0\xBE");
+    EXPECT_EQ(VKParseOperation::decodePage("\xF7\xC9\xC4\xC5\xCF", "koi8-r"),
+              "\xD0\x92\xD0\xB8\xD0\xB4\xD0\xB5\xD0\xBE");
     EXPECT_EQ(VKParseOperation::decodePage("plain", "ISO-8859-1"), "plain");
     EXPECT_FALSE(VKParseOperation::decodePage("plain", "x-no-such-charset"));
     EXPECT_FALSE(VKParseOperation::decodePage("plain", ""));
@@ -82,7 +84,8 @@ protected:
     }
     void serveStreams(const std::string& name, std::optional<std::size_t> s360, std::optional<std::size_t> s480,
                       std::optional<std::size_t> s720) {
-        const std::pair<const char*, std::optional<std::size_t>> sizes[] = {{"360", s360}, {"480", s480}, {"720", s720}};
+        const std::pair<const char*, std::optional<std::size_t>> sizes[] = {
+            {"360", s360}, {"480", s480}, {"720", s720}};
         for (const auto& [variant, size] : sizes)
             server.route("HEAD", "/streams/" + name + "." + variant + ".mp4",
                          size ? streamOfSize(*size) : Response::withStatus(404));
@@ -199,7 +202,8 @@ TEST_F(VKParseOperationTest, PagesThatCannotBeReadGiveNoLinksAndTheRunGoesOn) {
     };
     std::vector<Page> pages = {
         {"no-charset", Response::text(R"(<source src="http://x/v.360.mp4">)", 200, "text/html")},
-        {"unknown-charset", Response::text(R"(<source src="http://x/v.360.mp4">)", 200, "text/html; charset=x-martian")},
+        {"unknown-charset",
+         Response::text(R"(<source src="http://x/v.360.mp4">)", 200, "text/html; charset=x-martian")},
         {"not-found", Response::text(R"(<source src="http://x/v.360.mp4">)", 404, "text/html; charset=utf-8")},
         {"empty", Response::text("", 200, "text/html; charset=utf-8")},
         {"no-mp4", Response::text(R"(<source src="http://x/v.360.webm">)", 200, "text/html; charset=utf-8")},
@@ -212,9 +216,9 @@ TEST_F(VKParseOperationTest, PagesThatCannotBeReadGiveNoLinksAndTheRunGoesOn) {
         languages.push_back(makeLanguage(unit, id++, p.name, server.url(std::string("/pages/") + p.name + "?x=1")));
     }
     // A good page after the bad ones, in windows-1251.
-    server.get("/pages/good", Response::text("\xC2\xE8\xE4\xE5\xEE <source src=\"" + server.url("/streams/d") +
-                                                 ".360.mp4\">",
-                                             200, "text/html; charset=windows-1251"));
+    server.get("/pages/good",
+               Response::text("\xC2\xE8\xE4\xE5\xEE <source src=\"" + server.url("/streams/d") + ".360.mp4\">", 200,
+                              "text/html; charset=windows-1251"));
     serveStreams("d", 3'500'000, std::nullopt, std::nullopt);
     auto good = makeLanguage(unit, id, "good", server.url("/pages/good?x=1"));
     languages.push_back(good);
