@@ -206,13 +206,16 @@ bool VKParseOperation::findFileSize(const std::string& link, const std::shared_p
         NSKeyPath("language") == language && NSKeyPath("grade") == qualityIndex, localContext);
     if (!quality) return true;
     quality->setGrade(qualityIndex);
-    // Stored data and the player expect the plain-http form of the address.
-    quality->setDirectURL(replacingAll(link, "https://", "http://"));
+    quality->setDirectURL(storedDirectURL(link));
     quality->setFileSize(size);
     quality->setVideoSize(HumanReadableDataSizeHelper::humanReadableSizeFromBytes(size, true, false));
     quality->setLanguage(language);
     _acceptedGrades.insert(qualityIndex);
     return false;
+}
+
+std::string VKParseOperation::storedDirectURL(const std::string& link) {
+    return replacingAll(link, "https://", "http://");
 }
 
 std::optional<std::string> VKParseOperation::charsetFromContentType(std::string_view contentType) {

@@ -47,6 +47,10 @@ public:
     bool findFileSize(const std::string& link, const std::shared_ptr<LanguageEntity>& language,
                       std::int64_t qualityIndex, const std::shared_ptr<NSManagedObjectContext>& localContext);
 
+    // The address as stored: every "https://" turned into "http://", which
+    // stored data and the player expect.
+    static std::string storedDirectURL(const std::string& link);
+
     // The body decoded from the named IANA charset into UTF-8; nothing for an
     // unknown charset or bytes that are not valid in it.
     static std::optional<std::string> decodePage(std::string_view body, const std::string& charset);

@@ -62,6 +62,12 @@ TEST(VKParseOperationLinks, DecodesThePageInItsNamedCharset) {
     EXPECT_FALSE(VKParseOperation::decodePage("bad \xC3\x28 bytes", "utf-8"));
 }
 
+TEST(VKParseOperationLinks, StoredAddressesUsePlainHttp) {
+    EXPECT_EQ(VKParseOperation::storedDirectURL("https://cdn.example/v/a.720.mp4?r=https://x"),
+              "http://cdn.example/v/a.720.mp4?r=http://x");
+    EXPECT_EQ(VKParseOperation::storedDirectURL("http://cdn.example/a.mp4"), "http://cdn.example/a.mp4");
+}
+
 // ---- Runs against the fixture server -------------------------------------------------
 
 class VKParseOperationTest : public CatalogueStoreTest {
