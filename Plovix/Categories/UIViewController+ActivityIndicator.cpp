@@ -119,14 +119,17 @@ void LoadingView::showAnimated(bool animated) {
 }
 
 void LoadingView::hideAnimated(bool animated) {
-    auto self = std::static_pointer_cast<LoadingView>(sharedView());
-    auto finish = [self] {
+    // The container owns the overlay while it fades; once freed, nothing is left to do.
+    std::weak_ptr<UIResponder> weak = weak_from_this();
+    auto finish = [weak] {
+        auto self = std::static_pointer_cast<LoadingView>(weak.lock());
+        if (!self) return;
         self->_activityIndicator->stopAnimating();
         self->removeFromSuperview();
     };
-    if (animated)
-        UIView::animateWithDuration(kFadeDuration, [self] { self->setAlpha(0); }, [finish](bool) { finish(); });
-    else {
+    if (animated) {
+        UIView::animateWithDuration(kFadeDuration, [this] { setAlpha(0); }, [finish](bool) { finish(); });
+    } else {
         setAlpha(0);
         finish();
     }

@@ -38,6 +38,13 @@ NotificationCell::NotificationCell(UITableViewCellStyle style, std::optional<std
     setBackgroundColor(UIColor::clearColor());
 }
 
+void NotificationCell::setFrame(CGRect frame) {
+    frame = CGRectStandardize(frame);
+    CGRect b = bounds();
+    setBounds(CGRectMake(b.origin.x, b.origin.y, frame.size.width, frame.size.height));
+    setCenter(CGPointMake(CGRectGetMidX(frame), CGRectGetMidY(frame)));
+}
+
 const std::string& NotificationCell::reuseIdentifier() {
     static const std::string name = "NotificationCell";
     return name;
@@ -46,17 +53,19 @@ const std::string& NotificationCell::reuseIdentifier() {
 void NotificationCell::setNotification(std::string text) {
     _notification = std::move(text);
     _fadeView->layer()->removeAllAnimations();
-    _fadeView->setAlpha(0);
     _fadeView->notificationLabel()->setText(_notification);
 
     unsigned long generation = ++_fadeGeneration;
     std::weak_ptr<UIResponder> weak = weak_from_this();
-    auto bar = _fadeView;
+    _fadeView->setAlpha(0);
+    auto bar = _fadeView.get();
     UIView::animateWithDuration(
         kFadeInDuration, [bar] { bar->setAlpha(1); },
-        [weak, generation, bar](bool) {
+        [weak, generation](bool) {
             auto self = std::static_pointer_cast<NotificationCell>(weak.lock());
             if (!self || self->_fadeGeneration != generation) return;
-            UIView::animateWithDuration(kFadeOutDuration, kHoldDuration, 0, [bar] { bar->setAlpha(0); }, nullptr);
+            auto fading = self->_fadeView.get();
+            UIView::animateWithDuration(kFadeOutDuration, kHoldDuration, 0, [fading] { fading->setAlpha(0); },
+                                        nullptr);
         });
 }

@@ -40,6 +40,10 @@ public:
     // Shows the text and restarts the fade from alpha 0.
     void setNotification(std::string text);
 
+    // Turned upside down, a row takes the frame the table gives it through
+    // its bounds and centre.
+    void setFrame(CGRect frame) override;
+
     const std::shared_ptr<NotificationCellFadeView>& fadeView() const { return _fadeView; }
     void setFadeView(std::shared_ptr<NotificationCellFadeView> v) { _fadeView = std::move(v); }
 

@@ -1,5 +1,6 @@
 #include "NotificationView.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 
@@ -63,6 +64,35 @@ void NotificationView::setup() {
 }
 
 void NotificationView::didMoveToSuperview() { updateLayout(); }
+
+void NotificationView::setFrame(CGRect frame) {
+    CGRect table = _tableView ? _tableView->frame() : CGRectZero;
+    CGSize before = bounds().size;
+    UIView::setFrame(frame);
+    tableFollowsSize(table, before);
+}
+
+void NotificationView::setBounds(CGRect b) {
+    CGRect table = _tableView ? _tableView->frame() : CGRectZero;
+    CGSize before = bounds().size;
+    UIView::setBounds(b);
+    tableFollowsSize(table, before);
+}
+
+// The table's flexible width and height with fixed margins, applied through
+// its bounds and centre: it is turned upside down, so its frame is only a
+// bounding box.
+void NotificationView::tableFollowsSize(CGRect tableFrame, CGSize before) {
+    CGSize now = bounds().size;
+    if (!_tableView || now == before) return;
+    CGFloat top = tableFrame.origin.y, bottomMargin = before.height - CGRectGetMaxY(tableFrame);
+    CGFloat left = tableFrame.origin.x, rightMargin = before.width - CGRectGetMaxX(tableFrame);
+    CGFloat w = std::max<CGFloat>(0, now.width - left - rightMargin);
+    CGFloat h = std::max<CGFloat>(0, now.height - top - bottomMargin);
+    CGRect b = _tableView->bounds();
+    _tableView->setBounds(CGRectMake(b.origin.x, b.origin.y, w, h));
+    _tableView->setCenter(CGPointMake(left + w / 2, top + h / 2));
+}
 
 void NotificationView::updateLayout() {
     auto super = superview();

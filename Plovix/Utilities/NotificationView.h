@@ -44,6 +44,8 @@ public:
     const std::shared_ptr<UITableView>& tableView() const { return _tableView; }
 
     void didMoveToSuperview() override;
+    void setFrame(CGRect frame) override;
+    void setBounds(CGRect bounds) override;
 
     // Table data source and delegate.
     long tableViewNumberOfRowsInSection(UITableView&, long section) override;
@@ -54,6 +56,7 @@ public:
 private:
     void setup();
     CGFloat keyboardHeightFrom(const NSNotification& note) const;
+    void tableFollowsSize(CGRect tableFrameBefore, CGSize sizeBefore);
 
     bool _keybaordVisible = false;
     CGFloat _keyboardHeigth = 0;
