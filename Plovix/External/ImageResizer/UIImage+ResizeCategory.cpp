@@ -39,12 +39,15 @@ std::shared_ptr<UIImage> resizedImageToSize(const std::shared_ptr<UIImage>& imag
         case UIImageOrientationDownMirrored:
             t = CGAffineTransformScale(CGAffineTransformTranslate(t, 0, srcH), 1, -1);
             break;
+        // The two mirrored sideways images are drawn with the sideways flip
+        // below, under which each needs the other's usual transform; with
+        // the usual pairing half of the image would fall outside the context.
         case UIImageOrientationLeftMirrored:
-            t = CGAffineTransformRotate(CGAffineTransformScale(CGAffineTransformTranslate(t, srcH, srcW), -1, 1),
-                                        3 * M_PI / 2);
+            t = CGAffineTransformRotate(CGAffineTransformScale(t, -1, 1), M_PI / 2);
             break;
         case UIImageOrientationRightMirrored:
-            t = CGAffineTransformRotate(CGAffineTransformScale(t, -1, 1), M_PI / 2);
+            t = CGAffineTransformRotate(CGAffineTransformScale(CGAffineTransformTranslate(t, srcH, srcW), -1, 1),
+                                        3 * M_PI / 2);
             break;
         default:
             // Refused without taking the process down.
@@ -57,7 +60,7 @@ std::shared_ptr<UIImage> resizedImageToSize(const std::shared_ptr<UIImage>& imag
     UIGraphicsBeginImageContextWithOptions(dst, false, image->scale());
     auto context = UIGraphicsGetCurrentContext();
     if (context == outer) return nullptr;
-    if (orientation == UIImageOrientationRight || orientation == UIImageOrientationLeft) {
+    if (isSideways(orientation)) {
         CGContextScaleCTM(context, -ratio, ratio);
         CGContextTranslateCTM(context, -srcH, 0);
     } else {
