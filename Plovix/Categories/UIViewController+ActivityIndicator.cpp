@@ -103,9 +103,9 @@ void LoadingView::setup() {
     setAlpha(0);
     _activityIndicator = std::make_shared<IndicatorView>(CGRectZero);
     _activityIndicator->setCenter(CGPointMake(bounds().size.width / 2, bounds().size.height / 2));
-    _activityIndicator->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin |
-                                            UIViewAutoresizingFlexibleTopMargin |
-                                            UIViewAutoresizingFlexibleBottomMargin);
+    _activityIndicator->setAutoresizingMask(
+        UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin |
+        UIViewAutoresizingFlexibleTopMargin | UIViewAutoresizingFlexibleBottomMargin);
     _activityIndicator->startAnimating();
     addSubview(_activityIndicator);
     _initialized = true;
@@ -128,7 +128,8 @@ void LoadingView::hideAnimated(bool animated) {
         self->removeFromSuperview();
     };
     if (animated) {
-        UIView::animateWithDuration(kFadeDuration, [this] { setAlpha(0); }, [finish](bool) { finish(); });
+        UIView::animateWithDuration(
+            kFadeDuration, [this] { setAlpha(0); }, [finish](bool) { finish(); });
     } else {
         setAlpha(0);
         finish();

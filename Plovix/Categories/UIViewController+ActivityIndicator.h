@@ -58,7 +58,8 @@ private:
     std::shared_ptr<IndicatorView> _activityIndicator;
 };
 
-void showActivityIndicatorAnimated(UIViewController& controller, bool animated, const std::shared_ptr<UIView>& container);
+void showActivityIndicatorAnimated(UIViewController& controller, bool animated,
+                                   const std::shared_ptr<UIView>& container);
 void showActivityIndicatorAnimated(UIViewController& controller, bool animated, const UIColor& backgroundColor,
                                    const std::shared_ptr<UIView>& container);
 // The window forms: dismiss the keyboard, then cover the application's window.

@@ -65,7 +65,7 @@ void NotificationCell::setNotification(std::string text) {
             auto self = std::static_pointer_cast<NotificationCell>(weak.lock());
             if (!self || self->_fadeGeneration != generation) return;
             auto fading = self->_fadeView.get();
-            UIView::animateWithDuration(kFadeOutDuration, kHoldDuration, 0, [fading] { fading->setAlpha(0); },
-                                        nullptr);
+            UIView::animateWithDuration(
+                kFadeOutDuration, kHoldDuration, 0, [fading] { fading->setAlpha(0); }, nullptr);
         });
 }

@@ -150,25 +150,24 @@ void NotificationView::addNotification(const std::string& text) {
     _tableView->endUpdates();
 
     // The delayed call keeps the overlay, as a delayed perform keeps its target.
-    NSRunLoop::mainRunLoop().scheduleAfter(kRemovalDelay, [self, entry] {
-        std::static_pointer_cast<NotificationView>(self)->removeNotification(entry);
-    });
+    NSRunLoop::mainRunLoop().scheduleAfter(
+        kRemovalDelay, [self, entry] { std::static_pointer_cast<NotificationView>(self)->removeNotification(entry); });
 }
 
 void NotificationView::removeNotification(const nlohmann::json&) {
     if (_notifications.empty()) return;
     _notifications.pop_back();
     _tableView->beginUpdates();
-    _tableView->deleteRowsAtIndexPaths(
-        {NSIndexPath::indexPathForRow(static_cast<long>(_notifications.size()), 0)},
-        UITableViewRowAnimationFade);
+    _tableView->deleteRowsAtIndexPaths({NSIndexPath::indexPathForRow(static_cast<long>(_notifications.size()), 0)},
+                                       UITableViewRowAnimationFade);
     _tableView->endUpdates();
 }
 
 CGFloat NotificationView::keyboardHeightFrom(const NSNotification& note) const {
-    CGRect frame = CGRectFromNSValue(note.userInfo.is_object() && note.userInfo.contains(UIKeyboardFrameBeginUserInfoKey)
-                                         ? note.userInfo[UIKeyboardFrameBeginUserInfoKey]
-                                         : nlohmann::json());
+    CGRect frame =
+        CGRectFromNSValue(note.userInfo.is_object() && note.userInfo.contains(UIKeyboardFrameBeginUserInfoKey)
+                              ? note.userInfo[UIKeyboardFrameBeginUserInfoKey]
+                              : nlohmann::json());
     auto orientation = UIApplication::sharedApplication()->statusBarOrientation();
     return UIInterfaceOrientationIsPortrait(orientation) ? frame.size.height : frame.size.width;
 }
@@ -197,7 +196,8 @@ std::shared_ptr<UITableViewCell> NotificationView::tableViewCellForRowAtIndexPat
                                                                                   const NSIndexPath& ip) {
     auto cell = std::dynamic_pointer_cast<NotificationCell>(
         table.dequeueReusableCellWithIdentifier(NotificationCell::reuseIdentifier()));
-    if (!cell) cell = std::make_shared<NotificationCell>(UITableViewCellStyleDefault, NotificationCell::reuseIdentifier());
+    if (!cell)
+        cell = std::make_shared<NotificationCell>(UITableViewCellStyleDefault, NotificationCell::reuseIdentifier());
     auto row = static_cast<std::size_t>(ip.row);
     std::string text;
     if (row < _notifications.size()) text = _notifications[row].value("notification", std::string());

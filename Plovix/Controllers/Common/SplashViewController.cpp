@@ -19,7 +19,8 @@ void registerNib() {
         view->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
         auto container = std::make_shared<UIView>(screen);
         container->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
-        auto logo = std::make_shared<UIImageView>(CGRectMake(screen.size.width / 2 - 60, screen.size.height / 2 - 60, 120, 120));
+        auto logo = std::make_shared<UIImageView>(
+            CGRectMake(screen.size.width / 2 - 60, screen.size.height / 2 - 60, 120, 120));
         logo->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin |
                                   UIViewAutoresizingFlexibleTopMargin | UIViewAutoresizingFlexibleBottomMargin);
         container->addSubview(logo);
@@ -72,7 +73,10 @@ void SplashViewController::raise() {
     auto container = containerView();
     if (container) container->setAlpha(0);
     UIView::animateWithDuration(
-        kFadeDuration, [container] { if (container) container->setAlpha(1); },
+        kFadeDuration,
+        [container] {
+            if (container) container->setAlpha(1);
+        },
         [self](bool) { NSRunLoop::mainRunLoop().scheduleAfter(kPause, [self] { self->animate(); }); });
 }
 
@@ -82,7 +86,8 @@ void SplashViewController::animate() {
     if (logo) {
         CGRect before = logo->frame();
         logo->layer()->setAnchorPoint(CGPointMake(0, 1));
-        logo->setFrame(CGRectMake(before.origin.x, before.origin.y, logo->frame().size.width, logo->frame().size.height));
+        logo->setFrame(
+            CGRectMake(before.origin.x, before.origin.y, logo->frame().size.width, logo->frame().size.height));
     }
     auto tip = [logo](CGFloat angle) {
         return [logo, angle] {
@@ -102,8 +107,10 @@ void SplashViewController::animate() {
 void SplashViewController::remove() {
     auto self = std::static_pointer_cast<SplashViewController>(sharedController());
     auto v = view();
-    UIView::animateWithDuration(kFadeDuration, [v] { v->setAlpha(0); }, [self, v](bool) {
-        v->removeFromSuperview();
-        if (gHandOver) gHandOver();
-    });
+    UIView::animateWithDuration(
+        kFadeDuration, [v] { v->setAlpha(0); },
+        [self, v](bool) {
+            v->removeFromSuperview();
+            if (gHandOver) gHandOver();
+        });
 }

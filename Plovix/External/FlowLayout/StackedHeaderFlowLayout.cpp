@@ -20,13 +20,14 @@ std::vector<UICollectionViewLayoutAttributesPtr> StackedHeaderFlowLayout::layout
     // Every section that shows a cell gets its header, even one scrolled out of the rect.
     std::set<long> missing;
     for (const auto& a : answer)
-        if (a && a->representedElementCategory() == UICollectionElementCategoryCell) missing.insert(a->indexPath().section);
+        if (a && a->representedElementCategory() == UICollectionElementCategoryCell)
+            missing.insert(a->indexPath().section);
     for (const auto& a : answer)
         if (isKind(a, UICollectionElementKindSectionHeader)) missing.erase(a->indexPath().section);
     for (long s : missing) {
         // A section without header attributes (no header size) has nothing to pin.
         if (auto header = layoutAttributesForSupplementaryViewOfKind(UICollectionElementKindSectionHeader,
-                                                                      NSIndexPath::indexPathForItem(0, s)))
+                                                                     NSIndexPath::indexPathForItem(0, s)))
             answer.push_back(header);
     }
 
@@ -47,12 +48,12 @@ std::vector<UICollectionViewLayoutAttributesPtr> StackedHeaderFlowLayout::layout
         CGRect frame = header->frame();
         if (vertical) {
             CGFloat h = frame.size.height;
-            frame.origin.y = std::min(std::max(offset.y, CGRectGetMinY(first->frame()) - h),
-                                      CGRectGetMaxY(last->frame()) - h);
+            frame.origin.y =
+                std::min(std::max(offset.y, CGRectGetMinY(first->frame()) - h), CGRectGetMaxY(last->frame()) - h);
         } else {
             CGFloat w = frame.size.width;
-            frame.origin.x = std::min(std::max(offset.x, CGRectGetMinX(first->frame()) - w),
-                                      CGRectGetMaxX(last->frame()) - w);
+            frame.origin.x =
+                std::min(std::max(offset.x, CGRectGetMinX(first->frame()) - w), CGRectGetMaxX(last->frame()) - w);
         }
         header->setFrame(frame);
     }

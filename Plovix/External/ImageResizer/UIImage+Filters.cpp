@@ -105,7 +105,10 @@ std::shared_ptr<UIImage> blurWithRadius(const UIImage& image, double radius) {
                     double sum = 0;
                     for (long k = -half; k <= half; ++k)
                         sum += weights[static_cast<std::size_t>(k + half)] *
-                               pixels[(static_cast<std::size_t>(y) * w + static_cast<std::size_t>(std::clamp(x + k, 0L, W - 1))) * 4 + c];
+                               pixels[(static_cast<std::size_t>(y) * w +
+                                       static_cast<std::size_t>(std::clamp(x + k, 0L, W - 1))) *
+                                          4 +
+                                      c];
                     pass[(static_cast<std::size_t>(y) * w + static_cast<std::size_t>(x)) * 4 + c] = sum;
                 }
         for (long y = 0; y < H; ++y)
@@ -114,7 +117,10 @@ std::shared_ptr<UIImage> blurWithRadius(const UIImage& image, double radius) {
                     double sum = 0;
                     for (long k = -half; k <= half; ++k)
                         sum += weights[static_cast<std::size_t>(k + half)] *
-                               pass[(static_cast<std::size_t>(std::clamp(y + k, 0L, H - 1)) * w + static_cast<std::size_t>(x)) * 4 + c];
+                               pass[(static_cast<std::size_t>(std::clamp(y + k, 0L, H - 1)) * w +
+                                     static_cast<std::size_t>(x)) *
+                                        4 +
+                                    c];
                     pixels[(static_cast<std::size_t>(y) * w + static_cast<std::size_t>(x)) * 4 + c] =
                         static_cast<std::uint8_t>(std::clamp(std::lround(sum), 0L, 255L));
                 }

@@ -18,14 +18,16 @@ std::shared_ptr<UIImage> resizedImageToSize(const std::shared_ptr<UIImage>& imag
     if (!image || !image->CGImage()) return nullptr;
     CGFloat screenScale = UIScreen::mainScreen()->scale();
     CGSize dst = CGSizeMake(size.width * screenScale, size.height * screenScale);
-    auto srcW = static_cast<CGFloat>(image->CGImage()->width()), srcH = static_cast<CGFloat>(image->CGImage()->height());
+    auto srcW = static_cast<CGFloat>(image->CGImage()->width()),
+         srcH = static_cast<CGFloat>(image->CGImage()->height());
     if (dst == CGSizeMake(srcW, srcH)) return image;
     CGFloat ratio = dst.width / srcW;
 
     CGAffineTransform t = CGAffineTransformIdentity;
     int orientation = image->imageOrientation();
     switch (orientation) {
-        case UIImageOrientationUp: break;
+        case UIImageOrientationUp:
+            break;
         case UIImageOrientationDown:
             t = CGAffineTransformRotate(CGAffineTransformTranslate(t, srcW, srcH), M_PI);
             break;
@@ -35,7 +37,9 @@ std::shared_ptr<UIImage> resizedImageToSize(const std::shared_ptr<UIImage>& imag
         case UIImageOrientationRight:
             t = CGAffineTransformRotate(CGAffineTransformTranslate(t, srcH, 0), M_PI / 2);
             break;
-        case UIImageOrientationUpMirrored: t = CGAffineTransformScale(CGAffineTransformTranslate(t, srcW, 0), -1, 1); break;
+        case UIImageOrientationUpMirrored:
+            t = CGAffineTransformScale(CGAffineTransformTranslate(t, srcW, 0), -1, 1);
+            break;
         case UIImageOrientationDownMirrored:
             t = CGAffineTransformScale(CGAffineTransformTranslate(t, 0, srcH), 1, -1);
             break;
@@ -77,7 +81,8 @@ std::shared_ptr<UIImage> resizedImageToSize(const std::shared_ptr<UIImage>& imag
 std::shared_ptr<UIImage> resizedImageToFitInSize(const std::shared_ptr<UIImage>& image, CGSize bounds,
                                                  bool scaleIfSmaller) {
     if (!image || !image->CGImage()) return nullptr;
-    auto srcW = static_cast<CGFloat>(image->CGImage()->width()), srcH = static_cast<CGFloat>(image->CGImage()->height());
+    auto srcW = static_cast<CGFloat>(image->CGImage()->width()),
+         srcH = static_cast<CGFloat>(image->CGImage()->height());
     if (isSideways(image->imageOrientation())) bounds = CGSizeMake(bounds.height, bounds.width);
     CGSize dst;
     if (!scaleIfSmaller && srcW < bounds.width && srcH < bounds.height) {

@@ -76,7 +76,9 @@ bool applyStackBlurToBuffer(std::uint8_t* pix, int width, int height, unsigned r
     }
     for (long i = 0; i < 256 * divsum; ++i) dv[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i / divsum);
 
-    auto pixel = [&](long x, long y) { return pix + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * 4; };
+    auto pixel = [&](long x, long y) {
+        return pix + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * 4;
+    };
     auto slot = [&](long i) { return stack.data() + i * 3; };
 
     // Rows.

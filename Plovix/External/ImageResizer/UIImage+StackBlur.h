@@ -16,5 +16,4 @@ std::shared_ptr<UIImage> stackBlur(const std::shared_ptr<UIImage>& image, unsign
 std::shared_ptr<UIImage> normalize(const UIImage& image);
 // Blurs 4-byte pixels in place; rows are bytesPerRow apart (0: width x 4).
 // False, with the buffer untouched, when the sizes are invalid or memory is short.
-bool applyStackBlurToBuffer(std::uint8_t* buffer, int width, int height, unsigned radius,
-                            std::size_t bytesPerRow = 0);
+bool applyStackBlurToBuffer(std::uint8_t* buffer, int width, int height, unsigned radius, std::size_t bytesPerRow = 0);

@@ -17,7 +17,8 @@ namespace {
 using Pixel = CGImage::Pixel;
 
 // An RGBA bitmap (premultiplied, opaque unless said) painted per pixel.
-std::shared_ptr<UIImage> painted(std::size_t w, std::size_t h, const std::function<Pixel(std::size_t, std::size_t)>& paint,
+std::shared_ptr<UIImage> painted(std::size_t w, std::size_t h,
+                                 const std::function<Pixel(std::size_t, std::size_t)>& paint,
                                  UIImageOrientation orientation = UIImageOrientationUp, CGFloat scale = 1,
                                  std::size_t padding = 0) {
     std::size_t rowBytes = w * 4 + padding;
@@ -64,7 +65,9 @@ TEST_F(ImageUtilitiesTest, TallImageKeepsTheMiddleOfItsHeight) {
 }
 
 TEST_F(ImageUtilitiesTest, ImageOfTheTargetSizeIsDrawnUnscaled) {
-    auto image = painted(50, 50, [](std::size_t x, std::size_t y) { return Pixel{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 0, 255}; });
+    auto image = painted(50, 50, [](std::size_t x, std::size_t y) {
+        return Pixel{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 0, 255};
+    });
     auto out = ImageResizer::imageByScalingAndCroppingForSize(CGSizeMake(50, 50), image);
     ASSERT_TRUE(out);
     EXPECT_EQ(out->CGImage()->data(), image->CGImage()->data());
@@ -109,7 +112,8 @@ TEST_F(ImageUtilitiesTest, FittingWithinBounds) {
 TEST_F(ImageUtilitiesTest, SidewaysImageIsMeasuredAgainstTurnedBoundsAndDrawnUpright) {
     // Bitmap 100 x 50: left half red, right half blue. Shown turned left it is
     // 50 x 100 with blue on top.
-    auto image = painted(100, 50, [](std::size_t x, std::size_t) { return x < 50 ? kRed : kBlue; }, UIImageOrientationLeft);
+    auto image = painted(
+        100, 50, [](std::size_t x, std::size_t) { return x < 50 ? kRed : kBlue; }, UIImageOrientationLeft);
     ASSERT_EQ(image->size(), CGSizeMake(50, 100));
     auto out = resizedImageToFitInSize(image, CGSizeMake(100, 50), true);
     ASSERT_TRUE(out);
@@ -125,9 +129,12 @@ TEST_F(ImageUtilitiesTest, EveryOrientationIsDrawnAsItShows) {
     // Top-left quadrant of the shown image is the marker colour.
     for (int o = 0; o <= 7; ++o) {
         auto orientation = static_cast<UIImageOrientation>(o);
-        auto reference = painted(40, 20, [](std::size_t x, std::size_t y) {
-            return Pixel{static_cast<std::uint8_t>(x * 6), static_cast<std::uint8_t>(y * 12), 0, 255};
-        }, orientation);
+        auto reference = painted(
+            40, 20,
+            [](std::size_t x, std::size_t y) {
+                return Pixel{static_cast<std::uint8_t>(x * 6), static_cast<std::uint8_t>(y * 12), 0, 255};
+            },
+            orientation);
         CGSize shown = reference->size();
         // The size is asked in the bitmap's own orientation; the answer stands upright.
         auto out = resizedImageToSize(reference, CGSizeMake(80, 40));
@@ -148,7 +155,8 @@ TEST_F(ImageUtilitiesTest, EveryOrientationIsDrawnAsItShows) {
 }
 
 TEST_F(ImageUtilitiesTest, UnknownOrientationIsRefusedWithoutCrashing) {
-    auto image = painted(10, 10, [](std::size_t, std::size_t) { return kRed; }, static_cast<UIImageOrientation>(9));
+    auto image = painted(
+        10, 10, [](std::size_t, std::size_t) { return kRed; }, static_cast<UIImageOrientation>(9));
     EXPECT_FALSE(resizedImageToSize(image, CGSizeMake(20, 20)));
     EXPECT_TRUE(log.contains("Invalid image orientation"));
 }
@@ -207,13 +215,20 @@ TEST_F(ImageUtilitiesTest, FailedBoxBlurAnswersNothing) {
 }
 
 TEST_F(ImageUtilitiesTest, GaussianBlurKeepsSizeScaleAndUniformImages) {
-    auto image = painted(12, 8, [](std::size_t, std::size_t) { return Pixel{40, 80, 120, 255}; }, UIImageOrientationUp, 2);
+    auto image = painted(
+        12, 8,
+        [](std::size_t, std::size_t) {
+            return Pixel{40, 80, 120, 255};
+        },
+        UIImageOrientationUp, 2);
     auto out = blurWithRadius(*image, 3);
     ASSERT_TRUE(out);
     EXPECT_EQ(out->size(), image->size());
     EXPECT_DOUBLE_EQ(out->scale(), 2);
     EXPECT_EQ(out->CGImage()->data(), image->CGImage()->data());
-    auto dot = painted(9, 9, [](std::size_t x, std::size_t y) { return x == 4 && y == 4 ? Pixel{255, 255, 255, 255} : Pixel{0, 0, 0, 255}; });
+    auto dot = painted(9, 9, [](std::size_t x, std::size_t y) {
+        return x == 4 && y == 4 ? Pixel{255, 255, 255, 255} : Pixel{0, 0, 0, 255};
+    });
     auto spread = blurWithRadius(*dot, 1);
     EXPECT_LT(spread->CGImage()->pixelAt(4, 4).r, 255);
     EXPECT_GT(spread->CGImage()->pixelAt(5, 4).r, 0);
@@ -232,7 +247,8 @@ std::vector<std::uint8_t> referenceBlur(const std::vector<std::uint8_t>& in, lon
             for (int c = 0; c < 3; ++c) {
                 long sum = 0;
                 for (long i = -r; i <= r; ++i)
-                    sum += in[static_cast<std::size_t>((y * w + std::clamp(x + i, 0L, w - 1)) * 4 + c)] * (r + 1 - std::labs(i));
+                    sum += in[static_cast<std::size_t>((y * w + std::clamp(x + i, 0L, w - 1)) * 4 + c)] *
+                           (r + 1 - std::labs(i));
                 rows[static_cast<std::size_t>((y * w + x) * 3 + c)] = sum / divsum;
             }
     std::vector<std::uint8_t> out = in;
@@ -241,7 +257,8 @@ std::vector<std::uint8_t> referenceBlur(const std::vector<std::uint8_t>& in, lon
             for (int c = 0; c < 3; ++c) {
                 long sum = 0;
                 for (long i = -r; i <= r; ++i)
-                    sum += rows[static_cast<std::size_t>((std::clamp(y + i, 0L, h - 1) * w + x) * 3 + c)] * (r + 1 - std::labs(i));
+                    sum += rows[static_cast<std::size_t>((std::clamp(y + i, 0L, h - 1) * w + x) * 3 + c)] *
+                           (r + 1 - std::labs(i));
                 out[static_cast<std::size_t>((y * w + x) * 4 + c)] = static_cast<std::uint8_t>(sum / divsum);
             }
     return out;
@@ -284,17 +301,22 @@ TEST_F(ImageUtilitiesTest, StackBlurHonoursTheBytesPerRow) {
             EXPECT_EQ(padded[stride * static_cast<std::size_t>(y) + i], 0xEE);
     }
     // The image form reads its bitmap's own row length.
-    auto image = painted(static_cast<std::size_t>(w), static_cast<std::size_t>(h), [&](std::size_t x, std::size_t y) {
-        const std::uint8_t* p = packed.data() + (y * static_cast<std::size_t>(w) + x) * 4;
-        return Pixel{p[0], p[1], p[2], p[3]};
-    }, UIImageOrientationUp, 1, 12);
+    auto image = painted(
+        static_cast<std::size_t>(w), static_cast<std::size_t>(h),
+        [&](std::size_t x, std::size_t y) {
+            const std::uint8_t* p = packed.data() + (y * static_cast<std::size_t>(w) + x) * 4;
+            return Pixel{p[0], p[1], p[2], p[3]};
+        },
+        UIImageOrientationUp, 1, 12);
     auto out = stackBlur(image, 2);
     ASSERT_TRUE(out);
     EXPECT_EQ(out->CGImage()->pixelAt(3, 2).r, expected[(2 * static_cast<std::size_t>(w) + 3) * 4]);
 }
 
 TEST_F(ImageUtilitiesTest, StackBlurEdgeCases) {
-    auto image = painted(4, 4, [](std::size_t x, std::size_t) { return Pixel{static_cast<std::uint8_t>(x * 60), 0, 0, 255}; });
+    auto image = painted(4, 4, [](std::size_t x, std::size_t) {
+        return Pixel{static_cast<std::uint8_t>(x * 60), 0, 0, 255};
+    });
     EXPECT_EQ(stackBlur(image, 0), image);
     auto empty = std::make_shared<UIImage>(nullptr, 1, UIImageOrientationUp);
     EXPECT_EQ(stackBlur(empty, 3), empty);

@@ -54,7 +54,7 @@ protected:
     }
 
     static UICollectionViewLayoutAttributesPtr header(const std::vector<UICollectionViewLayoutAttributesPtr>& all,
-                                                     long section) {
+                                                      long section) {
         for (auto& a : all)
             if (a->representedElementKind() == std::string(UICollectionElementKindSectionHeader) &&
                 a->indexPath().section == section)

@@ -41,7 +41,8 @@ TEST_F(ButtonsTest, TouchFadesTheButtonAndRestoresItsPreviousAlpha) {
     root->view()->addSubview(button);
     button->setAlpha(0.8);
     int taps = 0;
-    button->addTarget(this, [&](UIControl&) { ++taps; }, UIControlEventTouchUpInside);
+    button->addTarget(
+        this, [&](UIControl&) { ++taps; }, UIControlEventTouchUpInside);
 
     auto touch = window->touchDown(CGPointMake(50, 30));
     EXPECT_DOUBLE_EQ(button->alphaCachedValue(), static_cast<double>(0.8f));
@@ -70,9 +71,8 @@ TEST_F(ButtonsTest, PressedTitleKeepsTheNormalColour) {
 }
 
 TEST_F(ButtonsTest, ContentFilterButtonFollowsItsValueText) {
-    auto button = fromNib<ContentFilterButton>("SortButton", [] {
-        return std::make_shared<ContentFilterButton>(CGRectMake(0, 0, 120, 30));
-    });
+    auto button = fromNib<ContentFilterButton>(
+        "SortButton", [] { return std::make_shared<ContentFilterButton>(CGRectMake(0, 0, 120, 30)); });
     ASSERT_TRUE(button && button->mainLabel() && button->descriptionLabel());
     EXPECT_EQ(button->mainLabel()->frame(), CGRectMake(0, 0, 50, 20));
     EXPECT_EQ(button->mainLabel()->font(), UIFont::fontWithName("HelveticaNeue-Light", 15));
@@ -182,7 +182,8 @@ TEST_F(ButtonsTest, TrailerButtonMadeInCodeHasOnlyTheBaseSetUp) {
 }
 
 TEST_F(ButtonsTest, SliderTakesTheYellowImagesWithTheirNamesCrossed) {
-    auto slider = fromNib<UIYelloweSlider>("PlayerSlider", [] { return std::make_shared<UIYelloweSlider>(CGRectMake(0, 0, 200, 34)); });
+    auto slider = fromNib<UIYelloweSlider>("PlayerSlider",
+                                           [] { return std::make_shared<UIYelloweSlider>(CGRectMake(0, 0, 200, 34)); });
     ASSERT_TRUE(slider);
     EXPECT_TRUE(slider->didInit());
     auto left = slider->minimumTrackImageForState(UIControlStateNormal);

@@ -17,7 +17,8 @@ protected:
     void SetUp() override {
         KitTest::SetUp();
         control = std::make_shared<QKSegmentedControl>();
-        control->addTarget(this, [this](UIControl&) { ++events; }, UIControlEventValueChanged);
+        control->addTarget(
+            this, [this](UIControl&) { ++events; }, UIControlEventValueChanged);
     }
     std::vector<std::shared_ptr<UIView>> separators() const {
         std::vector<std::shared_ptr<UIView>> out;
