@@ -9,6 +9,12 @@
 #include "UIKit/CGContext.h"
 
 namespace {
+// The convolution's result codes for what can go wrong here.
+constexpr long kvImageMemoryAllocationError = -21771;
+constexpr long kvImageInvalidImageFormat = -21778;
+
+void logConvolutionError(long code) { NSLogLine(fmt::format("error from convolution {}", code)); }
+
 // Premultiplied RGBA of a bitmap, rows packed.
 std::vector<std::uint8_t> premultipliedRGBA(const CGImage& bitmap) {
     std::size_t w = bitmap.width(), h = bitmap.height();
@@ -66,7 +72,7 @@ std::shared_ptr<UIImage> acceleratedBlurWithRadius(const UIImage& image, double 
     const auto& bitmap = image.CGImage();
     if (!bitmap || bitmap->width() == 0 || bitmap->height() == 0) return nullptr;
     if (bitmap->bitsPerPixel() != 32) {
-        PLog("UIImage", "error from convolution {}", -21773L);  // a layout the convolution cannot read
+        logConvolutionError(kvImageInvalidImageFormat);
         return nullptr;
     }
     long kernel = boxBlurKernelSize(blur);
@@ -76,7 +82,7 @@ std::shared_ptr<UIImage> acceleratedBlurWithRadius(const UIImage& image, double 
         output.assign(rowBytes * h, 0);
         boxConvolve(bitmap->data().data(), output.data(), w, h, rowBytes, kernel);
     } catch (const std::bad_alloc&) {
-        PLog("UIImage", "error from convolution {}", -21771L);
+        logConvolutionError(kvImageMemoryAllocationError);
         return nullptr;
     }
     auto context = CGBitmapContextCreate(output.data(), w, h, 8, rowBytes, bitmap->bitmapInfo());

@@ -210,7 +210,7 @@ TEST_F(ImageUtilitiesTest, BoxBlurOfAUniformImageIsTheSame) {
 TEST_F(ImageUtilitiesTest, FailedBoxBlurAnswersNothing) {
     auto rgb = std::make_shared<CGImage>(4, 4, 24, 12, kCGImageAlphaNone, std::vector<std::uint8_t>(48, 7));
     EXPECT_FALSE(acceleratedBlurWithRadius(UIImage(rgb, 1, UIImageOrientationUp), 0.5));
-    EXPECT_TRUE(log.contains("error from convolution"));
+    EXPECT_TRUE(log.contains("error from convolution -21778"));
     EXPECT_FALSE(acceleratedBlurWithRadius(UIImage(nullptr, 1, UIImageOrientationUp), 0.5));
 }
 
