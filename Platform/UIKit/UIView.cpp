@@ -445,7 +445,12 @@ void UIView::setNeedsLayout() {
     gPendingLayout.push_back(weak);
     if (!gLayoutPosted) {
         gLayoutPosted = true;
-        NSRunLoop::mainRunLoop().post([] { UIView::layoutPendingViews(); });
+        // Clears the flag however the block ends, run or dropped with the loop.
+        struct Guard {
+            ~Guard() { gLayoutPosted = false; }
+        };
+        auto guard = std::make_shared<Guard>();
+        NSRunLoop::mainRunLoop().post([guard] { UIView::layoutPendingViews(); });
     }
 }
 
@@ -577,7 +582,7 @@ CGRect UIView::convertRectFromView(CGRect r, const UIView* view) const {
 bool UIView::pointInside(CGPoint p, UIEvent*) const { return CGRectContainsPoint(bounds(), p); }
 
 std::shared_ptr<UIView> UIView::hitTest(CGPoint p, UIEvent* event) {
-    if (isHidden() || !_userInteractionEnabled || alpha() < 0.01) return nullptr;
+    if (isHidden() || !_userInteractionEnabled || _layer->opacity() < 0.01f) return nullptr;
     if (!pointInside(p, event)) return nullptr;
     auto subs = _subviews;
     for (auto it = subs.rbegin(); it != subs.rend(); ++it) {
