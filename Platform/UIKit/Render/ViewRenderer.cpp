@@ -35,8 +35,18 @@ struct CachedSurface {
     cairo_surface_t* surface = nullptr;
 };
 
-std::map<const CGImage*, CachedSurface>& surfaceCache() {
-    static std::map<const CGImage*, CachedSurface> cache;
+// Frees its surfaces when the program ends, so none outlives the map.
+struct SurfaceCache : std::map<const CGImage*, CachedSurface> {
+    SurfaceCache() = default;
+    SurfaceCache(const SurfaceCache&) = delete;
+    SurfaceCache& operator=(const SurfaceCache&) = delete;
+    ~SurfaceCache() {
+        for (auto& [key, entry] : *this) cairo_surface_destroy(entry.surface);
+    }
+};
+
+SurfaceCache& surfaceCache() {
+    static SurfaceCache cache;
     return cache;
 }
 
