@@ -362,8 +362,9 @@ void UIView::attachSubview(const std::shared_ptr<UIView>& view, std::size_t inde
     view->moveToWindow(oldWindow, windowOf(this));
     view->didMoveToSuperview();
     didAddSubview(view.get());
+    // Only the added view is laid out anew: a superview that adds views in its
+    // own layoutSubviews must not mark itself again.
     view->setNeedsLayout();
-    setNeedsLayout();
 }
 
 void UIView::detachFromSuperview(bool notify) {
@@ -418,9 +419,7 @@ void UIView::exchangeSubviewAtIndex(long a, long b) {
 
 void UIView::removeFromSuperview() {
     if (!_superview) return;
-    auto* sup = _superview;
     detachFromSuperview(true);
-    sup->setNeedsLayout();
 }
 
 bool UIView::isDescendantOfView(const UIView* view) const {
