@@ -5,7 +5,7 @@
 
 #include "Foundation/NSRunLoop.h"
 #include "UIKit/Render/DesktopWindow.h"
-#include "UIKit/Render/ViewRenderer.h"
+#include "UIKit/Render/ModalOverlay.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIDevice.h"
@@ -50,9 +50,7 @@ std::shared_ptr<UIWindow> DisplayRunner::windowToShow() {
 bool DisplayRunner::writeSnapshot(const std::string& path, std::string& error) {
     auto window = windowToShow();
     auto screen = UIScreen::mainScreen();
-    CGRect rect = window->bounds();
-    rect.size = screen->bounds().size;
-    auto bitmap = ViewRenderer::renderViewRect(*window, rect, screen->scale());
+    auto bitmap = ModalOverlay::renderScreen(*window, screen->bounds().size, screen->scale());
     auto png = bitmap ? bitmap->pngData() : std::nullopt;
     if (!png) {
         error = "cannot draw the window";

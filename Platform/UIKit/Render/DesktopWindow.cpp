@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include "UIKit/UIWindow.h"
+#include "ModalOverlay.h"
 #include "ViewRenderer.h"
 
 struct DesktopWindow::Impl {
@@ -118,6 +119,7 @@ void DesktopWindow::redraw(UIWindow* window, bool force) {
         CGRect rect = CGRectMake(window->bounds().origin.x, window->bounds().origin.y, w, h);
         ViewRenderer::renderViewInto(*window, rect, 1, _frame.data(), w, h, stride);
     }
+    ModalOverlay::drawInto(_frame.data(), w, h, stride, 1, {double(w), double(h)});
     if (!force && !_exposed && _frame == _shown) return;
     _exposed = false;
     _shown = _frame;

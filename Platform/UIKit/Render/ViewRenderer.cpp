@@ -651,9 +651,14 @@ CGImageRef ViewRenderer::renderViewRect(UIView& view, CGRect rect, CGFloat scale
     int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, w);
     std::vector<unsigned char> buffer(static_cast<std::size_t>(stride) * static_cast<std::size_t>(h));
     if (!renderViewInto(view, rect, scale, buffer.data(), w, h, stride, layoutFirst)) return nullptr;
+    return imageFromARGB32(buffer.data(), w, h, stride);
+}
+
+CGImageRef ViewRenderer::imageFromARGB32(const unsigned char* data, int w, int h, int stride) {
+    if (!data || w <= 0 || h <= 0) return nullptr;
     std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
     for (int y = 0; y < h; ++y) {
-        const auto* row = reinterpret_cast<const std::uint32_t*>(buffer.data() + static_cast<std::ptrdiff_t>(y) * stride);
+        const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
         for (int x = 0; x < w; ++x) {
             std::uint32_t v = row[x];
             std::uint8_t* o = &rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)) * 4];

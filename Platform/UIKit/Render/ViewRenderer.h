@@ -28,6 +28,9 @@ public:
     static bool renderViewInto(UIView& view, CGRect rect, CGFloat scale, unsigned char* data, int width, int height,
                                int stride, bool layoutFirst = true);
 
+    // An RGBA image (premultiplied, alpha last) of a bitmap in cairo's ARGB32 layout.
+    static CGImageRef imageFromARGB32(const unsigned char* data, int width, int height, int stride);
+
     // Drops cached image conversions (tests; the cache also trims itself).
     static void clearCaches();
 };

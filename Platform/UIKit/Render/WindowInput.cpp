@@ -8,10 +8,13 @@
 #include "UIKit/UITextView.h"
 #include "UIKit/UITouch.h"
 #include "UIKit/UIWindow.h"
+#include "ModalOverlay.h"
 
 void WindowInput::pointerDown(UIWindow& window, CGPoint p) {
     if (_touch) window.touchUp(_touch);  // a lost release: end the old finger first
-    _touch = window.touchDown(p);
+    _touch.reset();
+    _modalPress = ModalOverlay::layout(window.bounds().size).has_value();
+    if (!_modalPress) _touch = window.touchDown(p);
 }
 
 void WindowInput::pointerMove(UIWindow& window, CGPoint p) {
@@ -19,6 +22,11 @@ void WindowInput::pointerMove(UIWindow& window, CGPoint p) {
 }
 
 void WindowInput::pointerUp(UIWindow& window, CGPoint p) {
+    if (_modalPress) {
+        _modalPress = false;
+        ModalOverlay::click(p, window.bounds().size);
+        return;
+    }
     if (!_touch) return;
     if (!(_touch->windowLocation() == p)) window.touchMove(_touch, p);
     auto touch = std::move(_touch);

@@ -3,7 +3,8 @@
 // device: a pressed button is a finger (down, moves, up through the window's
 // hit testing, gesture recognisers and responder chain), the wheel scrolls
 // the innermost scroll view under the pointer, typed text goes to the first
-// responder. Points are in the window's coordinates.
+// responder. While an alert or action sheet is up, clicks go to its buttons
+// (ModalOverlay) and the window sees none. Points are in the window's coordinates.
 #include <memory>
 #include <string>
 
@@ -34,4 +35,5 @@ public:
 
 private:
     std::shared_ptr<UITouch> _touch;
+    bool _modalPress = false;
 };

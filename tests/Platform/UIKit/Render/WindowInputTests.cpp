@@ -2,7 +2,10 @@
 #include <vector>
 
 #include "../UIKitTest.h"
+#include "Foundation/NSRunLoop.h"
+#include "UIKit/Render/ModalOverlay.h"
 #include "UIKit/Render/WindowInput.h"
+#include "UIKit/UIAlertView.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UIScrollView.h"
 #include "UIKit/UITextField.h"
@@ -100,4 +103,39 @@ TEST_F(WindowInputTest, TypedTextGoesToTheFirstResponder) {
     EXPECT_EQ(returns, 1);
     field->setText("");
     EXPECT_FALSE(input.backspace());
+}
+
+TEST_F(WindowInputTest, AlertOnTopTakesTheClicksAndIsDrawnOverTheWindow) {
+    window->setBackgroundColor(UIColor::whiteColor());
+    long tapped = -1;
+    auto alert = UIAlertView::showWithTitle("Sorry", "Nothing to show", "Cancel", {"OK"},
+                                            [&tapped](UIAlertView&, long index) { tapped = index; });
+    auto layout = ModalOverlay::layout(window->bounds().size);
+    ASSERT_TRUE(layout);
+    ASSERT_EQ(layout->buttons.size(), 2u);
+    EXPECT_LT(layout->buttons[0].origin.x, layout->buttons[1].origin.x);  // cancel on the left
+    EXPECT_TRUE(CGRectContainsRect(layout->panel, layout->buttons[1]));
+
+    auto screen = ModalOverlay::renderScreen(*window, window->bounds().size, 1);
+    ASSERT_TRUE(screen);
+    auto outside = screen->pixelAt(5, 5), inside = screen->pixelAt(std::size_t(CGRectGetMidX(layout->panel)),
+                                                                   std::size_t(layout->panel.origin.y + 4));
+    EXPECT_NEAR(outside.r, 153, 3);  // the window, dimmed
+    EXPECT_GT(inside.r, 240);        // the alert's box
+
+    // The window's button does not see clicks while the alert is up.
+    input.pointerDown(*window, {30, 90});
+    input.pointerUp(*window, {30, 90});
+    EXPECT_EQ(pressed, 0);
+    EXPECT_EQ(tapped, -1);
+    CGPoint ok{CGRectGetMidX(layout->buttons[1]), CGRectGetMidY(layout->buttons[1])};
+    input.pointerDown(*window, ok);
+    input.pointerUp(*window, ok);
+    drainMainQueue();
+    EXPECT_EQ(tapped, 1);
+    EXPECT_FALSE(alert->isVisible());
+    EXPECT_FALSE(ModalOverlay::layout(window->bounds().size));
+    input.pointerDown(*window, {30, 90});
+    input.pointerUp(*window, {30, 90});
+    EXPECT_EQ(pressed, 1);
 }
