@@ -87,7 +87,8 @@ TEST_F(SnapshotProgramTest, SnapshotIsAPictureOfTheDevicesScreen) {
         for (std::size_t y = 0; y < image->height(); y += 7)
             for (std::size_t x = 0; x < image->width(); x += 7) {
                 auto p = image->pixelAt(x, y);
-                colours.insert((std::uint32_t{p.r} << 24) | (std::uint32_t{p.g} << 16) | (std::uint32_t{p.b} << 8) | p.a);
+                colours.insert((std::uint32_t{p.r} << 24) | (std::uint32_t{p.g} << 16) | (std::uint32_t{p.b} << 8) |
+                               p.a);
             }
         EXPECT_GT(colours.size(), 1u);
     }

@@ -5,8 +5,8 @@
 
 #include <SDL.h>
 
-#include "UIKit/UIWindow.h"
 #include "ModalOverlay.h"
+#include "UIKit/UIWindow.h"
 #include "ViewRenderer.h"
 
 struct DesktopWindow::Impl {
@@ -45,7 +45,8 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(CGSize points, const std::str
     auto impl = std::make_unique<Impl>();
     impl->width = w;
     impl->height = h;
-    impl->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, SDL_WINDOW_SHOWN);
+    impl->window =
+        SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, SDL_WINDOW_SHOWN);
     if (!impl->window) {
         whyNot = SDL_GetError();
         return nullptr;
@@ -75,20 +76,25 @@ bool DesktopWindow::pump(UIWindow* window) {
     bool open = true;
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
-            case SDL_QUIT: open = false; break;
+            case SDL_QUIT:
+                open = false;
+                break;
             case SDL_WINDOWEVENT:
                 if (e.window.event == SDL_WINDOWEVENT_CLOSE) open = false;
                 if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
                     _exposed = true;
                 break;
             case SDL_MOUSEBUTTONDOWN:
-                if (window && e.button.button == SDL_BUTTON_LEFT) _input.pointerDown(*window, {double(e.button.x), double(e.button.y)});
+                if (window && e.button.button == SDL_BUTTON_LEFT)
+                    _input.pointerDown(*window, {double(e.button.x), double(e.button.y)});
                 break;
             case SDL_MOUSEMOTION:
-                if (window && (e.motion.state & SDL_BUTTON_LMASK)) _input.pointerMove(*window, {double(e.motion.x), double(e.motion.y)});
+                if (window && (e.motion.state & SDL_BUTTON_LMASK))
+                    _input.pointerMove(*window, {double(e.motion.x), double(e.motion.y)});
                 break;
             case SDL_MOUSEBUTTONUP:
-                if (window && e.button.button == SDL_BUTTON_LEFT) _input.pointerUp(*window, {double(e.button.x), double(e.button.y)});
+                if (window && e.button.button == SDL_BUTTON_LEFT)
+                    _input.pointerUp(*window, {double(e.button.x), double(e.button.y)});
                 break;
             case SDL_MOUSEWHEEL:
                 if (window) {
@@ -99,12 +105,15 @@ bool DesktopWindow::pump(UIWindow* window) {
                     _input.wheel(*window, {double(x), double(y)}, -dx, dy);
                 }
                 break;
-            case SDL_TEXTINPUT: _input.text(e.text.text); break;
+            case SDL_TEXTINPUT:
+                _input.text(e.text.text);
+                break;
             case SDL_KEYDOWN:
                 if (e.key.keysym.sym == SDLK_BACKSPACE) _input.backspace();
                 if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) _input.returnKey();
                 break;
-            default: break;
+            default:
+                break;
         }
     }
     if (open) redraw(window, false);

@@ -188,7 +188,8 @@ void ModalOverlay::drawInto(unsigned char* data, int width, int height, int stri
             style.alignment = NSTextAlignmentCenter;
             style.font = kMessageFont;
             style.color = UIColor::grayColor();
-            detail::drawLines(cr, {*s.title()}, CGRectMake(l->panel.origin.x, l->panel.origin.y, l->panel.size.width, kButtonHeight),
+            detail::drawLines(cr, {*s.title()},
+                              CGRectMake(l->panel.origin.x, l->panel.origin.y, l->panel.size.width, kButtonHeight),
                               style);
         }
         for (long i = 0; i < s.numberOfButtons(); ++i) {

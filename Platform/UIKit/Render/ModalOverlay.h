@@ -14,7 +14,7 @@ class UIView;
 class ModalOverlay {
 public:
     struct Layout {
-        CGRect panel;                      // the alert's box, or the sheet's buttons
+        CGRect panel;                       // the alert's box, or the sheet's buttons
         std::optional<CGRect> cancelPanel;  // a sheet's separate cancel box
         std::vector<CGRect> buttons;        // by button index
     };

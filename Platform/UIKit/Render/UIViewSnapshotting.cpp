@@ -13,7 +13,8 @@ std::shared_ptr<UIView> resizableSnapshotViewFromRect(UIView& view, CGRect rect,
     auto bitmap = ViewRenderer::renderViewRect(view, rect, scale, afterUpdates);
     if (!bitmap) return nullptr;
     auto image = UIImage::imageWithCGImage(bitmap, scale);
-    if (capInsets != UIEdgeInsetsZero) image = image->resizableImageWithCapInsets(capInsets, UIImageResizingModeStretch);
+    if (capInsets != UIEdgeInsetsZero)
+        image = image->resizableImageWithCapInsets(capInsets, UIImageResizingModeStretch);
     auto snapshot = std::make_shared<UIView>(CGRectMake(0, 0, rect.size.width, rect.size.height));
     snapshot->layer()->setContents(image);
     snapshot->layer()->setContentsScale(scale);

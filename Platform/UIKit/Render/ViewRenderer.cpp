@@ -205,16 +205,26 @@ CGRect contentRect(int mode, CGRect b, CGSize s) {
             double iw = s.width * k, ih = s.height * k;
             return CGRectMake(x + (w - iw) / 2, y + (h - ih) / 2, iw, ih);
         }
-        case UIViewContentModeCenter: return CGRectMake(x + (w - s.width) / 2, y + (h - s.height) / 2, s.width, s.height);
-        case UIViewContentModeTop: return CGRectMake(x + (w - s.width) / 2, y, s.width, s.height);
-        case UIViewContentModeBottom: return CGRectMake(x + (w - s.width) / 2, y + h - s.height, s.width, s.height);
-        case UIViewContentModeLeft: return CGRectMake(x, y + (h - s.height) / 2, s.width, s.height);
-        case UIViewContentModeRight: return CGRectMake(x + w - s.width, y + (h - s.height) / 2, s.width, s.height);
-        case UIViewContentModeTopLeft: return CGRectMake(x, y, s.width, s.height);
-        case UIViewContentModeTopRight: return CGRectMake(x + w - s.width, y, s.width, s.height);
-        case UIViewContentModeBottomLeft: return CGRectMake(x, y + h - s.height, s.width, s.height);
-        case UIViewContentModeBottomRight: return CGRectMake(x + w - s.width, y + h - s.height, s.width, s.height);
-        default: return b;  // scale to fill, redraw
+        case UIViewContentModeCenter:
+            return CGRectMake(x + (w - s.width) / 2, y + (h - s.height) / 2, s.width, s.height);
+        case UIViewContentModeTop:
+            return CGRectMake(x + (w - s.width) / 2, y, s.width, s.height);
+        case UIViewContentModeBottom:
+            return CGRectMake(x + (w - s.width) / 2, y + h - s.height, s.width, s.height);
+        case UIViewContentModeLeft:
+            return CGRectMake(x, y + (h - s.height) / 2, s.width, s.height);
+        case UIViewContentModeRight:
+            return CGRectMake(x + w - s.width, y + (h - s.height) / 2, s.width, s.height);
+        case UIViewContentModeTopLeft:
+            return CGRectMake(x, y, s.width, s.height);
+        case UIViewContentModeTopRight:
+            return CGRectMake(x + w - s.width, y, s.width, s.height);
+        case UIViewContentModeBottomLeft:
+            return CGRectMake(x, y + h - s.height, s.width, s.height);
+        case UIViewContentModeBottomRight:
+            return CGRectMake(x + w - s.width, y + h - s.height, s.width, s.height);
+        default:
+            return b;  // scale to fill, redraw
     }
 }
 
@@ -303,7 +313,8 @@ void drawTextField(cairo_t* cr, UITextField& field) {
             cairo_set_line_width(cr, 1);
             cairo_stroke(cr);
             break;
-        default: break;
+        default:
+            break;
     }
     double inset = field.borderStyle() == UITextBorderStyleNone ? 0 : 7;
     CGRect box = CGRectInset(b, inset, 0);
@@ -411,9 +422,9 @@ void drawSlider(cairo_t* cr, UISlider& slider) {
 
 void drawActivityIndicator(cairo_t* cr, const UIActivityIndicatorView& v) {
     CGRect b = v.bounds();
-    UIColor colour = v.color().value_or(v.activityIndicatorViewStyle() == UIActivityIndicatorViewStyleGray
-                                            ? UIColor::grayColor()
-                                            : UIColor::whiteColor());
+    UIColor colour =
+        v.color().value_or(v.activityIndicatorViewStyle() == UIActivityIndicatorViewStyleGray ? UIColor::grayColor()
+                                                                                              : UIColor::whiteColor());
     double size = std::min(b.size.width, b.size.height);
     double cx = CGRectGetMidX(b), cy = CGRectGetMidY(b);
     cairo_save(cr);
@@ -473,7 +484,8 @@ void drawCell(cairo_t* cr, UITableViewCell& cell) {
             cairo_set_line_width(cr, 2);
             cairo_stroke(cr);
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -482,7 +494,8 @@ void drawViewContent(cairo_t* cr, UIView& view) {
     if (auto* label = dynamic_cast<UILabel*>(&view)) return drawLabel(cr, *label);
     if (auto* imageView = dynamic_cast<UIImageView*>(&view)) {
         auto image = imageView->currentImage();
-        if (imageView->isAnimating() && !imageView->animationImages().empty()) image = imageView->animationImages().front();
+        if (imageView->isAnimating() && !imageView->animationImages().empty())
+            image = imageView->animationImages().front();
         if (!image) return;
         std::optional<UIColor> tint;
         if (image->renderingMode() == UIImageRenderingModeAlwaysTemplate) tint = imageView->tintColor();
@@ -567,8 +580,8 @@ void drawLayer(cairo_t* cr, CALayer& layer) {
         cairo_clip(cr);
     }
     if (layer.contents()) {
-        drawImage(cr, *layer.contents(), contentRect(contentModeForGravity(layer.contentsGravity()), b,
-                                                     layer.contents()->size()),
+        drawImage(cr, *layer.contents(),
+                  contentRect(contentModeForGravity(layer.contentsGravity()), b, layer.contents()->size()),
                   std::nullopt);
     }
     if (view) drawViewContent(cr, *view);
@@ -661,7 +674,8 @@ CGImageRef ViewRenderer::imageFromARGB32(const unsigned char* data, int w, int h
         const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
         for (int x = 0; x < w; ++x) {
             std::uint32_t v = row[x];
-            std::uint8_t* o = &rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)) * 4];
+            std::uint8_t* o =
+                &rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)) * 4];
             o[0] = static_cast<std::uint8_t>(v >> 16);
             o[1] = static_cast<std::uint8_t>(v >> 8);
             o[2] = static_cast<std::uint8_t>(v);

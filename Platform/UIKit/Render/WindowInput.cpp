@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
+#include "ModalOverlay.h"
 #include "UIKit/TextLayout.h"
 #include "UIKit/UIScrollView.h"
 #include "UIKit/UITextField.h"
 #include "UIKit/UITextView.h"
 #include "UIKit/UITouch.h"
 #include "UIKit/UIWindow.h"
-#include "ModalOverlay.h"
 
 void WindowInput::pointerDown(UIWindow& window, CGPoint p) {
     if (_touch) window.touchUp(_touch);  // a lost release: end the old finger first

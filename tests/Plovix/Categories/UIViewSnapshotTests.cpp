@@ -12,7 +12,9 @@ class SplitView : public UIView {
 public:
     using UIView::UIView;
     std::shared_ptr<UIView> child;
-    void layoutSubviews() override { child->setFrame(CGRectMake(bounds().size.width / 2, 0, bounds().size.width / 2, bounds().size.height)); }
+    void layoutSubviews() override {
+        child->setFrame(CGRectMake(bounds().size.width / 2, 0, bounds().size.width / 2, bounds().size.height));
+    }
 };
 
 CGImage::Pixel pixelOf(UIView& view, int x, int y) {

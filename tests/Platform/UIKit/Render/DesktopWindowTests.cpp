@@ -90,7 +90,8 @@ TEST_F(DesktopWindowTest, ClickInTheDesktopWindowPressesTheButtonAndRedrawsOnCha
     button->setFrame(CGRectMake(20, 100, 120, 44));
     button->setBackgroundColor(UIColor::yellowColor());
     int target = 0, pressed = 0;
-    button->addTarget(&target, [&pressed](UIControl&) { ++pressed; }, UIControlEventTouchUpInside);
+    button->addTarget(
+        &target, [&pressed](UIControl&) { ++pressed; }, UIControlEventTouchUpInside);
     window->addSubview(button);
 
     std::string why;

@@ -93,7 +93,7 @@ TEST_F(ViewRendererTest, BackgroundsOfNestedViewsInTheirPlaces) {
     auto image = draw(2);
     EXPECT_TRUE(near(px(image, 10, 10), kWhite));
     EXPECT_TRUE(near(px(image, 30, 30), kRed));
-    EXPECT_TRUE(near(px(image, 65, 65), kBlue));   // (30..40) points of the root at scale 2
+    EXPECT_TRUE(near(px(image, 65, 65), kBlue));  // (30..40) points of the root at scale 2
     EXPECT_TRUE(near(px(image, 85, 85), kRed));
     // A view without a background shows what lies under it; a view's own
     // placement does not move its picture.
@@ -380,7 +380,9 @@ TEST_F(TextPainterTest, TruncationModesCutTheirEnd) {
         std::string expected;
     };
     for (const auto& c : {Case{NSLineBreakByTruncatingTail, "Hello won\xE2\x80\xA6"},
-                          Case{NSLineBreakByTruncatingHead, "\xE2\x80\xA6" "ful world"},
+                          Case{NSLineBreakByTruncatingHead,
+                               "\xE2\x80\xA6"
+                               "ful world"},
                           Case{NSLineBreakByTruncatingMiddle, "Hello\xE2\x80\xA6orld"},
                           Case{NSLineBreakByClipping, text}, Case{NSLineBreakByWordWrapping, text}}) {
         SCOPED_TRACE(c.mode);

@@ -20,7 +20,8 @@ protected:
         container->setTransform(CGAffineTransformMakeScale(2, 2));  // now covers -60...340 x 50...250
         button = UIButton::buttonWithType(UIButtonTypeCustom);
         button->setFrame(CGRectMake(10, 10, 50, 20));  // in the window: -40...60 x 70...110
-        button->addTarget(&target, [this](UIControl&) { ++pressed; }, UIControlEventTouchUpInside);
+        button->addTarget(
+            &target, [this](UIControl&) { ++pressed; }, UIControlEventTouchUpInside);
         container->addSubview(button);
         window->addSubview(container);
     }
@@ -74,7 +75,7 @@ TEST_F(WindowInputTest, WheelScrollsTheInnermostScrollViewThatCanMove) {
     EXPECT_EQ(outer->contentOffset(), CGPointZero);
     EXPECT_TRUE(input.wheel(*window, {100, 350}, 0, -1));
     EXPECT_EQ(inner->contentOffset(), CGPointMake(0, 50));  // stops at its end
-    EXPECT_TRUE(input.wheel(*window, {100, 350}, 0, -1));    // then the outer one moves
+    EXPECT_TRUE(input.wheel(*window, {100, 350}, 0, -1));   // then the outer one moves
     EXPECT_EQ(outer->contentOffset(), CGPointMake(0, 40));
     EXPECT_TRUE(input.wheel(*window, {100, 450}, 0, 3));
     EXPECT_EQ(outer->contentOffset(), CGPointZero);
@@ -90,9 +91,11 @@ TEST_F(WindowInputTest, TypedTextGoesToTheFirstResponder) {
     auto field = std::make_shared<UITextField>(CGRectMake(0, 300, 200, 30));
     window->addSubview(field);
     int changes = 0;
-    field->addTarget(&target, [&changes](UIControl&) { ++changes; }, UIControlEventEditingChanged);
+    field->addTarget(
+        &target, [&changes](UIControl&) { ++changes; }, UIControlEventEditingChanged);
     int returns = 0;
-    field->addTarget(&target, [&returns](UIControl&) { ++returns; }, UIControlEventEditingDidEndOnExit);
+    field->addTarget(
+        &target, [&returns](UIControl&) { ++returns; }, UIControlEventEditingDidEndOnExit);
     ASSERT_TRUE(field->becomeFirstResponder());
     EXPECT_TRUE(input.text("h\xC3\xA9"));
     EXPECT_TRUE(input.text("y"));
@@ -118,8 +121,8 @@ TEST_F(WindowInputTest, AlertOnTopTakesTheClicksAndIsDrawnOverTheWindow) {
 
     auto screen = ModalOverlay::renderScreen(*window, window->bounds().size, 1);
     ASSERT_TRUE(screen);
-    auto outside = screen->pixelAt(5, 5), inside = screen->pixelAt(std::size_t(CGRectGetMidX(layout->panel)),
-                                                                   std::size_t(layout->panel.origin.y + 4));
+    auto outside = screen->pixelAt(5, 5),
+         inside = screen->pixelAt(std::size_t(CGRectGetMidX(layout->panel)), std::size_t(layout->panel.origin.y + 4));
     EXPECT_NEAR(outside.r, 153, 3);  // the window, dimmed
     EXPECT_GT(inside.r, 240);        // the alert's box
 
