@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <numbers>
+#include <variant>
 #include <vector>
 
 #include <cairo.h>
@@ -499,7 +500,16 @@ void drawViewContent(cairo_t* cr, UIView& view) {
         if (!image) return;
         std::optional<UIColor> tint;
         if (image->renderingMode() == UIImageRenderingModeAlwaysTemplate) tint = imageView->tintColor();
-        return drawImageInView(cr, *image, imageView->bounds(), imageView->contentMode(), tint);
+        drawImageInView(cr, *image, imageView->bounds(), imageView->contentMode(), tint);
+        // A custom button's image darkens while pressed and pales while disabled.
+        auto* button = dynamic_cast<UIButton*>(imageView->superviewPtr());
+        if (button && button->buttonType() == UIButtonTypeCustom && button->imageView().get() == imageView) {
+            if (button->isHighlighted() && button->adjustsImageWhenHighlighted())
+                drawImageInView(cr, *image, imageView->bounds(), imageView->contentMode(), UIColor(0, 0, 0, 0.33));
+            else if (!button->isEnabled() && button->adjustsImageWhenDisabled())
+                drawImageInView(cr, *image, imageView->bounds(), imageView->contentMode(), UIColor(1, 1, 1, 0.4));
+        }
+        return;
     }
     if (auto* button = dynamic_cast<UIButton*>(&view)) {
         // Its title and image are subviews; the background image lies under them.
@@ -544,6 +554,24 @@ void drawShadow(cairo_t* cr, const CALayer& layer) {
     }
 }
 
+// Background filters (the blurred bar) cannot be drawn live here: the layer
+// shows their tint instead, the veil that the colour matrix lays over what is
+// behind (output = c * input + t, so a colour t / (1 - c) at alpha 1 - c).
+std::optional<UIColor> filterTint(const CALayer& layer) {
+    for (const auto& f : layer.backgroundFilters()) {
+        if (!f || f->type() != "colorMatrix") continue;
+        auto v = f->valueForKey("inputColorMatrix");
+        const auto* m = v ? std::get_if<std::vector<float>>(&*v) : nullptr;
+        if (!m || m->size() < 20) continue;
+        const auto& k = *m;
+        double alpha = std::clamp(1.0 - (k[0] + k[6] + k[12]) / 3.0, 0.0, 1.0);
+        if (alpha < 0.001) continue;
+        auto channel = [alpha](double offset) { return std::clamp(offset / alpha, 0.0, 1.0); };
+        return UIColor(channel(k[4]), channel(k[9]), channel(k[14]), alpha);
+    }
+    return std::nullopt;
+}
+
 void drawLayer(cairo_t* cr, CALayer& layer) {
     if (layer.isHidden() || layer.opacity() <= 0) return;
     CGRect b = layer.bounds();
@@ -558,16 +586,24 @@ void drawLayer(cairo_t* cr, CALayer& layer) {
     cairo_transform(cr, &m);
     cairo_translate(cr, -(b.origin.x + a.x * b.size.width), -(b.origin.y + a.y * b.size.height));
 
-    bool group = layer.opacity() < 1;
+    UIView* view = layer.delegate();
+    double opacity = layer.opacity();
+    // A system button fades while pressed.
+    if (auto* button = dynamic_cast<UIButton*>(view);
+        button && button->buttonType() == UIButtonTypeSystem && button->isHighlighted())
+        opacity *= 0.2;
+    bool group = opacity < 1;
     if (group) cairo_push_group(cr);
 
-    UIView* view = layer.delegate();
     bool clips = layer.masksToBounds() || (view && dynamic_cast<UIScrollView*>(view));
     double radius = layer.cornerRadius();
 
     if (!clips) drawShadow(cr, layer);
-    // Background filters (the blurred bar) cannot be drawn live here; such a
-    // layer shows its tint, which is its background colour.
+    if (auto tint = filterTint(layer)) {
+        roundedRect(cr, b, radius);
+        setColor(cr, *tint);
+        cairo_fill(cr);
+    }
     if (visibleColor(layer.backgroundColor())) {
         roundedRect(cr, b, radius);
         setColor(cr, *layer.backgroundColor());
@@ -603,7 +639,7 @@ void drawLayer(cairo_t* cr, CALayer& layer) {
 
     if (group) {
         cairo_pop_group_to_source(cr);
-        cairo_paint_with_alpha(cr, layer.opacity());
+        cairo_paint_with_alpha(cr, opacity);
     }
     cairo_restore(cr);
 }

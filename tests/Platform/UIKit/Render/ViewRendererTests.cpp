@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "../UIKitTest.h"
+#include "UIKit/CAFilter.h"
 #include "UIKit/CATransform3D.h"
 #include "UIKit/Render/TextPainter.h"
 #include "UIKit/Render/UIViewSnapshotting.h"
@@ -339,6 +340,47 @@ TEST_F(ViewRendererTest, ButtonTitleAndBackgroundFollowTheState) {
     EXPECT_GT(dark, 20);
     button->setHighlighted(true);
     EXPECT_TRUE(near(px(draw(), 2, 2), kBlue));
+}
+
+TEST_F(ViewRendererTest, PressedAndDisabledButtonsLookIt) {
+    auto system = UIButton::buttonWithType(UIButtonTypeSystem);
+    system->setFrame(CGRectMake(0, 0, 40, 40));
+    system->setBackgroundColor(UIColor::greenColor());
+    auto custom = UIButton::buttonWithType(UIButtonTypeCustom);
+    custom->setFrame(CGRectMake(50, 0, 40, 40));
+    custom->setImage(columns(std::vector<Pixel>(10, kRed), 10), UIControlStateNormal);  // laid out in the middle
+    root->addSubview(system);
+    root->addSubview(custom);
+    auto image = draw();
+    EXPECT_TRUE(near(px(image, 20, 20), kGreen));
+    EXPECT_TRUE(near(px(image, 70, 20), kRed));
+    system->setHighlighted(true);
+    custom->setHighlighted(true);
+    image = draw();
+    EXPECT_TRUE(near(px(image, 20, 20), {204, 255, 204, 255}));  // faded to a fifth
+    EXPECT_TRUE(near(px(image, 70, 20), {171, 0, 0, 255}));      // darkened by a third
+    custom->setHighlighted(false);
+    custom->setEnabled(false);
+    EXPECT_TRUE(near(px(draw(), 70, 20), {255, 102, 102, 255}));  // paled
+}
+
+TEST_F(ViewRendererTest, BackgroundFiltersAreDrawnAsTheirTint) {
+    auto under = box(CGRectMake(0, 0, 100, 100), UIColor::redColor());
+    root->addSubview(under);
+    auto bar = std::make_shared<UIView>(CGRectMake(0, 0, 100, 44));
+    auto matrix = std::make_shared<CAFilter>("colorMatrix");
+    const float c = 0.08f, t = 0.8924f;
+    matrix->setValue(std::vector<float>{c, 0, 0, 0, t, 0, c, 0, 0, t, 0, 0, c, 0, t, 0, 0, 0, 1, 0},
+                     "inputColorMatrix");
+    bar->layer()->setBackgroundFilters({std::make_shared<CAFilter>("gaussianBlur"), matrix});
+    root->addSubview(bar);
+    auto image = draw();
+    EXPECT_TRUE(near(px(image, 50, 20), {248, 228, 228, 255}));  // c x red + t
+    EXPECT_TRUE(near(px(image, 50, 70), kRed));
+    // The identity matrix lays no veil.
+    matrix->setValue(std::vector<float>{1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0},
+                     "inputColorMatrix");
+    EXPECT_TRUE(near(px(draw(), 50, 20), kRed));
 }
 
 TEST_F(ViewRendererTest, SnapshotViewsShowThePictureOfTheView) {
