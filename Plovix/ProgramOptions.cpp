@@ -33,6 +33,36 @@ std::optional<ProgramOptions> ProgramOptions::parse(const std::vector<std::strin
                 return std::nullopt;
             }
             options.runFor = seconds;
+        } else if (arg == "--snapshot") {
+            if (!value(options.snapshot)) return std::nullopt;
+            if (options.snapshot.empty()) {
+                error = "option --snapshot needs a file name";
+                return std::nullopt;
+            }
+        } else if (arg == "--after") {
+            std::string text;
+            if (!value(text)) return std::nullopt;
+            char* end = nullptr;
+            double seconds = std::strtod(text.c_str(), &end);
+            if (text.empty() || *end != '\0' || !std::isfinite(seconds) || seconds < 0) {
+                error = "option --after needs a number of seconds, not '" + text + "'";
+                return std::nullopt;
+            }
+            options.snapshotAfter = seconds;
+        } else if (arg == "--device") {
+            if (!value(options.device)) return std::nullopt;
+            if (options.device != "iphone" && options.device != "ipad") {
+                error = "option --device takes iphone or ipad, not '" + options.device + "'";
+                return std::nullopt;
+            }
+        } else if (arg == "--orientation") {
+            if (!value(options.orientation)) return std::nullopt;
+            if (options.orientation != "portrait" && options.orientation != "landscape") {
+                error = "option --orientation takes portrait or landscape, not '" + options.orientation + "'";
+                return std::nullopt;
+            }
+        } else if (arg == "--headless") {
+            options.headless = true;
         } else {
             error = "unknown option '" + arg + "' (see --help)";
             return std::nullopt;
@@ -42,8 +72,15 @@ std::optional<ProgramOptions> ProgramOptions::parse(const std::vector<std::strin
 }
 
 std::string ProgramOptions::usage() {
-    return "usage: plovix [--sandbox DIR] [--run-for SECONDS] [--help]\n"
+    return "usage: plovix [--sandbox DIR] [--run-for SECONDS] [--device iphone|ipad]\n"
+           "              [--orientation portrait|landscape] [--snapshot FILE.png [--after SECONDS]]\n"
+           "              [--headless] [--help]\n"
            "  --sandbox DIR       the device's folders (Documents, Library, tmp); default ~/.local/share/plovix\n"
            "  --run-for SECONDS   stop after that long, as on SIGTERM\n"
+           "  --device NAME       the device to run as: iphone (default) or ipad\n"
+           "  --orientation O     portrait (default) or landscape\n"
+           "  --snapshot FILE     draw the key window into a PNG file and exit\n"
+           "  --after SECONDS     run-loop time before the snapshot (default 0)\n"
+           "  --headless          no desktop window, even when a display is available\n"
            "  --help              this text\n";
 }

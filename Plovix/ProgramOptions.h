@@ -9,6 +9,13 @@ struct ProgramOptions {
     std::optional<double> runFor;      // --run-for SECONDS
     bool help = false;                 // --help
 
+    // How the program shows itself.
+    std::string snapshot;                  // --snapshot FILE.png: draw the key window and exit
+    double snapshotAfter = 0;              // --after SECONDS of run-loop time before the snapshot
+    std::string device = "iphone";         // --device iphone|ipad
+    std::string orientation = "portrait";  // --orientation portrait|landscape
+    bool headless = false;                 // --headless: no desktop window even with a display
+
     // Parses argv[1...]. On a bad option returns nothing and sets error to a one-line message.
     static std::optional<ProgramOptions> parse(const std::vector<std::string>& args, std::string& error);
     static std::string usage();

@@ -8,6 +8,7 @@
 
 #include "Foundation/NSFileManager.h"
 #include "Foundation/NSRunLoop.h"
+#include "DisplayRunner.h"
 #include "ProgramOptions.h"
 
 namespace {
@@ -34,8 +35,13 @@ int main(int argc, char** argv) {
 
     NSFileManager::setSandboxRoot(options->sandbox.empty() ? NSFileManager::defaultSandboxRoot() : options->sandbox);
 
+    // A snapshot, a desktop window or headless; the device comes before the launch.
+    DisplayRunner display(*options);
+    display.configureDevice();
+
     auto& loop = NSRunLoop::mainRunLoop();
     if (options->runFor) loop.scheduleAfter(*options->runFor, [&loop] { loop.stop(); });
+    display.start();
     loop.run();
-    return 0;
+    return display.exitCode();
 }

@@ -1,0 +1,43 @@
+#pragma once
+// A desktop window (SDL2) that shows a UIWindow: the size of the device's
+// screen in points, redrawn whenever the picture of the tree changes, and
+// the desktop's mouse, wheel and keyboard handed to the tree as touches,
+// scrolling and typed text (WindowInput).
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "UIKit/CGGeometry.h"
+#include "WindowInput.h"
+
+class UIWindow;
+
+class DesktopWindow {
+public:
+    // Whether a display is named in the environment (DISPLAY or WAYLAND_DISPLAY).
+    static bool displayAvailable();
+    // Nothing, with the reason, when no window can be opened.
+    static std::unique_ptr<DesktopWindow> open(CGSize points, const std::string& title, std::string& whyNot);
+    ~DesktopWindow();
+    DesktopWindow(const DesktopWindow&) = delete;
+    DesktopWindow& operator=(const DesktopWindow&) = delete;
+
+    // Handles the desktop's pending events for the view tree of window, then
+    // redraws when its picture changed. False once the desktop window was closed.
+    bool pump(UIWindow* window);
+    // Frames actually presented (tests).
+    unsigned long presentedFrames() const { return _presented; }
+    WindowInput& input() { return _input; }
+
+    struct Impl;
+
+private:
+    explicit DesktopWindow(std::unique_ptr<Impl> impl);
+    void redraw(UIWindow* window, bool force);
+
+    std::unique_ptr<Impl> _impl;
+    WindowInput _input;
+    std::vector<unsigned char> _frame, _shown;
+    bool _exposed = true;
+    unsigned long _presented = 0;
+};

@@ -1,0 +1,103 @@
+#include "DisplayRunner.h"
+
+#include <cstdio>
+#include <fstream>
+
+#include "Foundation/NSRunLoop.h"
+#include "UIKit/Render/DesktopWindow.h"
+#include "UIKit/Render/ModalOverlay.h"
+#include "UIKit/UIApplication.h"
+#include "UIKit/UIColor.h"
+#include "UIKit/UIDevice.h"
+#include "UIKit/UILabel.h"
+#include "UIKit/UIScreen.h"
+#include "UIKit/UIWindow.h"
+
+namespace {
+// A desktop frame about every 1/60 second of run-loop time.
+constexpr double kFrameInterval = 1.0 / 60;
+}  // namespace
+
+DisplayRunner::DisplayRunner(ProgramOptions options) : _options(std::move(options)) {}
+
+DisplayRunner::~DisplayRunner() = default;
+
+void DisplayRunner::configureDevice() {
+    std::string error;
+    if (auto settings = UIDeviceSettings::fromOptions(_options.device, _options.orientation, error))
+        UIDevice::configure(*settings);
+    else
+        std::fprintf(stderr, "plovix: %s\n", error.c_str());
+}
+
+std::shared_ptr<UIWindow> DisplayRunner::windowToShow() {
+    if (auto key = UIApplication::sharedApplication()->keyWindow()) return key;
+    if (!_placeholder) {
+        CGRect screen = UIScreen::mainScreen()->bounds();
+        _placeholder = std::make_shared<UIWindow>(screen);
+        _placeholder->setBackgroundColor(UIColor::colorWithHexString("1D1D1D"));
+        auto title = std::make_shared<UILabel>(CGRectMake(0, screen.size.height / 2 - 30, screen.size.width, 40));
+        title->setText("PLOVIX");
+        title->setFont(UIFont::fontWithName("HelveticaNeue-Bold", 32));
+        title->setTextColor(UIColor::colorWithHexString("ffc801"));
+        title->setTextAlignment(NSTextAlignmentCenter);
+        _placeholder->addSubview(title);
+        _placeholder->makeKeyAndVisible();
+    }
+    return _placeholder;
+}
+
+bool DisplayRunner::writeSnapshot(const std::string& path, std::string& error) {
+    auto window = windowToShow();
+    auto screen = UIScreen::mainScreen();
+    auto bitmap = ModalOverlay::renderScreen(*window, screen->bounds().size, screen->scale());
+    auto png = bitmap ? bitmap->pngData() : std::nullopt;
+    if (!png) {
+        error = "cannot draw the window";
+        return false;
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(png->data(), static_cast<std::streamsize>(png->size()));
+    out.close();
+    if (!out) {
+        error = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
+
+void DisplayRunner::start() {
+    auto& loop = NSRunLoop::mainRunLoop();
+    if (!_options.snapshot.empty()) {
+        loop.scheduleAfter(_options.snapshotAfter, [this, &loop] {
+            std::string error;
+            if (!writeSnapshot(_options.snapshot, error)) {
+                std::fprintf(stderr, "plovix: %s\n", error.c_str());
+                _exitCode = 1;
+            }
+            loop.stop();
+        });
+        return;
+    }
+    if (_options.headless || !DesktopWindow::displayAvailable()) {
+        std::fprintf(stderr, "plovix: no display; running headless\n");
+        return;
+    }
+    std::string why;
+    _desktop = DesktopWindow::open(UIScreen::mainScreen()->bounds().size, "Plovix", why);
+    if (!_desktop) {
+        std::fprintf(stderr, "plovix: cannot open a window (%s); running headless\n", why.c_str());
+        return;
+    }
+    loop.post([this] { frame(); });
+}
+
+void DisplayRunner::frame() {
+    auto& loop = NSRunLoop::mainRunLoop();
+    if (!_desktop->pump(windowToShow().get())) {
+        // Closing the desktop window ends the program, as SIGTERM would.
+        loop.stop();
+        return;
+    }
+    loop.scheduleAfter(kFrameInterval, [this] { frame(); });
+}
