@@ -1,0 +1,40 @@
+#include "FontMetrics.h"
+
+#include <mutex>
+
+#include "FixedFontMetrics.h"
+#include "Foundation/Singleton.h"
+#include "FreeTypeFontMetrics.h"
+
+namespace {
+std::mutex gMutex;
+std::shared_ptr<FontMetrics> gInstalled;
+std::shared_ptr<FontMetrics> gDefault;
+bool gResetRegistered = false;
+}  // namespace
+
+std::shared_ptr<FontMetrics> FontMetrics::shared() {
+    std::lock_guard lock(gMutex);
+    if (gInstalled) return gInstalled;
+    if (!gDefault) {
+        auto ft = FreeTypeFontMetrics::create();
+        if (ft)
+            gDefault = ft;
+        else
+            gDefault = std::make_shared<FixedFontMetrics>();
+    }
+    return gDefault;
+}
+
+void FontMetrics::setShared(std::shared_ptr<FontMetrics> metrics) {
+    std::lock_guard lock(gMutex);
+    gInstalled = std::move(metrics);
+    if (!gResetRegistered) {
+        gResetRegistered = true;
+        detail::registerSingletonReset([] {
+            std::lock_guard l(gMutex);
+            gResetRegistered = false;
+            gInstalled.reset();
+        });
+    }
+}

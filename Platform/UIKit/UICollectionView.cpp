@@ -1,0 +1,485 @@
+#include "UICollectionView.h"
+
+#include <algorithm>
+
+#include "Foundation/NSLog.h"
+#include "Foundation/NSRunLoop.h"
+#include "UINib.h"
+
+namespace {
+std::string supplementaryKey(std::string_view kind, const std::string& id) { return std::string(kind) + "\n" + id; }
+}  // namespace
+
+UICollectionView::UICollectionView(CGRect frame, std::shared_ptr<UICollectionViewLayout> layout)
+    : UIScrollView(frame), _layout(std::move(layout)) {
+    if (_layout) _layout->setCollectionView(this);
+}
+
+UICollectionView::~UICollectionView() {
+    if (_layout && _layout->collectionView() == this) _layout->setCollectionView(nullptr);
+}
+
+void UICollectionView::setCollectionViewLayout(std::shared_ptr<UICollectionViewLayout> layout, bool) {
+    if (_layout && _layout->collectionView() == this) _layout->setCollectionView(nullptr);
+    _layout = std::move(layout);
+    if (_layout) {
+        _layout->setCollectionView(this);
+        _layout->setValid(false);
+    }
+    setNeedsLayout();
+}
+
+void UICollectionView::setDataSource(std::weak_ptr<UICollectionViewDataSource> d) {
+    _dataSource = std::move(d);
+    _countsValid = false;
+    if (_layout) _layout->setValid(false);
+    setNeedsLayout();
+}
+
+void UICollectionView::setDelegate(std::weak_ptr<UICollectionViewDelegate> d) {
+    _delegate = d;
+    UIScrollView::setDelegate(std::weak_ptr<UIScrollViewDelegate>(d.lock()));
+    if (_layout) _layout->setValid(false);
+    setNeedsLayout();
+}
+
+void UICollectionView::setBackgroundView(std::shared_ptr<UIView> v) {
+    if (_backgroundView) _backgroundView->removeFromSuperview();
+    _backgroundView = std::move(v);
+    if (_backgroundView) insertSubviewAtIndex(_backgroundView, 0);
+    setNeedsLayout();
+}
+
+// ---- registration ------------------------------------------------------------------------
+
+void UICollectionView::registerClass(CellFactory factory, const std::string& id) { _cellFactories[id] = std::move(factory); }
+
+namespace {
+UICollectionView::CellFactory nibFactory(const std::string& nibName) {
+    return [nibName](CGRect) -> std::shared_ptr<UICollectionReusableView> {
+        for (auto& o : UINib::loadNibNamed(nibName, nullptr))
+            if (auto v = std::dynamic_pointer_cast<UICollectionReusableView>(o)) return v;
+        return nullptr;
+    };
+}
+}  // namespace
+
+void UICollectionView::registerNib(const std::string& nibName, const std::string& id) {
+    _cellFactories[id] = nibFactory(nibName);
+}
+
+void UICollectionView::registerClassForSupplementaryViewOfKind(CellFactory factory, const std::string& kind,
+                                                               const std::string& id) {
+    _supplementaryFactories[supplementaryKey(kind, id)] = std::move(factory);
+}
+
+void UICollectionView::registerNibForSupplementaryViewOfKind(const std::string& nibName, const std::string& kind,
+                                                             const std::string& id) {
+    _supplementaryFactories[supplementaryKey(kind, id)] = nibFactory(nibName);
+}
+
+std::shared_ptr<UICollectionViewCell> UICollectionView::dequeueReusableCellWithReuseIdentifier(const std::string& id,
+                                                                                               const NSIndexPath& ip) {
+    auto& pool = _pool[id];
+    if (!pool.empty()) {
+        auto c = std::dynamic_pointer_cast<UICollectionViewCell>(pool.back());
+        pool.pop_back();
+        if (c) {
+            c->prepareForReuse();
+            return c;
+        }
+    }
+    auto it = _cellFactories.find(id);
+    if (it == _cellFactories.end()) {
+        PLog("UICollectionView", "could not dequeue a cell with identifier {} - it was never registered", id);
+        return nullptr;
+    }
+    CGRect frame = CGRectZero;
+    if (auto a = layoutAttributesForItemAtIndexPath(ip)) frame = a->frame();
+    auto cell = std::dynamic_pointer_cast<UICollectionViewCell>(it->second(frame));
+    if (cell) cell->setReuseIdentifier(id);
+    return cell;
+}
+
+std::shared_ptr<UICollectionReusableView> UICollectionView::dequeueReusableSupplementaryViewOfKind(
+    std::string_view kind, const std::string& id, const NSIndexPath& ip) {
+    auto key = supplementaryKey(kind, id);
+    auto& pool = _pool[key];
+    if (!pool.empty()) {
+        auto v = pool.back();
+        pool.pop_back();
+        v->prepareForReuse();
+        return v;
+    }
+    auto it = _supplementaryFactories.find(key);
+    if (it == _supplementaryFactories.end()) {
+        PLog("UICollectionView", "could not dequeue a view of kind {} with identifier {}", kind, id);
+        return nullptr;
+    }
+    CGRect frame = CGRectZero;
+    if (auto a = layoutAttributesForSupplementaryElementOfKind(kind, ip)) frame = a->frame();
+    auto v = it->second(frame);
+    if (v) v->setReuseIdentifier(id);
+    return v;
+}
+
+void UICollectionView::enqueueCell(const std::shared_ptr<UICollectionViewCell>& cell) {
+    if (!cell) return;
+    cell->removeFromSuperview();
+    cell->setSelected(false);
+    cell->setHighlighted(false);
+    if (cell->reuseIdentifier()) _pool[*cell->reuseIdentifier()].push_back(cell);
+}
+
+void UICollectionView::enqueueSupplementary(const std::string& kind, const std::shared_ptr<UICollectionReusableView>& v) {
+    if (!v) return;
+    v->removeFromSuperview();
+    if (v->reuseIdentifier()) _pool[supplementaryKey(kind, *v->reuseIdentifier())].push_back(v);
+}
+
+// ---- data ------------------------------------------------------------------------------------
+
+void UICollectionView::refreshCounts() {
+    _countsValid = true;
+    _counts.clear();
+    auto ds = dataSource();
+    if (!ds) return;
+    long n = std::max(0L, ds->numberOfSectionsInCollectionView(*this));
+    for (long s = 0; s < n; ++s) _counts.push_back(std::max(0L, ds->collectionViewNumberOfItemsInSection(*this, s)));
+}
+
+long UICollectionView::numberOfSections() const {
+    if (!_countsValid) const_cast<UICollectionView*>(this)->refreshCounts();
+    return static_cast<long>(_counts.size());
+}
+
+long UICollectionView::numberOfItemsInSection(long section) const {
+    if (!_countsValid) const_cast<UICollectionView*>(this)->refreshCounts();
+    if (section < 0 || section >= static_cast<long>(_counts.size())) return 0;
+    return _counts[static_cast<std::size_t>(section)];
+}
+
+void UICollectionView::ensureLayout() {
+    if (!_layout) return;
+    if (!_countsValid) refreshCounts();
+    if (!_layout->isValid()) {
+        _layout->setValid(true);
+        _layout->prepareLayout();
+        setContentSize(_layout->collectionViewContentSize());
+    }
+}
+
+void UICollectionView::reloadData() {
+    auto keep = weak_from_this().lock();
+    auto dl = delegate();
+    for (auto& [ip, c] : _visible) {
+        if (dl) dl->collectionViewDidEndDisplayingCellForItemAtIndexPath(*this, *c, ip);
+        enqueueCell(c);
+    }
+    _visible.clear();
+    for (auto& [key, v] : _visibleSupplementary) enqueueSupplementary(key.first, v);
+    _visibleSupplementary.clear();
+    _selected.clear();
+    _countsValid = false;
+    if (_layout) _layout->setValid(false);
+    setNeedsLayout();
+}
+
+void UICollectionView::reloadSections(const std::vector<long>&) { reloadData(); }
+
+void UICollectionView::performBatchUpdates(const std::function<void()>& updates, std::function<void(bool)> completion) {
+    auto keep = weak_from_this().lock();
+    ++_batchDepth;
+    if (updates) updates();
+    --_batchDepth;
+    applyUpdates();
+    if (completion) NSRunLoop::mainRunLoop().scheduleAfter(kScrollAnimationDuration, [completion] { completion(true); });
+}
+
+void UICollectionView::insertItemsAtIndexPaths(const std::vector<NSIndexPath>& paths) {
+    for (auto& p : paths) _updates.push_back({Update::Insert, p});
+    if (_batchDepth == 0) applyUpdates();
+}
+
+void UICollectionView::deleteItemsAtIndexPaths(const std::vector<NSIndexPath>& paths) {
+    for (auto& p : paths) _updates.push_back({Update::Delete, p});
+    if (_batchDepth == 0) applyUpdates();
+}
+
+void UICollectionView::reloadItemsAtIndexPaths(const std::vector<NSIndexPath>& paths) {
+    for (auto& p : paths) _updates.push_back({Update::Reload, p});
+    if (_batchDepth == 0) applyUpdates();
+}
+
+void UICollectionView::applyUpdates() {
+    auto updates = std::move(_updates);
+    _updates.clear();
+    if (updates.empty()) return;
+    if (!_countsValid) refreshCounts();
+    auto old = _counts;
+    auto ds = dataSource();
+    bool consistent = ds && std::max(0L, ds->numberOfSectionsInCollectionView(*this)) == static_cast<long>(old.size());
+    std::vector<std::set<long>> ins(old.size()), del(old.size()), rel(old.size());
+    for (auto& u : updates) {
+        if (u.path.section < 0 || u.path.section >= static_cast<long>(old.size())) {
+            consistent = false;
+            continue;
+        }
+        auto s = static_cast<std::size_t>(u.path.section);
+        (u.kind == Update::Insert ? ins : u.kind == Update::Delete ? del : rel)[s].insert(u.path.row);
+    }
+    if (consistent)
+        for (std::size_t s = 0; s < old.size(); ++s) {
+            long now = std::max(0L, ds->collectionViewNumberOfItemsInSection(*this, static_cast<long>(s)));
+            if (now != old[s] - static_cast<long>(del[s].size()) + static_cast<long>(ins[s].size())) {
+                PLog("UICollectionView",
+                     "Invalid update: invalid number of items in section {}. The number of items after the update ({}) "
+                     "must equal the number before ({}), plus or minus the items inserted or deleted ({} inserted, {} "
+                     "deleted)",
+                     s, now, old[s], ins[s].size(), del[s].size());
+                consistent = false;
+            }
+        }
+    if (!consistent) {
+        reloadData();
+        layoutIfNeeded();
+        return;
+    }
+    std::map<NSIndexPath, NSIndexPath> moved;
+    for (std::size_t s = 0; s < old.size(); ++s) {
+        std::vector<long> kept, fresh;
+        for (long r = 0; r < old[s]; ++r)
+            if (!del[s].count(r)) kept.push_back(r);
+        long total = static_cast<long>(kept.size() + ins[s].size());
+        for (long r = 0; r < total; ++r)
+            if (!ins[s].count(r)) fresh.push_back(r);
+        for (std::size_t i = 0; i < kept.size() && i < fresh.size(); ++i)
+            moved[{static_cast<long>(s), kept[i]}] = {static_cast<long>(s), fresh[i]};
+    }
+    auto dl = delegate();
+    std::map<NSIndexPath, std::shared_ptr<UICollectionViewCell>> visible;
+    for (auto& [ip, cell] : _visible) {
+        auto it = moved.find(ip);
+        if (it == moved.end() || rel[static_cast<std::size_t>(ip.section)].count(ip.row)) {
+            if (dl) dl->collectionViewDidEndDisplayingCellForItemAtIndexPath(*this, *cell, ip);
+            enqueueCell(cell);
+        } else {
+            visible[it->second] = cell;
+        }
+    }
+    _visible = std::move(visible);
+    std::set<NSIndexPath> selected;
+    for (auto& ip : _selected)
+        if (auto it = moved.find(ip); it != moved.end()) selected.insert(it->second);
+    _selected = std::move(selected);
+    for (auto& [key, v] : _visibleSupplementary) enqueueSupplementary(key.first, v);
+    _visibleSupplementary.clear();
+    refreshCounts();
+    if (_layout) _layout->setValid(false);
+    setNeedsLayout();
+    layoutIfNeeded();
+}
+
+// ---- layout ---------------------------------------------------------------------------------------
+
+void UICollectionView::setBounds(CGRect b) {
+    if (_layout && b != bounds() && _layout->shouldInvalidateLayoutForBoundsChange(b)) _layout->setValid(false);
+    UIScrollView::setBounds(b);
+    setNeedsLayout();
+}
+
+void UICollectionView::layoutSubviews() {
+    auto keep = weak_from_this().lock();
+    if (!_layout) return;
+    ensureLayout();
+    auto ds = dataSource();
+    auto dl = delegate();
+    CGRect visibleRect = bounds();
+    if (_backgroundView) _backgroundView->setFrame(visibleRect);
+    auto attributes = _layout->layoutAttributesForElementsInRect(visibleRect);
+    std::set<NSIndexPath> wantedCells;
+    std::set<SupplementaryKey> wantedSupp;
+    std::vector<std::pair<std::shared_ptr<UICollectionReusableView>, long>> placed;
+    for (auto& a : attributes) {
+        if (!a) continue;
+        if (a->representedElementCategory() == UICollectionElementCategoryCell) {
+            const auto& ip = a->indexPath();
+            if (ip.section >= numberOfSections() || ip.row >= numberOfItemsInSection(ip.section)) continue;
+            if (wantedCells.count(ip)) continue;
+            wantedCells.insert(ip);
+            std::shared_ptr<UICollectionViewCell> cell;
+            if (auto it = _visible.find(ip); it != _visible.end()) {
+                cell = it->second;
+            } else {
+                if (!ds) continue;
+                cell = ds->collectionViewCellForItemAtIndexPath(*this, ip);
+                if (!cell) {
+                    PLog("UICollectionView", "the data source returned no cell for item {}", ip.description());
+                    wantedCells.erase(ip);
+                    continue;
+                }
+                _visible[ip] = cell;
+                cell->setSelected(_selected.count(ip) > 0);
+                if (dl) dl->collectionViewWillDisplayCellForItemAtIndexPath(*this, *cell, ip);
+            }
+            cell->applyLayoutAttributes(*a);
+            placed.emplace_back(cell, a->zIndex());
+        } else if (a->representedElementCategory() == UICollectionElementCategorySupplementaryView &&
+                   a->representedElementKind()) {
+            SupplementaryKey key{*a->representedElementKind(), a->indexPath()};
+            if (wantedSupp.count(key)) continue;
+            std::shared_ptr<UICollectionReusableView> view;
+            if (auto it = _visibleSupplementary.find(key); it != _visibleSupplementary.end()) {
+                view = it->second;
+            } else {
+                if (!ds) continue;
+                view = ds->collectionViewViewForSupplementaryElementOfKindAtIndexPath(*this, key.first, key.second);
+                if (!view) continue;
+                _visibleSupplementary[key] = view;
+            }
+            wantedSupp.insert(key);
+            view->applyLayoutAttributes(*a);
+            placed.emplace_back(view, a->zIndex());
+        }
+    }
+    for (auto it = _visible.begin(); it != _visible.end();) {
+        if (!wantedCells.count(it->first)) {
+            if (dl) dl->collectionViewDidEndDisplayingCellForItemAtIndexPath(*this, *it->second, it->first);
+            enqueueCell(it->second);
+            it = _visible.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto it = _visibleSupplementary.begin(); it != _visibleSupplementary.end();) {
+        if (!wantedSupp.count(it->first)) {
+            enqueueSupplementary(it->first.first, it->second);
+            it = _visibleSupplementary.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    // Subview order follows the z-index (stable for equal ones).
+    std::stable_sort(placed.begin(), placed.end(), [](auto& a, auto& b) { return a.second < b.second; });
+    long index = _backgroundView ? 1 : 0;
+    for (auto& [view, z] : placed) insertSubviewAtIndex(view, index++);
+}
+
+// ---- queries ------------------------------------------------------------------------------------------
+
+std::vector<std::shared_ptr<UICollectionViewCell>> UICollectionView::visibleCells() const {
+    std::vector<std::shared_ptr<UICollectionViewCell>> out;
+    for (auto& [ip, c] : _visible) out.push_back(c);
+    return out;
+}
+
+std::vector<NSIndexPath> UICollectionView::indexPathsForVisibleItems() const {
+    std::vector<NSIndexPath> out;
+    for (auto& [ip, c] : _visible) out.push_back(ip);
+    return out;
+}
+
+std::shared_ptr<UICollectionViewCell> UICollectionView::cellForItemAtIndexPath(const NSIndexPath& ip) const {
+    auto it = _visible.find(ip);
+    return it == _visible.end() ? nullptr : it->second;
+}
+
+std::optional<NSIndexPath> UICollectionView::indexPathForCell(const UICollectionViewCell& cell) const {
+    for (auto& [ip, c] : _visible)
+        if (c.get() == &cell) return ip;
+    return std::nullopt;
+}
+
+std::optional<NSIndexPath> UICollectionView::indexPathForItemAtPoint(CGPoint p) const {
+    const_cast<UICollectionView*>(this)->ensureLayout();
+    if (!_layout) return std::nullopt;
+    for (auto& a : _layout->layoutAttributesForElementsInRect(CGRectMake(p.x - 1, p.y - 1, 2, 2)))
+        if (a && a->representedElementCategory() == UICollectionElementCategoryCell &&
+            CGRectContainsPoint(a->frame(), p))
+            return a->indexPath();
+    return std::nullopt;
+}
+
+std::shared_ptr<UICollectionReusableView> UICollectionView::supplementaryViewForElementKind(std::string_view kind,
+                                                                                            const NSIndexPath& ip) const {
+    auto it = _visibleSupplementary.find({std::string(kind), ip});
+    return it == _visibleSupplementary.end() ? nullptr : it->second;
+}
+
+UICollectionViewLayoutAttributesPtr UICollectionView::layoutAttributesForItemAtIndexPath(const NSIndexPath& ip) const {
+    const_cast<UICollectionView*>(this)->ensureLayout();
+    return _layout ? _layout->layoutAttributesForItemAtIndexPath(ip) : nullptr;
+}
+
+UICollectionViewLayoutAttributesPtr UICollectionView::layoutAttributesForSupplementaryElementOfKind(
+    std::string_view kind, const NSIndexPath& ip) const {
+    const_cast<UICollectionView*>(this)->ensureLayout();
+    return _layout ? _layout->layoutAttributesForSupplementaryViewOfKind(kind, ip) : nullptr;
+}
+
+void UICollectionView::scrollToItemAtIndexPath(const NSIndexPath& ip, unsigned position, bool animated) {
+    auto a = layoutAttributesForItemAtIndexPath(ip);
+    if (!a) return;
+    CGRect r = a->frame();
+    CGSize s = bounds().size;
+    CGPoint o = contentOffset();
+    if (position & UICollectionViewScrollPositionTop) o.y = r.origin.y;
+    if (position & UICollectionViewScrollPositionCenteredVertically) o.y = CGRectGetMidY(r) - s.height / 2;
+    if (position & UICollectionViewScrollPositionBottom) o.y = CGRectGetMaxY(r) - s.height;
+    if (position & UICollectionViewScrollPositionLeft) o.x = r.origin.x;
+    if (position & UICollectionViewScrollPositionCenteredHorizontally) o.x = CGRectGetMidX(r) - s.width / 2;
+    if (position & UICollectionViewScrollPositionRight) o.x = CGRectGetMaxX(r) - s.width;
+    if (position == UICollectionViewScrollPositionNone) return scrollRectToVisible(r, animated);
+    CGPoint lo = minimumContentOffset(), hi = maximumContentOffset();
+    o = {std::clamp(o.x, lo.x, hi.x), std::clamp(o.y, lo.y, hi.y)};
+    setContentOffset(o, animated);
+}
+
+// ---- selection ------------------------------------------------------------------------------------------
+
+void UICollectionView::selectItemAtIndexPath(const std::optional<NSIndexPath>& ip, bool animated, unsigned position) {
+    if (!ip) {
+        for (auto& s : std::set<NSIndexPath>(_selected)) deselectItemAtIndexPath(s, animated);
+        return;
+    }
+    if (!_allowsMultipleSelection)
+        for (auto& s : std::set<NSIndexPath>(_selected))
+            if (s != *ip) deselectItemAtIndexPath(s, animated);
+    _selected.insert(*ip);
+    if (auto c = cellForItemAtIndexPath(*ip)) c->setSelected(true);
+    if (position != UICollectionViewScrollPositionNone) scrollToItemAtIndexPath(*ip, position, animated);
+}
+
+void UICollectionView::deselectItemAtIndexPath(const NSIndexPath& ip, bool) {
+    _selected.erase(ip);
+    if (auto c = cellForItemAtIndexPath(ip)) c->setSelected(false);
+}
+
+void UICollectionView::tapItemAtIndexPath(const NSIndexPath& ip) {
+    auto keep = weak_from_this().lock();
+    if (!_allowsSelection) return;
+    if (ip.section < 0 || ip.section >= numberOfSections() || ip.row < 0 || ip.row >= numberOfItemsInSection(ip.section))
+        return;
+    auto dl = delegate();
+    if (dl && !dl->collectionViewShouldHighlightItemAtIndexPath(*this, ip)) return;
+    if (_allowsMultipleSelection && _selected.count(ip)) {
+        if (dl && !dl->collectionViewShouldDeselectItemAtIndexPath(*this, ip)) return;
+        deselectItemAtIndexPath(ip, false);
+        if (dl) dl->collectionViewDidDeselectItemAtIndexPath(*this, ip);
+        return;
+    }
+    if (dl && !dl->collectionViewShouldSelectItemAtIndexPath(*this, ip)) return;
+    if (!_allowsMultipleSelection)
+        for (auto& s : std::set<NSIndexPath>(_selected))
+            if (s != ip) {
+                deselectItemAtIndexPath(s, false);
+                if (dl) dl->collectionViewDidDeselectItemAtIndexPath(*this, s);
+            }
+    _selected.insert(ip);
+    if (auto c = cellForItemAtIndexPath(ip)) c->setSelected(true);
+    if (dl) dl->collectionViewDidSelectItemAtIndexPath(*this, ip);
+}
+
+void UICollectionView::cellWasTapped(UICollectionViewCell& cell) {
+    if (auto ip = indexPathForCell(cell)) tapItemAtIndexPath(*ip);
+}

@@ -1,0 +1,41 @@
+#pragma once
+// The base of collection-view layouts: prepared before a layout pass when
+// invalid, answering the content size and the attributes of the elements.
+// A subclass overrides the attribute methods.
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "UICollectionViewLayoutAttributes.h"
+
+class UICollectionView;
+
+class UICollectionViewLayout : public std::enable_shared_from_this<UICollectionViewLayout> {
+public:
+    virtual ~UICollectionViewLayout() = default;
+
+    // The collection view using the layout (null when none).
+    UICollectionView* collectionView() const { return _collectionView; }
+    void setCollectionView(UICollectionView* cv) { _collectionView = cv; }  // internal
+
+    virtual void prepareLayout() {}
+    virtual CGSize collectionViewContentSize() const { return CGSizeZero; }
+    virtual std::vector<UICollectionViewLayoutAttributesPtr> layoutAttributesForElementsInRect(CGRect) const { return {}; }
+    virtual UICollectionViewLayoutAttributesPtr layoutAttributesForItemAtIndexPath(const NSIndexPath&) const {
+        return nullptr;
+    }
+    virtual UICollectionViewLayoutAttributesPtr layoutAttributesForSupplementaryViewOfKind(std::string_view,
+                                                                                          const NSIndexPath&) const {
+        return nullptr;
+    }
+    // Whether a change of the collection view's bounds needs a new layout.
+    virtual bool shouldInvalidateLayoutForBoundsChange(CGRect newBounds) const;
+    // Prepares again before the next layout pass.
+    virtual void invalidateLayout();
+    bool isValid() const { return _valid; }
+    void setValid(bool v) { _valid = v; }  // internal
+
+private:
+    UICollectionView* _collectionView = nullptr;
+    bool _valid = false;
+};

@@ -1,0 +1,120 @@
+#include "UIDevice.h"
+
+#include <mutex>
+#include <random>
+
+#include <fmt/format.h>
+
+#include "Foundation/NSNotificationCenter.h"
+#include "Foundation/Singleton.h"
+#include "UIApplication.h"
+#include "UIScreen.h"
+
+namespace {
+std::mutex gMutex;
+UIDeviceSettings gSettings;
+bool gResetRegistered = false;
+std::shared_ptr<UIDevice> gDevice;
+
+void registerReset() {
+    if (gResetRegistered) return;
+    gResetRegistered = true;
+    detail::registerSingletonReset([] {
+        std::lock_guard lock(gMutex);
+        gResetRegistered = false;
+        gSettings = UIDeviceSettings();
+    });
+}
+}  // namespace
+
+UIDeviceSettings UIDeviceSettings::iPhone() { return UIDeviceSettings(); }
+
+UIDeviceSettings UIDeviceSettings::iPad() {
+    UIDeviceSettings s;
+    s.idiom = UIUserInterfaceIdiomPad;
+    s.model = "iPad";
+    s.name = "Plovix iPad";
+    s.screenSize = {768, 1024};
+    s.scale = 2;
+    return s;
+}
+
+std::optional<UIDeviceSettings> UIDeviceSettings::fromOptions(const std::string& device,
+                                                              const std::string& orientation, std::string& error) {
+    UIDeviceSettings s;
+    if (device.empty() || device == "iphone")
+        s = iPhone();
+    else if (device == "ipad")
+        s = iPad();
+    else {
+        error = "unknown device \"" + device + "\" (iphone or ipad)";
+        return std::nullopt;
+    }
+    if (orientation.empty() || orientation == "portrait")
+        s.orientation = UIDeviceOrientationPortrait;
+    else if (orientation == "landscape")
+        s.orientation = UIDeviceOrientationLandscapeLeft;
+    else {
+        error = "unknown orientation \"" + orientation + "\" (portrait or landscape)";
+        return std::nullopt;
+    }
+    return s;
+}
+
+std::shared_ptr<UIDevice> UIDevice::currentDevice() {
+    std::lock_guard lock(gMutex);
+    registerReset();
+    if (!gDevice) gDevice = std::make_shared<UIDevice>();
+    return gDevice;
+}
+
+void UIDevice::configure(const UIDeviceSettings& settings) {
+    {
+        std::lock_guard lock(gMutex);
+        registerReset();
+        gSettings = settings;
+    }
+    UIScreen::mainScreen()->applyDeviceSettings();
+    UIInterfaceOrientation o = UIDeviceOrientationIsLandscape(settings.orientation)
+                                   ? static_cast<UIInterfaceOrientation>(settings.orientation == UIDeviceOrientationLandscapeLeft
+                                                                              ? UIInterfaceOrientationLandscapeRight
+                                                                              : UIInterfaceOrientationLandscapeLeft)
+                                   : UIInterfaceOrientationPortrait;
+    UIApplication::sharedApplication()->setInterfaceOrientationWithoutRotation(o);
+}
+
+const UIDeviceSettings& UIDevice::settings() {
+    std::lock_guard lock(gMutex);
+    registerReset();
+    return gSettings;
+}
+
+UIUserInterfaceIdiom UIDevice::userInterfaceIdiom() const { return settings().idiom; }
+bool UIDevice::respondsToUserInterfaceIdiom() const { return settings().answersUserInterfaceIdiom; }
+std::string UIDevice::model() const { return settings().model; }
+std::string UIDevice::name() const { return settings().name; }
+std::string UIDevice::systemName() const { return settings().systemName; }
+std::string UIDevice::systemVersion() const { return settings().systemVersion; }
+UIDeviceOrientation UIDevice::orientation() const { return settings().orientation; }
+
+void UIDevice::setOrientation(UIDeviceOrientation orientation) {
+    {
+        std::lock_guard lock(gMutex);
+        registerReset();
+        if (gSettings.orientation == orientation) return;
+        gSettings.orientation = orientation;
+    }
+    NSNotificationCenter::defaultCenter().postNotificationName(std::string(UIDeviceOrientationDidChangeNotification),
+                                                               this);
+    UIApplication::sharedApplication()->deviceOrientationDidChange(orientation);
+}
+
+std::string UIDevice::identifierForVendor() const {
+    static const std::string id = [] {
+        std::random_device rd;
+        std::uniform_int_distribution<unsigned> d(0, 0xFFFF);
+        return fmt::format("{:04X}{:04X}-{:04X}-4{:03X}-{:04X}-{:04X}{:04X}{:04X}", d(rd), d(rd), d(rd), d(rd) & 0xFFF,
+                           (d(rd) & 0x3FFF) | 0x8000, d(rd), d(rd), d(rd));
+    }();
+    return id;
+}

@@ -1,0 +1,56 @@
+#include "UILabel.h"
+
+#include <algorithm>
+#include <cmath>
+
+UILabel::UILabel(CGRect frame) : UIView(frame) {
+    setUserInteractionEnabled(false);
+    setBackgroundColor(std::nullopt);
+}
+
+void UILabel::setText(std::optional<std::string> text) {
+    _text = std::move(text);
+    _attributedText.reset();
+    setNeedsDisplay();
+}
+
+void UILabel::setAttributedText(std::optional<NSAttributedString> text) {
+    _attributedText = std::move(text);
+    if (_attributedText) {
+        _text = _attributedText->string();
+        if (_attributedText->attributes().font) _font = *_attributedText->attributes().font;
+        if (_attributedText->attributes().foregroundColor) _textColor = *_attributedText->attributes().foregroundColor;
+    } else {
+        _text.reset();
+    }
+}
+
+void UILabel::setFont(const UIFont& f) {
+    _font = f;
+    setNeedsDisplay();
+}
+
+UIColor UILabel::currentTextColor() const {
+    if (_highlighted && _highlightedTextColor) return *_highlightedTextColor;
+    return _textColor;
+}
+
+std::vector<std::string> UILabel::displayedLines() const {
+    if (!_text || _text->empty()) return {};
+    double width = _numberOfLines == 1 ? 0 : bounds().size.width;
+    return TextLayout::lines(*_text, _font, width, static_cast<int>(std::max(0L, _numberOfLines)), _lineBreakMode);
+}
+
+CGSize UILabel::sizeThatFits(CGSize size) const {
+    if (!_text || _text->empty()) return CGSizeZero;
+    double maxWidth = _numberOfLines == 1 ? 0 : size.width;
+    auto lines = TextLayout::lines(*_text, _font, maxWidth, static_cast<int>(std::max(0L, _numberOfLines)), _lineBreakMode);
+    double w = 0;
+    for (auto& l : lines) w = std::max(w, TextLayout::widthOfLine(l, _font));
+    double h = _font.lineHeight() * static_cast<double>(lines.size());
+    return {std::ceil(w), std::ceil(h)};
+}
+
+CGSize UILabel::intrinsicContentSize() const {
+    return sizeThatFits({_preferredMaxLayoutWidth > 0 ? _preferredMaxLayoutWidth : 0, 0});
+}

@@ -1,0 +1,493 @@
+#include "UITableView.h"
+
+#include <algorithm>
+
+#include "Foundation/NSLog.h"
+#include "UINib.h"
+
+UITableView::UITableView(CGRect frame, UITableViewStyle style) : UIScrollView(frame), _style(style) {
+    if (style == UITableViewStyleGrouped) _sectionHeaderHeight = _sectionFooterHeight = 10;
+}
+
+void UITableView::setDataSource(std::weak_ptr<UITableViewDataSource> d) {
+    _dataSource = std::move(d);
+    _geometryValid = false;
+    setNeedsLayout();
+}
+
+void UITableView::setDelegate(std::weak_ptr<UITableViewDelegate> d) {
+    _delegate = d;
+    UIScrollView::setDelegate(std::weak_ptr<UIScrollViewDelegate>(d.lock()));
+    _geometryValid = false;
+    setNeedsLayout();
+}
+
+void UITableView::setTableHeaderView(std::shared_ptr<UIView> v) {
+    if (_tableHeaderView) _tableHeaderView->removeFromSuperview();
+    _tableHeaderView = std::move(v);
+    if (_tableHeaderView) addSubview(_tableHeaderView);
+    _geometryValid = false;
+    setNeedsLayout();
+}
+
+void UITableView::setTableFooterView(std::shared_ptr<UIView> v) {
+    if (_tableFooterView) _tableFooterView->removeFromSuperview();
+    _tableFooterView = std::move(v);
+    if (_tableFooterView) addSubview(_tableFooterView);
+    _geometryValid = false;
+    setNeedsLayout();
+}
+
+void UITableView::setBackgroundView(std::shared_ptr<UIView> v) {
+    if (_backgroundView) _backgroundView->removeFromSuperview();
+    _backgroundView = std::move(v);
+    if (_backgroundView) insertSubviewAtIndex(_backgroundView, 0);
+    setNeedsLayout();
+}
+
+// ---- cells ---------------------------------------------------------------------------
+
+void UITableView::registerClass(CellFactory factory, const std::string& id) { _factories[id] = std::move(factory); }
+
+void UITableView::registerNib(const std::string& nibName, const std::string& id) {
+    _factories[id] = [nibName](const std::string& reuse) -> std::shared_ptr<UITableViewCell> {
+        for (auto& o : UINib::loadNibNamed(nibName, nullptr))
+            if (auto c = std::dynamic_pointer_cast<UITableViewCell>(o)) {
+                c->setReuseIdentifier(reuse);
+                return c;
+            }
+        return nullptr;
+    };
+}
+
+std::shared_ptr<UITableViewCell> UITableView::dequeueReusableCellWithIdentifier(const std::string& id) {
+    auto& pool = _pool[id];
+    if (!pool.empty()) {
+        auto c = pool.back();
+        pool.pop_back();
+        c->prepareForReuse();
+        return c;
+    }
+    auto it = _factories.find(id);
+    if (it == _factories.end()) return nullptr;
+    auto c = it->second(id);
+    if (c && !c->reuseIdentifier()) c->setReuseIdentifier(id);
+    return c;
+}
+
+std::shared_ptr<UITableViewCell> UITableView::dequeueReusableCellWithIdentifier(const std::string& id,
+                                                                                const NSIndexPath&) {
+    auto c = dequeueReusableCellWithIdentifier(id);
+    if (!c) PLog("UITableView", "unable to dequeue a cell with identifier {}", id);
+    return c;
+}
+
+void UITableView::enqueue(const std::shared_ptr<UITableViewCell>& cell) {
+    if (!cell) return;
+    cell->removeFromSuperview();
+    cell->setSelected(false, false);
+    if (cell->reuseIdentifier()) _pool[*cell->reuseIdentifier()].push_back(cell);
+}
+
+// ---- data ------------------------------------------------------------------------------
+
+void UITableView::ensureGeometry() {
+    if (!_geometryValid) rebuildGeometry();
+}
+
+void UITableView::rebuildGeometry() {
+    _geometryValid = true;
+    auto ds = dataSource();
+    auto dl = delegate();
+    _sections.clear();
+    long n = ds ? std::max(0L, ds->numberOfSectionsInTableView(*this)) : 0;
+    CGFloat y = _tableHeaderView ? _tableHeaderView->frame().size.height : 0;
+    for (long s = 0; s < n; ++s) {
+        Section sec;
+        sec.rows = std::max(0L, ds->tableViewNumberOfRowsInSection(*this, s));
+        auto h = dl ? dl->tableViewHeightForHeaderInSection(*this, s) : std::nullopt;
+        bool hasHeader = (dl && dl->tableViewViewForHeaderInSection(*this, s)) || ds->tableViewTitleForHeaderInSection(*this, s);
+        sec.header = h ? *h : (hasHeader || _style == UITableViewStyleGrouped ? _sectionHeaderHeight : 0);
+        auto f = dl ? dl->tableViewHeightForFooterInSection(*this, s) : std::nullopt;
+        bool hasFooter = ds->tableViewTitleForFooterInSection(*this, s).has_value();
+        sec.footer = f ? *f : (hasFooter || _style == UITableViewStyleGrouped ? _sectionFooterHeight : 0);
+        sec.top = y;
+        y += sec.header;
+        for (long r = 0; r < sec.rows; ++r) {
+            auto rh = dl ? dl->tableViewHeightForRowAtIndexPath(*this, {s, r}) : std::nullopt;
+            sec.heights.push_back(rh ? *rh : _rowHeight);
+            y += sec.heights.back();
+        }
+        y += sec.footer;
+        _sections.push_back(std::move(sec));
+    }
+    if (_tableFooterView) y += _tableFooterView->frame().size.height;
+    setContentSize({bounds().size.width, y});
+}
+
+long UITableView::numberOfRowsInSection(long section) const {
+    const_cast<UITableView*>(this)->ensureGeometry();
+    if (section < 0 || section >= numberOfSections()) return 0;
+    return _sections[static_cast<std::size_t>(section)].rows;
+}
+
+void UITableView::removeAllVisible() {
+    auto dl = delegate();
+    auto visible = std::move(_visible);
+    _visible.clear();
+    for (auto& [ip, cell] : visible) {
+        if (dl) dl->tableViewDidEndDisplayingCellForRowAtIndexPath(*this, *cell, ip);
+        enqueue(cell);
+    }
+    for (auto* m : {&_headers, &_footers}) {
+        for (auto& [s, v] : *m) v->removeFromSuperview();
+        m->clear();
+    }
+}
+
+void UITableView::reloadData() {
+    auto keep = weak_from_this().lock();
+    removeAllVisible();
+    _selected.clear();
+    rebuildGeometry();
+    setNeedsLayout();
+    layoutIfNeeded();
+}
+
+void UITableView::reloadSections(const std::vector<long>&, UITableViewRowAnimation animation) {
+    _lastAnimation = animation;
+    reloadData();
+}
+
+void UITableView::beginUpdates() { ++_updateDepth; }
+
+void UITableView::endUpdates() {
+    if (_updateDepth > 0) --_updateDepth;
+    if (_updateDepth == 0) applyUpdates();
+}
+
+void UITableView::insertRowsAtIndexPaths(const std::vector<NSIndexPath>& paths, UITableViewRowAnimation a) {
+    _lastAnimation = a;
+    for (auto& p : paths) _updates.push_back({Update::Insert, p});
+    if (_updateDepth == 0) applyUpdates();
+}
+
+void UITableView::deleteRowsAtIndexPaths(const std::vector<NSIndexPath>& paths, UITableViewRowAnimation a) {
+    _lastAnimation = a;
+    for (auto& p : paths) _updates.push_back({Update::Delete, p});
+    if (_updateDepth == 0) applyUpdates();
+}
+
+void UITableView::reloadRowsAtIndexPaths(const std::vector<NSIndexPath>& paths, UITableViewRowAnimation a) {
+    _lastAnimation = a;
+    for (auto& p : paths) _updates.push_back({Update::Reload, p});
+    if (_updateDepth == 0) applyUpdates();
+}
+
+void UITableView::applyUpdates() {
+    auto keep = weak_from_this().lock();
+    auto updates = std::move(_updates);
+    _updates.clear();
+    if (updates.empty()) return;
+    ensureGeometry();
+    auto old = _sections;
+    auto ds = dataSource();
+    long n = ds ? std::max(0L, ds->numberOfSectionsInTableView(*this)) : 0;
+    bool consistent = n == static_cast<long>(old.size());
+    std::vector<std::set<long>> ins(old.size()), del(old.size()), rel(old.size());
+    for (auto& u : updates) {
+        if (u.path.section < 0 || u.path.section >= static_cast<long>(old.size())) {
+            consistent = false;
+            continue;
+        }
+        auto s = static_cast<std::size_t>(u.path.section);
+        (u.kind == Update::Insert ? ins : u.kind == Update::Delete ? del : rel)[s].insert(u.path.row);
+    }
+    if (consistent)
+        for (std::size_t s = 0; s < old.size(); ++s) {
+            long now = std::max(0L, ds->tableViewNumberOfRowsInSection(*this, static_cast<long>(s)));
+            if (now != old[s].rows - static_cast<long>(del[s].size()) + static_cast<long>(ins[s].size())) {
+                PLog("UITableView",
+                     "Invalid update: invalid number of rows in section {}. The number of rows after the update ({}) "
+                     "must equal the number before ({}), plus or minus the rows inserted or deleted ({} inserted, {} "
+                     "deleted)",
+                     s, now, old[s].rows, ins[s].size(), del[s].size());
+                consistent = false;
+            }
+        }
+    if (!consistent) {
+        reloadData();
+        return;
+    }
+    // Map the surviving old rows onto the new rows, section by section.
+    std::map<NSIndexPath, NSIndexPath> moved;
+    for (std::size_t s = 0; s < old.size(); ++s) {
+        std::vector<long> kept, fresh;
+        for (long r = 0; r < old[s].rows; ++r)
+            if (!del[s].count(r)) kept.push_back(r);
+        long total = static_cast<long>(kept.size() + ins[s].size());
+        for (long r = 0; r < total; ++r)
+            if (!ins[s].count(r)) fresh.push_back(r);
+        for (std::size_t i = 0; i < kept.size() && i < fresh.size(); ++i)
+            moved[{static_cast<long>(s), kept[i]}] = {static_cast<long>(s), fresh[i]};
+    }
+    auto dl = delegate();
+    std::map<NSIndexPath, std::shared_ptr<UITableViewCell>> visible;
+    for (auto& [ip, cell] : _visible) {
+        auto it = moved.find(ip);
+        if (it == moved.end() || rel[static_cast<std::size_t>(ip.section)].count(ip.row)) {
+            if (dl) dl->tableViewDidEndDisplayingCellForRowAtIndexPath(*this, *cell, ip);
+            enqueue(cell);
+        } else {
+            visible[it->second] = cell;
+        }
+    }
+    _visible = std::move(visible);
+    std::set<NSIndexPath> selected;
+    for (auto& ip : _selected)
+        if (auto it = moved.find(ip); it != moved.end()) selected.insert(it->second);
+    _selected = std::move(selected);
+    rebuildGeometry();
+    setNeedsLayout();
+    layoutIfNeeded();
+}
+
+// ---- geometry ------------------------------------------------------------------------------
+
+CGRect UITableView::rectForSection(long s) const {
+    const_cast<UITableView*>(this)->ensureGeometry();
+    if (s < 0 || s >= numberOfSections()) return CGRectZero;
+    const auto& sec = _sections[static_cast<std::size_t>(s)];
+    CGFloat h = sec.header + sec.footer;
+    for (auto x : sec.heights) h += x;
+    return CGRectMake(0, sec.top, bounds().size.width, h);
+}
+
+CGRect UITableView::rectForHeaderInSection(long s) const {
+    const_cast<UITableView*>(this)->ensureGeometry();
+    if (s < 0 || s >= numberOfSections()) return CGRectZero;
+    const auto& sec = _sections[static_cast<std::size_t>(s)];
+    return CGRectMake(0, sec.top, bounds().size.width, sec.header);
+}
+
+CGRect UITableView::rectForFooterInSection(long s) const {
+    CGRect r = rectForSection(s);
+    if (s < 0 || s >= numberOfSections()) return CGRectZero;
+    CGFloat f = _sections[static_cast<std::size_t>(s)].footer;
+    return CGRectMake(0, CGRectGetMaxY(r) - f, r.size.width, f);
+}
+
+CGRect UITableView::rectForRowAtIndexPath(const NSIndexPath& ip) const {
+    const_cast<UITableView*>(this)->ensureGeometry();
+    if (ip.section < 0 || ip.section >= numberOfSections()) return CGRectZero;
+    const auto& sec = _sections[static_cast<std::size_t>(ip.section)];
+    if (ip.row < 0 || ip.row >= sec.rows) return CGRectZero;
+    CGFloat y = sec.top + sec.header;
+    for (long r = 0; r < ip.row; ++r) y += sec.heights[static_cast<std::size_t>(r)];
+    return CGRectMake(0, y, bounds().size.width, sec.heights[static_cast<std::size_t>(ip.row)]);
+}
+
+std::optional<NSIndexPath> UITableView::indexPathForRowAtPoint(CGPoint p) const {
+    for (long s = 0; s < numberOfSections(); ++s)
+        for (long r = 0; r < _sections[static_cast<std::size_t>(s)].rows; ++r) {
+            CGRect rr = rectForRowAtIndexPath({s, r});
+            if (p.y >= rr.origin.y && p.y < CGRectGetMaxY(rr)) return NSIndexPath{s, r};
+        }
+    return std::nullopt;
+}
+
+std::optional<NSIndexPath> UITableView::indexPathForCell(const UITableViewCell& cell) const {
+    for (auto& [ip, c] : _visible)
+        if (c.get() == &cell) return ip;
+    return std::nullopt;
+}
+
+std::shared_ptr<UITableViewCell> UITableView::cellForRowAtIndexPath(const NSIndexPath& ip) const {
+    auto it = _visible.find(ip);
+    return it == _visible.end() ? nullptr : it->second;
+}
+
+std::vector<std::shared_ptr<UITableViewCell>> UITableView::visibleCells() const {
+    std::vector<std::shared_ptr<UITableViewCell>> out;
+    for (auto& [ip, c] : _visible) out.push_back(c);
+    return out;
+}
+
+std::vector<NSIndexPath> UITableView::indexPathsForVisibleRows() const {
+    std::vector<NSIndexPath> out;
+    for (auto& [ip, c] : _visible) out.push_back(ip);
+    return out;
+}
+
+std::shared_ptr<UIView> UITableView::headerViewForSection(long s) const {
+    auto it = _headers.find(s);
+    return it == _headers.end() ? nullptr : it->second;
+}
+
+void UITableView::scrollToRowAtIndexPath(const NSIndexPath& ip, UITableViewScrollPosition pos, bool animated) {
+    CGRect r = rectForRowAtIndexPath(ip);
+    CGFloat h = bounds().size.height;
+    CGPoint o = contentOffset();
+    switch (pos) {
+        case UITableViewScrollPositionTop: o.y = r.origin.y; break;
+        case UITableViewScrollPositionMiddle: o.y = CGRectGetMidY(r) - h / 2; break;
+        case UITableViewScrollPositionBottom: o.y = CGRectGetMaxY(r) - h; break;
+        default: return scrollRectToVisible(r, animated);
+    }
+    CGPoint lo = minimumContentOffset(), hi = maximumContentOffset();
+    o.y = std::clamp(o.y, lo.y, hi.y);
+    setContentOffset(o, animated);
+}
+
+// ---- layout ---------------------------------------------------------------------------------
+
+void UITableView::layoutSubviews() {
+    auto keep = weak_from_this().lock();
+    ensureGeometry();
+    auto ds = dataSource();
+    auto dl = delegate();
+    CGRect visibleRect = bounds();
+    CGFloat w = visibleRect.size.width;
+    if (_backgroundView) _backgroundView->setFrame(visibleRect);
+    if (_tableHeaderView) {
+        CGRect f = _tableHeaderView->frame();
+        _tableHeaderView->setFrame(CGRectMake(0, 0, w, f.size.height));
+    }
+    if (_tableFooterView) {
+        CGRect f = _tableFooterView->frame();
+        _tableFooterView->setFrame(CGRectMake(0, contentSize().height - f.size.height, w, f.size.height));
+    }
+    std::set<NSIndexPath> wanted;
+    for (long s = 0; s < numberOfSections(); ++s) {
+        if (!CGRectIntersectsRect(rectForSection(s), visibleRect) && rectForSection(s).size.height > 0) continue;
+        for (long r = 0; r < _sections[static_cast<std::size_t>(s)].rows; ++r) {
+            CGRect rr = rectForRowAtIndexPath({s, r});
+            if (rr.size.height > 0 && CGRectIntersectsRect(rr, visibleRect)) wanted.insert({s, r});
+        }
+    }
+    for (auto it = _visible.begin(); it != _visible.end();) {
+        if (!wanted.count(it->first)) {
+            if (dl) dl->tableViewDidEndDisplayingCellForRowAtIndexPath(*this, *it->second, it->first);
+            enqueue(it->second);
+            it = _visible.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto& ip : wanted) {
+        auto it = _visible.find(ip);
+        std::shared_ptr<UITableViewCell> cell;
+        if (it != _visible.end()) {
+            cell = it->second;
+        } else {
+            if (!ds) break;
+            cell = ds->tableViewCellForRowAtIndexPath(*this, ip);
+            if (!cell) {
+                PLog("UITableView", "the data source returned no cell for row {}", ip.description());
+                continue;
+            }
+            _visible[ip] = cell;
+            cell->setEditing(_editing, false);
+            cell->setSelected(_selected.count(ip) > 0, false);
+            if (dl) dl->tableViewWillDisplayCellForRowAtIndexPath(*this, *cell, ip);
+        }
+        cell->setFrame(rectForRowAtIndexPath(ip));
+        if (cell->superviewPtr() != this) insertSubviewAtIndex(cell, _backgroundView ? 1 : 0);
+    }
+    // Section headers and footers on screen.
+    for (auto* which : {&_headers, &_footers}) {
+        bool header = which == &_headers;
+        std::map<long, std::shared_ptr<UIView>> keepViews;
+        for (long s = 0; s < numberOfSections(); ++s) {
+            CGRect r = header ? rectForHeaderInSection(s) : rectForFooterInSection(s);
+            if (r.size.height <= 0 || !CGRectIntersectsRect(r, visibleRect)) continue;
+            std::shared_ptr<UIView> v;
+            if (auto it = which->find(s); it != which->end()) v = it->second;
+            if (!v && dl) v = header ? dl->tableViewViewForHeaderInSection(*this, s) : dl->tableViewViewForFooterInSection(*this, s);
+            if (!v && ds) {
+                auto title = header ? ds->tableViewTitleForHeaderInSection(*this, s) : ds->tableViewTitleForFooterInSection(*this, s);
+                if (title) {
+                    auto label = std::make_shared<UILabel>(r);
+                    label->setText(title);
+                    v = label;
+                }
+            }
+            if (!v) continue;
+            v->setFrame(r);
+            if (v->superviewPtr() != this) addSubview(v);
+            keepViews[s] = v;
+        }
+        for (auto& [s, v] : *which)
+            if (!keepViews.count(s)) v->removeFromSuperview();
+        *which = std::move(keepViews);
+    }
+}
+
+// ---- selection --------------------------------------------------------------------------------
+
+std::optional<NSIndexPath> UITableView::indexPathForSelectedRow() const {
+    if (_selected.empty()) return std::nullopt;
+    return *_selected.begin();
+}
+
+std::vector<NSIndexPath> UITableView::indexPathsForSelectedRows() const { return {_selected.begin(), _selected.end()}; }
+
+void UITableView::selectRowAtIndexPath(const std::optional<NSIndexPath>& ip, bool animated, UITableViewScrollPosition pos) {
+    if (!ip) {
+        for (auto& s : std::set<NSIndexPath>(_selected)) deselectRowAtIndexPath(s, animated);
+        return;
+    }
+    if (!_allowsMultipleSelection)
+        for (auto& s : std::set<NSIndexPath>(_selected))
+            if (s != *ip) deselectRowAtIndexPath(s, animated);
+    _selected.insert(*ip);
+    if (auto c = cellForRowAtIndexPath(*ip)) c->setSelected(true, animated);
+    if (pos != UITableViewScrollPositionNone) scrollToRowAtIndexPath(*ip, pos, animated);
+}
+
+void UITableView::deselectRowAtIndexPath(const NSIndexPath& ip, bool animated) {
+    _selected.erase(ip);
+    if (auto c = cellForRowAtIndexPath(ip)) c->setSelected(false, animated);
+}
+
+void UITableView::tapRowAtIndexPath(const NSIndexPath& ip) {
+    auto keep = weak_from_this().lock();
+    if (!_allowsSelection || (_editing && !_allowsSelectionDuringEditing)) return;
+    if (ip.section < 0 || ip.section >= numberOfSections() || ip.row < 0 || ip.row >= numberOfRowsInSection(ip.section))
+        return;
+    auto dl = delegate();
+    if (dl && !dl->tableViewShouldHighlightRowAtIndexPath(*this, ip)) return;
+    std::optional<NSIndexPath> target = dl ? dl->tableViewWillSelectRowAtIndexPath(*this, ip) : ip;
+    if (!target) return;
+    if (_allowsMultipleSelection && _selected.count(*target)) {
+        deselectRowAtIndexPath(*target, false);
+        if (dl) dl->tableViewDidDeselectRowAtIndexPath(*this, *target);
+        return;
+    }
+    if (!_allowsMultipleSelection)
+        for (auto& s : std::set<NSIndexPath>(_selected))
+            if (s != *target) {
+                deselectRowAtIndexPath(s, false);
+                if (dl) dl->tableViewDidDeselectRowAtIndexPath(*this, s);
+            }
+    _selected.insert(*target);
+    if (auto c = cellForRowAtIndexPath(*target)) c->setSelected(true, false);
+    if (dl) dl->tableViewDidSelectRowAtIndexPath(*this, *target);
+}
+
+void UITableView::cellWasTapped(UITableViewCell& cell) {
+    if (auto ip = indexPathForCell(cell)) tapRowAtIndexPath(*ip);
+}
+
+// ---- editing ---------------------------------------------------------------------------------------
+
+void UITableView::setEditing(bool editing, bool animated) {
+    _editing = editing;
+    for (auto& [ip, c] : _visible) c->setEditing(editing, animated);
+}
+
+void UITableView::commitEditingStyleByUser(UITableViewCellEditingStyle style, const NSIndexPath& ip) {
+    auto ds = dataSource();
+    if (!ds || !ds->tableViewCanEditRowAtIndexPath(*this, ip)) return;
+    ds->tableViewCommitEditingStyleForRowAtIndexPath(*this, style, ip);
+}
