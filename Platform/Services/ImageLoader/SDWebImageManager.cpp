@@ -38,6 +38,15 @@ bool isWebURL(const std::string& url) {
     return scheme == "http" || scheme == "https";
 }
 
+// A restart forgets the shared manager (the reset list empties at each restart).
+void registerReset() {
+    detail::registerSingletonReset([] {
+        std::shared_ptr<SDWebImageManager> old;
+        std::lock_guard lock(gSharedMutex);
+        old.swap(gShared);
+    });
+}
+
 std::shared_ptr<UIImage> decode(const std::string& bytes) {
     if (bytes.empty()) return nullptr;
     return UIImage::imageWithData(bytes);
@@ -52,14 +61,7 @@ std::shared_ptr<SDWebImageManager> SDWebImageManager::sharedManager() {
     std::lock_guard lock(gSharedMutex);
     if (!gShared) {
         gShared = std::make_shared<SDWebImageManager>();
-        static std::once_flag once;
-        std::call_once(once, [] {
-            detail::registerSingletonReset([] {
-                std::shared_ptr<SDWebImageManager> old;
-                std::lock_guard l(gSharedMutex);
-                old.swap(gShared);
-            });
-        });
+        registerReset();
     }
     return gShared;
 }
@@ -69,6 +71,7 @@ void SDWebImageManager::setSharedManager(std::shared_ptr<SDWebImageManager> mana
     std::lock_guard lock(gSharedMutex);
     old.swap(gShared);
     gShared = std::move(manager);
+    if (gShared) registerReset();
 }
 
 std::shared_ptr<SDWebImageOperation> SDWebImageManager::downloadImageWithURL(
