@@ -1,0 +1,70 @@
+#pragma once
+// The image loader: an image for a URL from the memory cache, else from the
+// disk cache, else downloaded over HTTP, decoded off the main thread, and
+// kept in both caches. Called on the main thread; every completion runs on
+// the main thread (at once for a memory hit, else from the main queue). A
+// cancelled operation never calls its completion.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "Foundation/NSError.h"
+#include "Services/ImageLoader/SDImageCache.h"
+#include "UIKit/UIImage.h"
+
+class HTTPClient;
+class HTTPTask;
+
+inline constexpr std::string_view SDWebImageErrorDomain = "SDWebImageErrorDomain";
+
+enum SDWebImageOptions : unsigned {
+    SDWebImageRetryFailed = 1 << 0,
+    SDWebImageCacheMemoryOnly = 1 << 2,
+    SDWebImageRefreshCached = 1 << 4,
+};
+
+using SDWebImageDownloaderProgressBlock = std::function<void(std::int64_t received, std::int64_t expected)>;
+// image (none on failure), error, where it came from, finished, the URL asked for.
+using SDWebImageCompletionWithFinishedBlock =
+    std::function<void(std::shared_ptr<UIImage> image, std::optional<NSError> error, SDImageCacheType cacheType,
+                       bool finished, const std::string& imageURL)>;
+
+class SDWebImageOperation {
+public:
+    virtual ~SDWebImageOperation() = default;
+    virtual void cancel() = 0;
+    virtual bool isCancelled() const = 0;
+};
+
+class SDWebImageManager : public std::enable_shared_from_this<SDWebImageManager> {
+public:
+    SDWebImageManager();
+    virtual ~SDWebImageManager();
+
+    static std::shared_ptr<SDWebImageManager> sharedManager();
+    // Tests put a fake in place of the shared manager (none: back to a real one).
+    static void setSharedManager(std::shared_ptr<SDWebImageManager> manager);
+
+    virtual std::shared_ptr<SDWebImageOperation> downloadImageWithURL(const std::string& url, unsigned options,
+                                                                      SDWebImageDownloaderProgressBlock progress,
+                                                                      SDWebImageCompletionWithFinishedBlock completed);
+
+    SDImageCache& imageCache() { return _cache; }
+    // Seconds a download may take.
+    double downloadTimeout() const { return _downloadTimeout; }
+    void setDownloadTimeout(double seconds) { _downloadTimeout = seconds; }
+
+private:
+    struct Operation;
+    void download(const std::shared_ptr<Operation>& op);
+    void finish(const std::shared_ptr<Operation>& op, std::shared_ptr<UIImage> image, std::optional<NSError> error,
+                SDImageCacheType type);
+
+    SDImageCache _cache;
+    std::shared_ptr<HTTPClient> _client;
+    double _downloadTimeout = 15;
+};

@@ -1,0 +1,20 @@
+#pragma once
+// UIImageView(WebCache): loads a remote image into an image view through the
+// shared image loader. Asking for another URL (or cancelling) drops the
+// view's running load, so an earlier answer never lands on the view.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Services/ImageLoader/SDWebImageManager.h"
+#include "UIKit/UIImageView.h"
+
+// Shows the placeholder (none clears the image) until the image arrives; the
+// completion runs when the load ends, with or without an image, unless the
+// view asked for another load first. No URL ends at once with an error.
+void setImageWithURL(const std::shared_ptr<UIImageView>& imageView, const std::optional<std::string>& url,
+                     std::shared_ptr<UIImage> placeholder = nullptr,
+                     SDWebImageCompletionWithFinishedBlock completed = nullptr, unsigned options = 0);
+void cancelCurrentImageLoad(const UIImageView& imageView);
+// The URL of the view's running load, if any.
+std::optional<std::string> currentImageURL(const UIImageView& imageView);

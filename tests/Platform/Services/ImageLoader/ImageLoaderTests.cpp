@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "Foundation/NSFileManager.h"
+#include "Network/HTTPClient.h"
+#include "Services/ImageLoader/SDWebImageManager.h"
+#include "Services/ImageLoader/UIImageView+WebCache.h"
+#include "Support/FixtureServer.h"
+#include "Support/PlovixTest.h"
+#include "UIKit/CGImage.h"
+
+namespace {
+// A PNG of w x h opaque pixels.
+std::string png(std::size_t w, std::size_t h) {
+    std::vector<std::uint8_t> pixels(w * h * 4, 0xFF);
+    CGImage image(w, h, 32, w * 4, kCGImageAlphaPremultipliedLast, std::move(pixels));
+    return *image.pngData();
+}
+
+struct Result {
+    std::shared_ptr<UIImage> image;
+    std::optional<NSError> error;
+    SDImageCacheType type = SDImageCacheTypeNone;
+    std::string url;
+    int calls = 0;
+};
+
+SDWebImageCompletionWithFinishedBlock recordInto(const std::shared_ptr<Result>& r) {
+    return [r](std::shared_ptr<UIImage> image, std::optional<NSError> error, SDImageCacheType type, bool,
+               const std::string& url) {
+        r->image = std::move(image);
+        r->error = std::move(error);
+        r->type = type;
+        r->url = url;
+        ++r->calls;
+    };
+}
+
+class ImageLoaderTest : public PlovixTest {
+protected:
+    void SetUp() override {
+        PlovixTest::SetUp();
+        server = std::make_unique<FixtureServer>();
+        server->get("/small.png", FixtureServer::Response::text(png(2, 3), 200, "image/png"));
+        server->get("/wide.png", FixtureServer::Response::text(png(5, 1), 200, "image/png"));
+        server->get("/garbage.png", FixtureServer::Response::text("not an image", 200, "image/png"));
+    }
+    void TearDown() override {
+        HTTPClientWaitForIdle();
+        server.reset();
+        PlovixTest::TearDown();
+    }
+    std::shared_ptr<Result> load(const std::string& url) {
+        auto r = std::make_shared<Result>();
+        SDWebImageManager::sharedManager()->downloadImageWithURL(url, 0, nullptr, recordInto(r));
+        EXPECT_TRUE(runUntil([&] { return r->calls > 0; }));
+        return r;
+    }
+    std::unique_ptr<FixtureServer> server;
+};
+}  // namespace
+
+TEST_F(ImageLoaderTest, DownloadsOnceThenAnswersFromMemoryAndAfterARestartFromDisk) {
+    auto url = server->url("/small.png");
+    auto first = load(url);
+    ASSERT_TRUE(first->image);
+    EXPECT_FALSE(first->error);
+    EXPECT_EQ(first->type, SDImageCacheTypeNone);
+    EXPECT_EQ(first->url, url);
+    EXPECT_TRUE(CGSizeEqualToSize(first->image->size(), CGSizeMake(2, 3)));
+    EXPECT_TRUE(std::filesystem::exists(SDImageCache::cachePathForKey(url)));
+    EXPECT_EQ(SDImageCache::cachePathForKey(url).rfind(NSFileManager::defaultManager().cachesPath(), 0), 0u);
+
+    // A memory hit answers at once, on the caller's turn of the loop.
+    auto second = std::make_shared<Result>();
+    SDWebImageManager::sharedManager()->downloadImageWithURL(url, 0, nullptr, recordInto(second));
+    EXPECT_EQ(second->calls, 1);
+    EXPECT_EQ(second->type, SDImageCacheTypeMemory);
+    EXPECT_EQ(second->image, first->image);
+
+    restart();
+    auto third = load(url);
+    ASSERT_TRUE(third->image);
+    EXPECT_EQ(third->type, SDImageCacheTypeDisk);
+    EXPECT_EQ(server->requestCount("/small.png"), 1u);
+}
+
+TEST_F(ImageLoaderTest, FailuresAnswerWithAnErrorAndCacheNothing) {
+    struct Case {
+        std::string url;
+        std::string domain;
+        bool reachesServer;
+    };
+    const std::vector<Case> cases = {
+        {server->url("/missing.png"), NSURLErrorDomain, true},
+        {server->url("/garbage.png"), std::string(SDWebImageErrorDomain), true},
+        {"ftp://127.0.0.1/small.png", NSURLErrorDomain, false},
+        {"file:///etc/passwd", NSURLErrorDomain, false},
+        {"not a url", NSURLErrorDomain, false},
+    };
+    for (const auto& c : cases) {
+        server->clearLog();
+        auto r = load(c.url);
+        EXPECT_FALSE(r->image) << c.url;
+        ASSERT_TRUE(r->error) << c.url;
+        EXPECT_EQ(r->error->domain, c.domain) << c.url;
+        EXPECT_EQ(r->calls, 1) << c.url;
+        EXPECT_EQ(server->requests().size(), c.reachesServer ? 1u : 0u) << c.url;
+        EXPECT_FALSE(std::filesystem::exists(SDImageCache::cachePathForKey(c.url))) << c.url;
+    }
+}
+
+TEST_F(ImageLoaderTest, AnImageViewShowsOnlyTheLastURLItAskedFor) {
+    auto slow = FixtureServer::Response::text(png(2, 3), 200, "image/png");
+    slow.delay = 0.3;
+    server->get("/slow.png", slow);
+    auto view = std::make_shared<UIImageView>(CGRectMake(0, 0, 10, 10));
+    view->setImage(UIImage::imageWithData(png(1, 1)));
+
+    auto first = std::make_shared<Result>(), second = std::make_shared<Result>();
+    setImageWithURL(view, server->url("/slow.png"), nullptr, recordInto(first));
+    EXPECT_FALSE(view->image());  // no placeholder clears the old image
+    EXPECT_EQ(currentImageURL(*view), server->url("/slow.png"));
+    setImageWithURL(view, server->url("/wide.png"), nullptr, recordInto(second));
+    ASSERT_TRUE(runUntil([&] { return second->calls > 0; }));
+    ASSERT_TRUE(view->image());
+    EXPECT_TRUE(CGSizeEqualToSize(view->image()->size(), CGSizeMake(5, 1)));
+    EXPECT_FALSE(currentImageURL(*view));
+
+    HTTPClientWaitForIdle();
+    runUntil([] { return false; }, 0.2);
+    EXPECT_EQ(first->calls, 0);
+    EXPECT_TRUE(CGSizeEqualToSize(view->image()->size(), CGSizeMake(5, 1)));
+}
+
+TEST_F(ImageLoaderTest, CancelledAndEmptyLoads) {
+    auto view = std::make_shared<UIImageView>();
+    auto cancelled = std::make_shared<Result>();
+    setImageWithURL(view, server->url("/small.png"), nullptr, recordInto(cancelled));
+    cancelCurrentImageLoad(*view);
+
+    auto empty = std::make_shared<Result>();
+    auto placeholder = UIImage::imageWithData(png(1, 1));
+    setImageWithURL(view, std::nullopt, placeholder, recordInto(empty));
+    ASSERT_TRUE(runUntil([&] { return empty->calls > 0; }));
+    EXPECT_TRUE(empty->error);
+    EXPECT_EQ(view->image(), placeholder);
+
+    HTTPClientWaitForIdle();
+    runUntil([] { return false; }, 0.2);
+    EXPECT_EQ(cancelled->calls, 0);
+    EXPECT_EQ(view->image(), placeholder);
+
+    // A view freed before its image arrives is left alone.
+    auto gone = std::make_shared<Result>();
+    {
+        auto temporary = std::make_shared<UIImageView>();
+        setImageWithURL(temporary, server->url("/wide.png"), nullptr, recordInto(gone));
+    }
+    HTTPClientWaitForIdle();
+    runUntil([] { return false; }, 0.2);
+    EXPECT_EQ(gone->calls, 0);
+}
+
+TEST_F(ImageLoaderTest, MemoryCacheDropsTheLeastRecentlyUsedPastItsLimit) {
+    SDImageCache cache;
+    auto a = UIImage::imageWithData(png(10, 10)), b = UIImage::imageWithData(png(10, 10)),
+         c = UIImage::imageWithData(png(10, 10));
+    cache.setMaxMemoryCost(2 * 10 * 10 * 4);
+    cache.storeImageInMemory(a, "a");
+    cache.storeImageInMemory(b, "b");
+    EXPECT_EQ(cache.imageFromMemoryCacheForKey("a"), a);  // a is now the most recent
+    cache.storeImageInMemory(c, "c");
+    EXPECT_EQ(cache.imageFromMemoryCacheForKey("b"), nullptr);
+    EXPECT_EQ(cache.imageFromMemoryCacheForKey("a"), a);
+    EXPECT_EQ(cache.imageFromMemoryCacheForKey("c"), c);
+    EXPECT_EQ(cache.memoryCost(), 800u);
+}
