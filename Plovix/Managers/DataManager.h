@@ -1,0 +1,45 @@
+#pragma once
+// Imports the catalogue's list files (genres, TV shows, movies, music
+// artists) into the store, one background save per call.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "Foundation/NSError.h"
+
+// Entries of the catalogue archive.
+inline constexpr std::string_view kCatsJSON = "cats.json";
+inline constexpr std::string_view kTVJSON = "tv_lite.json";
+inline constexpr std::string_view kMoviesJSON = "movies_lite.json";
+inline constexpr std::string_view kMusicJSON = "music_lite.json";
+
+class DataManager : public std::enable_shared_from_this<DataManager> {
+public:
+    // Called once per import on the main queue. success is false when the
+    // save failed; then nothing of the call was written.
+    using CompletionBlock = std::function<void(bool success, std::optional<NSError> error)>;
+    // Called once per list item on the main queue, before the completion.
+    using OperationCallback = std::function<void()>;
+
+    static std::shared_ptr<DataManager> shared();
+
+    // The lists are taken by value: the save reads them on its own queue, so a
+    // caller done with a list moves it in rather than copying it.
+
+    // The decoded "cats.json": an object of id text -> genre name. Always
+    // runs one save, also for an empty or unusable value.
+    void saveCategories(nlohmann::json genres, CompletionBlock completionBlock);
+    // The decoded list files: arrays of item objects. An empty list (or no
+    // array at all) completes at once, successfully, before returning.
+    // Per-item calls may arrive grouped in one main-queue block, in order.
+    void saveTVShows(nlohmann::json items, OperationCallback operationCallback, CompletionBlock completionBlock);
+    void saveMovies(nlohmann::json items, OperationCallback operationCallback, CompletionBlock completionBlock);
+    void saveMusic(nlohmann::json items, OperationCallback operationCallback, CompletionBlock completionBlock);
+
+private:
+    void saveArtworks(int type, nlohmann::json items, OperationCallback operationCallback,
+                      CompletionBlock completionBlock);
+};
