@@ -282,7 +282,9 @@ TEST_F(UpdatesManagerTest, ProgressCountsEveryTitleAfterTheBatch) {
         EXPECT_EQ(progress[c.shows - 1].after, kPrefix + "Save TVShows...");
         EXPECT_EQ(progress[c.shows].after, kPrefix + "Save Movies...");
         EXPECT_EQ(progress[total - c.artists].after, kPrefix + "Save Music...");
-        if (c.batch) EXPECT_EQ(titles(0), static_cast<std::size_t>(c.movies));
+        if (c.batch) {
+            EXPECT_EQ(titles(0), static_cast<std::size_t>(c.movies));
+        }
     }
 }
 
