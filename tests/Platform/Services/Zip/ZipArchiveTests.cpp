@@ -63,7 +63,7 @@ protected:
 
     // Runs the system's zip in `folder` with the given arguments.
     void systemZip(const std::string& folder, const std::string& arguments) {
-        std::string command = "cd '" + folder + "' && zip -q " + arguments + " '" + archive() + "' >/dev/null 2>&1";
+        std::string command = "cd '" + folder + "' && zip -q " + arguments + " '" + archive() + "' . >/dev/null 2>&1";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }
 };
