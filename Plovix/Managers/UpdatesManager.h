@@ -17,7 +17,8 @@ inline constexpr std::string_view kDBModifiedDateStoreKey = "kDBModifiedDateStor
 inline constexpr std::string_view kAppVersionStoreKey = "kAppVersiomStoreKey";
 inline constexpr std::string_view kUpdateDataCorruptedMessage = "Oops..Update Data Is Corrupted...";
 
-// What the import needs of the menu's sync view.
+// What the import needs of the menu's sync view; the menu's SyncView is
+// handed in through setSyncViewProvider.
 class UpdatesSyncView {
 public:
     virtual ~UpdatesSyncView() = default;
