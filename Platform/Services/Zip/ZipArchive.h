@@ -1,0 +1,50 @@
+#pragma once
+// Reads a zip archive with minizip and extracts it into a folder. Only plain
+// files and folders whose paths stay inside the target are written: an
+// absolute path, a ".." component, a link or any other special entry makes the
+// whole archive unsafe, and nothing is extracted from it.
+#include <string>
+
+#include <minizip/unzip.h>
+
+enum class ZipArchiveError {
+    None,
+    NotOpen,      // no archive is open
+    CannotOpen,   // missing file or not a zip archive
+    Damaged,      // unreadable entry, bad checksum
+    UnsafeEntry,  // an entry would leave the target or is not a plain file or folder
+    WriteFailed,  // the target could not be written
+};
+
+class ZipArchive {
+public:
+    ZipArchive() = default;
+    ~ZipArchive();
+    ZipArchive(const ZipArchive&) = delete;
+    ZipArchive& operator=(const ZipArchive&) = delete;
+
+    // Opens the archive, closing any one opened before.
+    bool UnzipOpenFile(const std::string& zipFile);
+    // Checks every entry first, then extracts them all into `path`
+    // (created when missing). overwrite = false keeps files already there.
+    bool UnzipFileTo(const std::string& path, bool overwrite);
+    // Closes the archive; true when it was open and closed cleanly.
+    bool UnzipCloseFile();
+
+    bool isOpen() const { return _unzFile != nullptr; }
+    ZipArchiveError lastError() const { return _lastError; }
+    // The entry that made the archive unsafe or damaged, when known.
+    const std::string& failedEntry() const { return _failedEntry; }
+
+    // True when an entry name is a relative path without "." or ".." components.
+    static bool isSafeEntryName(const std::string& name);
+
+private:
+    bool fail(ZipArchiveError error, std::string entry = {});
+    bool checkEntries();
+    bool extractCurrent(const std::string& root, bool overwrite);
+
+    unzFile _unzFile = nullptr;
+    ZipArchiveError _lastError = ZipArchiveError::None;
+    std::string _failedEntry;
+};

@@ -1,0 +1,409 @@
+#include "Managers/UpdatesManager.h"
+
+#include <algorithm>
+#include <array>
+#include <mutex>
+
+#include "Categories/NSBundle+AppInfo.h"
+#include "Categories/NSString+JSON.h"
+#include "Foundation/Clock.h"
+#include "Foundation/NSBundle.h"
+#include "Foundation/NSFileManager.h"
+#include "Foundation/NSLog.h"
+#include "Foundation/NSUserDefaults.h"
+#include "Helpers/GCDHelper.h"
+#include "Managers/AppSleepManager.h"
+#include "Managers/DataManager.h"
+#include "Managers/DataSynchronizer.h"
+#include "Managers/FilterManager.h"
+#include "Managers/NewsManager.h"
+#include "Managers/SettingsManager.h"
+#include "Services/Zip/ZipArchive.h"
+#include "UIKit/UIAlertView.h"
+
+namespace {
+
+constexpr std::string_view kClassName = "UpdatesManager";
+constexpr std::string_view kAlertTitle = "Plovix";
+constexpr std::size_t kFirst100BatchSize = 100;
+
+// The six files in the order they are checked.
+constexpr std::array<std::string_view, 6> kArchiveFiles = {kCatsJSON,   kMoviesJSON,     kTVJSON,
+                                                           kMusicJSON, kNewsMoviesJSON, kNewsTVJSON};
+
+std::mutex& providerMutex() {
+    static std::mutex m;
+    return m;
+}
+
+UpdatesManager::SyncViewProvider& syncViewProvider() {
+    static UpdatesManager::SyncViewProvider provider;
+    return provider;
+}
+
+std::shared_ptr<UpdatesSyncView> currentSyncView() {
+    UpdatesManager::SyncViewProvider provider;
+    {
+        std::lock_guard lock(providerMutex());
+        provider = syncViewProvider();
+    }
+    return provider ? provider() : nullptr;
+}
+
+std::string currentAppVersion() { return appVersion(NSBundle::mainBundle()); }
+
+enum class UnzipOutcome { Extracted, Failed, Unsafe };
+
+struct DecodedFiles {
+    bool valid = true;
+    nlohmann::json categories, movies, tvShows, music, tvNews, movieNews;
+};
+
+// One file of the archive, which must hold JSON of the expected type.
+bool decodeFile(const std::string& folder, std::string_view name, bool expectObject, nlohmann::json& out) {
+    auto text = NSFileManager::defaultManager().contentsAtPath(folder + "/" + std::string(name));
+    if (!text) return false;
+    auto value = JSONValue(*text);
+    if (!value) return false;
+    if (expectObject ? !value->is_object() : !value->is_array()) return false;
+    out = std::move(*value);
+    return true;
+}
+
+std::int64_t countOf(const std::optional<nlohmann::json>& list) {
+    return list && list->is_array() ? static_cast<std::int64_t>(list->size()) : 0;
+}
+
+}  // namespace
+
+void UpdatesManager::setSyncViewProvider(SyncViewProvider provider) {
+    std::lock_guard lock(providerMutex());
+    syncViewProvider() = std::move(provider);
+}
+
+std::string UpdatesManager::archivePath() {
+    return NSFileManager::defaultManager().libraryPath() + "/" + DataSynchronizer::kDataBaseFileName;
+}
+
+std::string UpdatesManager::unzipPath() { return NSFileManager::defaultManager().libraryPath() + "/tmp"; }
+
+void UpdatesManager::removeArchiveFiles() {
+    auto& fm = NSFileManager::defaultManager();
+    fm.removeItemAtPath(unzipPath());
+    fm.removeItemAtPath(archivePath());
+}
+
+// ---- Fetching ------------------------------------------------------------------
+
+void UpdatesManager::requestUpdates() {
+    if (!SettingsManager::settingsRecived() || _updateInProgress) return;
+    _updateInProgress = true;
+    AppSleepManager::shared()->updateIsActive(true);
+    DataSynchronizer::shared()->getDataBaseFileModificationDate(
+        [weak = weak_from_this()](std::optional<HTTPHeaders> fields, std::optional<NSError> error) {
+            auto self = weak.lock();
+            if (!self) return;
+            if (error || !fields) return self->updateNotAllowed();
+            self->analyzeModificationDate(fields, [&self](std::optional<std::string> modifiedDate) {
+                if (!modifiedDate) return self->updateNotAllowed();
+                self->_modifiedDate = std::move(modifiedDate);
+                self->requestUpdatedDataBase();
+            });
+        });
+}
+
+void UpdatesManager::analyzeModificationDate(const std::optional<HTTPHeaders>& fields,
+                                             const ResultBlock& resultBlock) {
+    std::optional<std::string> modified = fields ? fields->valueForKey("last-modified") : std::nullopt;
+    auto& defaults = NSUserDefaults::standardUserDefaults();
+    auto storedDate = defaults.stringForKey(kDBModifiedDateStoreKey);
+    auto storedVersion = defaults.stringForKey(kAppVersionStoreKey);
+    std::optional<std::string> result;
+    if (!storedDate || storedDate != modified) {
+        PLog(kClassName, "Request update");
+        result = modified;
+    } else if (storedVersion && *storedVersion == currentAppVersion()) {
+        PLog(kClassName, "Update not needed");
+    } else {
+        PLog(kClassName, "Update after app version update");
+        result = modified;
+    }
+    if (resultBlock) resultBlock(std::move(result));
+}
+
+void UpdatesManager::requestUpdatedDataBase() {
+    // Files of an earlier attempt must never be taken for this archive's.
+    removeArchiveFiles();
+    DataSynchronizer::shared()->getDataBaseFile([weak = weak_from_this()](std::optional<std::string>,
+                                                                          std::optional<NSError> error) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (error) {
+            removeArchiveFiles();
+            return self->updateNotAllowed();
+        }
+        const std::string zipPath = archivePath();
+        const std::string targetPath = unzipPath();
+        auto outcome = std::make_shared<UnzipOutcome>(UnzipOutcome::Failed);
+        GCDHelper::performTaskInBackgroundWithBlock(
+            [zipPath, targetPath, outcome] {
+                NSFileManager::defaultManager().removeItemAtPath(targetPath);
+                ZipArchive zip;
+                if (zip.UnzipOpenFile(zipPath)) {
+                    if (zip.UnzipFileTo(targetPath, true))
+                        *outcome = UnzipOutcome::Extracted;
+                    else if (zip.lastError() == ZipArchiveError::UnsafeEntry)
+                        *outcome = UnzipOutcome::Unsafe;
+                    zip.UnzipCloseFile();
+                }
+            },
+            [weak, targetPath, outcome] {
+                auto self = weak.lock();
+                if (!self) return;
+                switch (*outcome) {
+                    case UnzipOutcome::Failed:
+                        removeArchiveFiles();
+                        return self->updateNotAllowed();
+                    case UnzipOutcome::Unsafe:
+                        return self->archiveIsCorrupted();
+                    case UnzipOutcome::Extracted:
+                        break;
+                }
+                if (!allFilesAreAvailableForUpdate(targetPath)) return self->archiveIsCorrupted();
+                self->parseJSONsWithTargetPath(targetPath, [weak](bool decoded) {
+                    auto self = weak.lock();
+                    if (!self) return;
+                    if (!decoded) return self->archiveIsCorrupted();
+                    removeArchiveFiles();
+                    self->saveToLocalDataBase();
+                });
+            });
+    });
+}
+
+void UpdatesManager::archiveIsCorrupted() {
+    UIAlertView::showWithTitle(std::string(kAlertTitle), std::string(kUpdateDataCorruptedMessage), "Cancel", {},
+                               [](UIAlertView&, long) {});
+    removeArchiveFiles();
+    updateNotAllowed();
+}
+
+bool UpdatesManager::allFilesAreAvailableForUpdate(const std::string& path) {
+    auto& fm = NSFileManager::defaultManager();
+    for (auto name : kArchiveFiles) {
+        if (!fm.fileExistsAtPath(path + "/" + std::string(name))) return false;
+    }
+    return true;
+}
+
+void UpdatesManager::parseJSONsWithTargetPath(const std::string& path, std::function<void(bool)> callback) {
+    auto decoded = std::make_shared<DecodedFiles>();
+    GCDHelper::performTaskInBackgroundWithBlock(
+        [path, decoded] {
+            auto& d = *decoded;
+            d.valid = decodeFile(path, kCatsJSON, true, d.categories) &&
+                      decodeFile(path, kMoviesJSON, false, d.movies) &&
+                      decodeFile(path, kTVJSON, false, d.tvShows) && decodeFile(path, kMusicJSON, false, d.music) &&
+                      decodeFile(path, kNewsTVJSON, false, d.tvNews) &&
+                      decodeFile(path, kNewsMoviesJSON, false, d.movieNews);
+        },
+        [weak = weak_from_this(), decoded, callback = std::move(callback)] {
+            auto self = weak.lock();
+            if (!self) return;
+            if (!decoded->valid) {
+                if (callback) callback(false);
+                return;
+            }
+            self->_categoriesDict = std::move(decoded->categories);
+            self->_moviesArray = std::move(decoded->movies);
+            self->_tvShowsArray = std::move(decoded->tvShows);
+            self->_musicArray = std::move(decoded->music);
+            self->_tvNewsArray = std::move(decoded->tvNews);
+            self->_movieNewsArray = std::move(decoded->movieNews);
+            self->_totalOperationsCount =
+                countOf(self->_moviesArray) + countOf(self->_tvShowsArray) + countOf(self->_musicArray);
+            if (callback) callback(true);
+        });
+}
+
+void UpdatesManager::updateNotAllowed() {
+    AppSleepManager::shared()->updateIsActive(false);
+    _updateInProgress = false;
+    _modifiedDate.reset();
+}
+
+// ---- Importing -----------------------------------------------------------------
+
+void UpdatesManager::saveToLocalDataBase() {
+    if (_savingInProgress) return;
+    _savingInProgress = true;
+    _finishedOperationsCount = 0;
+    resetProgress();
+    showProgress(false, false);
+    _importStart = Clock::current().now();
+    _allMoviesArray = _moviesArray;
+
+    auto weak = weak_from_this();
+    // Each step starts from the completion of the one before; a failed save
+    // stops the sequence.
+    saveCategoriesWithCompletionBlock([weak](bool success) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (!success) return self->updateFailed();
+        self->saveTVShowsWithCompletionBlock([weak](bool success) {
+            auto self = weak.lock();
+            if (!self) return;
+            if (!success) return self->updateFailed();
+            NewsManager::shared()->updateMoviesUpdates(std::nullopt, self->_tvNewsArray);
+            self->saveMoviesWithCompletionBlock([weak](bool success) {
+                auto self = weak.lock();
+                if (!self) return;
+                if (!success) return self->updateFailed();
+                NewsManager::shared()->updateMoviesUpdates(self->_movieNewsArray, std::nullopt);
+                self->saveMusicWithCompletionBlock([weak](bool success) {
+                    auto self = weak.lock();
+                    if (!self) return;
+                    if (!success) return self->updateFailed();
+                    double start = self->_importStart;
+                    self->updateCompleted();
+                    PLog(kClassName, "Update Time - {:f}", Clock::current().now() - start);
+                });
+            });
+        });
+    });
+}
+
+void UpdatesManager::saveCategoriesWithCompletionBlock(StepBlock completion) {
+    PLog(kClassName, "Save Categories...");
+    DataManager::shared()->saveCategories(_categoriesDict.value_or(nlohmann::json()),
+                                          [completion = std::move(completion)](bool success, std::optional<NSError>) {
+                                              if (completion) completion(success);
+                                          });
+}
+
+void UpdatesManager::saveTVShowsWithCompletionBlock(StepBlock completion) {
+    auto weak = weak_from_this();
+    auto saveShows = [weak, completion](bool success) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (!success) {
+            if (completion) completion(false);
+            return;
+        }
+        PLog(kClassName, "Save TVShows...");
+        self->showProgress(true, true);
+        DataManager::shared()->saveTVShows(
+            self->_tvShowsArray.value_or(nlohmann::json::array()),
+            [weak] {
+                if (auto self = weak.lock()) self->progressChanged();
+            },
+            [completion](bool success, std::optional<NSError>) {
+                if (completion) completion(success);
+            });
+    };
+    if (!shouldRunFirst100Feature()) return saveShows(true);
+    prepareFirst100FeatureItemsWithCallback([this, saveShows](nlohmann::json batch, bool) {
+        showProgress(false, false);
+        PLog(kClassName, "Force movies update with items count {}", batch.size());
+        DataManager::shared()->saveMovies(std::move(batch), nullptr,
+                                          [saveShows](bool success, std::optional<NSError>) { saveShows(success); });
+    });
+}
+
+void UpdatesManager::saveMoviesWithCompletionBlock(StepBlock completion) {
+    PLog(kClassName, "Save Movies...");
+    auto weak = weak_from_this();
+    DataManager::shared()->saveMovies(
+        _moviesArray.value_or(nlohmann::json::array()),
+        [weak] {
+            if (auto self = weak.lock()) self->progressChanged();
+        },
+        [completion = std::move(completion)](bool success, std::optional<NSError>) {
+            if (completion) completion(success);
+        });
+}
+
+void UpdatesManager::saveMusicWithCompletionBlock(StepBlock completion) {
+    PLog(kClassName, "Save Music...");
+    auto weak = weak_from_this();
+    DataManager::shared()->saveMusic(
+        _musicArray.value_or(nlohmann::json::array()),
+        [weak] {
+            if (auto self = weak.lock()) self->progressChanged();
+        },
+        [completion = std::move(completion)](bool success, std::optional<NSError>) {
+            if (completion) completion(success);
+        });
+}
+
+bool UpdatesManager::shouldRunFirst100Feature() const {
+    auto stored = NSUserDefaults::standardUserDefaults().stringForKey(kAppVersionStoreKey);
+    return !stored || *stored != currentAppVersion();
+}
+
+void UpdatesManager::prepareFirst100FeatureItemsWithCallback(const BatchBlock& callback) {
+    nlohmann::json batch = nlohmann::json::array();
+    if (_moviesArray && _moviesArray->is_array()) {
+        const auto& movies = *_moviesArray;
+        const std::size_t count = std::min(movies.size(), kFirst100BatchSize);
+        batch.get_ref<nlohmann::json::array_t&>().assign(movies.begin(), movies.begin() + static_cast<long>(count));
+        nlohmann::json rest = nlohmann::json::array();
+        for (const auto& movie : movies) {
+            if (std::find(batch.begin(), batch.end(), movie) == batch.end()) rest.push_back(movie);
+        }
+        // The total drops by what left the movie step, so the last entry
+        // still brings the progress to 1 when later entries repeat the batch.
+        _totalOperationsCount -= static_cast<std::int64_t>(movies.size() - rest.size());
+        _moviesArray = std::move(rest);
+    }
+    if (callback) callback(std::move(batch), true);
+}
+
+void UpdatesManager::progressChanged() {
+    ++_finishedOperationsCount;
+    if (_totalOperationsCount <= 0) return;
+    if (auto view = currentSyncView())
+        view->updatedProgress(static_cast<float>(_finishedOperationsCount) / static_cast<float>(_totalOperationsCount));
+}
+
+void UpdatesManager::resetProgress() {
+    if (auto view = currentSyncView()) view->reset();
+}
+
+void UpdatesManager::showProgress(bool show, bool animated) {
+    if (auto view = currentSyncView()) view->show(show, animated);
+}
+
+void UpdatesManager::updateCompleted() {
+    PLog(kClassName, "Update Completed.");
+    AppSleepManager::shared()->updateIsActive(false);
+    FilterManager::shared()->updateYearsFilterDataSet(
+        FilterYearsFromMovies(_allMoviesArray.value_or(nlohmann::json::array())));
+    FilterManager::shared()->updateGenresFilterDataSet(
+        FilterGenresFromCategories(_categoriesDict.value_or(nlohmann::json::object())));
+    showProgress(false, true);
+    auto& defaults = NSUserDefaults::standardUserDefaults();
+    if (_modifiedDate) defaults.setString(*_modifiedDate, kDBModifiedDateStoreKey);
+    defaults.setString(currentAppVersion(), kAppVersionStoreKey);
+    defaults.synchronize();
+    endImport();
+}
+
+void UpdatesManager::updateFailed() {
+    PLog(kClassName, "Update Failed.");
+    AppSleepManager::shared()->updateIsActive(false);
+    showProgress(false, true);
+    endImport();
+}
+
+void UpdatesManager::endImport() {
+    _moviesArray.reset();
+    _allMoviesArray.reset();
+    _tvShowsArray.reset();
+    _musicArray.reset();
+    _movieNewsArray.reset();
+    _tvNewsArray.reset();
+    _savingInProgress = false;
+    _updateInProgress = false;
+    _modifiedDate.reset();
+}

@@ -1,0 +1,115 @@
+#pragma once
+// Brings the catalogue archive from the server into the store: decides at
+// each activation whether the archive changed, downloads and unpacks it,
+// checks and decodes its six files, and imports them one list after another
+// while the menu's sync view shows the progress.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "Network/HTTPTypes.h"
+
+inline constexpr std::string_view kDBModifiedDateStoreKey = "kDBModifiedDateStoreKey";
+inline constexpr std::string_view kAppVersionStoreKey = "kAppVersiomStoreKey";
+inline constexpr std::string_view kUpdateDataCorruptedMessage = "Oops..Update Data Is Corrupted...";
+
+// What the import needs of the menu's sync view; the menu's SyncView is
+// handed in through setSyncViewProvider.
+class UpdatesSyncView {
+public:
+    virtual ~UpdatesSyncView() = default;
+    virtual void reset() = 0;
+    virtual void show(bool show, bool animated) = 0;
+    // A fraction from 0 to 1.
+    virtual void updatedProgress(float fraction) = 0;
+};
+
+class UpdatesManager : public std::enable_shared_from_this<UpdatesManager> {
+public:
+    using ResultBlock = std::function<void(std::optional<std::string> modifiedDate)>;
+    // success is false when the step's save failed.
+    using StepBlock = std::function<void(bool success)>;
+    using BatchBlock = std::function<void(nlohmann::json batch, bool ready)>;
+    using SyncViewProvider = std::function<std::shared_ptr<UpdatesSyncView>()>;
+
+    static std::shared_ptr<UpdatesManager> init() { return std::make_shared<UpdatesManager>(); }
+
+    // The menu's sync view, asked for anew at every use; none by default.
+    static void setSyncViewProvider(SyncViewProvider provider);
+
+    // Fetching.
+    void requestUpdates();
+    void analyzeModificationDate(const std::optional<HTTPHeaders>& fields, const ResultBlock& resultBlock);
+    void requestUpdatedDataBase();
+    static bool allFilesAreAvailableForUpdate(const std::string& path);
+    // The callback gets false when a file is not JSON of its expected type;
+    // then the properties are left alone.
+    void parseJSONsWithTargetPath(const std::string& path, std::function<void(bool decoded)> callback);
+    void updateNotAllowed();
+
+    // Importing.
+    void saveToLocalDataBase();
+    void saveCategoriesWithCompletionBlock(StepBlock completion);
+    void saveTVShowsWithCompletionBlock(StepBlock completion);
+    void saveMoviesWithCompletionBlock(StepBlock completion);
+    void saveMusicWithCompletionBlock(StepBlock completion);
+    bool shouldRunFirst100Feature() const;
+    void prepareFirst100FeatureItemsWithCallback(const BatchBlock& callback);
+    void progressChanged();
+    void resetProgress();
+    void showProgress(bool show, bool animated);
+    void updateCompleted();
+    // Ends an import whose save failed: nothing is stored, so the next
+    // activation imports the archive again.
+    void updateFailed();
+
+    bool updateInProgress() const { return _updateInProgress; }
+    bool savingInProgress() const { return _savingInProgress; }
+
+    const std::optional<std::string>& modifiedDate() const { return _modifiedDate; }
+    void setModifiedDate(std::optional<std::string> d) { _modifiedDate = std::move(d); }
+    std::int64_t totalOperationsCount() const { return _totalOperationsCount; }
+    void setTotalOperationsCount(std::int64_t c) { _totalOperationsCount = c; }
+    std::int64_t finishedOperationsCount() const { return _finishedOperationsCount; }
+    void setFinishedOperationsCount(std::int64_t c) { _finishedOperationsCount = c; }
+    const std::optional<nlohmann::json>& categoriesDict() const { return _categoriesDict; }
+    void setCategoriesDict(std::optional<nlohmann::json> v) { _categoriesDict = std::move(v); }
+    const std::optional<nlohmann::json>& moviesArray() const { return _moviesArray; }
+    void setMoviesArray(std::optional<nlohmann::json> v) { _moviesArray = std::move(v); }
+    const std::optional<nlohmann::json>& tvShowsArray() const { return _tvShowsArray; }
+    void setTvShowsArray(std::optional<nlohmann::json> v) { _tvShowsArray = std::move(v); }
+    const std::optional<nlohmann::json>& musicArray() const { return _musicArray; }
+    void setMusicArray(std::optional<nlohmann::json> v) { _musicArray = std::move(v); }
+    const std::optional<nlohmann::json>& movieNewsArray() const { return _movieNewsArray; }
+    void setMovieNewsArray(std::optional<nlohmann::json> v) { _movieNewsArray = std::move(v); }
+    const std::optional<nlohmann::json>& tvNewsArray() const { return _tvNewsArray; }
+    void setTvNewsArray(std::optional<nlohmann::json> v) { _tvNewsArray = std::move(v); }
+
+    // "<library>/.db.zip" and "<library>/tmp".
+    static std::string archivePath();
+    static std::string unzipPath();
+
+private:
+    void archiveIsCorrupted();
+    static void removeArchiveFiles();
+    void endImport();
+
+    bool _updateInProgress = false;
+    bool _savingInProgress = false;
+    std::optional<std::string> _modifiedDate;
+    std::int64_t _totalOperationsCount = 0;
+    std::int64_t _finishedOperationsCount = 0;
+    std::optional<nlohmann::json> _categoriesDict;
+    std::optional<nlohmann::json> _moviesArray;
+    std::optional<nlohmann::json> _tvShowsArray;
+    std::optional<nlohmann::json> _musicArray;
+    std::optional<nlohmann::json> _movieNewsArray;
+    std::optional<nlohmann::json> _tvNewsArray;
+    // The whole decoded movie list, first-100 batch included, for the years.
+    std::optional<nlohmann::json> _allMoviesArray;
+    double _importStart = 0;
+};

@@ -1,0 +1,244 @@
+// The program killed during each stage of an update: the next start opens an
+// intact store without the markers and completes the update.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "CoreData/Categories/NSManagedObject+FetchRequest.h"
+#include "CoreData/Entities/ArtworkEntity.h"
+#include "CoreData/PlovixStore.h"
+#include "Foundation/NSFileManager.h"
+#include "Foundation/NSRunLoop.h"
+#include "Foundation/NSUserDefaults.h"
+#include "Managers/UpdatesManager.h"
+#include "Plovix/Managers/ServerTestSupport.h"
+#include "Support/CatalogueFixtures.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kSandboxVariable = "PLOVIX_UPDATE_CHILD_SANDBOX";
+constexpr const char* kBundleVariable = "PLOVIX_UPDATE_CHILD_BUNDLE";
+constexpr const char* kArchiveRoute = "/data/data_en.zip";
+constexpr const char* kLastModified = "Tue, 01 Dec 2026 10:00:00 GMT";
+constexpr int kMovies = 1500, kShows = 600, kArtists = 600;
+
+// This test binary again, running only the child test, its log read through a pipe.
+class ChildProcess {
+public:
+    ChildProcess(const std::string& sandbox, const std::string& bundle) {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_addclose(&actions, fds[1]);
+
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) env.emplace_back(*e);
+        env.push_back(std::string(kSandboxVariable) + "=" + sandbox);
+        env.push_back(std::string(kBundleVariable) + "=" + bundle);
+        std::vector<char*> envp;
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::string exe = fs::read_symlink("/proc/self/exe");
+        std::string filter = "--gtest_filter=UpdatesManagerChild.RunsOneUpdate";
+        char* argv[] = {exe.data(), filter.data(), nullptr};
+        if (posix_spawn(&_pid, exe.c_str(), &actions, nullptr, argv, envp.data()) != 0) _pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        _fd = fds[0];
+        fcntl(_fd, F_SETFL, O_NONBLOCK);
+    }
+    ~ChildProcess() {
+        kill();
+        if (_fd >= 0) close(_fd);
+    }
+
+    bool started() const { return _pid > 0; }
+
+    // Polls the child's log until the condition holds (true) or the child
+    // ends or time runs out (false).
+    bool waitFor(const std::function<bool(const std::vector<std::string>&)>& condition, double seconds = 120) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < deadline) {
+            readAvailable();
+            if (condition(_lines)) return true;
+            if (exited()) return false;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        return false;
+    }
+
+    void kill() {
+        if (_pid <= 0) return;
+        ::kill(_pid, SIGKILL);
+        int status = 0;
+        waitpid(_pid, &status, 0);
+        _pid = -1;
+    }
+
+    const std::vector<std::string>& lines() const { return _lines; }
+
+private:
+    bool exited() {
+        int status = 0;
+        if (waitpid(_pid, &status, WNOHANG) == _pid) {
+            _pid = -1;
+            return true;
+        }
+        return false;
+    }
+    void readAvailable() {
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(_fd, buffer, sizeof buffer)) > 0) {
+            _partial.append(buffer, static_cast<std::size_t>(n));
+            std::size_t end;
+            while ((end = _partial.find('\n')) != std::string::npos) {
+                _lines.push_back(_partial.substr(0, end));
+                _partial.erase(0, end + 1);
+            }
+        }
+    }
+
+    pid_t _pid = -1;
+    int _fd = -1;
+    std::string _partial;
+    std::vector<std::string> _lines;
+};
+
+bool contains(const std::vector<std::string>& lines, const std::string& text) {
+    for (const auto& l : lines)
+        if (l.find(text) != std::string::npos) return true;
+    return false;
+}
+
+struct Stage {
+    const char* name;
+    // Holds when the child is in the stage (given the library folder and the server).
+    std::function<bool(const std::vector<std::string>&, const std::string&, FixtureServer&)> reached;
+};
+
+std::function<bool(const std::vector<std::string>&, const std::string&, FixtureServer&)> afterLine(std::string text) {
+    return [text](const std::vector<std::string>& lines, const std::string&, FixtureServer&) {
+        return contains(lines, "[UpdatesManager] " + text);
+    };
+}
+
+const std::vector<Stage>& stages() {
+    static const std::vector<Stage> all = {
+        {"Download",
+         [](const auto&, const std::string&, FixtureServer& server) {
+             for (const auto& r : server.requestsFor(kArchiveRoute))
+                 if (r.method == "GET") return true;
+             return false;
+         }},
+        {"Unzip",
+         [](const auto& lines, const std::string& library, FixtureServer&) {
+             return fs::exists(library + "/tmp") || contains(lines, "Save Categories...");
+         }},
+        {"Categories", afterLine("Save Categories...")},
+        {"First100Batch", afterLine("Force movies update")},
+        {"TVShows", afterLine("Save TVShows...")},
+        {"Movies", afterLine("Save Movies...")},
+        {"Music", afterLine("Save Music...")},
+    };
+    return all;
+}
+
+class UpdatesManagerKillTest : public ServerClientTest, public ::testing::WithParamInterface<int> {
+protected:
+    static std::size_t titles(std::int64_t type) {
+        return MR_findAllSortedBy<ArtworkEntity>("remoteId", true, NSKeyPath("type") == type, MR_defaultContext())
+            .size();
+    }
+};
+
+TEST_P(UpdatesManagerKillTest, NextStartCompletesTheUpdate) {
+    const Stage& stage = stages()[static_cast<std::size_t>(GetParam())];
+    fixtures::CatalogueOptions options;
+    options.movies = kMovies;
+    options.shows = kShows;
+    options.artists = kArtists;
+    auto bytes = fixtures::zipBytes(fixtures::catalogueZipEntries(fixtures::generateCatalogue(options)));
+    ASSERT_TRUE(bytes);
+    auto response = FixtureServer::Response::text(*bytes, 200, "application/zip");
+    response.headers.setValue(kLastModified, "Last-Modified");
+    if (std::string(stage.name) == "Download") {
+        response.chunkSize = 16 * 1024;
+        response.chunkDelay = 0.05;
+    }
+    server.get(kArchiveRoute, response);
+    storeServerRoot(server.baseURL());
+    NSUserDefaults::standardUserDefaults().synchronize();
+    const std::string library = NSFileManager::defaultManager().libraryPath();
+
+    {
+        ChildProcess child(NSFileManager::sandboxRoot(), bundlePath);
+        ASSERT_TRUE(child.started());
+        bool reached = child.waitFor([&](const auto& lines) { return stage.reached(lines, library, server); });
+        ASSERT_TRUE(reached) << "the child ended before the stage";
+        child.kill();
+        ASSERT_FALSE(contains(child.lines(), "Update Completed.")) << "the child finished before the kill";
+    }
+
+    restart();
+    ASSERT_FALSE(setupPlovixStore().has_value());
+    EXPECT_FALSE(NSUserDefaults::standardUserDefaults().stringForKey(kDBModifiedDateStoreKey));
+    EXPECT_FALSE(NSUserDefaults::standardUserDefaults().stringForKey(kAppVersionStoreKey));
+    EXPECT_LE(titles(0), static_cast<std::size_t>(kMovies));
+
+    auto served = FixtureServer::Response::text(*bytes, 200, "application/zip");
+    served.headers.setValue(kLastModified, "Last-Modified");
+    server.get(kArchiveRoute, served);
+    auto manager = UpdatesManager::init();
+    manager->requestUpdates();
+    ASSERT_TRUE(runUntil([&] { return !manager->updateInProgress(); }, 120));
+    EXPECT_EQ(NSUserDefaults::standardUserDefaults().stringForKey(kDBModifiedDateStoreKey), kLastModified);
+    EXPECT_EQ(titles(0), static_cast<std::size_t>(kMovies));
+    EXPECT_EQ(titles(1), static_cast<std::size_t>(kShows));
+    EXPECT_EQ(titles(2), static_cast<std::size_t>(kArtists));
+    EXPECT_FALSE(fs::exists(library + "/tmp"));
+    EXPECT_FALSE(fs::exists(library + "/.db.zip"));
+    MagicalRecord::cleanUp();
+}
+
+INSTANTIATE_TEST_SUITE_P(Stages, UpdatesManagerKillTest, ::testing::Range(0, 7),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(stages()[static_cast<std::size_t>(info.param)].name);
+                         });
+
+// The program side of the kill tests: one update in the given sandbox, on the
+// system clock. Does nothing when run on its own.
+TEST(UpdatesManagerChild, RunsOneUpdate) {
+    const char* sandbox = std::getenv(kSandboxVariable);
+    const char* bundle = std::getenv(kBundleVariable);
+    if (!sandbox || !bundle) GTEST_SKIP() << "started by the kill tests";
+    NSFileManager::setSandboxRoot(sandbox);
+    NSBundle::setMainBundlePath(bundle);
+    auto network = std::make_shared<ManualReachabilitySource>(NetworkReachabilityStatus::ReachableViaWiFi);
+    NetworkReachabilityManager::setSourceFactory([network] { return network; });
+    ASSERT_FALSE(setupPlovixStore().has_value());
+    auto manager = UpdatesManager::init();
+    manager->requestUpdates();
+    ASSERT_TRUE(manager->updateInProgress());
+    ASSERT_TRUE(NSRunLoop::mainRunLoop().runUntil([&] { return !manager->updateInProgress(); }, 300));
+    MagicalRecord::cleanUp();
+}
+
+}  // namespace
