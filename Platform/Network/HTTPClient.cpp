@@ -1,0 +1,672 @@
+#include "Network/HTTPClient.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <curl/curl.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include "Foundation/NSBundle.h"
+#include "Network/URLUtilities.h"
+
+namespace detail {
+
+struct TransferJob {
+    HTTPRequest request;
+    HTTPSecurityPolicy policy;
+    bool validateStatus = true;
+    bool download = false;
+    HTTPClient::DownloadDestination destination;
+    HTTPClient::Progress progress;
+    dispatch_queue_t progressQueue;
+    // Runs on the network thread once the transfer is over; it posts onwards.
+    std::function<void(HTTPResult&&, std::optional<std::string> filePath)> finish;
+};
+
+}  // namespace detail
+
+namespace {
+
+using detail::TransferJob;
+using SteadyClock = std::chrono::steady_clock;
+
+void ensureCurlGlobal() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+int pinnedPolicyIndex() {
+    static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+    return index;
+}
+
+std::string derOf(X509* cert) {
+    unsigned char* buffer = nullptr;
+    const int length = i2d_X509(cert, &buffer);
+    if (length <= 0 || !buffer) return {};
+    std::string der(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(length));
+    OPENSSL_free(buffer);
+    return der;
+}
+
+// The leaf certificate decides: it must be one of the pinned ones. The rest of
+// the chain is not judged, as with a pinned self-signed certificate.
+int pinningVerifyCallback(int /*preverifyOk*/, X509_STORE_CTX* store) {
+    auto* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+    if (!ssl) return 0;
+    const auto* policy =
+        static_cast<const HTTPSecurityPolicy*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), pinnedPolicyIndex()));
+    if (!policy) return 0;
+    if (X509_STORE_CTX_get_error_depth(store) > 0) {
+        X509_STORE_CTX_set_error(store, X509_V_OK);
+        return 1;
+    }
+    const std::string der = derOf(X509_STORE_CTX_get_current_cert(store));
+    const auto& pinned = policy->pinnedCertificates();
+    if (!der.empty() && std::find(pinned.begin(), pinned.end(), der) != pinned.end()) {
+        X509_STORE_CTX_set_error(store, X509_V_OK);
+        return 1;
+    }
+    X509_STORE_CTX_set_error(store, X509_V_ERR_CERT_REJECTED);
+    return 0;
+}
+
+CURLcode sslContextCallback(CURL* /*curl*/, void* sslctx, void* userData) {
+    auto* ctx = static_cast<SSL_CTX*>(sslctx);
+    SSL_CTX_set_ex_data(ctx, pinnedPolicyIndex(), userData);
+    SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, pinningVerifyCallback);
+    return CURLE_OK;
+}
+
+struct Transfer {
+    std::shared_ptr<TransferJob> job;
+    std::uint64_t identifier = 0;
+    CURL* easy = nullptr;
+    curl_slist* headerList = nullptr;
+    HTTPResponse response;
+    std::string body;
+    std::string destination;
+    std::string tempPath;
+    int fd = -1;
+    std::optional<NSError> localError;
+    SteadyClock::time_point lastActivity = SteadyClock::now();
+    curl_off_t lastBytes = -1;
+    curl_off_t lastReported = -1;
+    bool timedOut = false;
+    std::atomic<bool> cancelled{false};
+
+    ~Transfer() {
+        if (fd >= 0) ::close(fd);
+        if (!tempPath.empty()) ::unlink(tempPath.c_str());
+        if (headerList) curl_slist_free_all(headerList);
+        if (easy) curl_easy_cleanup(easy);
+    }
+};
+
+NSError makeError(long code, const std::string& description, const std::string& url) {
+    nlohmann::json info = {{NSLocalizedDescriptionKey, description}, {"NSErrorFailingURLStringKey", url}};
+    return NSError::make(NSURLErrorDomain, code, std::move(info));
+}
+
+void captureEffectiveURL(Transfer& t) {
+    if (!t.easy) return;
+    char* effective = nullptr;
+    if (curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective) {
+        t.response.url = effective;
+    }
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK) {
+        t.response.expectedContentLength = length;
+    }
+}
+
+size_t headerCallback(char* data, size_t size, size_t count, void* user) {
+    auto& t = *static_cast<Transfer*>(user);
+    const size_t n = size * count;
+    std::string line(data, n);
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+    if (line.rfind("HTTP/", 0) == 0) {
+        // A new answer (after a redirect or a 100 Continue) starts afresh.
+        t.response.allHeaderFields.clear();
+        auto space = line.find(' ');
+        t.response.statusCode = space == std::string::npos ? 0 : std::strtol(line.c_str() + space + 1, nullptr, 10);
+    } else if (auto colon = line.find(':'); colon != std::string::npos && colon > 0) {
+        std::string name = line.substr(0, colon);
+        std::string value = line.substr(colon + 1);
+        auto first = value.find_first_not_of(" \t");
+        value = first == std::string::npos ? "" : value.substr(first);
+        while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.pop_back();
+        t.response.allHeaderFields.addValue(value, name);
+    }
+    return n;
+}
+
+bool openTemporaryFile(Transfer& t) {
+    captureEffectiveURL(t);
+    t.destination = t.job->destination ? t.job->destination(t.response) : std::string();
+    if (t.destination.empty()) {
+        t.localError = makeError(NSURLErrorCannotCreateFile, "No destination for the download", t.response.url);
+        return false;
+    }
+    const std::filesystem::path dest(t.destination);
+    std::error_code ec;
+    if (dest.has_parent_path()) std::filesystem::create_directories(dest.parent_path(), ec);
+    std::string pattern = (dest.has_parent_path() ? dest.parent_path().string() + "/" : std::string()) + "." +
+                          dest.filename().string() + ".partial-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    const int fd = ::mkstemp(buffer.data());
+    if (fd < 0) {
+        t.localError =
+            makeError(NSURLErrorCannotCreateFile,
+                      std::string("Cannot create the download file: ") + std::strerror(errno), t.response.url);
+        return false;
+    }
+    t.fd = fd;
+    t.tempPath = buffer.data();
+    return true;
+}
+
+size_t writeCallback(char* data, size_t size, size_t count, void* user) {
+    auto& t = *static_cast<Transfer*>(user);
+    const size_t n = size * count;
+    if (t.job->download && HTTPClient::isAcceptableStatusCode(t.response.statusCode)) {
+        if (t.fd < 0 && !openTemporaryFile(t)) return 0;
+        size_t written = 0;
+        while (written < n) {
+            const ssize_t w = ::write(t.fd, data + written, n - written);
+            if (w < 0) {
+                if (errno == EINTR) continue;
+                t.localError =
+                    makeError(NSURLErrorCannotWriteToFile,
+                              std::string("Cannot write the download file: ") + std::strerror(errno), t.response.url);
+                return 0;
+            }
+            written += static_cast<size_t>(w);
+        }
+        return n;
+    }
+    if (t.body.size() + n > HTTPClient::kMaximumBodySize) {
+        t.localError = makeError(NSURLErrorCannotWriteToFile, "The answer is too large", t.response.url);
+        return 0;
+    }
+    t.body.append(data, n);
+    return n;
+}
+
+int progressCallback(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t /*ultotal*/, curl_off_t ulnow) {
+    auto& t = *static_cast<Transfer*>(user);
+    if (t.cancelled) return 1;
+    const auto now = SteadyClock::now();
+    const curl_off_t moved = dlnow + ulnow;
+    if (moved != t.lastBytes) {
+        t.lastBytes = moved;
+        t.lastActivity = now;
+    } else if (t.job->request.timeoutInterval > 0 &&
+               std::chrono::duration<double>(now - t.lastActivity).count() > t.job->request.timeoutInterval) {
+        t.timedOut = true;
+        return 1;
+    }
+    if (t.job->progress && dlnow != t.lastReported && t.job->progressQueue) {
+        t.lastReported = dlnow;
+        auto progress = t.job->progress;
+        const std::int64_t received = dlnow;
+        const std::int64_t expected = dltotal > 0 ? dltotal : -1;
+        t.job->progressQueue->async([progress, received, expected] { progress(received, expected); });
+    }
+    return 0;
+}
+
+// Sets up an easy handle for the transfer; false when the address is refused.
+bool configure(Transfer& t) {
+    ensureCurlGlobal();
+    const HTTPRequest& r = t.job->request;
+    t.response.url = r.url;
+    t.easy = curl_easy_init();
+    if (!t.easy) {
+        t.localError = makeError(-1, "Cannot create a transfer", r.url);
+        return false;
+    }
+    CURL* e = t.easy;
+    curl_easy_setopt(e, CURLOPT_URL, r.url.c_str());
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, headerCallback);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, writeCallback);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, progressCallback);
+    curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(e, CURLOPT_PRIVATE, &t);
+    if (r.timeoutInterval > 0) {
+        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(r.timeoutInterval * 1000.0));
+    }
+    if (r.HTTPShouldHandleCookies) curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");
+
+    if (r.method == "HEAD") {
+        curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+    } else if (r.method != "GET") {
+        curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, r.method.c_str());
+        if (!r.body.empty() || r.method == "POST" || r.method == "PUT") {
+            curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
+            curl_easy_setopt(e, CURLOPT_POSTFIELDS, r.body.data());
+        }
+    }
+    for (const auto& [name, value] : r.headers) {
+        const std::string line = value.empty() ? name + ";" : name + ": " + value;
+        t.headerList = curl_slist_append(t.headerList, line.c_str());
+    }
+    if (t.headerList) curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headerList);
+
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (t.job->policy.pins()) {
+        curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, sslContextCallback);
+        curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, &t.job->policy);
+        // Every handshake must pass the pin check: no session or connection reuse.
+        curl_easy_setopt(e, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+        curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
+        curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
+    }
+    return true;
+}
+
+std::optional<NSError> errorFor(CURLcode code, const Transfer& t) {
+    const std::string& url = t.response.url;
+    if (t.cancelled) return makeError(NSURLErrorCancelled, "cancelled", url);
+    if (t.timedOut || code == CURLE_OPERATION_TIMEDOUT)
+        return makeError(NSURLErrorTimedOut, "The request timed out.", url);
+    if (t.localError) return t.localError;
+    if (code == CURLE_OK) return std::nullopt;
+    const std::string text = curl_easy_strerror(code);
+    switch (code) {
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            return makeError(NSURLErrorUnsupportedURL, "unsupported URL", url);
+        case CURLE_URL_MALFORMAT:
+            return makeError(NSURLErrorBadURL, "bad URL", url);
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return makeError(NSURLErrorCannotFindHost, text, url);
+        case CURLE_COULDNT_CONNECT:
+            return makeError(NSURLErrorCannotConnectToHost, text, url);
+        case CURLE_TOO_MANY_REDIRECTS:
+            return makeError(NSURLErrorHTTPTooManyRedirects, text, url);
+        case CURLE_PEER_FAILED_VERIFICATION:
+            return makeError(NSURLErrorServerCertificateUntrusted, text, url);
+        case CURLE_SSL_CONNECT_ERROR:
+            return makeError(NSURLErrorSecureConnectionFailed, text, url);
+        case CURLE_WRITE_ERROR:
+            return makeError(NSURLErrorCannotWriteToFile, text, url);
+        case CURLE_GOT_NOTHING:
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR:
+        case CURLE_PARTIAL_FILE:
+        case CURLE_HTTP2:
+        case CURLE_HTTP2_STREAM:
+        case CURLE_BAD_CONTENT_ENCODING:
+            return makeError(NSURLErrorNetworkConnectionLost, text, url);
+        default:
+            return makeError(-1, text, url);
+    }
+}
+
+// Builds the result, renames a finished download into place, and hands the
+// outcome to the job's finish function.
+void complete(Transfer& t, CURLcode code) {
+    captureEffectiveURL(t);
+    HTTPResult result;
+    result.error = errorFor(code, t);
+    if (!result.error && t.job->validateStatus && !HTTPClient::isAcceptableStatusCode(t.response.statusCode)) {
+        nlohmann::json info = {
+            {NSLocalizedDescriptionKey, "Request failed: status " + std::to_string(t.response.statusCode)},
+            {kHTTPStatusCodeErrorKey, t.response.statusCode},
+            {"NSErrorFailingURLStringKey", t.response.url}};
+        result.error = NSError::make(NSURLErrorDomain, NSURLErrorBadServerResponse, std::move(info));
+    }
+    std::optional<std::string> filePath;
+    if (t.job->download && !result.error) {
+        if (t.fd < 0 && !openTemporaryFile(t)) result.error = t.localError;
+        if (!result.error) {
+            const bool synced = ::fsync(t.fd) == 0 || errno == EINVAL;
+            ::close(t.fd);
+            t.fd = -1;
+            if (!synced || std::rename(t.tempPath.c_str(), t.destination.c_str()) != 0) {
+                result.error = makeError(NSURLErrorCannotWriteToFile,
+                                         std::string("Cannot move the download into place: ") + std::strerror(errno),
+                                         t.response.url);
+            } else {
+                t.tempPath.clear();
+                filePath = t.destination;
+            }
+        }
+    }
+    // A failed download leaves nothing half-written (the temporary file goes
+    // with the transfer).
+    result.response = t.response;
+    result.body = std::move(t.body);
+    if (t.job->finish) t.job->finish(std::move(result), std::move(filePath));
+}
+
+class Engine {
+public:
+    static Engine& shared() {
+        static Engine engine;
+        return engine;
+    }
+
+    Engine() {
+        ensureCurlGlobal();
+        _multi = curl_multi_init();
+        _thread = std::thread([this] { run(); });
+    }
+
+    ~Engine() {
+        {
+            std::lock_guard lock(_mutex);
+            _stopping = true;
+        }
+        curl_multi_wakeup(_multi);
+        if (_thread.joinable()) _thread.join();
+        for (auto& [easy, t] : _active) curl_multi_remove_handle(_multi, easy);
+        _active.clear();
+        curl_multi_cleanup(_multi);
+    }
+
+    void add(std::shared_ptr<Transfer> t) {
+        {
+            std::lock_guard lock(_mutex);
+            _incoming.push_back(std::move(t));
+            ++_inFlight;
+        }
+        curl_multi_wakeup(_multi);
+    }
+
+    void wakeup() { curl_multi_wakeup(_multi); }
+
+    // Finishes a transfer that never reached curl (a refused address).
+    void finishedOutside() {
+        std::lock_guard lock(_mutex);
+        if (_inFlight > 0) --_inFlight;
+        _idle.notify_all();
+    }
+
+    void countOutside() {
+        std::lock_guard lock(_mutex);
+        ++_inFlight;
+    }
+
+    bool waitIdle(double timeout) {
+        std::unique_lock lock(_mutex);
+        return _idle.wait_for(lock, std::chrono::duration<double>(timeout), [this] { return _inFlight == 0; });
+    }
+
+    std::size_t inFlight() {
+        std::lock_guard lock(_mutex);
+        return _inFlight;
+    }
+
+private:
+    void run() {
+        while (true) {
+            {
+                std::lock_guard lock(_mutex);
+                if (_stopping) return;
+                for (auto& t : _incoming) {
+                    if (curl_multi_add_handle(_multi, t->easy) == CURLM_OK) {
+                        _active.emplace(t->easy, t);
+                    } else {
+                        t->localError = makeError(-1, "Cannot start the transfer", t->response.url);
+                        _failedToStart.push_back(t);
+                    }
+                }
+                _incoming.clear();
+            }
+            for (auto& t : _failedToStart) finish(*t, CURLE_FAILED_INIT);
+            _failedToStart.clear();
+
+            int running = 0;
+            curl_multi_perform(_multi, &running);
+            int left = 0;
+            while (CURLMsg* msg = curl_multi_info_read(_multi, &left)) {
+                if (msg->msg != CURLMSG_DONE) continue;
+                CURL* easy = msg->easy_handle;
+                const CURLcode code = msg->data.result;
+                auto it = _active.find(easy);
+                curl_multi_remove_handle(_multi, easy);
+                if (it == _active.end()) continue;
+                auto t = it->second;
+                _active.erase(it);
+                finish(*t, code);
+            }
+            // Short waits while transfers run, so silences are timed closely.
+            curl_multi_poll(_multi, nullptr, 0, _active.empty() ? 1000 : 50, nullptr);
+        }
+    }
+
+    void finish(Transfer& t, CURLcode code) {
+        complete(t, code);
+        std::lock_guard lock(_mutex);
+        if (_inFlight > 0) --_inFlight;
+        _idle.notify_all();
+    }
+
+    CURLM* _multi = nullptr;
+    std::thread _thread;
+    std::mutex _mutex;
+    std::condition_variable _idle;
+    std::vector<std::shared_ptr<Transfer>> _incoming;
+    std::vector<std::shared_ptr<Transfer>> _failedToStart;
+    std::map<CURL*, std::shared_ptr<Transfer>> _active;
+    std::size_t _inFlight = 0;
+    bool _stopping = false;
+};
+
+class TransferTask final : public HTTPTask {
+public:
+    TransferTask(std::weak_ptr<Transfer> transfer, std::uint64_t identifier)
+        : _transfer(std::move(transfer)), _identifier(identifier) {}
+    void cancel() override {
+        if (auto t = _transfer.lock()) {
+            t->cancelled = true;
+            Engine::shared().wakeup();
+        }
+    }
+    std::uint64_t taskIdentifier() const override { return _identifier; }
+
+private:
+    std::weak_ptr<Transfer> _transfer;
+    std::uint64_t _identifier;
+};
+
+std::atomic<std::uint64_t> gNextIdentifier{1};
+
+dispatch_queue_t queueOrMain(const dispatch_queue_t& q) { return q ? q : dispatch_get_main_queue(); }
+
+}  // namespace
+
+// ---- Security policy ---------------------------------------------------------
+
+std::vector<std::string> HTTPSecurityPolicy::certificatesInBundle(const NSBundle& bundle) {
+    std::vector<std::string> certificates;
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::path(bundle.bundlePath()) / "Certificates";
+    if (!std::filesystem::is_directory(folder, ec)) return certificates;
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        if (entry.is_regular_file(ec)) files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    for (const auto& file : files) {
+        const auto ext = file.extension().string();
+        if (ext != ".cer" && ext != ".der" && ext != ".crt" && ext != ".pem") continue;
+        FILE* f = std::fopen(file.c_str(), "rb");
+        if (!f) continue;
+        std::string bytes;
+        char buffer[4096];
+        size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
+        std::fclose(f);
+        // A PEM file is accepted too; what is compared is always DER.
+        if (bytes.rfind("-----BEGIN", 0) == 0) {
+            BIO* bio = BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size()));
+            X509* cert = bio ? PEM_read_bio_X509(bio, nullptr, nullptr, nullptr) : nullptr;
+            bytes = cert ? derOf(cert) : std::string();
+            if (cert) X509_free(cert);
+            if (bio) BIO_free(bio);
+        }
+        if (!bytes.empty()) certificates.push_back(std::move(bytes));
+    }
+    return certificates;
+}
+
+HTTPSecurityPolicy HTTPSecurityPolicy::policyWithPinningMode(SSLPinningMode mode) {
+    HTTPSecurityPolicy policy;
+    policy.setPinningMode(mode);
+    if (mode != SSLPinningMode::None) policy.setPinnedCertificates(certificatesInBundle(NSBundle::mainBundle()));
+    return policy;
+}
+
+// ---- Request settings -----------------------------------------------------------
+
+HTTPRequest HTTPRequestSettings::requestWithMethod(const std::string& method, const std::string& url,
+                                                   const nlohmann::json& parameters) const {
+    HTTPRequest request;
+    request.method = method;
+    request.url = URLByAppendingQuery(url, URLQueryString(parameters));
+    request.headers = HTTPRequestHeaders;
+    request.timeoutInterval = timeoutInterval;
+    request.cachePolicy = cachePolicy;
+    request.HTTPShouldHandleCookies = HTTPShouldHandleCookies;
+    return request;
+}
+
+// ---- Client ---------------------------------------------------------------------
+
+std::shared_ptr<HTTPClient> HTTPClient::clientWithBaseURL(const std::string& baseURL) {
+    return std::make_shared<HTTPClient>(baseURL);
+}
+
+HTTPClient::HTTPClient(std::string baseURL) : _baseURL(std::move(baseURL)) {}
+
+std::optional<std::string> HTTPClient::URLForPath(const std::string& urlOrPath) const {
+    if (_baseURL.empty()) return URLParse(urlOrPath) ? std::optional<std::string>(urlOrPath) : std::nullopt;
+    // As with NSURL's relative resolution, a base without a trailing slash
+    // keeps its host and replaces its last path component.
+    return URLResolve(urlOrPath, _baseURL);
+}
+
+std::shared_ptr<HTTPTask> HTTPClient::start(std::shared_ptr<detail::TransferJob> job) {
+    auto transfer = std::make_shared<Transfer>();
+    transfer->job = job;
+    transfer->identifier = gNextIdentifier++;
+    auto task = std::make_shared<TransferTask>(transfer, transfer->identifier);
+    auto& engine = Engine::shared();
+    if (!URLIsHTTP(job->request.url)) {
+        // Refused at once: reported through the completion queue like any failure.
+        engine.countOutside();
+        transfer->response.url = job->request.url;
+        const bool parsable = URLParse(job->request.url).has_value();
+        transfer->localError = makeError(parsable ? NSURLErrorUnsupportedURL : NSURLErrorBadURL,
+                                         parsable ? "unsupported URL" : "bad URL", job->request.url);
+        complete(*transfer, CURLE_OK);
+        engine.finishedOutside();
+        return task;
+    }
+    if (!configure(*transfer)) {
+        engine.countOutside();
+        complete(*transfer, CURLE_FAILED_INIT);
+        engine.finishedOutside();
+        return task;
+    }
+    engine.add(std::move(transfer));
+    return task;
+}
+
+std::shared_ptr<HTTPTask> HTTPClient::dataTaskWithRequest(HTTPRequest request, DataCompletion completion) {
+    auto job = std::make_shared<detail::TransferJob>();
+    job->request = std::move(request);
+    job->policy = _securityPolicy;
+    auto queue = queueOrMain(_completionQueue);
+    job->finish = [queue, completion = std::move(completion)](HTTPResult&& result, std::optional<std::string>) {
+        if (!completion) return;
+        queue->async([completion, result = std::move(result)] { completion(result); });
+    };
+    return start(std::move(job));
+}
+
+std::shared_ptr<HTTPTask> HTTPClient::GET(const std::string& urlOrPath, const nlohmann::json& parameters,
+                                          DataCompletion completion) {
+    auto url = URLForPath(urlOrPath);
+    return dataTaskWithRequest(_settings.requestWithMethod("GET", url.value_or(urlOrPath), parameters),
+                               std::move(completion));
+}
+
+std::shared_ptr<HTTPTask> HTTPClient::HEAD(const std::string& url, const nlohmann::json& parameters,
+                                           DataCompletion completion) {
+    return dataTaskWithRequest(_settings.requestWithMethod("HEAD", url, parameters), std::move(completion));
+}
+
+std::shared_ptr<HTTPTask> HTTPClient::downloadTaskWithRequest(HTTPRequest request, DownloadDestination destination,
+                                                              DownloadCompletion completion, Progress progress) {
+    auto job = std::make_shared<detail::TransferJob>();
+    job->request = std::move(request);
+    job->policy = _securityPolicy;
+    job->download = true;
+    job->destination = std::move(destination);
+    auto queue = queueOrMain(_completionQueue);
+    job->progress = std::move(progress);
+    job->progressQueue = queue;
+    job->finish = [queue, completion = std::move(completion)](HTTPResult&& result,
+                                                              std::optional<std::string> filePath) {
+        if (!completion) return;
+        queue->async([completion, response = std::move(result.response), filePath = std::move(filePath),
+                      error = std::move(result.error)] { completion(response, filePath, error); });
+    };
+    return start(std::move(job));
+}
+
+HTTPResult HTTPClient::sendSynchronousRequest(const HTTPRequest& request, const HTTPSecurityPolicy& policy) {
+    auto job = std::make_shared<detail::TransferJob>();
+    job->request = request;
+    job->policy = policy;
+    job->validateStatus = false;
+    HTTPResult out;
+    job->finish = [&out](HTTPResult&& result, std::optional<std::string>) { out = std::move(result); };
+    Transfer t;
+    t.job = job;
+    if (!URLIsHTTP(request.url)) {
+        t.response.url = request.url;
+        t.localError = makeError(URLParse(request.url) ? NSURLErrorUnsupportedURL : NSURLErrorBadURL, "unsupported URL",
+                                 request.url);
+        complete(t, CURLE_OK);
+        return out;
+    }
+    if (!configure(t)) {
+        complete(t, CURLE_FAILED_INIT);
+        return out;
+    }
+    const CURLcode code = curl_easy_perform(t.easy);
+    complete(t, code);
+    return out;
+}
+
+bool HTTPClientWaitForIdle(double realTimeout) { return Engine::shared().waitIdle(realTimeout); }
+
+std::size_t HTTPClientActiveTransferCount() { return Engine::shared().inFlight(); }

@@ -1,0 +1,28 @@
+#pragma once
+// Compares the server's newest build with the application's own and offers
+// the update page when the application is older.
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+class VersionAnalyzer : public std::enable_shared_from_this<VersionAnalyzer> {
+public:
+    static constexpr long kCancelButtonIndex = 0;
+
+    // A version that is missing or not a string is skipped.
+    void analyzeServerVersion(const nlohmann::json& version);
+    void analyzeServerVersion(const std::string& version);
+    // The alert's delegate call: any button but cancel opens the page "current".
+    void alertViewClickedButtonAtIndex(long buttonIndex);
+
+    bool updateAlertIsVisible() const { return _updateAlertIsVisible; }
+
+    // Numeric string comparison: runs of digits compare by value ("3.9" < "3.10").
+    // Negative, zero or positive.
+    static int compareNumeric(std::string_view a, std::string_view b);
+
+private:
+    bool _updateAlertIsVisible = false;
+};

@@ -1,0 +1,103 @@
+#pragma once
+// A fixture for the server client and its users: a fixture server standing in
+// for the catalogue server, a test bundle, a hand-driven network and
+// recording fakes for alerts and opened addresses.
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Constants/ServerConstants.h"
+#include "Foundation/NSBundle.h"
+#include "Helpers/PlatformSeams.h"
+#include "Managers/SettingsManager.h"
+#include "Network/Reachability.h"
+#include "Support/FixtureServer.h"
+#include "Support/PlovixTest.h"
+
+class RecordingAlertPresenter : public AlertPresenter {
+public:
+    struct Shown {
+        AlertRequest alert;
+        std::function<void(long)> tapped;
+    };
+    void showAlert(const AlertRequest& alert, std::function<void(long)> tapped) override {
+        shown.push_back({alert, std::move(tapped)});
+    }
+    // Taps a button of the last alert shown.
+    void tap(long index) {
+        auto t = shown.back().tapped;
+        t(index);
+    }
+    std::vector<Shown> shown;
+};
+
+class ServerClientTest : public PlovixTest {
+protected:
+    void SetUp() override {
+        PlovixTest::SetUp();
+        bundlePath = sandbox() + "/Bundle";
+        writeBundle("3.9");
+        network = std::make_shared<ManualReachabilitySource>(NetworkReachabilityStatus::ReachableViaWiFi);
+        NetworkReachabilityManager::setSourceFactory([this] { return network; });
+        setServerOverride(server.baseURL());
+        setPreferredLanguagesProvider([] { return std::vector<std::string>{"en", "de"}; });
+        setDeviceFactsProvider([] {
+            DeviceFacts facts;
+            facts.model = "iPhone";
+            facts.systemVersion = "7.1";
+            facts.scale = 2;
+            facts.uniqueDeviceIdentifier = "DEVICE-1";
+            return facts;
+        });
+        alerts = std::make_shared<RecordingAlertPresenter>();
+        setAlertPresenter(alerts);
+        setOpenURLHandler([this](const std::string& url) {
+            opened.push_back(url);
+            return true;
+        });
+    }
+
+    void TearDown() override {
+        PlovixTest::TearDown();
+        server.stop();
+        NetworkReachabilityManager::setSourceFactory(nullptr);
+        setServerOverride(std::nullopt);
+        setPreferredLanguagesProvider(nullptr);
+        setDeviceFactsProvider(nullptr);
+        setAlertPresenter(nullptr);
+        setOpenURLHandler(nullptr);
+        SettingsManager::setNotificationsSyncHandler(nullptr);
+        NSBundle::setMainBundlePath("");
+    }
+
+    void writeBundle(const std::string& version) {
+        std::filesystem::create_directories(bundlePath);
+        std::ofstream plist(bundlePath + "/Info.plist");
+        plist << R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0"><dict>
+<key>CFBundleExecutable</key><string>Plovix</string>
+<key>CFBundleIdentifier</key><string>com.plovix.Plovix</string>
+<key>CFBundleVersion</key><string>)"
+              << version << R"(</string>
+</dict></plist>
+)";
+        plist.close();
+        NSBundle::setMainBundlePath(bundlePath);
+    }
+
+    // Stores a settings document naming the fixture server as the root.
+    void storeServerRoot(const std::string& root) {
+        SettingsManager::shared()->saveAndApplySettings({{"srv", root}}, nullptr);
+    }
+
+    FixtureServer server;
+    std::string bundlePath;
+    std::shared_ptr<ManualReachabilitySource> network;
+    std::shared_ptr<RecordingAlertPresenter> alerts;
+    std::vector<std::string> opened;
+};
