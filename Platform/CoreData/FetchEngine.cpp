@@ -1,0 +1,416 @@
+#include "FetchEngine.h"
+
+#include <algorithm>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "TextFolding.h"
+
+namespace detail {
+
+struct CompiledPredicate {
+    NSPredicate::Kind kind = NSPredicate::Kind::Constant;
+    bool constant = true;
+    std::vector<CompiledPredicate> children;
+    std::vector<PathStep> steps;
+    int finalSlot = -1;
+    const NSRelationshipDescription* finalToMany = nullptr;
+    bool crossesToMany = false;
+    NSPredicateOperator op = NSPredicateOperator::EqualTo;
+    bool foldCase = false, foldDiacritics = false;
+    NSPropertyValue value;
+    std::vector<NSPropertyValue> values;
+};
+
+namespace {
+
+std::optional<NSError> keyError(const std::string& key, const NSEntityDescription& entity) {
+    return NSError::make(NSCocoaErrorDomain, NSManagedObjectValidationError,
+                         {{NSLocalizedDescriptionKey, fmt::format("keypath {} not found in entity {}", key, entity.name())}});
+}
+
+std::optional<NSError> compilePath(const std::vector<std::string>& keys, const NSEntityDescription& root,
+                                   std::vector<PathStep>& steps, int& finalSlot,
+                                   const NSRelationshipDescription*& finalToMany) {
+    const NSEntityDescription* e = &root;
+    for (std::size_t i = 0; i + 1 < keys.size(); ++i) {
+        auto* rel = e->relationshipNamed(keys[i]);
+        if (!rel) return keyError(keys[i], *e);
+        PathStep step;
+        if (rel->isToMany) step.toMany = rel;
+        else step.slot = rel->slot;
+        steps.push_back(step);
+        e = rel->destination;
+    }
+    if (keys.empty()) return keyError("", root);
+    if (auto slot = e->slotForKey(keys.back())) {
+        finalSlot = *slot;
+        return std::nullopt;
+    }
+    if (auto* rel = e->relationshipNamed(keys.back()); rel && rel->isToMany) {
+        finalToMany = rel;
+        return std::nullopt;
+    }
+    return keyError(keys.back(), *e);
+}
+
+NSPropertyValue foldIfText(const NSPropertyValue& v, bool c, bool d) {
+    if (auto* s = std::get_if<std::string>(&v); s && (c || d)) return detail::foldText(*s, c, d);
+    return v;
+}
+
+std::optional<NSError> compileNode(const NSPredicate::Node& n, const NSEntityDescription& e, CompiledPredicate& out) {
+    out.kind = n.kind;
+    out.constant = n.constant;
+    for (const auto& c : n.children) {
+        out.children.emplace_back();
+        if (auto err = compileNode(*c, e, out.children.back())) return err;
+    }
+    if (n.kind != NSPredicate::Kind::Comparison) return std::nullopt;
+    if (auto err = compilePath(n.keyPath, e, out.steps, out.finalSlot, out.finalToMany)) return err;
+    out.crossesToMany = out.finalToMany != nullptr ||
+                        std::any_of(out.steps.begin(), out.steps.end(), [](const PathStep& s) { return s.toMany; });
+    out.op = n.op;
+    out.foldCase = n.options & NSCaseInsensitivePredicateOption;
+    out.foldDiacritics = n.options & NSDiacriticInsensitivePredicateOption;
+    out.value = foldIfText(n.value, out.foldCase, out.foldDiacritics);
+    for (const auto& v : n.values) out.values.push_back(foldIfText(v, out.foldCase, out.foldDiacritics));
+    return std::nullopt;
+}
+
+bool valuesEqual(const NSPropertyValue& a, const NSPropertyValue& b) {
+    if (a.index() == b.index()) return a == b;
+    auto x = numberValue(a), y = numberValue(b);
+    return x && y && *x == *y;
+}
+
+// <0, 0, >0; nullopt when the two cannot be ordered.
+std::optional<int> orderValues(const NSPropertyValue& a, const NSPropertyValue& b) {
+    if (auto* i = std::get_if<std::int64_t>(&a))
+        if (auto* j = std::get_if<std::int64_t>(&b)) return *i < *j ? -1 : (*i > *j ? 1 : 0);
+    auto x = numberValue(a), y = numberValue(b);
+    if (x && y) return *x < *y ? -1 : (*x > *y ? 1 : 0);
+    auto* s = std::get_if<std::string>(&a);
+    auto* t = std::get_if<std::string>(&b);
+    if (s && t) {
+        int c = s->compare(*t);
+        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    }
+    return std::nullopt;
+}
+
+bool compareValue(const CompiledPredicate& p, const NSPropertyValue& raw) {
+    const NSPropertyValue* v = &raw;
+    NSPropertyValue folded;
+    if ((p.foldCase || p.foldDiacritics) && std::holds_alternative<std::string>(raw)) {
+        folded = foldIfText(raw, p.foldCase, p.foldDiacritics);
+        v = &folded;
+    }
+    switch (p.op) {
+    case NSPredicateOperator::EqualTo: return valuesEqual(*v, p.value);
+    case NSPredicateOperator::NotEqualTo: return !valuesEqual(*v, p.value);
+    case NSPredicateOperator::LessThan: {
+        auto o = orderValues(*v, p.value);
+        return o && *o < 0;
+    }
+    case NSPredicateOperator::LessThanOrEqualTo: {
+        auto o = orderValues(*v, p.value);
+        return o && *o <= 0;
+    }
+    case NSPredicateOperator::GreaterThan: {
+        auto o = orderValues(*v, p.value);
+        return o && *o > 0;
+    }
+    case NSPredicateOperator::GreaterThanOrEqualTo: {
+        auto o = orderValues(*v, p.value);
+        return o && *o >= 0;
+    }
+    case NSPredicateOperator::Contains:
+    case NSPredicateOperator::BeginsWith:
+    case NSPredicateOperator::EndsWith: {
+        auto* s = std::get_if<std::string>(v);
+        auto* t = std::get_if<std::string>(&p.value);
+        if (!s || !t) return false;
+        if (p.op == NSPredicateOperator::Contains) return s->find(*t) != std::string::npos;
+        if (p.op == NSPredicateOperator::BeginsWith) return s->compare(0, t->size(), *t) == 0;
+        return s->size() >= t->size() && s->compare(s->size() - t->size(), t->size(), *t) == 0;
+    }
+    case NSPredicateOperator::In:
+        return std::any_of(p.values.begin(), p.values.end(), [&](const NSPropertyValue& x) { return valuesEqual(*v, x); });
+    }
+    return false;
+}
+
+const NSEntityDescription* destinationOf(const PathStep& s, const NSEntityDescription& e) {
+    if (s.toMany) return s.toMany->destination;
+    return e.relationshipForSlot(s.slot)->destination;
+}
+
+// Any value reached through the path matches.
+bool anyMatches(const CompiledPredicate& p, std::size_t step, const NSManagedObjectID& id,
+                const std::vector<NSPropertyValue>& vals, const NSEntityDescription& e, const ChainView& view) {
+    static const NSPropertyValue nil;
+    if (step == p.steps.size()) {
+        if (p.finalToMany) {
+            bool any = false;
+            for (auto pk : view.toMany(id, *p.finalToMany)) {
+                if (compareValue(p, NSManagedObjectID(p.finalToMany->destination, pk))) return true;
+                any = true;
+            }
+            return !any && compareValue(p, nil);
+        }
+        return compareValue(p, vals[static_cast<std::size_t>(p.finalSlot)]);
+    }
+    const auto& s = p.steps[step];
+    const auto* dest = destinationOf(s, e);
+    if (s.toMany) {
+        for (auto pk : view.toMany(id, *s.toMany)) {
+            NSManagedObjectID rid(dest, pk);
+            if (auto* rv = view.values(rid); rv && anyMatches(p, step + 1, rid, *rv, *dest, view)) return true;
+        }
+        return false;
+    }
+    auto* ref = std::get_if<NSManagedObjectID>(&vals[static_cast<std::size_t>(s.slot)]);
+    const std::vector<NSPropertyValue>* rv = ref ? view.values(*ref) : nullptr;
+    if (!rv) return compareValue(p, nil);
+    return anyMatches(p, step + 1, *ref, *rv, *dest, view);
+}
+
+bool evaluateNode(const CompiledPredicate& p, const NSManagedObjectID& id, const std::vector<NSPropertyValue>& vals,
+                  const NSEntityDescription& e, const ChainView& view) {
+    switch (p.kind) {
+    case NSPredicate::Kind::Constant: return p.constant;
+    case NSPredicate::Kind::And:
+        for (const auto& c : p.children)
+            if (!evaluateNode(c, id, vals, e, view)) return false;
+        return true;
+    case NSPredicate::Kind::Or:
+        for (const auto& c : p.children)
+            if (evaluateNode(c, id, vals, e, view)) return true;
+        return false;
+    case NSPredicate::Kind::Not: return !evaluateNode(p.children.at(0), id, vals, e, view);
+    case NSPredicate::Kind::Comparison:
+        if (p.steps.empty() && p.finalSlot >= 0) return compareValue(p, vals[static_cast<std::size_t>(p.finalSlot)]);
+        return anyMatches(p, 0, id, vals, e, view);
+    }
+    return false;
+}
+
+const NSPropertyValue& sortValue(const CompiledSort& s, const std::vector<NSPropertyValue>& vals, const ChainView& view) {
+    static const NSPropertyValue nil;
+    const std::vector<NSPropertyValue>* cur = &vals;
+    for (const auto& step : s.steps) {
+        auto* ref = std::get_if<NSManagedObjectID>(&(*cur)[static_cast<std::size_t>(step.slot)]);
+        cur = ref ? view.values(*ref) : nullptr;
+        if (!cur) return nil;
+    }
+    return (*cur)[static_cast<std::size_t>(s.slot)];
+}
+
+int compareForSort(const NSPropertyValue& a, const NSPropertyValue& b) {
+    bool an = isNil(a), bn = isNil(b);
+    if (an || bn) return an == bn ? 0 : (an ? -1 : 1);
+    if (auto o = orderValues(a, b)) return *o;
+    auto* x = std::get_if<NSManagedObjectID>(&a);
+    auto* y = std::get_if<NSManagedObjectID>(&b);
+    if (x && y) return x->primaryKey() < y->primaryKey() ? -1 : (x->primaryKey() > y->primaryKey() ? 1 : 0);
+    return a.index() < b.index() ? -1 : (a.index() > b.index() ? 1 : 0);
+}
+
+}  // namespace
+
+ChainView::ChainView(NSManagedObjectContext* context, bool includeSelf) {
+    for (auto* c = context; c; c = c->_parent.get()) {
+        if (c == context && !includeSelf) continue;
+        locks.emplace_back(c->_mutex);
+        chain.push_back(c);
+        if (c->_changedCount || c->_joinChangeCount) pending = true;
+    }
+    auto* root = context;
+    while (root->_parent) root = root->_parent.get();
+    store = root->_coordinator.get();
+    storeLock = std::shared_lock(store->cacheMutex());
+}
+
+const std::vector<NSPropertyValue>* ChainView::values(const NSManagedObjectID& id) const {
+    if (pending) {
+        auto ei = static_cast<std::size_t>(id.entity()->index());
+        for (auto* c : chain) {
+            if (!c->_changedCount) continue;
+            auto& m = c->_changed[ei];
+            auto it = m.find(id);
+            if (it != m.end()) return it->second->_isDeleted ? nullptr : &it->second->_values;
+        }
+    }
+    auto* row = store->row(id);
+    return row ? &row->slots : nullptr;
+}
+
+std::vector<std::int64_t> ChainView::toMany(const NSManagedObjectID& owner, const NSRelationshipDescription& rel) const {
+    std::vector<std::int64_t> out;
+    const NSEntityDescription* dest = rel.destination;
+    if (rel.isManyToMany()) {
+        const auto& join = store->join(rel.joinIndex);
+        const auto& base = rel.joinIsLeft ? join.leftToRight : join.rightToLeft;
+        std::set<std::int64_t> set;
+        if (auto it = base.find(owner.primaryKey()); it != base.end()) set.insert(it->second.begin(), it->second.end());
+        if (pending) {
+            for (auto c = chain.rbegin(); c != chain.rend(); ++c) {
+                if (!(*c)->_joinChangeCount) continue;
+                const auto& deltas = rel.joinIsLeft ? (*c)->_joinByLeft[static_cast<std::size_t>(rel.joinIndex)]
+                                                    : (*c)->_joinByRight[static_cast<std::size_t>(rel.joinIndex)];
+                auto it = deltas.find(owner.primaryKey());
+                if (it == deltas.end()) continue;
+                for (auto [pk, add] : it->second) {
+                    if (add) set.insert(pk);
+                    else set.erase(pk);
+                }
+            }
+        }
+        for (auto pk : set)
+            if (!pending || values(NSManagedObjectID(dest, pk))) out.push_back(pk);
+        return out;
+    }
+    // One-to-many: the members are the rows whose to-one points back at the owner.
+    int slot = rel.inverse->slot;
+    const auto& table = store->table(*dest);
+    if (auto r = table.reverse.find(slot); r != table.reverse.end())
+        if (auto it = r->second.find(owner.primaryKey()); it != r->second.end()) out = it->second;
+    auto pointsHere = [&](const std::vector<NSPropertyValue>* v) {
+        auto* ref = v ? std::get_if<NSManagedObjectID>(&(*v)[static_cast<std::size_t>(slot)]) : nullptr;
+        return ref && *ref == owner;
+    };
+    if (pending) {
+        std::vector<std::int64_t> kept;
+        for (auto pk : out)
+            if (pointsHere(values(NSManagedObjectID(dest, pk)))) kept.push_back(pk);
+        out.swap(kept);
+        auto ei = static_cast<std::size_t>(dest->index());
+        for (auto* c : chain)
+            for (const auto& [id, obj] : c->_changed[ei])
+                if (!obj->_isDeleted && pointsHere(values(id))) out.push_back(id.primaryKey());
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+FetchPlan::~FetchPlan() = default;
+
+std::optional<NSError> FetchPlan::compile(const NSFetchRequest& request, const NSEntityDescription& entity,
+                                          std::shared_ptr<FetchPlan>* out) {
+    std::shared_ptr<FetchPlan> plan(new FetchPlan());
+    plan->_entity = &entity;
+    plan->_predicate = std::make_unique<CompiledPredicate>();
+    if (auto err = compileNode(request.predicate().node(), entity, *plan->_predicate)) return err;
+    for (const auto& sd : request.sortDescriptors()) {
+        CompiledSort s;
+        s.ascending = sd.ascending();
+        std::vector<PathStep> steps;
+        const NSRelationshipDescription* toMany = nullptr;
+        if (auto err = compilePath(NSSplitKeyPath(sd.key()), entity, steps, s.slot, toMany)) return err;
+        if (toMany || std::any_of(steps.begin(), steps.end(), [](const PathStep& p) { return p.toMany; }))
+            return NSError::make(NSCocoaErrorDomain, NSManagedObjectValidationError,
+                                 {{NSLocalizedDescriptionKey, "to-many key not allowed here: " + sd.key()}});
+        s.steps = std::move(steps);
+        plan->_sorts.push_back(std::move(s));
+    }
+    plan->_limit = request.fetchLimit();
+    plan->_offset = request.fetchOffset();
+    *out = std::move(plan);
+    return std::nullopt;
+}
+
+bool FetchPlan::evaluate(const NSManagedObjectID& id, const std::vector<NSPropertyValue>& values,
+                         const ChainView& view) const {
+    return evaluateNode(*_predicate, id, values, *_entity, view);
+}
+
+std::vector<NSManagedObjectID> FetchPlan::run(const ChainView& view) const {
+    struct Match {
+        NSManagedObjectID id;
+        const std::vector<NSPropertyValue>* values;
+    };
+    std::vector<Match> matches;
+    const auto& table = view.store->table(*_entity);
+    const auto ei = static_cast<std::size_t>(_entity->index());
+
+    // Objects changed somewhere in the chain are judged on their changed values.
+    std::unordered_set<std::int64_t> touched;
+    if (view.pending)
+        for (auto* c : view.chain)
+            for (const auto& [id, _] : c->_changed[ei]) touched.insert(id.primaryKey());
+
+    // "relationship == object" narrows the candidates to the rows pointing at that object.
+    const std::vector<std::int64_t>* candidates = nullptr;
+    static const std::vector<std::int64_t> none;
+    auto indexTerm = [&](const CompiledPredicate& p) {
+        if (p.kind != NSPredicate::Kind::Comparison || !p.steps.empty() || p.op != NSPredicateOperator::EqualTo) return false;
+        auto* ref = std::get_if<NSManagedObjectID>(&p.value);
+        if (!ref || !_entity->relationshipForSlot(p.finalSlot)) return false;
+        auto r = table.reverse.find(p.finalSlot);
+        if (r == table.reverse.end()) {
+            candidates = &none;
+            return true;
+        }
+        auto it = r->second.find(ref->primaryKey());
+        candidates = it == r->second.end() ? &none : &it->second;
+        return true;
+    };
+    if (!indexTerm(*_predicate) && _predicate->kind == NSPredicate::Kind::And)
+        for (const auto& c : _predicate->children)
+            if (indexTerm(c)) break;
+
+    auto consider = [&](std::int64_t pk) {
+        if (!touched.empty() && touched.count(pk)) return;
+        const auto* row = table.row(pk);
+        if (!row) return;
+        NSManagedObjectID id(_entity, pk);
+        if (evaluate(id, row->slots, view)) matches.push_back({id, &row->slots});
+    };
+    if (candidates) {
+        std::vector<std::int64_t> sorted(*candidates);
+        std::sort(sorted.begin(), sorted.end());
+        for (auto pk : sorted) consider(pk);
+    } else {
+        for (std::size_t pk = 1; pk < table.rows.size(); ++pk)
+            if (table.rows[pk]) consider(static_cast<std::int64_t>(pk));
+    }
+    if (!touched.empty()) {
+        std::vector<std::int64_t> pending(touched.begin(), touched.end());
+        std::sort(pending.begin(), pending.end());
+        for (auto pk : pending) {
+            NSManagedObjectID id(_entity, pk);
+            if (auto* v = view.values(id); v && evaluate(id, *v, view)) matches.push_back({id, v});
+        }
+    }
+    if (!_sorts.empty()) {
+        std::vector<std::vector<const NSPropertyValue*>> keys(matches.size());
+        for (std::size_t i = 0; i < matches.size(); ++i)
+            for (const auto& s : _sorts) keys[i].push_back(&sortValue(s, *matches[i].values, view));
+        std::vector<std::size_t> order(matches.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            for (std::size_t k = 0; k < _sorts.size(); ++k) {
+                int c = compareForSort(*keys[a][k], *keys[b][k]);
+                if (c != 0) return _sorts[k].ascending ? c < 0 : c > 0;
+            }
+            return matches[a].id.primaryKey() < matches[b].id.primaryKey();
+        });
+        std::vector<Match> sorted;
+        sorted.reserve(matches.size());
+        for (auto i : order) sorted.push_back(matches[i]);
+        matches.swap(sorted);
+    } else if (!touched.empty()) {
+        std::sort(matches.begin(), matches.end(),
+                  [](const Match& a, const Match& b) { return a.id.primaryKey() < b.id.primaryKey(); });
+    }
+    std::vector<NSManagedObjectID> out;
+    std::size_t end = matches.size();
+    if (_limit) end = std::min(end, _offset + _limit);
+    for (std::size_t i = _offset; i < end; ++i) out.push_back(matches[i].id);
+    return out;
+}
+
+}  // namespace detail

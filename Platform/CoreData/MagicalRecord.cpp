@@ -1,0 +1,280 @@
+#include "MagicalRecord.h"
+
+#include <atomic>
+#include <mutex>
+
+#include "Foundation/NSFileManager.h"
+#include "Foundation/NSLog.h"
+#include "Foundation/NSRunLoop.h"
+#include "Foundation/Singleton.h"
+
+namespace {
+
+struct Stack {
+    std::shared_ptr<NSManagedObjectModel> model;
+    std::shared_ptr<NSPersistentStoreCoordinator> coordinator;
+    std::shared_ptr<NSManagedObjectContext> root;
+    std::shared_ptr<NSManagedObjectContext> defaultContext;
+    dispatch_queue_t writer;
+    std::function<void(const NSError&)> errorHandler;
+    std::uint64_t generation = 0;
+    bool resetRegistered = false;
+};
+
+std::mutex& stackMutex() {
+    static std::mutex m;
+    return m;
+}
+Stack& stack() {
+    static Stack s;
+    return s;
+}
+std::atomic<std::size_t> gBatchSize{20};
+
+NSError notSetUp() {
+    return NSError::make(NSCocoaErrorDomain, NSPersistentStoreNotOpenError,
+                         {{NSLocalizedDescriptionKey, "The store is not set up"}});
+}
+
+struct ThreadContext {
+    std::uint64_t generation = 0;
+    std::shared_ptr<NSManagedObjectContext> context;
+};
+thread_local ThreadContext tThreadContext;
+
+}  // namespace
+
+void MagicalRecord::setDefaultModel(std::shared_ptr<NSManagedObjectModel> model) {
+    std::lock_guard lock(stackMutex());
+    if (model && !model->isFinished()) model->finish();
+    stack().model = std::move(model);
+}
+
+std::shared_ptr<const NSManagedObjectModel> MagicalRecord::defaultModel() {
+    std::lock_guard lock(stackMutex());
+    return stack().model;
+}
+
+std::optional<NSError> MagicalRecord::setupCoreDataStackWithAutoMigratingSqliteStoreAtPath(const std::string& path) {
+    cleanUp();
+    std::shared_ptr<NSManagedObjectModel> model;
+    {
+        std::lock_guard lock(stackMutex());
+        model = stack().model;
+    }
+    if (!model) return NSError::make(NSCocoaErrorDomain, NSPersistentStoreOpenError,
+                                     {{NSLocalizedDescriptionKey, "No managed object model"}});
+    auto coordinator = std::make_shared<NSPersistentStoreCoordinator>(model);
+    std::optional<NSError> error;
+    auto folder = NSDeletingLastPathComponent(path);
+    if (!folder.empty()) NSFileManager::defaultManager().createDirectoryAtPath(folder, true, nullptr);
+    coordinator->addSQLiteStoreAtPath(path, &error);
+    auto root = NSManagedObjectContext::contextWithCoordinator(NSManagedObjectContextConcurrencyType::PrivateQueue, coordinator);
+    root->setName("root saving context");
+    auto main = NSManagedObjectContext::contextWithParent(NSManagedObjectContextConcurrencyType::MainQueue, root);
+    main->setName("default context");
+    root->setMergeTarget(main);
+    bool registerReset = false;
+    {
+        std::lock_guard lock(stackMutex());
+        auto& s = stack();
+        s.coordinator = coordinator;
+        s.root = root;
+        s.defaultContext = main;
+        s.writer = dispatch_queue_create("MagicalRecord.writer", DISPATCH_QUEUE_SERIAL);
+        ++s.generation;
+        registerReset = !s.resetRegistered;
+        s.resetRegistered = true;
+    }
+    // A test's restart tears the stack down with the singletons.
+    if (registerReset) detail::registerSingletonReset([] {
+        MagicalRecord::cleanUp();
+        std::lock_guard lock(stackMutex());
+        stack().resetRegistered = false;
+    });
+    if (error) handleErrors(*error);
+    return error;
+}
+
+bool MagicalRecord::isStackSetUp() {
+    std::lock_guard lock(stackMutex());
+    return stack().defaultContext != nullptr;
+}
+
+void MagicalRecord::cleanUp() {
+    dispatch_queue_t writer;
+    std::shared_ptr<NSPersistentStoreCoordinator> coordinator;
+    {
+        std::lock_guard lock(stackMutex());
+        writer = stack().writer;
+    }
+    if (writer) dispatch_sync(writer, [] {});
+    {
+        std::lock_guard lock(stackMutex());
+        auto& s = stack();
+        coordinator = std::move(s.coordinator);
+        s.root.reset();
+        s.defaultContext.reset();
+        s.writer.reset();
+        ++s.generation;
+    }
+    if (coordinator) coordinator->close();
+    tThreadContext = {};
+}
+
+std::shared_ptr<NSPersistentStoreCoordinator> MagicalRecord::defaultStoreCoordinator() {
+    std::lock_guard lock(stackMutex());
+    return stack().coordinator;
+}
+
+dispatch_queue_t MagicalRecord::writerQueue() {
+    std::lock_guard lock(stackMutex());
+    return stack().writer;
+}
+
+void MagicalRecord::handleErrors(const NSError& error) {
+    std::function<void(const NSError&)> handler;
+    {
+        std::lock_guard lock(stackMutex());
+        handler = stack().errorHandler;
+    }
+    if (handler) {
+        handler(error);
+        return;
+    }
+    PLog("MagicalRecord", "Error: {} (domain {}, code {}) {}", error.localizedDescription(), error.domain, error.code,
+         error.userInfo.dump());
+}
+
+void MagicalRecord::setErrorHandler(std::function<void(const NSError&)> handler) {
+    std::lock_guard lock(stackMutex());
+    stack().errorHandler = std::move(handler);
+}
+
+void MagicalRecord::saveWithBlock(SaveBlock block, SaveCompletion completion) {
+    std::shared_ptr<NSManagedObjectContext> root;
+    dispatch_queue_t writer;
+    {
+        std::lock_guard lock(stackMutex());
+        root = stack().root;
+        writer = stack().writer;
+    }
+    if (!root || !writer) {
+        if (completion)
+            dispatch_async(dispatch_get_main_queue(), [completion] { completion(false, notSetUp()); });
+        return;
+    }
+    dispatch_async(writer, [root, block = std::move(block), completion = std::move(completion)] {
+        auto local = NSManagedObjectContext::contextWithParent(NSManagedObjectContextConcurrencyType::PrivateQueue, root);
+        local->setName("background save context");
+        std::optional<NSError> error;
+        bool ok = true;
+        {
+            std::lock_guard lock(local->mutex());
+            if (block) block(local);
+            ok = local->save(&error);
+        }
+        if (!ok && error) MagicalRecord::handleErrors(*error);
+        if (completion) dispatch_async(dispatch_get_main_queue(), [completion, ok, error] { completion(ok, error); });
+    });
+}
+
+bool MagicalRecord::saveWithBlockAndWait(const SaveBlock& block, std::optional<NSError>* error) {
+    std::shared_ptr<NSManagedObjectContext> root;
+    dispatch_queue_t writer;
+    {
+        std::lock_guard lock(stackMutex());
+        root = stack().root;
+        writer = stack().writer;
+    }
+    if (!root || !writer) {
+        if (error) *error = notSetUp();
+        return false;
+    }
+    bool ok = true;
+    std::optional<NSError> err;
+    dispatch_sync(writer, [&] {
+        auto local = NSManagedObjectContext::contextWithParent(NSManagedObjectContextConcurrencyType::PrivateQueue, root);
+        std::lock_guard lock(local->mutex());
+        if (block) block(local);
+        ok = local->save(&err);
+    });
+    if (!ok && err) handleErrors(*err);
+    if (error) *error = err;
+    return ok;
+}
+
+std::shared_ptr<NSManagedObjectContext> MR_defaultContext() {
+    std::lock_guard lock(stackMutex());
+    return stack().defaultContext;
+}
+
+std::shared_ptr<NSManagedObjectContext> MR_rootSavingContext() {
+    std::lock_guard lock(stackMutex());
+    return stack().root;
+}
+
+std::shared_ptr<NSManagedObjectContext> MR_contextForCurrentThread() {
+    std::shared_ptr<NSManagedObjectContext> main;
+    std::uint64_t generation;
+    {
+        std::lock_guard lock(stackMutex());
+        main = stack().defaultContext;
+        generation = stack().generation;
+    }
+    if (!main || NSThreadIsMainThread()) return main;
+    if (!tThreadContext.context || tThreadContext.generation != generation) {
+        tThreadContext.context = NSManagedObjectContext::contextWithParent(NSManagedObjectContextConcurrencyType::PrivateQueue, main);
+        tThreadContext.context->setName("thread context");
+        tThreadContext.generation = generation;
+    }
+    return tThreadContext.context;
+}
+
+std::shared_ptr<NSManagedObjectContext> MR_contextWithParent(const std::shared_ptr<NSManagedObjectContext>& parent) {
+    if (!parent) return nullptr;
+    return NSManagedObjectContext::contextWithParent(NSManagedObjectContextConcurrencyType::PrivateQueue, parent);
+}
+
+std::shared_ptr<NSManagedObjectContext> MR_context() { return MR_contextWithParent(MR_defaultContext()); }
+
+bool MR_saveOnlySelfAndWait(const std::shared_ptr<NSManagedObjectContext>& context, std::optional<NSError>* error) {
+    if (!context) {
+        if (error) *error = notSetUp();
+        return false;
+    }
+    std::optional<NSError> err;
+    bool ok = context->save(&err);
+    if (!ok && err) MagicalRecord::handleErrors(*err);
+    if (error) *error = err;
+    return ok;
+}
+
+bool MR_saveToPersistentStoreAndWait(const std::shared_ptr<NSManagedObjectContext>& context,
+                                     std::optional<NSError>* error) {
+    if (!context) {
+        if (error) *error = notSetUp();
+        return false;
+    }
+    std::optional<NSError> err;
+    bool ok = context->saveToPersistentStore(&err);
+    if (!ok && err) MagicalRecord::handleErrors(*err);
+    if (error) *error = err;
+    return ok;
+}
+
+void MR_observeContext(const std::shared_ptr<NSManagedObjectContext>& context,
+                       const std::shared_ptr<NSManagedObjectContext>& other) {
+    if (context && other) other->addSaveObserver(context);
+}
+
+std::size_t MR_defaultBatchSize() { return gBatchSize.load(); }
+void MR_setDefaultBatchSize(std::size_t size) { gBatchSize = size; }
+
+bool MR_performFetch(const std::shared_ptr<NSFetchedResultsController>& controller) {
+    if (!controller) return false;
+    std::optional<NSError> error;
+    bool ok = controller->performFetch(&error);
+    if (!ok && error) MagicalRecord::handleErrors(*error);
+    return ok;
+}

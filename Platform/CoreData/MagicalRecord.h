@@ -1,0 +1,75 @@
+#pragma once
+// The persistence layer over the store: one default store, a root saving
+// context that owns it, a main-thread default context as the root's child,
+// background save blocks run one at a time on one serial writer queue, and
+// the error handling that logs what failed.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Foundation/Dispatch.h"
+#include "Foundation/NSError.h"
+#include "NSFetchedResultsController.h"
+#include "NSManagedObjectContext.h"
+
+class MagicalRecord {
+public:
+    using SaveBlock = std::function<void(const std::shared_ptr<NSManagedObjectContext>& localContext)>;
+    // contextDidSave is true when the save succeeded (also when nothing changed).
+    using SaveCompletion = std::function<void(bool contextDidSave, std::optional<NSError> error)>;
+
+    static void setDefaultModel(std::shared_ptr<NSManagedObjectModel> model);
+    static std::shared_ptr<const NSManagedObjectModel> defaultModel();
+
+    // Opens (creating the folder and file when needed, migrating an older
+    // file) the store at path and builds the contexts. On failure the
+    // contexts exist all the same over no store: fetches find nothing and
+    // saves fail with an error.
+    static std::optional<NSError> setupCoreDataStackWithAutoMigratingSqliteStoreAtPath(const std::string& path);
+    static bool isStackSetUp();
+    // Waits for running background saves, then drops the contexts and closes the file.
+    static void cleanUp();
+
+    // Runs block on the writer queue in a new private child of the root
+    // context, saves it to the file, then calls completion on the main queue
+    // (after the default context has merged the save).
+    static void saveWithBlock(SaveBlock block, SaveCompletion completion = nullptr);
+    // The same, waiting on the calling thread (not the main thread while a
+    // save waits for it).
+    static bool saveWithBlockAndWait(const SaveBlock& block, std::optional<NSError>* error = nullptr);
+
+    static std::shared_ptr<NSPersistentStoreCoordinator> defaultStoreCoordinator();
+    static dispatch_queue_t writerQueue();
+
+    // Logs an error of the layer; replaceable.
+    static void handleErrors(const NSError& error);
+    static void setErrorHandler(std::function<void(const NSError&)> handler);
+};
+
+// The main-thread default context.
+std::shared_ptr<NSManagedObjectContext> MR_defaultContext();
+// The private root context that owns the store.
+std::shared_ptr<NSManagedObjectContext> MR_rootSavingContext();
+// On the main thread the default context; elsewhere the thread's own child of
+// the default context, kept for the thread's life.
+std::shared_ptr<NSManagedObjectContext> MR_contextForCurrentThread();
+// A new private-queue context whose parent is the default context.
+std::shared_ptr<NSManagedObjectContext> MR_context();
+std::shared_ptr<NSManagedObjectContext> MR_contextWithParent(const std::shared_ptr<NSManagedObjectContext>& parent);
+
+// Saves only this context. For the default context this reaches the file
+// before it returns: its parent is the root context, which writes through.
+bool MR_saveOnlySelfAndWait(const std::shared_ptr<NSManagedObjectContext>& context, std::optional<NSError>* error = nullptr);
+// Saves the context and every parent up to the file.
+bool MR_saveToPersistentStoreAndWait(const std::shared_ptr<NSManagedObjectContext>& context,
+                                     std::optional<NSError>* error = nullptr);
+// After every save of `other`, `context` reports the changes to its controllers.
+void MR_observeContext(const std::shared_ptr<NSManagedObjectContext>& context,
+                       const std::shared_ptr<NSManagedObjectContext>& other);
+
+// The fetch batch size used for grouped controllers.
+std::size_t MR_defaultBatchSize();
+void MR_setDefaultBatchSize(std::size_t size);
+// Runs a controller's fetch; a failure goes to MagicalRecord::handleErrors.
+bool MR_performFetch(const std::shared_ptr<NSFetchedResultsController>& controller);

@@ -1,0 +1,90 @@
+#pragma once
+// Keeps the result of a fetch request on a context up to date, in sections,
+// and tells its delegate what changed whenever objects of the context change
+// (own edits, child saves, merges of store saves).
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "NSIndexPath.h"
+#include "NSManagedObjectContext.h"
+
+enum class NSFetchedResultsChangeType { Insert = 1, Delete = 2, Move = 3, Update = 4 };
+
+class NSFetchedResultsSectionInfo {
+public:
+    const std::string& name() const { return _name; }
+    std::optional<std::string> indexTitle() const {
+        if (_name.empty()) return std::nullopt;
+        return _name.substr(0, 1);
+    }
+    std::size_t numberOfObjects() const { return _objects.size(); }
+    const std::vector<std::shared_ptr<NSManagedObject>>& objects() const { return _objects; }
+
+private:
+    friend class NSFetchedResultsController;
+    std::string _name;
+    std::vector<std::shared_ptr<NSManagedObject>> _objects;
+};
+
+class NSFetchedResultsController;
+
+class NSFetchedResultsControllerDelegate {
+public:
+    virtual ~NSFetchedResultsControllerDelegate() = default;
+    virtual void controllerWillChangeContent(NSFetchedResultsController&) {}
+    virtual void controllerDidChangeObject(NSFetchedResultsController&, const std::shared_ptr<NSManagedObject>& /*object*/,
+                                           std::optional<NSIndexPath> /*indexPath*/, NSFetchedResultsChangeType,
+                                           std::optional<NSIndexPath> /*newIndexPath*/) {}
+    virtual void controllerDidChangeSection(NSFetchedResultsController&, const NSFetchedResultsSectionInfo&,
+                                            std::size_t /*sectionIndex*/, NSFetchedResultsChangeType) {}
+    virtual void controllerDidChangeContent(NSFetchedResultsController&) {}
+};
+
+class NSFetchedResultsController : public detail::ContextObserver,
+                                   public std::enable_shared_from_this<NSFetchedResultsController> {
+public:
+    // sectionNameKeyPath: objects with the same value form one section (sort by it first).
+    static std::shared_ptr<NSFetchedResultsController> controller(NSFetchRequest request,
+                                                                  std::shared_ptr<NSManagedObjectContext> context,
+                                                                  std::optional<std::string> sectionNameKeyPath,
+                                                                  std::optional<std::string> cacheName = std::nullopt);
+
+    const NSFetchRequest& fetchRequest() const { return _request; }
+    // Changing the request takes effect at the next performFetch.
+    NSFetchRequest& mutableFetchRequest() { return _request; }
+    const std::shared_ptr<NSManagedObjectContext>& managedObjectContext() const { return _context; }
+    const std::optional<std::string>& sectionNameKeyPath() const { return _sectionNameKeyPath; }
+    const std::optional<std::string>& cacheName() const { return _cacheName; }
+
+    void setDelegate(std::weak_ptr<NSFetchedResultsControllerDelegate> delegate) { _delegate = std::move(delegate); }
+    std::shared_ptr<NSFetchedResultsControllerDelegate> delegate() const { return _delegate.lock(); }
+
+    // Runs the fetch; on failure keeps no objects and sets error.
+    bool performFetch(std::optional<NSError>* error = nullptr);
+
+    const std::vector<std::shared_ptr<NSManagedObject>>& fetchedObjects() const { return _objects; }
+    const std::vector<NSFetchedResultsSectionInfo>& sections() const { return _sections; }
+    // Null when the path is outside the results.
+    std::shared_ptr<NSManagedObject> objectAtIndexPath(const NSIndexPath& indexPath) const;
+    std::optional<NSIndexPath> indexPathForObject(const std::shared_ptr<NSManagedObject>& object) const;
+
+    void contextObjectsDidChange(const detail::ObjectsChanged& changes) override;
+
+private:
+    NSFetchedResultsController() = default;
+    bool refetch(std::optional<NSError>* error);
+    bool concerns(const detail::ObjectsChanged& changes) const;
+    void collectEntities();
+
+    NSFetchRequest _request{""};
+    std::shared_ptr<NSManagedObjectContext> _context;
+    std::optional<std::string> _sectionNameKeyPath;
+    std::optional<std::string> _cacheName;
+    std::weak_ptr<NSFetchedResultsControllerDelegate> _delegate;
+    std::vector<std::shared_ptr<NSManagedObject>> _objects;
+    std::vector<NSFetchedResultsSectionInfo> _sections;
+    std::vector<const NSEntityDescription*> _entities;
+    bool _observing = false;
+};

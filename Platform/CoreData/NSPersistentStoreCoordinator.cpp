@@ -1,0 +1,587 @@
+#include "NSPersistentStoreCoordinator.h"
+
+#include <algorithm>
+#include <cctype>
+#include <sys/stat.h>
+#include <unordered_map>
+
+#include <fmt/format.h>
+#include <sqlite3.h>
+
+#include "Foundation/NSLog.h"
+
+namespace {
+
+constexpr std::int64_t kMaxPrimaryKey = 100'000'000;
+
+bool isIdentifier(const std::string& s) {
+    if (s.empty() || !(std::isalpha(static_cast<unsigned char>(s[0])) || s[0] == '_')) return false;
+    return std::all_of(s.begin(), s.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
+}
+
+std::string sqlName(const std::string& name) { return "\"" + name + "\""; }
+
+enum class ColumnKind { Integer, Real, Text };
+
+ColumnKind columnKind(NSAttributeType t) {
+    switch (t) {
+    case NSAttributeType::Float:
+    case NSAttributeType::Double:
+    case NSAttributeType::Date: return ColumnKind::Real;
+    case NSAttributeType::String: return ColumnKind::Text;
+    default: return ColumnKind::Integer;
+    }
+}
+
+const char* sqlType(ColumnKind k) {
+    switch (k) {
+    case ColumnKind::Real: return "REAL";
+    case ColumnKind::Text: return "TEXT";
+    default: return "INTEGER";
+    }
+}
+
+std::string columnDefinition(const NSEntityDescription& e, int slot) {
+    if (auto* a = e.attributeForSlot(slot)) return sqlName(a->name) + " " + sqlType(columnKind(a->type));
+    auto* r = e.relationshipForSlot(slot);
+    return sqlName(r->name) + " INTEGER REFERENCES " + sqlName(r->destination->name()) +
+           "(Z_PK) ON DELETE SET NULL DEFERRABLE INITIALLY DEFERRED";
+}
+
+NSError sqliteError(sqlite3* db, int rc, long code, const std::string& what) {
+    std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    int ext = db ? sqlite3_extended_errcode(db) : rc;
+    return NSError::make(NSCocoaErrorDomain, code,
+                         {{NSLocalizedDescriptionKey, what + ": " + msg}, {"NSSQLiteErrorDomain", ext}});
+}
+
+}  // namespace
+
+struct NSPersistentStoreCoordinator::Impl {
+    sqlite3* db = nullptr;
+    std::unordered_map<std::string, sqlite3_stmt*> statements;
+
+    ~Impl() { closeDb(); }
+    void closeDb() {
+        for (auto& [_, s] : statements) sqlite3_finalize(s);
+        statements.clear();
+        if (db) sqlite3_close_v2(db);
+        db = nullptr;
+    }
+    int exec(const std::string& sql) { return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr); }
+    sqlite3_stmt* statement(const std::string& sql) {
+        auto it = statements.find(sql);
+        if (it != statements.end()) {
+            sqlite3_reset(it->second);
+            sqlite3_clear_bindings(it->second);
+            return it->second;
+        }
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK) return nullptr;
+        statements.emplace(sql, s);
+        return s;
+    }
+    // One-row answer of a pragma or query, or nothing on error.
+    std::optional<std::string> scalar(const std::string& sql, int* rcOut = nullptr) {
+        sqlite3_stmt* s = nullptr;
+        int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr);
+        std::optional<std::string> out;
+        if (rc == SQLITE_OK) {
+            rc = sqlite3_step(s);
+            if (rc == SQLITE_ROW) {
+                auto* t = sqlite3_column_text(s, 0);
+                out = t ? std::string(reinterpret_cast<const char*>(t)) : std::string();
+                rc = SQLITE_OK;
+            } else if (rc == SQLITE_DONE) {
+                out = std::string();
+                rc = SQLITE_OK;
+            }
+        }
+        sqlite3_finalize(s);
+        if (rcOut) *rcOut = rc;
+        return rc == SQLITE_OK ? out : std::nullopt;
+    }
+};
+
+NSPersistentStoreCoordinator::NSPersistentStoreCoordinator(std::shared_ptr<const NSManagedObjectModel> model)
+    : _model(std::move(model)), _impl(std::make_unique<Impl>()) {
+    if (!_model->isFinished()) const_cast<NSManagedObjectModel&>(*_model).finish();
+    _tables.resize(_model->entities().size());
+    _joins.resize(_model->joins().size());
+    for (std::size_t i = 0; i < _model->entities().size(); ++i) {
+        _nextPk.push_back(std::make_unique<std::atomic<std::int64_t>>(1));
+        _tables[i].rows.resize(1);
+    }
+}
+
+NSPersistentStoreCoordinator::~NSPersistentStoreCoordinator() { close(); }
+
+bool NSPersistentStoreCoordinator::hasStore() const { return _impl->db != nullptr; }
+
+void NSPersistentStoreCoordinator::close() {
+    std::lock_guard w(_writeMutex);
+    std::unique_lock c(_cacheMutex);
+    _impl->closeDb();
+}
+
+void NSPersistentStoreCoordinator::setMaximumPageCount(long long pages) {
+    std::lock_guard w(_writeMutex);
+    if (_impl->db) _impl->scalar(fmt::format("PRAGMA max_page_count = {}", pages));
+}
+
+bool NSPersistentStoreCoordinator::addSQLiteStoreAtPath(const std::string& path, std::optional<NSError>* error) {
+    std::lock_guard w(_writeMutex);
+    std::unique_lock c(_cacheMutex);
+    auto err = openLocked(path);
+    if (!err) err = loadCache();
+    if (err) {
+        _impl->closeDb();
+        PLog("NSPersistentStoreCoordinator", "Unable to open the store at {}: {}", path, err->localizedDescription());
+        if (error) *error = err;
+        return false;
+    }
+    _path = path;
+    return true;
+}
+
+std::optional<NSError> NSPersistentStoreCoordinator::openLocked(const std::string& path) {
+    if (_impl->db) return NSError::make(NSCocoaErrorDomain, NSPersistentStoreOpenError,
+                                        {{NSLocalizedDescriptionKey, "A store is already open"}});
+    for (const auto& e : _model->entities()) {
+        if (!isIdentifier(e->name())) return NSError::make(NSCocoaErrorDomain, NSPersistentStoreOpenError,
+                                                           {{NSLocalizedDescriptionKey, "Bad entity name"}});
+        for (int s = 0; s < e->slotCount(); ++s)
+            if (!isIdentifier(e->slotName(s)))
+                return NSError::make(NSCocoaErrorDomain, NSPersistentStoreOpenError,
+                                     {{NSLocalizedDescriptionKey, "Bad attribute name"}});
+    }
+    struct stat st {};
+    bool exists = ::stat(path.c_str(), &st) == 0;
+    bool fresh = !exists || st.st_size == 0;
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (exists ? 0 : SQLITE_OPEN_CREATE);
+    int rc = sqlite3_open_v2(path.c_str(), &_impl->db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        auto err = sqliteError(_impl->db, rc, NSPersistentStoreOpenError, "Cannot open the store file");
+        _impl->closeDb();
+        return err;
+    }
+    sqlite3_extended_result_codes(_impl->db, 1);
+    sqlite3_busy_timeout(_impl->db, 5000);
+    int version = 0;
+    if (!fresh) {
+        // Check the file before anything writes to it.
+        auto appId = _impl->scalar("PRAGMA application_id", &rc);
+        if (!appId) return sqliteError(_impl->db, rc, NSPersistentStoreInvalidTypeError, "The file is not a store");
+        auto tables = _impl->scalar("SELECT count(*) FROM sqlite_master", &rc);
+        if (!tables) return sqliteError(_impl->db, rc, NSPersistentStoreInvalidTypeError, "The file is not a store");
+        if (std::atoi(appId->c_str()) != kPlovixStoreApplicationId && *tables != "0")
+            return NSError::make(NSCocoaErrorDomain, NSPersistentStoreInvalidTypeError,
+                                 {{NSLocalizedDescriptionKey, "The file is not a store of this application"}});
+        auto check = _impl->scalar("PRAGMA quick_check(1)", &rc);
+        if (!check || *check != "ok")
+            return NSError::make(NSCocoaErrorDomain, NSPersistentStoreInvalidTypeError,
+                                 {{NSLocalizedDescriptionKey, "The store file is corrupt: " +
+                                                                  (check ? *check : std::string(sqlite3_errstr(rc)))}});
+        version = std::atoi(_impl->scalar("PRAGMA user_version").value_or("0").c_str());
+        if (version > _model->version())
+            return NSError::make(NSCocoaErrorDomain, NSPersistentStoreIncompatibleVersionHashError,
+                                 {{NSLocalizedDescriptionKey, fmt::format("The store was written by a newer model ({} > {})",
+                                                                          version, _model->version())}});
+    }
+    if (!sqlite3_db_readonly(_impl->db, "main")) {
+        auto mode = _impl->scalar("PRAGMA journal_mode=WAL");
+        if (!mode || *mode != "wal") PLog("NSPersistentStoreCoordinator", "WAL journal unavailable for {}", path);
+    }
+    _impl->exec("PRAGMA synchronous=FULL");
+    _impl->exec("PRAGMA foreign_keys=ON");
+
+    if (version == _model->version() && !fresh) return std::nullopt;
+    if (sqlite3_db_readonly(_impl->db, "main"))
+        return NSError::make(NSCocoaErrorDomain, NSPersistentStoreOpenError,
+                             {{NSLocalizedDescriptionKey, "The store needs migration but its file is read-only"}});
+
+    // Create or migrate: add missing tables, columns and indexes in one transaction.
+    rc = _impl->exec("BEGIN IMMEDIATE");
+    if (rc != SQLITE_OK) return sqliteError(_impl->db, rc, NSPersistentStoreOpenError, "Cannot migrate the store");
+    auto fail = [&](int code) {
+        auto err = sqliteError(_impl->db, code, NSPersistentStoreOpenError, "Cannot migrate the store");
+        _impl->exec("ROLLBACK");
+        return err;
+    };
+    std::vector<std::string> sql;
+    sql.push_back(fmt::format("PRAGMA application_id = {}", kPlovixStoreApplicationId));
+    for (const auto& e : _model->entities()) {
+        std::string create = "CREATE TABLE IF NOT EXISTS " + sqlName(e->name()) + " (Z_PK INTEGER PRIMARY KEY";
+        for (int s = 0; s < e->slotCount(); ++s) create += ", " + columnDefinition(*e, s);
+        sql.push_back(create + ")");
+    }
+    for (const auto& j : _model->joins()) {
+        const auto* leftEntity = j.right->destination;
+        const auto* rightEntity = j.left->destination;
+        sql.push_back("CREATE TABLE IF NOT EXISTS " + sqlName(j.tableName) + " (Z_LEFT INTEGER NOT NULL REFERENCES " +
+                      sqlName(leftEntity->name()) +
+                      "(Z_PK) ON DELETE CASCADE DEFERRABLE INITIALLY DEFERRED, Z_RIGHT INTEGER NOT NULL REFERENCES " +
+                      sqlName(rightEntity->name()) +
+                      "(Z_PK) ON DELETE CASCADE DEFERRABLE INITIALLY DEFERRED, PRIMARY KEY (Z_LEFT, Z_RIGHT)) WITHOUT ROWID");
+        sql.push_back("CREATE INDEX IF NOT EXISTS " + sqlName(j.tableName + "_Z_RIGHT") + " ON " + sqlName(j.tableName) +
+                      " (Z_RIGHT)");
+    }
+    for (const auto& s : sql) {
+        rc = _impl->exec(s);
+        if (rc != SQLITE_OK) return fail(rc);
+    }
+    sql.clear();
+    for (const auto& e : _model->entities()) {
+        // Columns an older file lacks.
+        std::vector<std::string> existing;
+        sqlite3_stmt* st = nullptr;
+        std::string info = "PRAGMA table_info(" + sqlName(e->name()) + ")";
+        if (sqlite3_prepare_v2(_impl->db, info.c_str(), -1, &st, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(st) == SQLITE_ROW)
+                existing.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+        }
+        sqlite3_finalize(st);
+        for (int s = 0; s < e->slotCount(); ++s)
+            if (std::find(existing.begin(), existing.end(), e->slotName(s)) == existing.end())
+                sql.push_back("ALTER TABLE " + sqlName(e->name()) + " ADD COLUMN " + columnDefinition(*e, s));
+        for (const auto& a : e->attributes())
+            if (a.isIndexed)
+                sql.push_back("CREATE INDEX IF NOT EXISTS " + sqlName(e->name() + "_" + a.name) + " ON " +
+                              sqlName(e->name()) + " (" + sqlName(a.name) + ")");
+        for (const auto& r : e->relationships())
+            if (!r->isToMany)
+                sql.push_back("CREATE INDEX IF NOT EXISTS " + sqlName(e->name() + "_" + r->name) + " ON " +
+                              sqlName(e->name()) + " (" + sqlName(r->name) + ")");
+        for (const auto& idx : e->indexes()) {
+            std::string name = e->name(), cols;
+            for (const auto& k : idx) {
+                name += "_" + k;
+                cols += (cols.empty() ? "" : ", ") + sqlName(k);
+            }
+            sql.push_back("CREATE INDEX IF NOT EXISTS " + sqlName(name) + " ON " + sqlName(e->name()) + " (" + cols + ")");
+        }
+    }
+    sql.push_back(fmt::format("PRAGMA user_version = {}", _model->version()));
+    for (const auto& s : sql) {
+        rc = _impl->exec(s);
+        if (rc != SQLITE_OK) return fail(rc);
+    }
+    rc = _impl->exec("COMMIT");
+    if (rc != SQLITE_OK) return fail(rc);
+    return std::nullopt;
+}
+
+std::optional<NSError> NSPersistentStoreCoordinator::loadCache() {
+    _version = 1;
+    for (const auto& e : _model->entities()) {
+        auto& table = _tables[static_cast<std::size_t>(e->index())];
+        table = detail::EntityTable{};
+        table.rows.resize(1);
+        std::string select = "SELECT Z_PK";
+        for (int s = 0; s < e->slotCount(); ++s) select += ", " + sqlName(e->slotName(s));
+        select += " FROM " + sqlName(e->name());
+        sqlite3_stmt* st = nullptr;
+        int rc = sqlite3_prepare_v2(_impl->db, select.c_str(), -1, &st, nullptr);
+        if (rc != SQLITE_OK) return sqliteError(_impl->db, rc, NSPersistentStoreOpenError, "Cannot read the store");
+        std::int64_t maxPk = 0;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            std::int64_t pk = sqlite3_column_int64(st, 0);
+            if (pk <= 0 || pk > kMaxPrimaryKey) {
+                sqlite3_finalize(st);
+                return NSError::make(NSCocoaErrorDomain, NSPersistentStoreInvalidTypeError,
+                                     {{NSLocalizedDescriptionKey, "The store file holds an invalid row key"}});
+            }
+            auto row = std::make_unique<detail::StoreRow>();
+            row->slots.resize(static_cast<std::size_t>(e->slotCount()));
+            row->version = 1;
+            for (int s = 0; s < e->slotCount(); ++s) {
+                int col = s + 1;
+                int type = sqlite3_column_type(st, col);
+                auto& v = row->slots[static_cast<std::size_t>(s)];
+                if (type == SQLITE_NULL) continue;
+                if (auto* a = e->attributeForSlot(s)) {
+                    switch (columnKind(a->type)) {
+                    case ColumnKind::Integer: v = static_cast<std::int64_t>(sqlite3_column_int64(st, col)); break;
+                    case ColumnKind::Real: v = sqlite3_column_double(st, col); break;
+                    case ColumnKind::Text: {
+                        auto* t = sqlite3_column_text(st, col);
+                        v = std::string(reinterpret_cast<const char*>(t), static_cast<std::size_t>(sqlite3_column_bytes(st, col)));
+                        break;
+                    }
+                    }
+                } else {
+                    auto* r = e->relationshipForSlot(s);
+                    std::int64_t target = sqlite3_column_int64(st, col);
+                    v = NSManagedObjectID(r->destination, target);
+                    table.reverse[s][target].push_back(pk);
+                }
+            }
+            if (static_cast<std::size_t>(pk) >= table.rows.size()) table.rows.resize(static_cast<std::size_t>(pk) + 1);
+            table.rows[static_cast<std::size_t>(pk)] = std::move(row);
+            ++table.count;
+            maxPk = std::max(maxPk, pk);
+        }
+        sqlite3_finalize(st);
+        if (rc != SQLITE_DONE) return sqliteError(_impl->db, rc, NSPersistentStoreOpenError, "Cannot read the store");
+        _nextPk[static_cast<std::size_t>(e->index())]->store(maxPk + 1);
+    }
+    for (std::size_t j = 0; j < _model->joins().size(); ++j) {
+        auto& join = _joins[j];
+        join = detail::JoinTable{};
+        std::string select = "SELECT Z_LEFT, Z_RIGHT FROM " + sqlName(_model->joins()[j].tableName) + " ORDER BY Z_LEFT, Z_RIGHT";
+        sqlite3_stmt* st = nullptr;
+        int rc = sqlite3_prepare_v2(_impl->db, select.c_str(), -1, &st, nullptr);
+        if (rc != SQLITE_OK) return sqliteError(_impl->db, rc, NSPersistentStoreOpenError, "Cannot read the store");
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            auto l = sqlite3_column_int64(st, 0), r = sqlite3_column_int64(st, 1);
+            join.leftToRight[l].push_back(r);
+            join.rightToLeft[r].push_back(l);
+        }
+        sqlite3_finalize(st);
+        if (rc != SQLITE_DONE) return sqliteError(_impl->db, rc, NSPersistentStoreOpenError, "Cannot read the store");
+        for (auto& [_, v] : join.rightToLeft) std::sort(v.begin(), v.end());
+    }
+    return std::nullopt;
+}
+
+const detail::EntityTable& NSPersistentStoreCoordinator::table(const NSEntityDescription& entity) const {
+    return _tables[static_cast<std::size_t>(entity.index())];
+}
+
+const detail::StoreRow* NSPersistentStoreCoordinator::row(const NSManagedObjectID& id) const {
+    if (!id.entity()) return nullptr;
+    return table(*id.entity()).row(id.primaryKey());
+}
+
+std::int64_t NSPersistentStoreCoordinator::allocatePrimaryKey(const NSEntityDescription& entity) {
+    return _nextPk[static_cast<std::size_t>(entity.index())]->fetch_add(1);
+}
+
+namespace {
+
+int bindValue(sqlite3_stmt* st, int index, const NSEntityDescription& e, int slot, const NSPropertyValue& v) {
+    if (isNil(v)) return sqlite3_bind_null(st, index);
+    if (auto* a = e.attributeForSlot(slot)) {
+        switch (columnKind(a->type)) {
+        case ColumnKind::Integer:
+            if (auto* i = std::get_if<std::int64_t>(&v)) return sqlite3_bind_int64(st, index, *i);
+            if (auto* d = std::get_if<double>(&v)) return sqlite3_bind_int64(st, index, static_cast<std::int64_t>(*d));
+            break;
+        case ColumnKind::Real:
+            if (auto n = numberValue(v)) return sqlite3_bind_double(st, index, *n);
+            break;
+        case ColumnKind::Text:
+            if (auto* s = std::get_if<std::string>(&v))
+                return sqlite3_bind_text(st, index, s->data(), static_cast<int>(s->size()), SQLITE_STATIC);
+            break;
+        }
+        return sqlite3_bind_null(st, index);
+    }
+    if (auto* id = std::get_if<NSManagedObjectID>(&v)) return sqlite3_bind_int64(st, index, id->primaryKey());
+    return sqlite3_bind_null(st, index);
+}
+
+void sortedInsert(std::vector<std::int64_t>& v, std::int64_t x) {
+    auto it = std::lower_bound(v.begin(), v.end(), x);
+    if (it == v.end() || *it != x) v.insert(it, x);
+}
+void sortedErase(std::vector<std::int64_t>& v, std::int64_t x) {
+    auto it = std::lower_bound(v.begin(), v.end(), x);
+    if (it != v.end() && *it == x) v.erase(it);
+}
+void unsortedErase(std::vector<std::int64_t>& v, std::int64_t x) {
+    auto it = std::find(v.begin(), v.end(), x);
+    if (it != v.end()) {
+        *it = v.back();
+        v.pop_back();
+    }
+}
+
+}  // namespace
+
+std::optional<NSError> NSPersistentStoreCoordinator::commit(const detail::ChangeSet& changes,
+                                                            detail::ObjectsChanged* applied) {
+    std::lock_guard w(_writeMutex);
+    if (!_impl->db)
+        return NSError::make(NSCocoaErrorDomain, NSPersistentStoreNotOpenError,
+                             {{NSLocalizedDescriptionKey, "The store is not open"}});
+    if (changes.empty()) return std::nullopt;
+    auto& db = _impl->db;
+    int rc = _impl->exec("BEGIN IMMEDIATE");
+    if (rc != SQLITE_OK) return sqliteError(db, rc, NSPersistentStoreSaveError, "Cannot save");
+    auto fail = [&](int code) {
+        auto err = sqliteError(db, code, NSPersistentStoreSaveError, "Cannot save");
+        if (!sqlite3_get_autocommit(db)) _impl->exec("ROLLBACK");
+        return err;
+    };
+    auto run = [&](sqlite3_stmt* st) {
+        int r = sqlite3_step(st);
+        sqlite3_reset(st);
+        return r == SQLITE_DONE ? SQLITE_OK : r;
+    };
+    // Rows deleted by another save meanwhile are not written again.
+    auto rowExists = [&](const NSManagedObjectID& id) {
+        std::shared_lock c(_cacheMutex);
+        return row(id) != nullptr;
+    };
+
+    for (const auto& ch : changes.changes) {
+        const auto& e = *ch.id.entity();
+        std::string sql;
+        if (ch.inserted) {
+            sql = "INSERT INTO " + sqlName(e.name()) + " (Z_PK";
+            std::string marks = "?";
+            for (int s : ch.slots) {
+                sql += ", " + sqlName(e.slotName(s));
+                marks += ", ?";
+            }
+            sql += ") VALUES (" + marks + ")";
+        } else {
+            if (ch.slots.empty() || !rowExists(ch.id)) continue;
+            sql = "UPDATE " + sqlName(e.name()) + " SET ";
+            for (std::size_t i = 0; i < ch.slots.size(); ++i)
+                sql += (i ? ", " : "") + sqlName(e.slotName(ch.slots[i])) + " = ?";
+            sql += " WHERE Z_PK = ?";
+        }
+        sqlite3_stmt* st = _impl->statement(sql);
+        if (!st) return fail(sqlite3_errcode(db));
+        int index = 1;
+        if (ch.inserted) sqlite3_bind_int64(st, index++, ch.id.primaryKey());
+        for (std::size_t i = 0; i < ch.slots.size(); ++i) bindValue(st, index++, e, ch.slots[i], ch.values[i]);
+        if (!ch.inserted) sqlite3_bind_int64(st, index++, ch.id.primaryKey());
+        rc = run(st);
+        if (rc != SQLITE_OK) return fail(rc);
+    }
+    for (const auto& id : changes.deleted) {
+        if (!rowExists(id)) continue;
+        sqlite3_stmt* st = _impl->statement("DELETE FROM " + sqlName(id.entity()->name()) + " WHERE Z_PK = ?");
+        if (!st) return fail(sqlite3_errcode(db));
+        sqlite3_bind_int64(st, 1, id.primaryKey());
+        rc = run(st);
+        if (rc != SQLITE_OK) return fail(rc);
+    }
+    for (const auto& j : changes.joins) {
+        const auto& name = _model->joins()[static_cast<std::size_t>(j.join)].tableName;
+        sqlite3_stmt* st = _impl->statement(j.add ? "INSERT OR IGNORE INTO " + sqlName(name) + " (Z_LEFT, Z_RIGHT) VALUES (?, ?)"
+                                                  : "DELETE FROM " + sqlName(name) + " WHERE Z_LEFT = ? AND Z_RIGHT = ?");
+        if (!st) return fail(sqlite3_errcode(db));
+        sqlite3_bind_int64(st, 1, j.left);
+        sqlite3_bind_int64(st, 2, j.right);
+        rc = run(st);
+        if (rc != SQLITE_OK) return fail(rc);
+    }
+    rc = _impl->exec("COMMIT");
+    if (rc != SQLITE_OK) return fail(rc);
+
+    // The file has it; now the cache.
+    std::unique_lock c(_cacheMutex);
+    const auto version = ++_version;
+    detail::ObjectsChanged out;
+    auto setSlot = [&](detail::EntityTable& table, const NSEntityDescription& e, std::int64_t pk, detail::StoreRow& r, int s,
+                       const NSPropertyValue& v) {
+        if (auto* rel = e.relationshipForSlot(s)) {
+            auto& old = r.slots[static_cast<std::size_t>(s)];
+            if (auto* oid = std::get_if<NSManagedObjectID>(&old)) {
+                unsortedErase(table.reverse[s][oid->primaryKey()], pk);
+                out.updated.insert(*oid);
+            }
+            if (auto* nid = std::get_if<NSManagedObjectID>(&v)) {
+                table.reverse[s][nid->primaryKey()].push_back(pk);
+                out.updated.insert(*nid);
+            }
+            (void)rel;
+        }
+        r.slots[static_cast<std::size_t>(s)] = v;
+    };
+    for (const auto& ch : changes.changes) {
+        const auto& e = *ch.id.entity();
+        auto& table = _tables[static_cast<std::size_t>(e.index())];
+        auto pk = ch.id.primaryKey();
+        if (ch.inserted) {
+            if (static_cast<std::size_t>(pk) >= table.rows.size())
+                table.rows.resize(std::max<std::size_t>(static_cast<std::size_t>(pk) + 1, table.rows.size() * 2));
+            auto r = std::make_unique<detail::StoreRow>();
+            r->slots.resize(static_cast<std::size_t>(e.slotCount()));
+            for (std::size_t i = 0; i < ch.slots.size(); ++i) setSlot(table, e, pk, *r, ch.slots[i], ch.values[i]);
+            r->version = version;
+            table.rows[static_cast<std::size_t>(pk)] = std::move(r);
+            ++table.count;
+            out.inserted.insert(ch.id);
+        } else {
+            auto* r = table.rows.size() > static_cast<std::size_t>(pk) ? table.rows[static_cast<std::size_t>(pk)].get() : nullptr;
+            if (!r || ch.slots.empty()) continue;
+            for (std::size_t i = 0; i < ch.slots.size(); ++i) setSlot(table, e, pk, *r, ch.slots[i], ch.values[i]);
+            r->version = version;
+            out.updated.insert(ch.id);
+        }
+    }
+    for (const auto& id : changes.deleted) {
+        const auto& e = *id.entity();
+        auto& table = _tables[static_cast<std::size_t>(e.index())];
+        auto pk = id.primaryKey();
+        if (!table.row(pk)) continue;
+        auto& r = *table.rows[static_cast<std::size_t>(pk)];
+        for (int s = 0; s < e.slotCount(); ++s)
+            if (e.relationshipForSlot(s)) setSlot(table, e, pk, r, s, NSPropertyValue{});
+        // Relationships pointing at the deleted row are nullified, as the file's foreign keys do.
+        for (const auto& other : _model->entities()) {
+            for (const auto& rel : other->relationships()) {
+                if (rel->isToMany || rel->destination != &e) continue;
+                auto& otherTable = _tables[static_cast<std::size_t>(other->index())];
+                auto it = otherTable.reverse.find(rel->slot);
+                if (it == otherTable.reverse.end()) continue;
+                auto refs = it->second.find(pk);
+                if (refs == it->second.end()) continue;
+                auto sources = refs->second;
+                it->second.erase(refs);
+                for (auto src : sources) {
+                    if (auto* sr = otherTable.rows[static_cast<std::size_t>(src)].get()) {
+                        sr->slots[static_cast<std::size_t>(rel->slot)] = NSPropertyValue{};
+                        sr->version = version;
+                        out.updated.insert(NSManagedObjectID(other.get(), src));
+                    }
+                }
+            }
+            for (const auto& rel : other->relationships()) {
+                if (!rel->isManyToMany() || !rel->joinIsLeft) continue;
+                auto& join = _joins[static_cast<std::size_t>(rel->joinIndex)];
+                auto removeSide = [&](std::unordered_map<std::int64_t, std::vector<std::int64_t>>& mine,
+                                      std::unordered_map<std::int64_t, std::vector<std::int64_t>>& theirs,
+                                      const NSEntityDescription* partner) {
+                    auto it = mine.find(pk);
+                    if (it == mine.end()) return;
+                    for (auto p : it->second) {
+                        sortedErase(theirs[p], pk);
+                        out.updated.insert(NSManagedObjectID(partner, p));
+                    }
+                    mine.erase(it);
+                };
+                if (other.get() == &e) removeSide(join.leftToRight, join.rightToLeft, rel->destination);
+                if (rel->destination == &e) removeSide(join.rightToLeft, join.leftToRight, other.get());
+            }
+        }
+        table.rows[static_cast<std::size_t>(pk)].reset();
+        --table.count;
+        out.deleted.insert(id);
+    }
+    for (const auto& j : changes.joins) {
+        auto& join = _joins[static_cast<std::size_t>(j.join)];
+        const auto& desc = _model->joins()[static_cast<std::size_t>(j.join)];
+        const NSEntityDescription* leftEntity = desc.right->destination;
+        const NSEntityDescription* rightEntity = desc.left->destination;
+        if (!table(*leftEntity).row(j.left) || !table(*rightEntity).row(j.right)) continue;
+        if (j.add) {
+            sortedInsert(join.leftToRight[j.left], j.right);
+            sortedInsert(join.rightToLeft[j.right], j.left);
+        } else {
+            sortedErase(join.leftToRight[j.left], j.right);
+            sortedErase(join.rightToLeft[j.right], j.left);
+        }
+        out.updated.insert(NSManagedObjectID(leftEntity, j.left));
+        out.updated.insert(NSManagedObjectID(rightEntity, j.right));
+    }
+    for (const auto& id : out.inserted) out.updated.erase(id);
+    for (const auto& id : out.deleted) out.updated.erase(id);
+    if (applied) *applied = std::move(out);
+    return std::nullopt;
+}

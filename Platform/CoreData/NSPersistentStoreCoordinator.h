@@ -1,0 +1,74 @@
+#pragma once
+// The store: one SQLite file in WAL mode with a table per entity, plus a row
+// cache of its committed contents that contexts read through. Commits are
+// single SQLite transactions; the cache changes only after a commit succeeded,
+// so it always equals the file.
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+#include "Foundation/NSError.h"
+#include "NSManagedObjectModel.h"
+#include "StoreTypes.h"
+
+struct sqlite3;
+
+inline constexpr long NSPersistentStoreIncompatibleVersionHashError = 134100;
+inline constexpr long NSPersistentStoreOpenError = 134080;
+inline constexpr long NSPersistentStoreSaveError = 134030;
+inline constexpr long NSPersistentStoreInvalidTypeError = 134000;
+inline constexpr long NSPersistentStoreNotOpenError = 134070;
+inline constexpr long NSManagedObjectValidationError = 1550;
+// The number written to PRAGMA application_id: a file without it is not ours.
+inline constexpr int kPlovixStoreApplicationId = 0x504C5658;  // "PLVX"
+
+class NSPersistentStoreCoordinator : public std::enable_shared_from_this<NSPersistentStoreCoordinator> {
+public:
+    explicit NSPersistentStoreCoordinator(std::shared_ptr<const NSManagedObjectModel> model);
+    ~NSPersistentStoreCoordinator();
+    NSPersistentStoreCoordinator(const NSPersistentStoreCoordinator&) = delete;
+    NSPersistentStoreCoordinator& operator=(const NSPersistentStoreCoordinator&) = delete;
+
+    // Opens the store file, creating it when missing, and adds the tables and
+    // columns an older file lacks. A file that is not a store of ours, is
+    // corrupt or comes from a newer model gives an error and is left untouched.
+    bool addSQLiteStoreAtPath(const std::string& path, std::optional<NSError>* error);
+    bool hasStore() const;
+    const std::string& storePath() const { return _path; }
+    // Closes the file (checkpointing the log); the coordinator then answers nothing.
+    void close();
+
+    const NSManagedObjectModel& managedObjectModel() const { return *_model; }
+    // Caps the file at this many pages, as a full disk would.
+    void setMaximumPageCount(long long pages);
+
+    // ---- for contexts ----
+    // Guards the row cache: shared while reading, exclusive while committing.
+    std::shared_mutex& cacheMutex() const { return _cacheMutex; }
+    const detail::EntityTable& table(const NSEntityDescription& entity) const;
+    const detail::JoinTable& join(int index) const { return _joins[static_cast<std::size_t>(index)]; }
+    const detail::StoreRow* row(const NSManagedObjectID& id) const;
+    std::int64_t allocatePrimaryKey(const NSEntityDescription& entity);
+    // Writes a change set in one transaction. On success the cache is updated
+    // and `applied` tells which objects changed (and the new row versions).
+    std::optional<NSError> commit(const detail::ChangeSet& changes, detail::ObjectsChanged* applied);
+
+private:
+    struct Impl;
+    std::optional<NSError> openLocked(const std::string& path);
+    std::optional<NSError> loadCache();
+
+    std::shared_ptr<const NSManagedObjectModel> _model;
+    std::string _path;
+    mutable std::shared_mutex _cacheMutex;
+    std::mutex _writeMutex;
+    std::vector<detail::EntityTable> _tables;
+    std::vector<detail::JoinTable> _joins;
+    std::vector<std::unique_ptr<std::atomic<std::int64_t>>> _nextPk;
+    std::uint64_t _version = 1;
+    std::unique_ptr<Impl> _impl;
+};

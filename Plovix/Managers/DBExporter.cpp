@@ -1,0 +1,142 @@
+#include "DBExporter.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <unistd.h>
+
+#include "Categories/NSString+JSON.h"
+#include "Categories/NSURL+ExcludeFromBackup.h"
+#include "CoreData/PlovixStore.h"
+#include "DataManager.h"
+#include "FilterManager.h"
+#include "Foundation/NSBundle.h"
+#include "Foundation/NSFileManager.h"
+#include "Foundation/NSLog.h"
+#include "NewsManager.h"
+
+namespace {
+
+constexpr std::string_view kClassName = "DBExporter";
+constexpr std::string_view kTemporarySuffix = ".seeding";
+
+// A bundled JSON file decoded; nothing when missing or unreadable.
+nlohmann::json bundledJSON(std::string_view name) {
+    auto path = NSBundle::mainBundle().pathForResource(std::string(name), "");
+    if (!path) return nullptr;
+    auto text = NSFileManager().contentsAtPath(*path);
+    if (!text) return nullptr;
+    auto value = JSONValue(*text);
+    return value ? std::move(*value) : nlohmann::json();
+}
+
+nlohmann::json bundledArray(std::string_view name) {
+    auto value = bundledJSON(name);
+    return value.is_array() ? value : nlohmann::json::array();
+}
+
+bool flushFile(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb+");
+    if (!f) return false;
+    bool ok = std::fflush(f) == 0 && fsync(fileno(f)) == 0;
+    return std::fclose(f) == 0 && ok;
+}
+
+struct SeedFile {
+    std::optional<std::string> source;  // nothing: the bundle has no such file
+    std::string destination;
+    std::string temporary;
+};
+
+}  // namespace
+
+std::vector<std::string> DBExporter::seedYears() {
+    std::set<std::string, std::greater<>> years;
+    for (const auto& movie : bundledArray(kMoviesJSON)) {
+        if (movie.is_object()) {
+            auto it = movie.find("year");
+            if (it != movie.end() && it->is_string()) years.insert(it->get<std::string>());
+        }
+    }
+    return {years.begin(), years.end()};
+}
+
+std::vector<std::string> DBExporter::seedGenres() {
+    std::vector<std::string> genres;
+    auto cats = bundledJSON(kCatsJSON);
+    if (cats.is_object()) {
+        for (const auto& [id, name] : cats.items())
+            if (name.is_string()) genres.push_back(name.get<std::string>());
+    }
+    std::sort(genres.begin(), genres.end());
+    return genres;
+}
+
+bool DBExporter::exportDataBaseIfNeeded() {
+    NSFileManager fileManager;
+    const std::string folder = PlovixStoreFolder();
+    const std::string storePath = PlovixStorePath();
+    if (!fileManager.fileExistsAtPath(folder)) fileManager.createDirectoryAtPath(folder, true);
+    if (fileManager.fileExistsAtPath(storePath)) {
+        PLog(kClassName, "Already has DB");
+        return false;
+    }
+    PLog(kClassName, "This is clean install");
+
+    const auto& bundle = NSBundle::mainBundle();
+    const std::string storeName(kPlovixStoreName);
+    std::vector<SeedFile> files;
+    for (const std::string suffix : {"", "-shm", "-wal"}) {
+        SeedFile file;
+        file.source = suffix.empty() ? bundle.pathForResource("Plovix3", "sqlite")
+                                     : bundle.pathForResource(storeName + suffix, "");
+        file.destination = NSStringByAppendingPathComponent(folder, storeName + suffix);
+        file.temporary = file.destination + std::string(kTemporarySuffix);
+        files.push_back(std::move(file));
+    }
+
+    // Copy everything under temporary names first; the store file appears
+    // last, and only when all its companions are in place, because its
+    // presence alone marks the install as seeded.
+    auto removeTemporaries = [&] {
+        for (const auto& f : files) fileManager.removeItemAtPath(f.temporary);
+    };
+    auto fail = [&](const std::string& why) {
+        removeTemporaries();
+        PLog(kClassName, "Seed copy failed: {}", why);
+        return false;
+    };
+    if (!files.front().source) return fail("no seed store in the bundle");
+    for (const auto& f : files) {
+        fileManager.removeItemAtPath(f.temporary);
+        if (!f.source) continue;
+        // The bundle may hold links to the files; copy what they point at.
+        std::error_code ec;
+        const auto source = std::filesystem::canonical(*f.source, ec);
+        if (ec) return fail("cannot read " + *f.source);
+        std::optional<NSError> error;
+        if (!fileManager.copyItemAtPath(source.string(), f.temporary, &error))
+            return fail(error ? error->localizedDescription() : f.temporary);
+        if (fileManager.fileSizeAtPath(f.temporary) != fileManager.fileSizeAtPath(source.string()) || !flushFile(f.temporary))
+            return fail("incomplete copy of " + NSLastPathComponent(f.destination));
+    }
+    // A companion left from an earlier store would be replayed into the seed.
+    for (std::size_t i = 1; i < files.size(); ++i) fileManager.removeItemAtPath(files[i].destination);
+    for (auto it = files.rbegin(); it != files.rend(); ++it) {
+        if (!it->source) continue;
+        if (std::rename(it->temporary.c_str(), it->destination.c_str()) != 0) {
+            for (const auto& f : files)
+                if (f.source) fileManager.removeItemAtPath(f.destination);
+            return fail("cannot move " + NSLastPathComponent(it->destination) + " into place");
+        }
+    }
+    for (const auto& f : files)
+        if (f.source) excludeFromBackup(f.destination);
+
+    NewsManager::shared()->updateMoviesUpdates(bundledArray(kNewsMoviesJSON), bundledArray(kNewsTVJSON));
+    FilterManager::shared()->updateYearsFilterDataSet(seedYears());
+    FilterManager::shared()->updateGenresFilterDataSet(seedGenres());
+    return true;
+}

@@ -1,0 +1,45 @@
+#pragma once
+// Imports the catalogue's list files (genres, TV shows, movies, music
+// artists) into the store, one background save per call.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "Foundation/NSError.h"
+
+// Entries of the catalogue archive.
+inline constexpr std::string_view kCatsJSON = "cats.json";
+inline constexpr std::string_view kTVJSON = "tv_lite.json";
+inline constexpr std::string_view kMoviesJSON = "movies_lite.json";
+inline constexpr std::string_view kMusicJSON = "music_lite.json";
+
+class DataManager : public std::enable_shared_from_this<DataManager> {
+public:
+    // Called once per import on the main queue. success is false when the
+    // save failed; then nothing of the call was written.
+    using CompletionBlock = std::function<void(bool success, std::optional<NSError> error)>;
+    // Called once per list item on the main queue, before the completion.
+    using OperationCallback = std::function<void()>;
+
+    static std::shared_ptr<DataManager> shared();
+
+    // The decoded "cats.json": an object of id text -> genre name. Always
+    // runs one save, also for an empty or unusable value.
+    void saveCategories(const nlohmann::json& genres, CompletionBlock completionBlock);
+    // The decoded list files: arrays of item objects. An empty list (or no
+    // array at all) completes at once, successfully, before returning.
+    void saveTVShows(const nlohmann::json& items, OperationCallback operationCallback, CompletionBlock completionBlock);
+    void saveMovies(const nlohmann::json& items, OperationCallback operationCallback, CompletionBlock completionBlock);
+    void saveMusic(const nlohmann::json& items, OperationCallback operationCallback, CompletionBlock completionBlock);
+
+private:
+    void saveArtworks(int type, const nlohmann::json& items, OperationCallback operationCallback,
+                      CompletionBlock completionBlock);
+};
+
+// The integer at the start of a text (leading blanks and a sign allowed), or
+// nothing when the text does not start with digits.
+std::optional<std::int64_t> DataManagerLeadingInteger(std::string_view text);

@@ -1,0 +1,68 @@
+#pragma once
+// What the catalogue lists show and in which order: sort orders, year and
+// genre filters and search, the user's stored choices per title type, and
+// the value lists of the two filters.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "CoreData/NSPredicate.h"
+#include "CoreData/NSSortDescriptor.h"
+
+class ArtworkEntity;
+
+inline constexpr std::string_view kArtworkSortByRating = "Rating";
+inline constexpr std::string_view kArtworkSortByAZ = "Title";
+inline constexpr std::string_view kArtworkSortByAddedDate = "Added";
+inline constexpr std::string_view kArtworkSortByIMDB = "IMDB";
+inline constexpr std::string_view kArtworkFilterYear = "Year";
+inline constexpr std::string_view kArtworkFilterGenre = "Genre";
+inline constexpr std::string_view kArtworkFilterAll = "All";
+
+// Filled with the type number.
+inline constexpr std::string_view kSortSelectionForTypeKey = "sortSelectionForTypeKey_%@";
+inline constexpr std::string_view kYearSelectionForTypeKey = "yearSelectionForTypeKey_%@";
+inline constexpr std::string_view kGenreSelectionForTypeKey = "genreSelectionForTypeKey_%@";
+inline constexpr std::string_view kYearsDataSetStoreKey = "kYearsDataSetStoreKey";
+inline constexpr std::string_view kGenresDataSetStoreKey = "kGenresDataSetStoreKey";
+
+class FilterManager : public std::enable_shared_from_this<FilterManager> {
+public:
+    static std::shared_ptr<FilterManager> shared();
+    FilterManager();
+
+    std::vector<std::string> sortingsForArtworkType(std::int64_t type) const;
+    std::vector<std::string> filtersForArtworkType(std::int64_t type) const;
+
+    // type, active, the stored genre and year, and the search text. Every
+    // text is a value of the predicate; search folds case and accents.
+    NSPredicate listFetchPredicateForArtworkType(std::int64_t type, const std::string& searchText) const;
+    // Texts order by code point ("Title": "Zeta" before "alpha").
+    std::vector<NSSortDescriptor> sortDescriptorsForArtworkType(std::int64_t type) const;
+    NSPredicate videoUnitsPredicateForArtwork(const std::shared_ptr<ArtworkEntity>& artwork) const;
+    std::vector<NSSortDescriptor> videoUnitsSortDescriptorsForArtwork(const std::shared_ptr<ArtworkEntity>& artwork) const;
+    NSPredicate favoritesFetchPredicateForArtworkType(std::int64_t type) const;
+    std::vector<NSSortDescriptor> favoritesSortDescriptors() const;
+
+    std::string getSortingForArtworkType(std::int64_t type) const;
+    std::string getYearFilterForArtworkType(std::int64_t type) const;
+    std::string getGenreFilterForArtworkType(std::int64_t type) const;
+    void updateSorting(const std::string& sorting, std::int64_t type);
+    void updateYearFilter(const std::string& year, std::int64_t type);
+    void updateGenreFilter(const std::string& genre, std::int64_t type);
+
+    // Replace the lists; "All" goes first unless the list already holds it.
+    void updateYearsFilterDataSet(const std::vector<std::string>& years);
+    void updateGenresFilterDataSet(const std::vector<std::string>& genres);
+    std::vector<std::string>& yearsList() { return _yearsList; }
+    std::vector<std::string>& genresList() { return _genresList; }
+
+    // "sortSelectionForTypeKey_1" and the like.
+    static std::string keyForType(std::string_view format, std::int64_t type);
+
+private:
+    std::vector<std::string> _yearsList;
+    std::vector<std::string> _genresList;
+};
