@@ -62,7 +62,21 @@ void NSFetchedResultsController::collectEntities() {
 
 bool NSFetchedResultsController::refetch(std::optional<NSError>* error) {
     std::optional<NSError> err;
-    auto objects = _context->executeFetchRequest(_request, &err);
+    if (_sectionNameKeyPath) {
+        // The section key must name an attribute, through to-one relationships.
+        const NSEntityDescription* e = _context->entityForName(_request.entityName());
+        auto keys = NSSplitKeyPath(*_sectionNameKeyPath);
+        for (std::size_t i = 0; e && i + 1 < keys.size(); ++i) {
+            auto* rel = e->relationshipNamed(keys[i]);
+            e = rel && !rel->isToMany ? rel->destination : nullptr;
+        }
+        if (e && !e->slotForKey(keys.back())) e = nullptr;
+        if (!e)
+            err = NSError::make(NSCocoaErrorDomain, NSManagedObjectValidationError,
+                                {{NSLocalizedDescriptionKey, "section key path " + *_sectionNameKeyPath + " not found in entity " +
+                                                                 _request.entityName()}});
+    }
+    auto objects = err ? std::vector<std::shared_ptr<NSManagedObject>>{} : _context->executeFetchRequest(_request, &err);
     if (err) {
         if (error) *error = err;
         _objects.clear();
