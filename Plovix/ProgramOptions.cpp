@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "Network/URLUtilities.h"
+
 std::optional<ProgramOptions> ProgramOptions::parse(const std::vector<std::string>& args, std::string& error) {
     ProgramOptions options;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -33,6 +35,24 @@ std::optional<ProgramOptions> ProgramOptions::parse(const std::vector<std::strin
                 return std::nullopt;
             }
             options.runFor = seconds;
+        } else if (arg == "--server") {
+            if (!value(options.server)) return std::nullopt;
+            if (!URLIsHTTP(options.server)) {
+                error = "option --server needs an http or https address with a host, not '" + options.server + "'";
+                return std::nullopt;
+            }
+        } else if (arg == "--device") {
+            if (!value(options.device)) return std::nullopt;
+            if (options.device != "iphone" && options.device != "ipad") {
+                error = "option --device takes iphone or ipad, not '" + options.device + "'";
+                return std::nullopt;
+            }
+        } else if (arg == "--orientation") {
+            if (!value(options.orientation)) return std::nullopt;
+            if (options.orientation != "portrait" && options.orientation != "landscape") {
+                error = "option --orientation takes portrait or landscape, not '" + options.orientation + "'";
+                return std::nullopt;
+            }
         } else {
             error = "unknown option '" + arg + "' (see --help)";
             return std::nullopt;
@@ -42,8 +62,12 @@ std::optional<ProgramOptions> ProgramOptions::parse(const std::vector<std::strin
 }
 
 std::string ProgramOptions::usage() {
-    return "usage: plovix [--sandbox DIR] [--run-for SECONDS] [--help]\n"
+    return "usage: plovix [--sandbox DIR] [--server URL] [--device iphone|ipad] [--orientation portrait|landscape]\n"
+           "              [--run-for SECONDS] [--help]\n"
            "  --sandbox DIR       the device's folders (Documents, Library, tmp); default ~/.local/share/plovix\n"
+           "  --server URL        the catalogue server (e.g. http://127.0.0.1:8080); else $PLOVIX_SERVER; else offline\n"
+           "  --device NAME       iphone (default) or ipad\n"
+           "  --orientation NAME  portrait (default) or landscape\n"
            "  --run-for SECONDS   stop after that long, as on SIGTERM\n"
            "  --help              this text\n";
 }

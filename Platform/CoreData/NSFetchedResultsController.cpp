@@ -114,9 +114,12 @@ bool NSFetchedResultsController::performFetch(std::optional<NSError>* error) {
 }
 
 std::shared_ptr<NSManagedObject> NSFetchedResultsController::objectAtIndexPath(const NSIndexPath& indexPath) const {
-    if (indexPath.section >= _sections.size()) return nullptr;
-    const auto& objs = _sections[indexPath.section]._objects;
-    return indexPath.row < objs.size() ? objs[indexPath.row] : nullptr;
+    if (indexPath.section < 0 || indexPath.row < 0) return nullptr;
+    const auto section = static_cast<std::size_t>(indexPath.section);
+    const auto row = static_cast<std::size_t>(indexPath.row);
+    if (section >= _sections.size()) return nullptr;
+    const auto& objs = _sections[section]._objects;
+    return row < objs.size() ? objs[row] : nullptr;
 }
 
 std::optional<NSIndexPath> NSFetchedResultsController::indexPathForObject(const std::shared_ptr<NSManagedObject>& object) const {
@@ -124,7 +127,7 @@ std::optional<NSIndexPath> NSFetchedResultsController::indexPathForObject(const 
     for (std::size_t s = 0; s < _sections.size(); ++s) {
         const auto& objs = _sections[s]._objects;
         for (std::size_t r = 0; r < objs.size(); ++r)
-            if (objs[r]->objectID() == object->objectID()) return NSIndexPath{s, r};
+            if (objs[r]->objectID() == object->objectID()) return NSIndexPath{static_cast<long>(s), static_cast<long>(r)};
     }
     return std::nullopt;
 }
@@ -144,12 +147,12 @@ void NSFetchedResultsController::contextObjectsDidChange(const detail::ObjectsCh
     std::unordered_map<NSManagedObjectID, NSIndexPath> oldPaths;
     for (std::size_t s = 0; s < oldSections.size(); ++s)
         for (std::size_t r = 0; r < oldSections[s]._objects.size(); ++r)
-            oldPaths.emplace(oldSections[s]._objects[r]->objectID(), NSIndexPath{s, r});
+            oldPaths.emplace(oldSections[s]._objects[r]->objectID(), NSIndexPath{static_cast<long>(s), static_cast<long>(r)});
     if (!refetch(nullptr)) return;
     std::unordered_map<NSManagedObjectID, NSIndexPath> newPaths;
     for (std::size_t s = 0; s < _sections.size(); ++s)
         for (std::size_t r = 0; r < _sections[s]._objects.size(); ++r)
-            newPaths.emplace(_sections[s]._objects[r]->objectID(), NSIndexPath{s, r});
+            newPaths.emplace(_sections[s]._objects[r]->objectID(), NSIndexPath{static_cast<long>(s), static_cast<long>(r)});
 
     struct ObjectChange {
         std::shared_ptr<NSManagedObject> object;
