@@ -12,8 +12,12 @@
 
 #include "AppDelegate.h"
 #include "Constants/ServerConstants.h"
+#include "CoreData/MagicalRecord.h"
+#include "Foundation/Dispatch.h"
 #include "Foundation/NSFileManager.h"
 #include "Foundation/NSRunLoop.h"
+#include "Foundation/Singleton.h"
+#include "Managers/NotificationsManager.h"
 #include "ProgramOptions.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIDevice.h"
@@ -73,5 +77,13 @@ int main(int argc, char** argv) {
     UIApplication::sharedApplication()->launch(std::make_shared<AppDelegate>());
     if (options->runFor) loop.scheduleAfter(*options->runFor, [&loop] { loop.stop(); });
     loop.run();
+
+    // Free the application while the platform it observes still stands, and
+    // close the store cleanly.
+    UIApplication::sharedApplication()->setDelegate(nullptr);
+    dispatchWaitForGlobalQueueIdle();
+    NotificationsManager::waitForPendingWrites();
+    resetAllSingletons();
+    MagicalRecord::cleanUp();
     return 0;
 }

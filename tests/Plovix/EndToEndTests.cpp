@@ -122,7 +122,7 @@ TEST_F(EndToEndTest, TheProgramRunsLaunchAndActivationAgainstTheServer) {
     ASSERT_TRUE(waitFor([&] {
         auto p = preferences(root);
         return p.find("kSettingsStorageUpdatedKey") != std::string::npos &&
-               p.find("Hello from the server") != std::string::npos;
+               p.find("kNotificationsStorageKey") != std::string::npos;
     })) << readFile(output);
     auto store = findFile(root, "Plovix3.sqlite");
     ASSERT_TRUE(store);

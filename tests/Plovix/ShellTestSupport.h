@@ -45,6 +45,8 @@ protected:
 
     void TearDown() override {
         if (auto app = UIApplication::sharedApplication()) app->setDelegate(nullptr);
+        dispatchWaitForGlobalQueueIdle();
+        NotificationsManager::waitForPendingWrites();
         MagicalRecord::cleanUp();
         PlovixTest::TearDown();
         server.stop();

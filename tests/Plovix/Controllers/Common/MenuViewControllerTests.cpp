@@ -64,10 +64,15 @@ TEST_F(MenuTest, AMissingOrMalformedListGivesNoRows) {
 
 TEST_F(MenuTest, BadgesFollowTheNewsCounter) {
     auto app = launchOnline();
+    auto news = NewsManager::shared();
+    news->saveBadgeCounter(0, 0);
+    news->saveBadgeCounter(0, 1);
+    news->saveUpdatesBadgeCounter(0);  // posts the change
     EXPECT_EQ(cell(5)->badgeLabel()->textOrEmpty(), "");
     EXPECT_EQ(cell(6)->badgeLabel()->textOrEmpty(), "");
-    NewsManager::shared()->saveUpdatesBadgeCounter(7);
-    NSNotificationCenter::defaultCenter().postNotificationName(std::string(kUpdatesBadgeValueChanged));
+    news->saveBadgeCounter(4, 0);
+    news->saveBadgeCounter(3, 1);
+    news->saveUpdatesBadgeCounter(7);
     EXPECT_EQ(cell(5)->badgeLabel()->textOrEmpty(), "7");
     EXPECT_EQ(cell(0)->badgeLabel()->textOrEmpty(), "");
     EXPECT_EQ(cell(6)->badgeLabel()->textOrEmpty(), "");

@@ -36,7 +36,7 @@ private:
 class BaseScreensTest : public PlovixTest {
 protected:
     void setNews(long count) {
-        NewsManager::shared()->saveUpdatesBadgeCounter(count);
+        NewsManager::shared()->saveBadgeCounter(count, 0);
         NSNotificationCenter::defaultCenter().postNotificationName(std::string(kUpdatesBadgeValueChanged));
     }
 };

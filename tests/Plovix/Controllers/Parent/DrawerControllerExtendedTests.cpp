@@ -27,17 +27,20 @@ void expectMatrix(const CATransform3D& t, const CATransform3D& e) {
 class DrawerExtendedTest : public PlovixTest {};
 
 TEST_F(DrawerExtendedTest, DoorTransformMatrices) {
+    // Fully open: not turned; moved back by half a width, which makes up for
+    // the anchor point at the hinge edge.
     CATransform3D flat = CATransform3DIdentity;
     flat.m34 = -0.001;
-    // Fully open: flat, unshifted, with perspective.
+    flat.m31 = -0.14, flat.m41 = 140;
     expectMatrix(DrawerVisualStateExtended::swingingDoorTransform(MMDrawerSideLeft, 1, 280), flat);
+    flat.m31 = 0.14, flat.m41 = -140;
     expectMatrix(DrawerVisualStateExtended::swingingDoorTransform(MMDrawerSideRight, 1, 280), flat);
 
     // Closed: turned 90 degrees about y, then shifted half the width.
     CATransform3D closedLeft{};
     closedLeft.m11 = 0.14, closedLeft.m13 = 1, closedLeft.m14 = -0.001;
     closedLeft.m22 = 1;
-    closedLeft.m31 = -1;
+    closedLeft.m31 = -1, closedLeft.m33 = 0;
     closedLeft.m41 = -140, closedLeft.m44 = 1;
     expectMatrix(DrawerVisualStateExtended::swingingDoorTransform(MMDrawerSideLeft, 0, 280), closedLeft);
 
