@@ -33,6 +33,7 @@ void FontMetrics::setShared(std::shared_ptr<FontMetrics> metrics) {
         gResetRegistered = true;
         detail::registerSingletonReset([] {
             std::lock_guard l(gMutex);
+            gResetRegistered = false;
             gInstalled.reset();
         });
     }

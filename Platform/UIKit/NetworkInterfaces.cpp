@@ -104,6 +104,7 @@ void NetworkInterfaces::setTableForTesting(std::optional<std::vector<NetworkInte
         gResetRegistered = true;
         detail::registerSingletonReset([] {
             std::lock_guard l(gMutex);
+            gResetRegistered = false;
             gTable.reset();
             gFails = false;
         });

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "CATransform3D.h"
-#include "NSIndexPath.h"
+#include "Foundation/NSIndexPath.h"
 
 inline constexpr std::string_view UICollectionElementKindSectionHeader = "UICollectionElementKindSectionHeader";
 inline constexpr std::string_view UICollectionElementKindSectionFooter = "UICollectionElementKindSectionFooter";

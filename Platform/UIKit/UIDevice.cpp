@@ -21,6 +21,7 @@ void registerReset() {
     gResetRegistered = true;
     detail::registerSingletonReset([] {
         std::lock_guard lock(gMutex);
+        gResetRegistered = false;
         gSettings = UIDeviceSettings();
     });
 }

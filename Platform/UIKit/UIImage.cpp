@@ -45,7 +45,13 @@ std::shared_ptr<UIImage> UIImage::imageNamed(const std::string& name) {
         std::lock_guard lock(gCacheMutex);
         if (!gCacheResetRegistered) {
             gCacheResetRegistered = true;
-            detail::registerSingletonReset([] { UIImage::clearNamedImageCache(); });
+            detail::registerSingletonReset([] {
+                {
+                    std::lock_guard l(gCacheMutex);
+                    gCacheResetRegistered = false;
+                }
+                UIImage::clearNamedImageCache();
+            });
         }
         auto it = gCache.find(name);
         if (it != gCache.end()) return it->second;

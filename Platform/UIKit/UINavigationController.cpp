@@ -92,6 +92,7 @@ void UINavigationController::transition(const std::shared_ptr<UIViewController>&
         for (auto& r : removed) r->removeFromParentViewController();
         return;
     }
+    if (to) (void)to->view();  // loaded before the appearance calls
     if (onScreen && from) from->beginAppearanceTransition(false, animated);
     if (onScreen && to) to->beginAppearanceTransition(true, animated);
     if (to) {

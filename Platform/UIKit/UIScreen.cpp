@@ -23,6 +23,7 @@ std::shared_ptr<UIScreen> UIScreen::mainScreen() {
         gResetRegistered = true;
         detail::registerSingletonReset([] {
             std::lock_guard l(gMutex);
+            gResetRegistered = false;
             gMain.reset();
             gExternal.clear();
         });

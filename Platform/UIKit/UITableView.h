@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "NSIndexPath.h"
+#include "Foundation/NSIndexPath.h"
 #include "UIScrollView.h"
 #include "UITableViewCell.h"
 

@@ -362,8 +362,9 @@ void UIView::attachSubview(const std::shared_ptr<UIView>& view, std::size_t inde
     view->moveToWindow(oldWindow, windowOf(this));
     view->didMoveToSuperview();
     didAddSubview(view.get());
+    // Only the added view is laid out anew: a superview that adds views in its
+    // own layoutSubviews must not mark itself again.
     view->setNeedsLayout();
-    setNeedsLayout();
 }
 
 void UIView::detachFromSuperview(bool notify) {
@@ -418,9 +419,7 @@ void UIView::exchangeSubviewAtIndex(long a, long b) {
 
 void UIView::removeFromSuperview() {
     if (!_superview) return;
-    auto* sup = _superview;
     detachFromSuperview(true);
-    sup->setNeedsLayout();
 }
 
 bool UIView::isDescendantOfView(const UIView* view) const {
@@ -445,7 +444,12 @@ void UIView::setNeedsLayout() {
     gPendingLayout.push_back(weak);
     if (!gLayoutPosted) {
         gLayoutPosted = true;
-        NSRunLoop::mainRunLoop().post([] { UIView::layoutPendingViews(); });
+        // Clears the flag however the block ends, run or dropped with the loop.
+        struct Guard {
+            ~Guard() { gLayoutPosted = false; }
+        };
+        auto guard = std::make_shared<Guard>();
+        NSRunLoop::mainRunLoop().post([guard] { UIView::layoutPendingViews(); });
     }
 }
 
@@ -577,7 +581,7 @@ CGRect UIView::convertRectFromView(CGRect r, const UIView* view) const {
 bool UIView::pointInside(CGPoint p, UIEvent*) const { return CGRectContainsPoint(bounds(), p); }
 
 std::shared_ptr<UIView> UIView::hitTest(CGPoint p, UIEvent* event) {
-    if (isHidden() || !_userInteractionEnabled || alpha() < 0.01) return nullptr;
+    if (isHidden() || !_userInteractionEnabled || _layer->opacity() < 0.01f) return nullptr;
     if (!pointInside(p, event)) return nullptr;
     auto subs = _subviews;
     for (auto it = subs.rbegin(); it != subs.rend(); ++it) {

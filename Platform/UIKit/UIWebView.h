@@ -23,6 +23,12 @@ struct UIWebViewRequest {
     bool HTTPShouldHandleCookies = true;
     double timeoutInterval = 60;
     std::map<std::string, std::string> headers;
+
+    static UIWebViewRequest requestWithURL(std::string url) {
+        UIWebViewRequest r;
+        r.url = std::move(url);
+        return r;
+    }
 };
 
 enum UIWebViewNavigationType : int {

@@ -1,0 +1,254 @@
+#include <string>
+#include <vector>
+
+#include "Foundation/NSNotificationCenter.h"
+#include "UIKit/UIActivityIndicatorView.h"
+#include "UIKit/UIButton.h"
+#include "UIKit/UIPickerView.h"
+#include "UIKit/UISlider.h"
+#include "UIKit/UITextField.h"
+#include "UIKitTest.h"
+
+class UIControlTest : public UIKitTest {};
+
+TEST_F(UIControlTest, EventValuesAreThoseOfTheSystem) {
+    EXPECT_EQ(UIControlEventTouchDown, 1u);
+    EXPECT_EQ(UIControlEventTouchUpInside, 64u);
+    EXPECT_EQ(UIControlEventTouchUpOutside, 128u);
+    EXPECT_EQ(UIControlEventTouchCancel, 256u);
+    EXPECT_EQ(UIControlEventValueChanged, 4096u);
+    EXPECT_EQ(UIControlEventEditingChanged, 1u << 17);
+    EXPECT_EQ(UIControlStateHighlighted | UIControlStateDisabled | UIControlStateSelected, 7u);
+}
+
+TEST_F(UIControlTest, TouchesSendTheirEventsToTheTargets) {
+    auto window = makeWindow();
+    auto button = UIButton::buttonWithType(UIButtonTypeCustom);
+    button->setFrame(CGRectMake(10, 10, 100, 40));
+    window->addSubview(button);
+    std::vector<unsigned> events;
+    int target = 0;
+    for (unsigned e : {UIControlEventTouchDown, UIControlEventTouchUpInside, UIControlEventTouchUpOutside,
+                       UIControlEventTouchDragOutside, UIControlEventTouchCancel})
+        button->addTarget(&target, [&events, e](UIControl&) { events.push_back(e); }, e);
+    window->tap({20, 20});
+    EXPECT_EQ(events, (std::vector<unsigned>{UIControlEventTouchDown, UIControlEventTouchUpInside}));
+    events.clear();
+    // Released far outside (beyond the slop) is touch up outside.
+    auto t = window->touchDown({20, 20});
+    EXPECT_TRUE(button->isHighlighted());
+    window->touchMove(t, {300, 300});
+    EXPECT_FALSE(button->isHighlighted());
+    window->touchUp(t);
+    EXPECT_EQ(events, (std::vector<unsigned>{UIControlEventTouchDown, UIControlEventTouchDragOutside,
+                                            UIControlEventTouchUpOutside}));
+    events.clear();
+    // Disabled: no events at all.
+    button->setEnabled(false);
+    window->tap({20, 20});
+    EXPECT_TRUE(events.empty());
+    button->setEnabled(true);
+    // Removing the target stops them; sendActionsForControlEvents reaches only matching targets.
+    button->removeTarget(&target, UIControlEventTouchDown);
+    button->sendActionsForControlEvents(UIControlEventTouchDown | UIControlEventValueChanged);
+    EXPECT_TRUE(events.empty());
+    button->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    EXPECT_EQ(events, (std::vector<unsigned>{UIControlEventTouchUpInside}));
+    EXPECT_EQ(button->actionCountForTarget(&target, UIControlEventAllEvents), 4u);
+}
+
+TEST_F(UIControlTest, MemberFunctionTargetsAreHeldWeakly) {
+    struct Screen {
+        int pressed = 0;
+        void buttonPressed(UIControl&) { ++pressed; }
+    };
+    auto button = UIButton::buttonWithType(UIButtonTypeSystem);
+    auto screen = std::make_shared<Screen>();
+    button->addTarget(screen, &Screen::buttonPressed, UIControlEventTouchUpInside);
+    button->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    EXPECT_EQ(screen->pressed, 1);
+    screen.reset();
+    button->sendActionsForControlEvents(UIControlEventTouchUpInside);  // nothing to call, no crash
+}
+
+TEST_F(UIControlTest, ButtonStatesFallBackToNormal) {
+    auto b = UIButton::buttonWithType(UIButtonTypeCustom);
+    b->setTitle("Play", UIControlStateNormal);
+    b->setTitle("Pressed", UIControlStateHighlighted);
+    b->setTitleColor(UIColor::redColor(), UIControlStateNormal);
+    auto image = UIImage::imageWithCGImage(std::make_shared<CGImage>(2, 2, 32, 8, kCGImageAlphaPremultipliedLast,
+                                                                     std::vector<std::uint8_t>(16, 255)));
+    b->setImage(image, UIControlStateSelected);
+    EXPECT_EQ(b->titleForState(UIControlStateDisabled), std::optional<std::string>("Play"));
+    EXPECT_EQ(b->titleColorForState(UIControlStateHighlighted), std::optional<UIColor>(UIColor::redColor()));
+    EXPECT_EQ(b->currentTitle(), std::optional<std::string>("Play"));
+    b->setHighlighted(true);
+    EXPECT_EQ(b->titleLabel()->text(), std::optional<std::string>("Pressed"));
+    b->setHighlighted(false);
+    EXPECT_EQ(b->titleLabel()->text(), std::optional<std::string>("Play"));
+    EXPECT_FALSE(b->currentImage());
+    b->setSelected(true);
+    EXPECT_EQ(b->imageView()->image(), image);
+    // A system button takes the tint for its title.
+    auto sys = UIButton::buttonWithType(UIButtonTypeSystem);
+    sys->setTintColor(UIColor::greenColor());
+    EXPECT_EQ(sys->titleColorForState(UIControlStateNormal), std::optional<UIColor>(UIColor::greenColor()));
+}
+
+TEST_F(UIControlTest, SliderTracksTouchesAndClampsValues) {
+    auto window = makeWindow();
+    auto slider = std::make_shared<UISlider>(CGRectMake(0, 100, 200, 30));
+    window->addSubview(slider);
+    slider->setMaximumValue(10);
+    std::vector<float> values;
+    slider->addTarget(nullptr, [&](UIControl& c) { values.push_back(static_cast<UISlider&>(c).value()); },
+                      UIControlEventValueChanged);
+    window->drag({0, 110}, {100, 110}, 2);
+    ASSERT_FALSE(values.empty());
+    EXPECT_FLOAT_EQ(values.back(), 5);
+    EXPECT_FALSE(slider->isTracking());
+    slider->setValue(42);
+    EXPECT_FLOAT_EQ(slider->value(), 10);
+    slider->setMinimumValue(20);
+    EXPECT_FLOAT_EQ(slider->value(), 20);
+    // Not continuous: one event at the end.
+    values.clear();
+    slider->setMinimumValue(0);
+    slider->setContinuous(false);
+    window->drag({0, 110}, {200, 110}, 4);
+    EXPECT_EQ(values.size(), 1u);
+    auto thumb = UIImage::imageWithCGImage(std::make_shared<CGImage>(1, 1, 32, 4, kCGImageAlphaPremultipliedLast,
+                                                                     std::vector<std::uint8_t>(4, 0)));
+    slider->setThumbImage(thumb, UIControlStateNormal);
+    EXPECT_EQ(slider->thumbImageForState(UIControlStateHighlighted), thumb);
+}
+
+TEST_F(UIControlTest, ActivityIndicatorHidesWhenStopped) {
+    UIActivityIndicatorView spinner(UIActivityIndicatorViewStyleGray);
+    EXPECT_TRUE(spinner.isHidden());
+    EXPECT_EQ(spinner.frame().size, CGSizeMake(20, 20));
+    spinner.startAnimating();
+    EXPECT_TRUE(spinner.isAnimating());
+    EXPECT_FALSE(spinner.isHidden());
+    spinner.stopAnimating();
+    EXPECT_TRUE(spinner.isHidden());
+    spinner.setHidesWhenStopped(false);
+    EXPECT_FALSE(spinner.isHidden());
+}
+
+namespace {
+class Wheel : public UIPickerViewDataSource, public UIPickerViewDelegate {
+public:
+    std::vector<std::string> rows{"SEASON 3", "SEASON 2", "SEASON 1"};
+    std::vector<long> picked;
+    long numberOfComponentsInPickerView(UIPickerView&) override { return 1; }
+    long pickerViewNumberOfRowsInComponent(UIPickerView&, long) override { return static_cast<long>(rows.size()); }
+    std::optional<NSAttributedString> pickerViewAttributedTitleForRowForComponent(UIPickerView&, long row, long) override {
+        NSAttributes a;
+        a.foregroundColor = UIColor::whiteColor();
+        return NSAttributedString(rows[static_cast<std::size_t>(row)], a);
+    }
+    void pickerViewDidSelectRowInComponent(UIPickerView&, long row, long) override { picked.push_back(row); }
+};
+}  // namespace
+
+TEST_F(UIControlTest, PickerAsksItsDataSourceAndTellsItsDelegate) {
+    auto wheel = std::make_shared<Wheel>();
+    UIPickerView picker;
+    picker.setDataSource(wheel);
+    picker.setDelegate(wheel);
+    picker.reloadAllComponents();
+    EXPECT_EQ(picker.numberOfRowsInComponent(0), 3);
+    EXPECT_EQ(picker.selectedRowInComponent(0), 0);
+    picker.selectRow(2, 0, false);
+    EXPECT_EQ(picker.selectedRowInComponent(0), 2);
+    EXPECT_TRUE(wheel->picked.empty());  // code selects silently
+    picker.pickRow(1, 0);
+    EXPECT_EQ(wheel->picked, std::vector<long>{1});
+    EXPECT_EQ(picker.titleForRow(1, 0), std::optional<std::string>("SEASON 2"));
+    EXPECT_EQ(picker.attributedTitleForRow(0, 0)->attributes().foregroundColor, UIColor::whiteColor());
+    picker.selectRow(7, 0, false);  // out of range: ignored
+    picker.pickRow(-1, 0);
+    EXPECT_EQ(picker.selectedRowInComponent(0), 1);
+    wheel->rows.clear();
+    picker.reloadAllComponents();
+    EXPECT_EQ(picker.selectedRowInComponent(0), -1);
+}
+
+namespace {
+class FieldDelegate : public UITextFieldDelegate {
+public:
+    std::vector<std::string> calls;
+    bool allowEnd = true;
+    std::optional<bool> textFieldShouldBeginEditing(UITextField&) override {
+        calls.push_back("shouldBegin");
+        return true;
+    }
+    void textFieldDidBeginEditing(UITextField&) override { calls.push_back("didBegin"); }
+    std::optional<bool> textFieldShouldEndEditing(UITextField&) override {
+        calls.push_back("shouldEnd");
+        return allowEnd;
+    }
+    void textFieldDidEndEditing(UITextField&) override { calls.push_back("didEnd"); }
+    std::optional<bool> textFieldShouldChangeCharactersInRange(UITextField&, NSRange, const std::string& s) override {
+        return s != "x";
+    }
+    std::optional<bool> textFieldShouldReturn(UITextField& f) override {
+        calls.push_back("return");
+        f.resignFirstResponder();
+        return false;
+    }
+};
+}  // namespace
+
+TEST_F(UIControlTest, TextFieldEditingShowsTheKeyboardAndAsksItsDelegate) {
+    auto window = makeWindow();
+    auto field = std::make_shared<UITextField>(CGRectMake(0, 0, 200, 30));
+    window->addSubview(field);
+    auto delegate = std::make_shared<FieldDelegate>();
+    field->setDelegate(delegate);
+    std::vector<std::string> notes;
+    NSNotificationCenter::defaultCenter().addObserverForName(
+        "", nullptr, nullptr, [&](const NSNotification& n) {
+            if (n.name.find("Keyboard") != std::string::npos) notes.push_back(n.name);
+        });
+    unsigned events = 0;
+    field->addTarget(nullptr, [&](UIControl&) { ++events; }, UIControlEventAllEditingEvents);
+    window->tap({10, 10});
+    EXPECT_TRUE(field->isFirstResponder());
+    EXPECT_TRUE(field->isEditing());
+    EXPECT_TRUE(UIKeyboard::isVisible());
+    EXPECT_TRUE(field->typeText("ab"));
+    EXPECT_FALSE(field->typeText("x"));
+    EXPECT_EQ(field->text(), "ab");
+    delegate->allowEnd = false;
+    EXPECT_FALSE(field->resignFirstResponder());
+    EXPECT_TRUE(field->isFirstResponder());
+    delegate->allowEnd = true;
+    field->pressReturn();
+    EXPECT_FALSE(field->isFirstResponder());
+    EXPECT_FALSE(UIKeyboard::isVisible());
+    EXPECT_EQ(delegate->calls, (std::vector<std::string>{"shouldBegin", "didBegin", "shouldEnd", "return", "shouldEnd",
+                                                        "didEnd"}));
+    EXPECT_EQ(events, 3u);  // did begin, changed, did end
+    advance(1);
+    EXPECT_EQ(notes, (std::vector<std::string>{"UIKeyboardWillChangeFrameNotification", "UIKeyboardWillShowNotification",
+                                              "UIKeyboardWillChangeFrameNotification", "UIKeyboardWillHideNotification",
+                                              "UIKeyboardDidShowNotification", "UIKeyboardDidHideNotification"}));
+}
+
+TEST_F(UIControlTest, KeyboardFramesAreInPortraitScreenCoordinates) {
+    std::vector<CGRect> begin;
+    NSNotificationCenter::defaultCenter().addObserverForName(
+        std::string(UIKeyboardWillShowNotification), nullptr, nullptr,
+        [&](const NSNotification& n) { begin.push_back(CGRectFromNSValue(n.userInfo[UIKeyboardFrameEndUserInfoKey])); });
+    UIKeyboard::show();
+    UIKeyboard::hide();
+    UIDeviceSettings pad = UIDeviceSettings::iPad();
+    pad.orientation = UIDeviceOrientationLandscapeLeft;
+    UIDevice::configure(pad);
+    UIKeyboard::show();
+    ASSERT_EQ(begin.size(), 2u);
+    EXPECT_EQ(begin[0], CGRectMake(0, 352, 320, 216));
+    EXPECT_EQ(begin[1].size, CGSizeMake(352, 1024));  // landscape: its height is the frame's width
+}

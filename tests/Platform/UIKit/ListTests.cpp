@@ -1,0 +1,299 @@
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "UIKit/UICollectionView.h"
+#include "UIKit/UICollectionViewFlowLayout.h"
+#include "UIKit/UITableView.h"
+#include "UIKitTest.h"
+
+namespace {
+class Rows : public UITableViewDataSource, public UITableViewDelegate {
+public:
+    std::vector<std::string> rows;
+    int made = 0, configured = 0;
+    std::vector<NSIndexPath> selected;
+    long tableViewNumberOfRowsInSection(UITableView&, long) override { return static_cast<long>(rows.size()); }
+    std::shared_ptr<UITableViewCell> tableViewCellForRowAtIndexPath(UITableView& tv, const NSIndexPath& ip) override {
+        auto cell = tv.dequeueReusableCellWithIdentifier("Row");
+        if (!cell) {
+            cell = std::make_shared<UITableViewCell>(UITableViewCellStyleDefault, "Row");
+            ++made;
+        }
+        ++configured;
+        cell->textLabel()->setText(rows[static_cast<std::size_t>(ip.row)]);
+        return cell;
+    }
+    std::optional<CGFloat> tableViewHeightForRowAtIndexPath(UITableView&, const NSIndexPath& ip) override {
+        return ip.row == 0 ? 60.0 : 40.0;
+    }
+    void tableViewDidSelectRowAtIndexPath(UITableView&, const NSIndexPath& ip) override { selected.push_back(ip); }
+};
+}  // namespace
+
+class UITableViewTest : public UIKitTest {
+protected:
+    std::shared_ptr<UITableView> table = std::make_shared<UITableView>(CGRectMake(0, 0, 320, 200));
+    std::shared_ptr<Rows> rows = std::make_shared<Rows>();
+    void SetUp() override {
+        UIKitTest::SetUp();
+        for (int i = 0; i < 20; ++i) rows->rows.push_back("row " + std::to_string(i));
+        table->setDataSource(rows);
+        table->setDelegate(rows);
+        table->reloadData();
+    }
+    std::string textAt(long row) { return table->cellForRowAtIndexPath({0, row})->textLabel()->textOrEmpty(); }
+};
+
+TEST_F(UITableViewTest, ShowsOnlyTheVisibleRowsAndReusesCells) {
+    // 60 + 40 x 19 = 820 points of content; 200 visible: rows 0...4.
+    EXPECT_EQ(table->contentSize().height, 820);
+    EXPECT_EQ(table->indexPathsForVisibleRows().size(), 5u);
+    EXPECT_EQ(table->rectForRowAtIndexPath({0, 2}), CGRectMake(0, 100, 320, 40));
+    EXPECT_EQ(textAt(4), "row 4");
+    int madeBefore = rows->made;
+    table->setContentOffset({0, 420});  // rows 10...14
+    table->layoutIfNeeded();
+    EXPECT_EQ(table->indexPathsForVisibleRows().front(), (NSIndexPath{0, 10}));
+    EXPECT_EQ(rows->made, madeBefore);  // the scrolled-out cells came back
+    EXPECT_EQ(table->cellForRowAtIndexPath({0, 0}), nullptr);
+    EXPECT_EQ(table->indexPathForRowAtPoint({5, 425}), (NSIndexPath{0, 10}));
+    EXPECT_FALSE(table->indexPathForRowAtPoint({5, 900}));
+}
+
+TEST_F(UITableViewTest, BatchUpdatesKeepTheCellsOfUnchangedRows) {
+    auto cell0 = table->cellForRowAtIndexPath({0, 0});
+    auto cell1 = table->cellForRowAtIndexPath({0, 1});
+    int configured = rows->configured;
+    rows->rows.insert(rows->rows.begin(), "new");
+    table->beginUpdates();
+    table->insertRowsAtIndexPaths({{0, 0}}, UITableViewRowAnimationTop);
+    table->endUpdates();
+    EXPECT_EQ(table->lastRowAnimation(), UITableViewRowAnimationTop);
+    EXPECT_EQ(table->cellForRowAtIndexPath({0, 1}), cell0);  // moved, not configured again
+    EXPECT_EQ(table->cellForRowAtIndexPath({0, 2}), cell1);
+    EXPECT_EQ(textAt(0), "new");
+    EXPECT_EQ(rows->configured, configured + 1);
+    rows->rows.pop_back();
+    rows->rows.erase(rows->rows.begin());
+    table->deleteRowsAtIndexPaths({{0, 0}, {0, 20}}, UITableViewRowAnimationFade);
+    EXPECT_EQ(table->cellForRowAtIndexPath({0, 0}), cell0);
+    EXPECT_EQ(table->numberOfRowsInSection(0), 19);
+}
+
+TEST_F(UITableViewTest, AnUpdateThatDoesNotAddUpIsLoggedAndReloaded) {
+    rows->rows.push_back("extra");
+    rows->rows.push_back("another");
+    table->insertRowsAtIndexPaths({{0, 20}}, UITableViewRowAnimationFade);  // two were added, one announced
+    EXPECT_TRUE(log.contains("Invalid update"));
+    EXPECT_EQ(table->numberOfRowsInSection(0), 22);
+    table->insertRowsAtIndexPaths({{5, 0}}, UITableViewRowAnimationFade);  // no such section
+    EXPECT_EQ(table->numberOfRowsInSection(0), 22);
+}
+
+TEST_F(UITableViewTest, TapSelectsThroughTheDelegate) {
+    auto window = makeWindow();
+    window->addSubview(table);
+    window->tap({50, 70});  // row 1 lies at 60...100
+    EXPECT_EQ(rows->selected, std::vector<NSIndexPath>{(NSIndexPath{0, 1})});
+    EXPECT_EQ(table->indexPathForSelectedRow(), (NSIndexPath{0, 1}));
+    EXPECT_TRUE(table->cellForRowAtIndexPath({0, 1})->isSelected());
+    table->deselectRowAtIndexPath({0, 1}, true);
+    EXPECT_FALSE(table->cellForRowAtIndexPath({0, 1})->isSelected());
+    EXPECT_FALSE(table->indexPathForSelectedRow());
+    table->setAllowsSelection(false);
+    table->tapRowAtIndexPath({0, 2});
+    EXPECT_EQ(rows->selected.size(), 1u);
+    // A drag is no tap.
+    table->setAllowsSelection(true);
+    window->drag({50, 150}, {50, 60});
+    EXPECT_EQ(rows->selected.size(), 1u);
+    EXPECT_GT(table->contentOffset().y, 0);
+}
+
+TEST_F(UITableViewTest, RegisteredClassesAreMadeByTheTable) {
+    class Custom : public UITableViewCell {
+    public:
+        using UITableViewCell::UITableViewCell;
+    };
+    table->registerClass<Custom>("Custom");
+    auto c = table->dequeueReusableCellWithIdentifier("Custom", {0, 0});
+    ASSERT_TRUE(std::dynamic_pointer_cast<Custom>(c));
+    EXPECT_EQ(c->reuseIdentifier(), std::optional<std::string>("Custom"));
+    EXPECT_FALSE(table->dequeueReusableCellWithIdentifier("Unknown", {0, 0}));
+}
+
+namespace {
+class Items : public UICollectionViewDataSource, public UICollectionViewDelegateFlowLayout {
+public:
+    std::vector<long> counts{5, 3};
+    int made = 0;
+    std::vector<NSIndexPath> selected;
+    std::map<long, CGSize> sizes;
+    long numberOfSectionsInCollectionView(UICollectionView&) override { return static_cast<long>(counts.size()); }
+    long collectionViewNumberOfItemsInSection(UICollectionView&, long s) override {
+        return counts[static_cast<std::size_t>(s)];
+    }
+    std::shared_ptr<UICollectionViewCell> collectionViewCellForItemAtIndexPath(UICollectionView& cv,
+                                                                               const NSIndexPath& ip) override {
+        ++made;
+        return cv.dequeueReusableCellWithReuseIdentifier("Cell", ip);
+    }
+    std::shared_ptr<UICollectionReusableView> collectionViewViewForSupplementaryElementOfKindAtIndexPath(
+        UICollectionView& cv, const std::string& kind, const NSIndexPath& ip) override {
+        return cv.dequeueReusableSupplementaryViewOfKind(kind, "Header", ip);
+    }
+    void collectionViewDidSelectItemAtIndexPath(UICollectionView&, const NSIndexPath& ip) override { selected.push_back(ip); }
+    std::optional<CGSize> collectionViewLayoutSizeForItemAtIndexPath(UICollectionView&, UICollectionViewLayout&,
+                                                                     const NSIndexPath& ip) override {
+        auto it = sizes.find(ip.row);
+        if (it == sizes.end()) return std::nullopt;
+        return it->second;
+    }
+};
+}  // namespace
+
+class UICollectionViewTest : public UIKitTest {
+protected:
+    std::shared_ptr<UICollectionViewFlowLayout> layout = std::make_shared<UICollectionViewFlowLayout>();
+    std::shared_ptr<UICollectionView> cv;
+    std::shared_ptr<Items> items = std::make_shared<Items>();
+    void SetUp() override {
+        UIKitTest::SetUp();
+        layout->setItemSize({100, 50});
+        layout->setMinimumInteritemSpacing(10);
+        layout->setMinimumLineSpacing(5);
+        layout->setSectionInset(UIEdgeInsetsMake(10, 10, 10, 10));
+        layout->setHeaderReferenceSize({0, 30});
+        cv = std::make_shared<UICollectionView>(CGRectMake(0, 0, 340, 300), layout);
+        cv->registerClass<UICollectionViewCell>("Cell");
+        cv->registerClassForSupplementaryViewOfKind<UICollectionReusableView>(UICollectionElementKindSectionHeader, "Header");
+        cv->setDataSource(items);
+        cv->setDelegate(items);
+        cv->layoutIfNeeded();
+    }
+    CGRect frameOf(long s, long i) { return cv->layoutAttributesForItemAtIndexPath({s, i})->frame(); }
+};
+
+TEST_F(UICollectionViewTest, FlowLayoutPlacesItemsInLines) {
+    // Width 340 less 2 x 10 of insets: three items of 100 fit (with 10 between).
+    // Section 0: header 0...30, inset 10, line 1 at 40, line 2 at 95.
+    EXPECT_EQ(cv->layoutAttributesForSupplementaryElementOfKind(UICollectionElementKindSectionHeader, {0, 0})->frame(),
+              CGRectMake(0, 0, 340, 30));
+    EXPECT_EQ(frameOf(0, 0), CGRectMake(10, 40, 100, 50));
+    EXPECT_EQ(frameOf(0, 1), CGRectMake(120, 40, 100, 50));
+    EXPECT_EQ(frameOf(0, 2), CGRectMake(230, 40, 100, 50));
+    EXPECT_EQ(frameOf(0, 3), CGRectMake(10, 95, 100, 50));  // the last line keeps the minimum spacing
+    EXPECT_EQ(frameOf(0, 4), CGRectMake(120, 95, 100, 50));
+    // Section 1 starts after the bottom inset: 145 + 10, header 30, inset 10.
+    EXPECT_EQ(frameOf(1, 0), CGRectMake(10, 195, 100, 50));
+    EXPECT_EQ(cv->contentSize(), CGSizeMake(340, 255));
+    // Items of different heights are centred on their line.
+    items->sizes[1] = {100, 70};
+    layout->invalidateLayout();
+    cv->layoutIfNeeded();
+    EXPECT_EQ(frameOf(0, 0).origin.y, 50);
+    EXPECT_EQ(frameOf(0, 1).origin.y, 40);
+    EXPECT_EQ(frameOf(0, 3).origin.y, 115);
+    // Full lines spread their items over the width.
+    layout->setItemSize({90, 50});
+    items->sizes.clear();
+    cv->layoutIfNeeded();
+    EXPECT_EQ(frameOf(0, 0).origin.x, 10);
+    EXPECT_EQ(frameOf(0, 2).origin.x, 240);
+    EXPECT_EQ(frameOf(0, 1).origin.x, 125);
+}
+
+TEST_F(UICollectionViewTest, HorizontalFlowFillsColumns) {
+    layout->setScrollDirection(UICollectionViewScrollDirectionHorizontal);
+    layout->setHeaderReferenceSize({20, 0});
+    layout->setSectionInset(UIEdgeInsetsZero);
+    layout->setMinimumInteritemSpacing(0);
+    layout->setMinimumLineSpacing(0);
+    cv->setFrame(CGRectMake(0, 0, 300, 120));  // two items of 50 per column
+    cv->layoutIfNeeded();
+    EXPECT_EQ(frameOf(0, 0), CGRectMake(20, 0, 100, 50));
+    EXPECT_EQ(frameOf(0, 1), CGRectMake(20, 70, 100, 50));  // spread over the height
+    EXPECT_EQ(frameOf(0, 2), CGRectMake(120, 0, 100, 50));
+    EXPECT_EQ(cv->contentSize().height, 120);
+}
+
+TEST_F(UICollectionViewTest, ShowsTheVisibleElementsAndReusesCells) {
+    EXPECT_EQ(cv->indexPathsForVisibleItems().size(), 8u);
+    EXPECT_TRUE(cv->supplementaryViewForElementKind(UICollectionElementKindSectionHeader, {1, 0}));
+    cv->setFrame(CGRectMake(0, 0, 340, 60));
+    cv->layoutIfNeeded();
+    EXPECT_EQ(cv->indexPathsForVisibleItems().size(), 3u);
+    int made = items->made;
+    cv->setContentOffset({0, 190});
+    cv->layoutIfNeeded();
+    EXPECT_EQ(cv->indexPathsForVisibleItems().front(), (NSIndexPath{1, 0}));
+    EXPECT_EQ(items->made, made + 3);
+    EXPECT_FALSE(cv->dequeueReusableCellWithReuseIdentifier("Nope", {0, 0}));
+    EXPECT_TRUE(log.contains("never registered"));
+}
+
+TEST_F(UICollectionViewTest, BatchUpdatesMoveCellsAndSelectionWorks) {
+    auto first = cv->cellForItemAtIndexPath({0, 0});
+    items->counts[0] = 6;
+    bool completed = false;
+    cv->performBatchUpdates([&] { cv->insertItemsAtIndexPaths({{0, 0}}); }, [&](bool f) { completed = f; });
+    EXPECT_EQ(cv->cellForItemAtIndexPath({0, 1}), first);
+    EXPECT_EQ(cv->numberOfItemsInSection(0), 6);
+    advance(1);
+    EXPECT_TRUE(completed);
+    items->counts[0] = 1;
+    cv->deleteItemsAtIndexPaths({{0, 0}});  // five removed, one announced
+    EXPECT_TRUE(log.contains("Invalid update"));
+    EXPECT_EQ(cv->numberOfItemsInSection(0), 1);
+
+    auto window = makeWindow();
+    window->addSubview(cv);
+    cv->layoutIfNeeded();
+    window->tap({20, 50});
+    EXPECT_EQ(items->selected, std::vector<NSIndexPath>{(NSIndexPath{0, 0})});
+    EXPECT_EQ(cv->indexPathsForSelectedItems(), std::vector<NSIndexPath>{(NSIndexPath{0, 0})});
+    EXPECT_TRUE(cv->cellForItemAtIndexPath({0, 0})->isSelected());
+    cv->tapItemAtIndexPath({1, 2});
+    EXPECT_EQ(cv->indexPathsForSelectedItems(), std::vector<NSIndexPath>{(NSIndexPath{1, 2})});
+    EXPECT_EQ(cv->indexPathForItemAtPoint({130, 100 + 0}), std::nullopt);
+}
+
+namespace {
+// A layout subclass that lifts headers above the items, as a sticky layout does.
+class LiftingLayout : public UICollectionViewFlowLayout {
+public:
+    std::vector<UICollectionViewLayoutAttributesPtr> layoutAttributesForElementsInRect(CGRect rect) const override {
+        auto all = UICollectionViewFlowLayout::layoutAttributesForElementsInRect(rect);
+        for (auto& a : all)
+            if (a->representedElementKind() == std::string(UICollectionElementKindSectionHeader)) {
+                a->setZIndex(1024);
+                CGRect f = a->frame();
+                f.origin.y = std::max(f.origin.y, collectionView()->contentOffset().y);
+                a->setFrame(f);
+            }
+        return all;
+    }
+    bool shouldInvalidateLayoutForBoundsChange(CGRect) const override { return true; }
+};
+}  // namespace
+
+TEST_F(UICollectionViewTest, LayoutSubclassesChangeTheAttributesTheyAnswer) {
+    auto lifting = std::make_shared<LiftingLayout>();
+    lifting->setItemSize({100, 50});
+    lifting->setHeaderReferenceSize({0, 30});
+    cv->setCollectionViewLayout(lifting);
+    cv->setContentOffset({0, 20});
+    cv->layoutIfNeeded();
+    auto header = cv->supplementaryViewForElementKind(UICollectionElementKindSectionHeader, {0, 0});
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->frame().origin.y, 20);
+    EXPECT_EQ(header->layer()->zPosition(), 1024);
+    // Drawn above the items.
+    auto& subs = cv->subviews();
+    auto at = [&](const std::shared_ptr<UIView>& v) { return std::find(subs.begin(), subs.end(), v) - subs.begin(); };
+    EXPECT_GT(at(header), at(cv->cellForItemAtIndexPath({0, 0})));
+    // The layout's own answers are not changed by what a subclass did to its copies.
+    EXPECT_EQ(lifting->layoutAttributesForSupplementaryViewOfKind(UICollectionElementKindSectionHeader, {0, 0})->frame().origin.y, 0);
+}
