@@ -176,8 +176,9 @@ TEST_F(NotificationsManagerTest, SyncMergesAnArrayAndIgnoresEveryBadAnswer) {
     // A server that hangs up without answering.
     setServerOverride(server.droppingBaseURL());
     resetAllSingletons();
+    const auto beforeDrop = server.requestCount(path);
     m->syncNotifications();
-    ASSERT_TRUE(server.waitForRequests(path, server.requestCount(path) + 1));
+    ASSERT_TRUE(server.waitForRequests(path, beforeDrop + 1));
     HTTPClientWaitForIdle();
     drainMainQueue();
     EXPECT_EQ(changes, afterCreate);

@@ -13,6 +13,7 @@
 #include "Constants/ServerConstants.h"
 #include "Foundation/NSBundle.h"
 #include "Helpers/PlatformSeams.h"
+#include "Managers/NotificationsManager.h"
 #include "Managers/SettingsManager.h"
 #include "Network/Reachability.h"
 #include "Support/FixtureServer.h"
@@ -62,6 +63,8 @@ protected:
     }
 
     void TearDown() override {
+        // Archive writes still queued must not outlive the user defaults they write to.
+        NotificationsManager::waitForPendingWrites();
         PlovixTest::TearDown();
         server.stop();
         NetworkReachabilityManager::setSourceFactory(nullptr);
@@ -72,6 +75,12 @@ protected:
         setOpenURLHandler(nullptr);
         SettingsManager::setNotificationsSyncHandler(nullptr);
         NSBundle::setMainBundlePath("");
+    }
+
+    // The application starting again, once every queued archive write is done.
+    void restart() {
+        NotificationsManager::waitForPendingWrites();
+        PlovixTest::restart();
     }
 
     void writeBundle(const std::string& version) {
