@@ -2,7 +2,9 @@
 // movies, 2,000 TV shows, 2,000 music artists and 40 genres.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <sqlite3.h>
@@ -84,10 +86,14 @@ void removeStore(const std::string& path) {
     for (const char* suffix : {"", "-wal", "-shm"}) std::remove((path + suffix).c_str());
 }
 
-// What the catalogue import does, in one background save.
+// What the catalogue import does, in one background save; returns when its
+// completion runs on the main queue.
 void importCatalogue() {
     const auto& cat = catalogue();
-    MagicalRecord::saveWithBlockAndWait([&](const std::shared_ptr<NSManagedObjectContext>& local) {
+    bool done = false;
+    auto t0 = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point t1;
+    MagicalRecord::saveWithBlock([&](const std::shared_ptr<NSManagedObjectContext>& local) {
         for (const auto& [id, name] : cat.genres) {
             auto g = fetchOrCreateOneObjectWithPredicate<CategoryEntity>(NSKeyPath("remoteId") == id, local);
             g->setRemoteId(id);
@@ -116,11 +122,17 @@ void importCatalogue() {
                         genre->addArtworksObject(a);
             }
         }
-    });
+        t1 = std::chrono::steady_clock::now();
+    }, [&](bool, std::optional<NSError>) { done = true; });
+    NSRunLoop::mainRunLoop().runUntil([&] { return done; }, 600);
+    if (std::getenv("STORE_BENCH_TRACE"))
+        std::fprintf(stderr, "block %.1f ms, save %.1f ms\n", std::chrono::duration<double, std::milli>(t1 - t0).count(),
+                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t1).count());
 }
 
 void BM_StoreImport(benchmark::State& state) {
     auto path = benchFolder() + "/import.sqlite";
+    catalogue();
     for (auto _ : state) {
         state.PauseTiming();
         MagicalRecord::cleanUp();
@@ -128,9 +140,6 @@ void BM_StoreImport(benchmark::State& state) {
         MagicalRecord::setupCoreDataStackWithAutoMigratingSqliteStoreAtPath(path);
         state.ResumeTiming();
         importCatalogue();
-        state.PauseTiming();
-        NSRunLoop::mainRunLoop().runPending();
-        state.ResumeTiming();
     }
     MagicalRecord::cleanUp();
     state.counters["titles"] = static_cast<double>(catalogue().titles.size());
@@ -138,8 +147,8 @@ void BM_StoreImport(benchmark::State& state) {
 
 // The same rows with prepared statements in one transaction, on the same schema and settings.
 void BM_RawSQLiteImport(benchmark::State& state) {
-    auto path = benchFolder() + "/raw.sqlite";
     const auto& cat = catalogue();
+    auto path = benchFolder() + "/raw.sqlite";
     for (auto _ : state) {
         state.PauseTiming();
         MagicalRecord::cleanUp();
@@ -207,7 +216,6 @@ std::string fullStore() {
         removeStore(p);
         MagicalRecord::setupCoreDataStackWithAutoMigratingSqliteStoreAtPath(p);
         importCatalogue();
-        NSRunLoop::mainRunLoop().runPending();
         MagicalRecord::cleanUp();
         return p;
     }();
@@ -226,7 +234,7 @@ void BM_FilteredListController(benchmark::State& state) {
     const unsigned cd = NSCaseInsensitivePredicateOption | NSDiacriticInsensitivePredicateOption;
     auto predicate = NSPredicate::andPredicateWithSubpredicates(
         {NSKeyPath("type") == 0 && NSKeyPath("isActive") == true, NSAnyKeyPath("categories.title") == "Genre 7",
-         NSKeyPath("year") == "2001", NSKeyPath("title").contains("AMELIE", cd)});
+         NSKeyPath("year") == "2001", NSKeyPath("title").contains("E", cd)});
     std::size_t found = 0;
     for (auto _ : state) {
         NSFetchRequest r("ArtworkEntity");

@@ -1,7 +1,9 @@
 #include "FetchEngine.h"
 
 #include <algorithm>
+#include <iterator>
 #include <set>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -67,6 +69,16 @@ std::optional<NSError> compileNode(const NSPredicate::Node& n, const NSEntityDes
         out.children.emplace_back();
         if (auto err = compileNode(*c, e, out.children.back())) return err;
     }
+    if (n.kind == NSPredicate::Kind::And) {
+        // Cheap tests first: plain attributes, then to-one paths, then to-many paths and folded text.
+        auto cost = [](const CompiledPredicate& c) {
+            if (c.kind != NSPredicate::Kind::Comparison) return 3;
+            int k = c.crossesToMany ? 2 : (c.steps.empty() ? 0 : 1);
+            return k + ((c.foldCase || c.foldDiacritics) ? 1 : 0);
+        };
+        std::stable_sort(out.children.begin(), out.children.end(),
+                         [&](const CompiledPredicate& a, const CompiledPredicate& b) { return cost(a) < cost(b); });
+    }
     if (n.kind != NSPredicate::Kind::Comparison) return std::nullopt;
     if (auto err = compilePath(n.keyPath, e, out.steps, out.finalSlot, out.finalToMany)) return err;
     out.crossesToMany = out.finalToMany != nullptr ||
@@ -80,6 +92,8 @@ std::optional<NSError> compileNode(const NSPredicate::Node& n, const NSEntityDes
 }
 
 bool valuesEqual(const NSPropertyValue& a, const NSPropertyValue& b) {
+    if (auto* i = std::get_if<std::int64_t>(&a))
+        if (auto* j = std::get_if<std::int64_t>(&b)) return *i == *j;
     if (a.index() == b.index()) return a == b;
     auto x = numberValue(a), y = numberValue(b);
     return x && y && *x == *y;
@@ -165,6 +179,18 @@ bool anyMatches(const CompiledPredicate& p, std::size_t step, const NSManagedObj
     const auto& s = p.steps[step];
     const auto* dest = destinationOf(s, e);
     if (s.toMany) {
+        if (!view.pending && s.toMany->isManyToMany()) {
+            // Straight from the store's join index, without copying it.
+            const auto& join = view.store->join(s.toMany->joinIndex);
+            const auto& side = s.toMany->joinIsLeft ? join.leftToRight : join.rightToLeft;
+            auto it = side.find(id.primaryKey());
+            if (it == side.end()) return false;
+            for (auto pk : it->second) {
+                NSManagedObjectID rid(dest, pk);
+                if (auto* rv = view.values(rid); rv && anyMatches(p, step + 1, rid, *rv, *dest, view)) return true;
+            }
+            return false;
+        }
         for (auto pk : view.toMany(id, *s.toMany)) {
             NSManagedObjectID rid(dest, pk);
             if (auto* rv = view.values(rid); rv && anyMatches(p, step + 1, rid, *rv, *dest, view)) return true;
@@ -208,19 +234,52 @@ const NSPropertyValue& sortValue(const CompiledSort& s, const std::vector<NSProp
     return (*cur)[static_cast<std::size_t>(s.slot)];
 }
 
-int compareForSort(const NSPropertyValue& a, const NSPropertyValue& b) {
-    bool an = isNil(a), bn = isNil(b);
-    if (an || bn) return an == bn ? 0 : (an ? -1 : 1);
-    if (auto o = orderValues(a, b)) return *o;
-    auto* x = std::get_if<NSManagedObjectID>(&a);
-    auto* y = std::get_if<NSManagedObjectID>(&b);
-    if (x && y) return x->primaryKey() < y->primaryKey() ? -1 : (x->primaryKey() > y->primaryKey() ? 1 : 0);
-    return a.index() < b.index() ? -1 : (a.index() > b.index() ? 1 : 0);
-}
+// A sort value reduced to what ordering needs: nil first, then numbers, texts, objects.
+struct SortKey {
+    enum Kind : std::uint8_t { Nil, Integer, Real, Text, Object, Other } kind = Nil;
+    std::int64_t i = 0;
+    double d = 0;
+    const std::string* s = nullptr;
+    static SortKey of(const NSPropertyValue& v) {
+        SortKey k;
+        if (auto* x = std::get_if<std::int64_t>(&v)) {
+            k.kind = Integer;
+            k.i = *x;
+        } else if (auto* y = std::get_if<double>(&v)) {
+            k.kind = Real;
+            k.d = *y;
+        } else if (auto* t = std::get_if<std::string>(&v)) {
+            k.kind = Text;
+            k.s = t;
+        } else if (auto* o = std::get_if<NSManagedObjectID>(&v)) {
+            k.kind = Object;
+            k.i = o->primaryKey();
+        }
+        return k;
+    }
+    int compare(const SortKey& o) const {
+        bool num = kind == Integer || kind == Real, onum = o.kind == Integer || o.kind == Real;
+        if (num && onum) {
+            if (kind == Integer && o.kind == Integer) return i < o.i ? -1 : (i > o.i ? 1 : 0);
+            double a = kind == Integer ? static_cast<double>(i) : d, b = o.kind == Integer ? static_cast<double>(o.i) : o.d;
+            return a < b ? -1 : (a > b ? 1 : 0);
+        }
+        auto rank = [](Kind k) { return k == Integer ? Real : k; };
+        if (rank(kind) != rank(o.kind)) return rank(kind) < rank(o.kind) ? -1 : 1;
+        if (kind == Text) {
+            int c = s->compare(*o.s);
+            return c < 0 ? -1 : (c > 0 ? 1 : 0);
+        }
+        if (kind == Object) return i < o.i ? -1 : (i > o.i ? 1 : 0);
+        return 0;
+    }
+};
 
 }  // namespace
 
 ChainView::ChainView(NSManagedObjectContext* context, bool includeSelf) {
+    chain.reserve(4);
+    locks.reserve(4);
     for (auto* c = context; c; c = c->_parent.get()) {
         if (c == context && !includeSelf) continue;
         locks.emplace_back(c->_mutex);
@@ -334,13 +393,34 @@ std::vector<NSManagedObjectID> FetchPlan::run(const ChainView& view) const {
     };
     std::vector<Match> matches;
     const auto& table = view.store->table(*_entity);
+    if (!_limit) matches.reserve(table.count);
     const auto ei = static_cast<std::size_t>(_entity->index());
 
-    // Objects changed somewhere in the chain are judged on their changed values.
-    std::unordered_set<std::int64_t> touched;
+    // Objects changed somewhere in the chain are judged on their changed values;
+    // the closest context's version of an object wins.
+    std::vector<const std::unordered_map<NSManagedObjectID, std::shared_ptr<NSManagedObject>>*> changedMaps;
     if (view.pending)
         for (auto* c : view.chain)
-            for (const auto& [id, _] : c->_changed[ei]) touched.insert(id.primaryKey());
+            if (!c->_changed[ei].empty()) changedMaps.push_back(&c->_changed[ei]);
+    auto isTouched = [&](std::int64_t pk) {
+        for (auto* m : changedMaps)
+            if (m->count(NSManagedObjectID(_entity, pk))) return true;
+        return false;
+    };
+    std::vector<Match> pendingMatches;
+    if (changedMaps.size() == 1) {
+        for (const auto& [id, obj] : *changedMaps.front())
+            if (!obj->_isDeleted && evaluate(id, obj->_values, view)) pendingMatches.push_back({id, &obj->_values});
+    } else if (changedMaps.size() > 1) {
+        std::unordered_set<std::int64_t> seen;
+        for (auto* m : changedMaps)
+            for (const auto& [id, obj] : *m) {
+                if (!seen.insert(id.primaryKey()).second) continue;
+                if (!obj->_isDeleted && evaluate(id, obj->_values, view)) pendingMatches.push_back({id, &obj->_values});
+            }
+    }
+    std::sort(pendingMatches.begin(), pendingMatches.end(),
+              [](const Match& a, const Match& b) { return a.id.primaryKey() < b.id.primaryKey(); });
 
     // "relationship == object" narrows the candidates to the rows pointing at that object.
     const std::vector<std::int64_t>* candidates = nullptr;
@@ -362,8 +442,10 @@ std::vector<NSManagedObjectID> FetchPlan::run(const ChainView& view) const {
         for (const auto& c : _predicate->children)
             if (indexTerm(c)) break;
 
+    // Without an order, the first `offset + limit` stored matches are all that can be answered.
+    const std::size_t enough = _sorts.empty() && _limit ? _offset + _limit : 0;
     auto consider = [&](std::int64_t pk) {
-        if (!touched.empty() && touched.count(pk)) return;
+        if (!changedMaps.empty() && isTouched(pk)) return;
         const auto* row = table.row(pk);
         if (!row) return;
         NSManagedObjectID id(_entity, pk);
@@ -372,28 +454,33 @@ std::vector<NSManagedObjectID> FetchPlan::run(const ChainView& view) const {
     if (candidates) {
         std::vector<std::int64_t> sorted(*candidates);
         std::sort(sorted.begin(), sorted.end());
-        for (auto pk : sorted) consider(pk);
+        for (auto pk : sorted) {
+            consider(pk);
+            if (enough && matches.size() >= enough) break;
+        }
     } else {
-        for (std::size_t pk = 1; pk < table.rows.size(); ++pk)
+        for (std::size_t pk = 1; pk < table.rows.size(); ++pk) {
             if (table.rows[pk]) consider(static_cast<std::int64_t>(pk));
-    }
-    if (!touched.empty()) {
-        std::vector<std::int64_t> pending(touched.begin(), touched.end());
-        std::sort(pending.begin(), pending.end());
-        for (auto pk : pending) {
-            NSManagedObjectID id(_entity, pk);
-            if (auto* v = view.values(id); v && evaluate(id, *v, view)) matches.push_back({id, v});
+            if (enough && matches.size() >= enough) break;
         }
     }
+    if (!pendingMatches.empty()) {
+        std::vector<Match> merged;
+        merged.reserve(matches.size() + pendingMatches.size());
+        std::merge(matches.begin(), matches.end(), pendingMatches.begin(), pendingMatches.end(), std::back_inserter(merged),
+                   [](const Match& a, const Match& b) { return a.id.primaryKey() < b.id.primaryKey(); });
+        matches.swap(merged);
+    }
     if (!_sorts.empty()) {
-        std::vector<std::vector<const NSPropertyValue*>> keys(matches.size());
+        const std::size_t n = _sorts.size();
+        std::vector<SortKey> keys(matches.size() * n);
         for (std::size_t i = 0; i < matches.size(); ++i)
-            for (const auto& s : _sorts) keys[i].push_back(&sortValue(s, *matches[i].values, view));
+            for (std::size_t k = 0; k < n; ++k) keys[i * n + k] = SortKey::of(sortValue(_sorts[k], *matches[i].values, view));
         std::vector<std::size_t> order(matches.size());
         for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
         std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-            for (std::size_t k = 0; k < _sorts.size(); ++k) {
-                int c = compareForSort(*keys[a][k], *keys[b][k]);
+            for (std::size_t k = 0; k < n; ++k) {
+                int c = keys[a * n + k].compare(keys[b * n + k]);
                 if (c != 0) return _sorts[k].ascending ? c < 0 : c > 0;
             }
             return matches[a].id.primaryKey() < matches[b].id.primaryKey();
@@ -402,9 +489,6 @@ std::vector<NSManagedObjectID> FetchPlan::run(const ChainView& view) const {
         sorted.reserve(matches.size());
         for (auto i : order) sorted.push_back(matches[i]);
         matches.swap(sorted);
-    } else if (!touched.empty()) {
-        std::sort(matches.begin(), matches.end(),
-                  [](const Match& a, const Match& b) { return a.id.primaryKey() < b.id.primaryKey(); });
     }
     std::vector<NSManagedObjectID> out;
     std::size_t end = matches.size();

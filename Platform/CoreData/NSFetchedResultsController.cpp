@@ -76,30 +76,67 @@ bool NSFetchedResultsController::refetch(std::optional<NSError>* error) {
                                 {{NSLocalizedDescriptionKey, "section key path " + *_sectionNameKeyPath + " not found in entity " +
                                                                  _request.entityName()}});
     }
-    auto objects = err ? std::vector<std::shared_ptr<NSManagedObject>>{} : _context->executeFetchRequest(_request, &err);
+    // Objects already listed are taken as they are (a merge has refreshed them);
+    // only new ones are looked up.
+    std::vector<std::shared_ptr<NSManagedObject>> objects;
+    if (!err) {
+        if (_objects->empty()) {
+            objects = _context->executeFetchRequest(_request, &err);
+        } else {
+            auto ids = _context->executeFetchRequestForObjectIDs(_request, &err);
+            std::int64_t maxPk = 0;
+            for (const auto& o : *_objects) maxPk = std::max(maxPk, o->objectID().primaryKey());
+            std::vector<const std::shared_ptr<NSManagedObject>*> known(static_cast<std::size_t>(maxPk) + 1, nullptr);
+            for (const auto& o : *_objects)
+                if (!o->isInvalidated()) known[static_cast<std::size_t>(o->objectID().primaryKey())] = &o;
+            objects.reserve(ids.size());
+            for (const auto& id : ids) {
+                auto pk = static_cast<std::size_t>(id.primaryKey());
+                if (pk < known.size() && known[pk] && (*known[pk])->objectID() == id) objects.push_back(*known[pk]);
+                else if (auto o = _context->objectWithID(id)) objects.push_back(std::move(o));
+            }
+        }
+    }
     if (err) {
         if (error) *error = err;
-        _objects.clear();
+        _objects = std::make_shared<std::vector<std::shared_ptr<NSManagedObject>>>();
         _sections.clear();
         return false;
     }
-    _objects = std::move(objects);
     _sections.clear();
     if (!_sectionNameKeyPath) {
+        _objects = std::make_shared<std::vector<std::shared_ptr<NSManagedObject>>>(std::move(objects));
         _sections.emplace_back();
-        _sections.back()._objects = _objects;
+        _sections.back()._all = _objects;
+        _sections.back()._end = _objects->size();
         return true;
     }
+    // Sections in order of first appearance; objects grouped by section, keeping their order.
     std::unordered_map<std::string, std::size_t> byName;
-    for (const auto& o : _objects) {
-        auto name = sectionName(o->valueForKeyPath(*_sectionNameKeyPath));
+    std::vector<std::string> names;
+    std::vector<std::size_t> sectionOf(objects.size());
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        auto name = sectionName(objects[i]->valueForKeyPath(*_sectionNameKeyPath));
         auto it = byName.find(name);
         if (it == byName.end()) {
-            it = byName.emplace(name, _sections.size()).first;
-            _sections.emplace_back();
-            _sections.back()._name = name;
+            it = byName.emplace(name, names.size()).first;
+            names.push_back(name);
         }
-        _sections[it->second]._objects.push_back(o);
+        sectionOf[i] = it->second;
+    }
+    std::vector<std::size_t> counts(names.size() + 1, 0);
+    for (auto s : sectionOf) ++counts[s + 1];
+    for (std::size_t s = 1; s < counts.size(); ++s) counts[s] += counts[s - 1];
+    auto grouped = std::make_shared<std::vector<std::shared_ptr<NSManagedObject>>>(objects.size());
+    auto next = counts;
+    for (std::size_t i = 0; i < objects.size(); ++i) (*grouped)[next[sectionOf[i]]++] = std::move(objects[i]);
+    _objects = grouped;
+    for (std::size_t s = 0; s < names.size(); ++s) {
+        _sections.emplace_back();
+        _sections.back()._name = names[s];
+        _sections.back()._all = _objects;
+        _sections.back()._begin = counts[s];
+        _sections.back()._end = counts[s + 1];
     }
     return true;
 }
@@ -118,14 +155,14 @@ std::shared_ptr<NSManagedObject> NSFetchedResultsController::objectAtIndexPath(c
     const auto section = static_cast<std::size_t>(indexPath.section);
     const auto row = static_cast<std::size_t>(indexPath.row);
     if (section >= _sections.size()) return nullptr;
-    const auto& objs = _sections[section]._objects;
+    auto objs = _sections[section].objects();
     return row < objs.size() ? objs[row] : nullptr;
 }
 
 std::optional<NSIndexPath> NSFetchedResultsController::indexPathForObject(const std::shared_ptr<NSManagedObject>& object) const {
     if (!object) return std::nullopt;
     for (std::size_t s = 0; s < _sections.size(); ++s) {
-        const auto& objs = _sections[s]._objects;
+        auto objs = _sections[s].objects();
         for (std::size_t r = 0; r < objs.size(); ++r)
             if (objs[r]->objectID() == object->objectID()) return NSIndexPath{static_cast<long>(s), static_cast<long>(r)};
     }
@@ -144,15 +181,21 @@ bool NSFetchedResultsController::concerns(const detail::ObjectsChanged& changes)
 void NSFetchedResultsController::contextObjectsDidChange(const detail::ObjectsChanged& changes) {
     if (_entities.empty() || !concerns(changes)) return;
     auto oldSections = _sections;
-    std::unordered_map<NSManagedObjectID, NSIndexPath> oldPaths;
-    for (std::size_t s = 0; s < oldSections.size(); ++s)
-        for (std::size_t r = 0; r < oldSections[s]._objects.size(); ++r)
-            oldPaths.emplace(oldSections[s]._objects[r]->objectID(), NSIndexPath{static_cast<long>(s), static_cast<long>(r)});
     if (!refetch(nullptr)) return;
-    std::unordered_map<NSManagedObjectID, NSIndexPath> newPaths;
+    // Every object is of one entity: index positions by primary key.
+    std::int64_t maxPk = 0;
+    for (const auto* sections : {&oldSections, &_sections})
+        for (const auto& sec : *sections)
+            for (const auto& o : sec.objects()) maxPk = std::max(maxPk, o->objectID().primaryKey());
+    std::vector<std::optional<NSIndexPath>> oldByPk(static_cast<std::size_t>(maxPk) + 1), newByPk(oldByPk.size());
+    for (std::size_t s = 0; s < oldSections.size(); ++s)
+        for (std::size_t r = 0; r < oldSections[s].numberOfObjects(); ++r)
+            oldByPk[static_cast<std::size_t>(oldSections[s].objects()[r]->objectID().primaryKey())] = NSIndexPath{static_cast<long>(s), static_cast<long>(r)};
     for (std::size_t s = 0; s < _sections.size(); ++s)
-        for (std::size_t r = 0; r < _sections[s]._objects.size(); ++r)
-            newPaths.emplace(_sections[s]._objects[r]->objectID(), NSIndexPath{static_cast<long>(s), static_cast<long>(r)});
+        for (std::size_t r = 0; r < _sections[s].numberOfObjects(); ++r)
+            newByPk[static_cast<std::size_t>(_sections[s].objects()[r]->objectID().primaryKey())] = NSIndexPath{static_cast<long>(s), static_cast<long>(r)};
+    auto oldPath = [&](const std::shared_ptr<NSManagedObject>& o) { return oldByPk[static_cast<std::size_t>(o->objectID().primaryKey())]; };
+    auto newPath = [&](const std::shared_ptr<NSManagedObject>& o) { return newByPk[static_cast<std::size_t>(o->objectID().primaryKey())]; };
 
     struct ObjectChange {
         std::shared_ptr<NSManagedObject> object;
@@ -161,26 +204,25 @@ void NSFetchedResultsController::contextObjectsDidChange(const detail::ObjectsCh
     };
     std::vector<ObjectChange> objectChanges;
     for (std::size_t s = 0; s < oldSections.size(); ++s)
-        for (const auto& o : oldSections[s]._objects)
-            if (!newPaths.count(o->objectID()))
-                objectChanges.push_back({o, oldPaths[o->objectID()], std::nullopt, NSFetchedResultsChangeType::Delete});
+        for (const auto& o : oldSections[s].objects())
+            if (!newPath(o)) objectChanges.push_back({o, oldPath(o), std::nullopt, NSFetchedResultsChangeType::Delete});
     std::unordered_map<std::string, std::size_t> oldSectionIndex, newSectionIndex;
     for (std::size_t s = 0; s < oldSections.size(); ++s) oldSectionIndex.emplace(oldSections[s]._name, s);
     for (std::size_t s = 0; s < _sections.size(); ++s) newSectionIndex.emplace(_sections[s]._name, s);
     for (std::size_t s = 0; s < _sections.size(); ++s) {
-        for (const auto& o : _sections[s]._objects) {
-            auto it = oldPaths.find(o->objectID());
-            const auto& to = newPaths[o->objectID()];
-            if (it == oldPaths.end()) {
+        for (const auto& o : _sections[s].objects()) {
+            auto from = oldPath(o);
+            const auto to = *newPath(o);
+            if (!from) {
                 objectChanges.push_back({o, std::nullopt, to, NSFetchedResultsChangeType::Insert});
                 continue;
             }
             bool changed = changes.updated.count(o->objectID()) || changes.inserted.count(o->objectID());
-            bool sectionMoved = oldSections[it->second.section]._name != _sections[to.section]._name;
-            if (sectionMoved || (changed && it->second != to))
-                objectChanges.push_back({o, it->second, to, NSFetchedResultsChangeType::Move});
+            bool sectionMoved = oldSections[from->section]._name != _sections[to.section]._name;
+            if (sectionMoved || (changed && *from != to))
+                objectChanges.push_back({o, from, to, NSFetchedResultsChangeType::Move});
             else if (changed)
-                objectChanges.push_back({o, it->second, std::nullopt, NSFetchedResultsChangeType::Update});
+                objectChanges.push_back({o, from, std::nullopt, NSFetchedResultsChangeType::Update});
         }
     }
     std::vector<std::pair<std::size_t, NSFetchedResultsChangeType>> sectionChanges;

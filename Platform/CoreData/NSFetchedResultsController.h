@@ -4,6 +4,7 @@
 // (own edits, child saves, merges of store saves).
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,13 +20,16 @@ public:
         if (_name.empty()) return std::nullopt;
         return _name.substr(0, 1);
     }
-    std::size_t numberOfObjects() const { return _objects.size(); }
-    const std::vector<std::shared_ptr<NSManagedObject>>& objects() const { return _objects; }
+    std::size_t numberOfObjects() const { return _end - _begin; }
+    std::span<const std::shared_ptr<NSManagedObject>> objects() const {
+        return std::span<const std::shared_ptr<NSManagedObject>>(_all->data() + _begin, _end - _begin);
+    }
 
 private:
     friend class NSFetchedResultsController;
     std::string _name;
-    std::vector<std::shared_ptr<NSManagedObject>> _objects;
+    std::shared_ptr<const std::vector<std::shared_ptr<NSManagedObject>>> _all;
+    std::size_t _begin = 0, _end = 0;
 };
 
 class NSFetchedResultsController;
@@ -64,7 +68,7 @@ public:
     // Runs the fetch; on failure keeps no objects and sets error.
     bool performFetch(std::optional<NSError>* error = nullptr);
 
-    const std::vector<std::shared_ptr<NSManagedObject>>& fetchedObjects() const { return _objects; }
+    const std::vector<std::shared_ptr<NSManagedObject>>& fetchedObjects() const { return *_objects; }
     const std::vector<NSFetchedResultsSectionInfo>& sections() const { return _sections; }
     // Null when the path is outside the results.
     std::shared_ptr<NSManagedObject> objectAtIndexPath(const NSIndexPath& indexPath) const;
@@ -83,7 +87,8 @@ private:
     std::optional<std::string> _sectionNameKeyPath;
     std::optional<std::string> _cacheName;
     std::weak_ptr<NSFetchedResultsControllerDelegate> _delegate;
-    std::vector<std::shared_ptr<NSManagedObject>> _objects;
+    std::shared_ptr<std::vector<std::shared_ptr<NSManagedObject>>> _objects =
+        std::make_shared<std::vector<std::shared_ptr<NSManagedObject>>>();
     std::vector<NSFetchedResultsSectionInfo> _sections;
     std::vector<const NSEntityDescription*> _entities;
     bool _observing = false;

@@ -15,6 +15,7 @@
 class NSManagedObjectContext;
 namespace detail {
 struct ChainView;
+class FetchPlan;
 }
 
 class NSManagedObject : public std::enable_shared_from_this<NSManagedObject> {
@@ -88,6 +89,7 @@ public:
 private:
     friend class NSManagedObjectContext;
     friend struct detail::ChainView;
+    friend class detail::FetchPlan;
     NSManagedObjectID _objectID;
     std::weak_ptr<NSManagedObjectContext> _context;
     NSManagedObjectContext* _contextRaw = nullptr;

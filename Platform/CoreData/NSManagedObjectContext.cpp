@@ -1,6 +1,7 @@
 #include "NSManagedObjectContext.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "FetchEngine.h"
 #include "Foundation/NSLog.h"
@@ -18,6 +19,8 @@ NSError unknownEntity(const std::string& name) {
 NSManagedObjectContext::NSManagedObjectContext(NSManagedObjectContextConcurrencyType type) : _type(type) {}
 
 NSManagedObjectContext::~NSManagedObjectContext() = default;
+
+void NSManagedObjectContext::releaseSavedObjects() { _savedObjects.clear(); }
 
 std::shared_ptr<NSManagedObjectContext> NSManagedObjectContext::contextWithCoordinator(
     NSManagedObjectContextConcurrencyType type, std::shared_ptr<NSPersistentStoreCoordinator> coordinator) {
@@ -79,14 +82,16 @@ std::shared_ptr<NSManagedObject> NSManagedObjectContext::insertNewObjectForEntit
     }
     auto obj = NSManagedObject::makeInstance(entityName);
     obj->_objectID = NSManagedObjectID(e, _coordinator->allocatePrimaryKey(*e));
+    obj->_values.reserve(static_cast<std::size_t>(e->slotCount()));
+    for (const auto& a : e->attributes()) obj->_values.push_back(a.defaultValue);
     obj->_values.resize(static_cast<std::size_t>(e->slotCount()));
-    for (std::size_t i = 0; i < e->attributes().size(); ++i) obj->_values[i] = e->attributes()[i].defaultValue;
     obj->_changed.assign(static_cast<std::size_t>(e->slotCount()), false);
     obj->_isInserted = true;
     obj->_hasChanges = true;
     obj->_context = weak_from_this();
     obj->_contextRaw = this;
     std::lock_guard lock(_mutex);
+    if (!_savedObjects.empty()) releaseSavedObjects();
     registerObject(obj);
     _changed[static_cast<std::size_t>(e->index())][obj->_objectID] = obj;
     ++_changedCount;
@@ -247,6 +252,7 @@ std::vector<std::shared_ptr<NSManagedObject>> NSManagedObjectContext::deletedObj
 
 detail::ChangeSet NSManagedObjectContext::changeSet() const {
     detail::ChangeSet cs;
+    cs.changes.reserve(_changedCount);
     std::unordered_set<NSManagedObjectID> deleted;
     for (const auto& m : _changed) {
         for (const auto& [id, o] : m) {
@@ -258,10 +264,14 @@ detail::ChangeSet NSManagedObjectContext::changeSet() const {
             detail::ObjectChange ch;
             ch.id = id;
             ch.inserted = o->_isInserted;
-            for (int s = 0; s < id.entity()->slotCount(); ++s) {
-                if (!ch.inserted && !o->_changed[static_cast<std::size_t>(s)]) continue;
-                ch.slots.push_back(s);
-                ch.values.push_back(o->_values[static_cast<std::size_t>(s)]);
+            if (ch.inserted) {
+                ch.values = o->_values;
+            } else {
+                for (int s = 0; s < id.entity()->slotCount(); ++s) {
+                    if (!o->_changed[static_cast<std::size_t>(s)]) continue;
+                    ch.slots.push_back(s);
+                    ch.values.push_back(o->_values[static_cast<std::size_t>(s)]);
+                }
             }
             if (ch.inserted || !ch.slots.empty()) cs.changes.push_back(std::move(ch));
         }
@@ -283,6 +293,10 @@ detail::ChangeSet NSManagedObjectContext::changeSet() const {
             }
         }
     }
+    // In key order the store appends to its join index instead of inserting in the middle.
+    std::sort(cs.joins.begin(), cs.joins.end(), [](const detail::JoinChange& a, const detail::JoinChange& b) {
+        return std::tie(a.join, a.left, a.right) < std::tie(b.join, b.left, b.right);
+    });
     return cs;
 }
 
@@ -302,7 +316,9 @@ void NSManagedObjectContext::clearChangesAfterSave(bool applied) {
             if (applied)
                 if (auto* row = _coordinator->row(id)) o->_version = row->version;
         }
-        m.clear();
+        // Saved objects nobody else holds are freed later, off the save's path.
+        _savedObjects.emplace_back(std::move(m));
+        m = {};
     }
     _changedCount = 0;
     for (auto& j : _joinByLeft) j.clear();
@@ -310,7 +326,7 @@ void NSManagedObjectContext::clearChangesAfterSave(bool applied) {
     _joinChangeCount = 0;
 }
 
-bool NSManagedObjectContext::commitToStore(const detail::ChangeSet& changes, NSManagedObjectContext* origin,
+bool NSManagedObjectContext::commitToStore(detail::ChangeSet changes, NSManagedObjectContext* origin,
                                            std::optional<NSError>* error) {
     // Called on the root context: its lock orders the saves that reach the file.
     std::lock_guard lock(_mutex);
@@ -324,7 +340,7 @@ bool NSManagedObjectContext::commitToStore(const detail::ChangeSet& changes, NSM
     auto target = _mergeTarget.lock();
     if (target && target.get() != origin) {
         std::weak_ptr<NSManagedObjectContext> weak = target;
-        auto merge = [weak, applied] {
+        auto merge = [weak, applied = std::move(applied)] {
             if (auto t = weak.lock()) t->mergeChangesFromStore(applied);
         };
         if (target->_type == NSManagedObjectContextConcurrencyType::MainQueue) dispatch_async(dispatch_get_main_queue(), merge);
@@ -339,8 +355,7 @@ void NSManagedObjectContext::applyChildChanges(const detail::ChangeSet& changes)
         if (ch.inserted) {
             auto obj = NSManagedObject::makeInstance(ch.id.entity()->name());
             obj->_objectID = ch.id;
-            obj->_values.resize(static_cast<std::size_t>(ch.id.entity()->slotCount()));
-            for (std::size_t i = 0; i < ch.slots.size(); ++i) obj->_values[static_cast<std::size_t>(ch.slots[i])] = ch.values[i];
+            obj->_values = ch.values;
             obj->_changed.assign(obj->_values.size(), false);
             obj->_isInserted = true;
             obj->_hasChanges = true;
@@ -378,7 +393,7 @@ void NSManagedObjectContext::applyChildChanges(const detail::ChangeSet& changes)
 }
 
 void NSManagedObjectContext::pushToParent() {
-    auto cs = changeSet();
+    const auto cs = changeSet();
     auto parent = _parent;
     auto apply = [parent, &cs] { parent->applyChildChanges(cs); };
     if (parent->_type == NSManagedObjectContextConcurrencyType::MainQueue && !NSThreadIsMainThread())
@@ -565,13 +580,11 @@ void NSManagedObjectContext::mergeChangesFromStore(const detail::ObjectsChanged&
 
 void NSManagedObjectContext::objectDidChange(NSManagedObject& object, int slot) {
     object._changed[static_cast<std::size_t>(slot)] = true;
+    // An object with changes is already among the changed ones.
     if (!object._hasChanges) {
         object._hasChanges = true;
-    }
-    auto& m = _changed[static_cast<std::size_t>(object._objectID.entity()->index())];
-    if (m.find(object._objectID) == m.end()) {
-        m.emplace(object._objectID, object.shared_from_this());
-        ++_changedCount;
+        auto& m = _changed[static_cast<std::size_t>(object._objectID.entity()->index())];
+        if (m.emplace(object._objectID, object.shared_from_this()).second) ++_changedCount;
     }
     markUnprocessed(object._objectID, object._isInserted ? 0 : 1);
 }

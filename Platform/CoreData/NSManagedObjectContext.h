@@ -118,10 +118,11 @@ private:
     void registerObject(const std::shared_ptr<NSManagedObject>& object);
     detail::ChangeSet changeSet() const;
     void clearChangesAfterSave(bool storeVersions);
-    bool commitToStore(const detail::ChangeSet& changes, NSManagedObjectContext* origin, std::optional<NSError>* error);
+    bool commitToStore(detail::ChangeSet changes, NSManagedObjectContext* origin, std::optional<NSError>* error);
     void pushToParent();
     void applyChildChanges(const detail::ChangeSet& changes);
     void forgetChanged(const NSManagedObjectID& id);
+    void releaseSavedObjects();
     void markUnprocessed(const NSManagedObjectID& id, int kind);
     std::vector<NSManagedObjectID> fetchIDs(const NSFetchRequest& request, std::optional<NSError>* error,
                                             bool materializeInto, std::vector<std::shared_ptr<NSManagedObject>>* out);
@@ -135,6 +136,7 @@ private:
     // Inserted, updated and deleted objects by entity, held strongly until saved.
     std::vector<std::unordered_map<NSManagedObjectID, std::shared_ptr<NSManagedObject>>> _changed;
     std::size_t _changedCount = 0;
+    std::vector<std::unordered_map<NSManagedObjectID, std::shared_ptr<NSManagedObject>>> _savedObjects;
     std::size_t _registrationsSinceSweep = 0;
     // Many-to-many changes: per join, left key -> right key -> added (true) or removed.
     std::vector<std::unordered_map<std::int64_t, std::map<std::int64_t, bool>>> _joinByLeft, _joinByRight;

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <sys/stat.h>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <fmt/format.h>
 #include <sqlite3.h>
@@ -399,7 +400,7 @@ void unsortedErase(std::vector<std::int64_t>& v, std::int64_t x) {
 
 }  // namespace
 
-std::optional<NSError> NSPersistentStoreCoordinator::commit(const detail::ChangeSet& changes,
+std::optional<NSError> NSPersistentStoreCoordinator::commit(detail::ChangeSet& changes,
                                                             detail::ObjectsChanged* applied) {
     std::lock_guard w(_writeMutex);
     if (!_impl->db)
@@ -425,28 +426,81 @@ std::optional<NSError> NSPersistentStoreCoordinator::commit(const detail::Change
         return row(id) != nullptr;
     };
 
+    std::vector<std::string> insertSql(_model->entities().size());
+    std::vector<sqlite3_stmt*> insertStatements(_model->entities().size(), nullptr);
+    // Relationships to objects that are deleted here or exist nowhere are
+    // nullified, as deleting an object does; the file's foreign keys would
+    // otherwise refuse the whole save.
+    {
+        std::unordered_set<NSManagedObjectID> deletedHere(changes.deleted.begin(), changes.deleted.end());
+        std::unordered_set<NSManagedObjectID> insertedHere;
+        bool insertedKnown = false;
+        auto exists = [&](const NSManagedObjectID& id) {
+            if (deletedHere.count(id)) return false;
+            if (rowExists(id)) return true;
+            if (!insertedKnown) {
+                for (const auto& ch : changes.changes)
+                    if (ch.inserted) insertedHere.insert(ch.id);
+                insertedKnown = true;
+            }
+            return insertedHere.count(id) > 0;
+        };
+        for (auto& ch : changes.changes) {
+            const auto& e = *ch.id.entity();
+            for (std::size_t i = 0; i < ch.values.size(); ++i) {
+                int slot = ch.inserted ? static_cast<int>(i) : ch.slots[i];
+                if (!e.relationshipForSlot(slot)) continue;
+                if (auto* target = std::get_if<NSManagedObjectID>(&ch.values[i]); target && !exists(*target))
+                    ch.values[i] = NSPropertyValue{};
+            }
+        }
+        const auto& joins = _model->joins();
+        std::erase_if(changes.joins, [&](const detail::JoinChange& j) {
+            if (!j.add) return false;
+            const auto& desc = joins[static_cast<std::size_t>(j.join)];
+            return !exists(NSManagedObjectID(desc.right->destination, j.left)) ||
+                   !exists(NSManagedObjectID(desc.left->destination, j.right));
+        });
+    }
+
     for (const auto& ch : changes.changes) {
         const auto& e = *ch.id.entity();
-        std::string sql;
+        std::string updateSql;
+        const std::string* sqlText = &updateSql;
         if (ch.inserted) {
-            sql = "INSERT INTO " + sqlName(e.name()) + " (Z_PK";
-            std::string marks = "?";
-            for (int s : ch.slots) {
-                sql += ", " + sqlName(e.slotName(s));
-                marks += ", ?";
+            auto& sql = insertSql[static_cast<std::size_t>(e.index())];
+            if (sql.empty()) {
+                sql = "INSERT INTO " + sqlName(e.name()) + " (Z_PK";
+                std::string marks = "?";
+                for (int s = 0; s < e.slotCount(); ++s) {
+                    sql += ", " + sqlName(e.slotName(s));
+                    marks += ", ?";
+                }
+                sql += ") VALUES (" + marks + ")";
             }
-            sql += ") VALUES (" + marks + ")";
+            sqlText = &sql;
         } else {
+            auto& sql = updateSql;
             if (ch.slots.empty() || !rowExists(ch.id)) continue;
             sql = "UPDATE " + sqlName(e.name()) + " SET ";
             for (std::size_t i = 0; i < ch.slots.size(); ++i)
                 sql += (i ? ", " : "") + sqlName(e.slotName(ch.slots[i])) + " = ?";
             sql += " WHERE Z_PK = ?";
         }
-        sqlite3_stmt* st = _impl->statement(sql);
+        sqlite3_stmt* st = nullptr;
+        if (ch.inserted) {
+            auto& cached = insertStatements[static_cast<std::size_t>(e.index())];
+            if (!cached) cached = _impl->statement(*sqlText);
+            st = cached;
+        } else {
+            st = _impl->statement(*sqlText);
+        }
         if (!st) return fail(sqlite3_errcode(db));
         int index = 1;
-        if (ch.inserted) sqlite3_bind_int64(st, index++, ch.id.primaryKey());
+        if (ch.inserted) {
+            sqlite3_bind_int64(st, index++, ch.id.primaryKey());
+            for (std::size_t i = 0; i < ch.values.size(); ++i) bindValue(st, index++, e, static_cast<int>(i), ch.values[i]);
+        }
         for (std::size_t i = 0; i < ch.slots.size(); ++i) bindValue(st, index++, e, ch.slots[i], ch.values[i]);
         if (!ch.inserted) sqlite3_bind_int64(st, index++, ch.id.primaryKey());
         rc = run(st);
@@ -493,7 +547,7 @@ std::optional<NSError> NSPersistentStoreCoordinator::commit(const detail::Change
         }
         r.slots[static_cast<std::size_t>(s)] = v;
     };
-    for (const auto& ch : changes.changes) {
+    for (auto& ch : changes.changes) {
         const auto& e = *ch.id.entity();
         auto& table = _tables[static_cast<std::size_t>(e.index())];
         auto pk = ch.id.primaryKey();
@@ -501,8 +555,14 @@ std::optional<NSError> NSPersistentStoreCoordinator::commit(const detail::Change
             if (static_cast<std::size_t>(pk) >= table.rows.size())
                 table.rows.resize(std::max<std::size_t>(static_cast<std::size_t>(pk) + 1, table.rows.size() * 2));
             auto r = std::make_unique<detail::StoreRow>();
+            r->slots = std::move(ch.values);
             r->slots.resize(static_cast<std::size_t>(e.slotCount()));
-            for (std::size_t i = 0; i < ch.slots.size(); ++i) setSlot(table, e, pk, *r, ch.slots[i], ch.values[i]);
+            for (int i = static_cast<int>(e.attributes().size()); i < e.slotCount(); ++i) {
+                if (auto* nid = std::get_if<NSManagedObjectID>(&r->slots[static_cast<std::size_t>(i)])) {
+                    table.reverse[i][nid->primaryKey()].push_back(pk);
+                    out.updated.insert(*nid);
+                }
+            }
             r->version = version;
             table.rows[static_cast<std::size_t>(pk)] = std::move(r);
             ++table.count;

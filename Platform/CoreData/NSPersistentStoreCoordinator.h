@@ -55,7 +55,8 @@ public:
     std::int64_t allocatePrimaryKey(const NSEntityDescription& entity);
     // Writes a change set in one transaction. On success the cache is updated
     // and `applied` tells which objects changed (and the new row versions).
-    std::optional<NSError> commit(const detail::ChangeSet& changes, detail::ObjectsChanged* applied);
+    // Values of inserted rows are moved out of the change set.
+    std::optional<NSError> commit(detail::ChangeSet& changes, detail::ObjectsChanged* applied);
 
 private:
     struct Impl;

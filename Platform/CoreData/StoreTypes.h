@@ -32,7 +32,8 @@ struct JoinTable {
     std::unordered_map<std::int64_t, std::vector<std::int64_t>> leftToRight, rightToLeft;
 };
 
-// One object's part of a save: every slot for an insert, the changed ones for an update.
+// One object's part of a save: for an insert every value in slot order (no
+// slots); for an update the changed slots and their values.
 struct ObjectChange {
     NSManagedObjectID id;
     bool inserted = false;

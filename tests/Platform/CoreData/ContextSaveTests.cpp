@@ -176,3 +176,24 @@ TEST_F(CoreDataTest, RestartTearsTheStackDownAndKeepsTheFile) {
     ASSERT_TRUE(runUntil([&] { return done; }));
     EXPECT_TRUE(error.has_value());
 }
+
+// Links to an object deleted in the same save are dropped, as the delete rule says, and the save succeeds.
+TEST_F(CoreDataTest, RelationshipsToObjectsDeletedInTheSameSaveAreNullified) {
+    auto main = MR_defaultContext();
+    auto stored = author(main, "Stored");
+    ASSERT_TRUE(MR_saveOnlySelfAndWait(main));
+    auto neverSaved = author(main, "Never saved");
+    auto tag = main->insertNewObjectForEntityForName("Tag");
+    auto b1 = book(main, "Points at a new author", 1, neverSaved);
+    auto b2 = book(main, "Points at a stored author", 2, stored);
+    b1->addObjectToRelationship("tags", tag);
+    main->deleteObject(neverSaved);
+    main->deleteObject(stored);
+    main->deleteObject(tag);
+    ASSERT_TRUE(MR_saveOnlySelfAndWait(main));
+    EXPECT_EQ(sql("SELECT count(*) FROM Book WHERE author IS NULL"), "2");
+    EXPECT_EQ(sql("SELECT count(*) FROM Author"), "0");
+    EXPECT_EQ(sql("SELECT count(*) FROM Z_Book_tags"), "0");
+    EXPECT_EQ(b2->objectForRelationship("author"), nullptr);
+    EXPECT_TRUE(b1->objectsForRelationship("tags").empty());
+}
