@@ -7,10 +7,10 @@
 #include <string>
 #include <system_error>
 
-#include "CoreData/NSManagedObject+MagicalRecord.h"
-#include "CoreData/PlovixStore.h"
 #include "CoreData/Entities/ArtworkEntity.h"
 #include "CoreData/Entities/CategoryEntity.h"
+#include "CoreData/NSManagedObject+MagicalRecord.h"
+#include "CoreData/PlovixStore.h"
 #include "Foundation/NSFileManager.h"
 #include "Foundation/NSRunLoop.h"
 #include "Managers/DataManager.h"
@@ -36,13 +36,15 @@ void usage(std::FILE* to) {
 // Runs one import and waits for its completion; false when it failed.
 bool runImport(const char* what, const std::function<void(DataManager::CompletionBlock)>& import) {
     bool done = false, ok = false;
-    import([&](bool success, std::optional<NSError> error) {
+    DataManager::CompletionBlock completion = [&](bool success, std::optional<NSError> error) {
         ok = success;
-        if (!success)
+        if (!success) {
             std::fprintf(stderr, "seed_store: %s import failed: %s\n", what,
                          error ? error->localizedDescription().c_str() : "unknown error");
+        }
         done = true;
-    });
+    };
+    import(std::move(completion));
     if (!NSRunLoop::mainRunLoop().runUntil([&] { return done; }, 600)) {
         std::fprintf(stderr, "seed_store: %s import did not finish\n", what);
         return false;
@@ -97,9 +99,12 @@ int main(int argc, char** argv) {
             return 2;
         }
         const std::string value = argv[++i];
-        if (arg == "--out") out = value;
-        else if (arg == "--source") source = value;
-        else if (arg == "--catalogue") catalogue = value;
+        if (arg == "--out")
+            out = value;
+        else if (arg == "--source")
+            source = value;
+        else if (arg == "--catalogue")
+            catalogue = value;
         else {
             usage(stderr);
             return 2;

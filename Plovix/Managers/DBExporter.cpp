@@ -1,11 +1,11 @@
 #include "DBExporter.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <set>
-#include <unistd.h>
 
 #include "Categories/NSString+JSON.h"
 #include "Categories/NSURL+ExcludeFromBackup.h"
@@ -52,28 +52,6 @@ struct SeedFile {
 
 }  // namespace
 
-std::vector<std::string> DBExporter::seedYears() {
-    std::set<std::string, std::greater<>> years;
-    for (const auto& movie : bundledArray(kMoviesJSON)) {
-        if (movie.is_object()) {
-            auto it = movie.find("year");
-            if (it != movie.end() && it->is_string()) years.insert(it->get<std::string>());
-        }
-    }
-    return {years.begin(), years.end()};
-}
-
-std::vector<std::string> DBExporter::seedGenres() {
-    std::vector<std::string> genres;
-    auto cats = bundledJSON(kCatsJSON);
-    if (cats.is_object()) {
-        for (const auto& [id, name] : cats.items())
-            if (name.is_string()) genres.push_back(name.get<std::string>());
-    }
-    std::sort(genres.begin(), genres.end());
-    return genres;
-}
-
 bool DBExporter::exportDataBaseIfNeeded() {
     NSFileManager fileManager;
     const std::string folder = PlovixStoreFolder();
@@ -119,7 +97,8 @@ bool DBExporter::exportDataBaseIfNeeded() {
         std::optional<NSError> error;
         if (!fileManager.copyItemAtPath(source.string(), f.temporary, &error))
             return fail(error ? error->localizedDescription() : f.temporary);
-        if (fileManager.fileSizeAtPath(f.temporary) != fileManager.fileSizeAtPath(source.string()) || !flushFile(f.temporary))
+        if (fileManager.fileSizeAtPath(f.temporary) != fileManager.fileSizeAtPath(source.string()) ||
+            !flushFile(f.temporary))
             return fail("incomplete copy of " + NSLastPathComponent(f.destination));
     }
     // A companion left from an earlier store would be replayed into the seed.
@@ -136,7 +115,7 @@ bool DBExporter::exportDataBaseIfNeeded() {
         if (f.source) excludeFromBackup(f.destination);
 
     NewsManager::shared()->updateMoviesUpdates(bundledArray(kNewsMoviesJSON), bundledArray(kNewsTVJSON));
-    FilterManager::shared()->updateYearsFilterDataSet(seedYears());
-    FilterManager::shared()->updateGenresFilterDataSet(seedGenres());
+    FilterManager::shared()->updateYearsFilterDataSet(FilterYearsFromMovies(bundledJSON(kMoviesJSON)));
+    FilterManager::shared()->updateGenresFilterDataSet(FilterGenresFromCategories(bundledJSON(kCatsJSON)));
     return true;
 }

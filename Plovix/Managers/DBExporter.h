@@ -2,8 +2,6 @@
 // First-install seeding: copies the bundled store with its companions into
 // the store folder and seeds the news lists and the year and genre lists.
 #include <memory>
-#include <string>
-#include <vector>
 
 class DBExporter : public std::enable_shared_from_this<DBExporter> {
 public:
@@ -11,8 +9,4 @@ public:
     // False when a store file was already there, or when the copy failed (then
     // nothing is left behind and the next launch tries again).
     bool exportDataBaseIfNeeded();
-
-    // The seed's distinct years, newest first, and its genre names, A to Z.
-    static std::vector<std::string> seedYears();
-    static std::vector<std::string> seedGenres();
 };

@@ -1,5 +1,6 @@
 #include "DataManager.h"
 
+#include <atomic>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -56,6 +57,28 @@ void linkGenres(const std::shared_ptr<ArtworkEntity>& artwork, const nlohmann::j
     }
 }
 
+// Hands the per-item calls to the main queue in order. Items written while a
+// hand-over is already queued join it, so a large list does not post (and
+// wake the main thread) once per item; the count of calls stays exact and
+// every call is queued before the save's completion.
+class ProgressRelay : public std::enable_shared_from_this<ProgressRelay> {
+public:
+    explicit ProgressRelay(DataManager::OperationCallback callback) : _callback(std::move(callback)) {}
+    // On the save's queue, after each item.
+    void itemDone() {
+        if (_pending.fetch_add(1, std::memory_order_acq_rel) == 0) {
+            dispatch_async(dispatch_get_main_queue(), [self = shared_from_this()] { self->deliver(); });
+        }
+    }
+
+private:
+    void deliver() {
+        for (int n = _pending.exchange(0, std::memory_order_acq_rel); n > 0; --n) _callback();
+    }
+    DataManager::OperationCallback _callback;
+    std::atomic<int> _pending{0};
+};
+
 }  // namespace
 
 std::optional<std::int64_t> DataManagerLeadingInteger(std::string_view text) {
@@ -68,16 +91,17 @@ std::optional<std::int64_t> DataManagerLeadingInteger(std::string_view text) {
 
 std::shared_ptr<DataManager> DataManager::shared() { return SharedInstance<DataManager>::get(); }
 
-void DataManager::saveCategories(const nlohmann::json& genres, CompletionBlock completionBlock) {
+void DataManager::saveCategories(nlohmann::json genres, CompletionBlock completionBlock) {
     // A value that is not an object imports nothing, but still saves.
-    auto list = std::make_shared<const nlohmann::json>(genres.is_object() ? genres : nlohmann::json::object());
+    if (!genres.is_object()) genres = nlohmann::json::object();
+    auto list = std::make_shared<const nlohmann::json>(std::move(genres));
     MagicalRecord::saveWithBlock(
         [list](const std::shared_ptr<NSManagedObjectContext>& localContext) {
             for (const auto& [name, value] : list->items()) {
                 auto remoteId = DataManagerLeadingInteger(name);
                 if (!remoteId) continue;
-                auto genre =
-                    fetchOrCreateOneObjectWithPredicate<CategoryEntity>(NSKeyPath("remoteId") == *remoteId, localContext);
+                auto genre = fetchOrCreateOneObjectWithPredicate<CategoryEntity>(NSKeyPath("remoteId") == *remoteId,
+                                                                                 localContext);
                 if (!genre) continue;
                 genre->setRemoteId(*remoteId);
                 genre->setTitle(lenient::stringValue(value));
@@ -88,31 +112,31 @@ void DataManager::saveCategories(const nlohmann::json& genres, CompletionBlock c
         });
 }
 
-void DataManager::saveTVShows(const nlohmann::json& items, OperationCallback operationCallback,
+void DataManager::saveTVShows(nlohmann::json items, OperationCallback operationCallback,
                               CompletionBlock completionBlock) {
-    saveArtworks(kTVShowType, items, std::move(operationCallback), std::move(completionBlock));
+    saveArtworks(kTVShowType, std::move(items), std::move(operationCallback), std::move(completionBlock));
 }
 
-void DataManager::saveMovies(const nlohmann::json& items, OperationCallback operationCallback,
+void DataManager::saveMovies(nlohmann::json items, OperationCallback operationCallback,
                              CompletionBlock completionBlock) {
-    saveArtworks(kMovieType, items, std::move(operationCallback), std::move(completionBlock));
+    saveArtworks(kMovieType, std::move(items), std::move(operationCallback), std::move(completionBlock));
 }
 
-void DataManager::saveMusic(const nlohmann::json& items, OperationCallback operationCallback,
+void DataManager::saveMusic(nlohmann::json items, OperationCallback operationCallback,
                             CompletionBlock completionBlock) {
-    saveArtworks(kMusicType, items, std::move(operationCallback), std::move(completionBlock));
+    saveArtworks(kMusicType, std::move(items), std::move(operationCallback), std::move(completionBlock));
 }
 
-void DataManager::saveArtworks(int type, const nlohmann::json& items, OperationCallback operationCallback,
+void DataManager::saveArtworks(int type, nlohmann::json items, OperationCallback operationCallback,
                                CompletionBlock completionBlock) {
     if (!items.is_array() || items.empty()) {
         if (completionBlock) completionBlock(true, std::nullopt);
         return;
     }
-    auto list = std::make_shared<const nlohmann::json>(items);
+    auto list = std::make_shared<const nlohmann::json>(std::move(items));
+    auto progress = operationCallback ? std::make_shared<ProgressRelay>(std::move(operationCallback)) : nullptr;
     MagicalRecord::saveWithBlock(
-        [type, list, operationCallback = std::move(operationCallback)](
-            const std::shared_ptr<NSManagedObjectContext>& localContext) {
+        [type, list, progress](const std::shared_ptr<NSManagedObjectContext>& localContext) {
             // One fetch of the type, then matching in memory; the first stored
             // title of an id wins, as a first match would.
             std::unordered_map<std::int64_t, std::shared_ptr<ArtworkEntity>> stored;
@@ -120,7 +144,6 @@ void DataManager::saveArtworks(int type, const nlohmann::json& items, OperationC
                 if (auto remoteId = artwork->remoteId()) stored.emplace(*remoteId, std::move(artwork));
             }
             GenreCache genres(localContext);
-            const auto mainQueue = dispatch_get_main_queue();
 
             for (const auto& item : *list) {
                 // An item that is not an object writes nothing but still counts as done.
@@ -151,7 +174,7 @@ void DataManager::saveArtworks(int type, const nlohmann::json& items, OperationC
                         if (type != kMusicType) linkGenres(artwork, lenient::member(item, "cats"), genres);
                     }
                 }
-                if (operationCallback) dispatch_async(mainQueue, operationCallback);
+                if (progress) progress->itemDone();
             }
         },
         [completionBlock = std::move(completionBlock)](bool success, std::optional<NSError> error) {

@@ -26,17 +26,21 @@ public:
 
     static std::shared_ptr<DataManager> shared();
 
+    // The lists are taken by value: the save reads them on its own queue, so a
+    // caller done with a list moves it in rather than copying it.
+
     // The decoded "cats.json": an object of id text -> genre name. Always
     // runs one save, also for an empty or unusable value.
-    void saveCategories(const nlohmann::json& genres, CompletionBlock completionBlock);
+    void saveCategories(nlohmann::json genres, CompletionBlock completionBlock);
     // The decoded list files: arrays of item objects. An empty list (or no
     // array at all) completes at once, successfully, before returning.
-    void saveTVShows(const nlohmann::json& items, OperationCallback operationCallback, CompletionBlock completionBlock);
-    void saveMovies(const nlohmann::json& items, OperationCallback operationCallback, CompletionBlock completionBlock);
-    void saveMusic(const nlohmann::json& items, OperationCallback operationCallback, CompletionBlock completionBlock);
+    // Per-item calls may arrive grouped in one main-queue block, in order.
+    void saveTVShows(nlohmann::json items, OperationCallback operationCallback, CompletionBlock completionBlock);
+    void saveMovies(nlohmann::json items, OperationCallback operationCallback, CompletionBlock completionBlock);
+    void saveMusic(nlohmann::json items, OperationCallback operationCallback, CompletionBlock completionBlock);
 
 private:
-    void saveArtworks(int type, const nlohmann::json& items, OperationCallback operationCallback,
+    void saveArtworks(int type, nlohmann::json items, OperationCallback operationCallback,
                       CompletionBlock completionBlock);
 };
 

@@ -1,6 +1,8 @@
 #include "FilterManager.h"
 
 #include <algorithm>
+#include <functional>
+#include <set>
 
 #include "CoreData/Categories/NSManagedObject+FetchRequest.h"
 #include "CoreData/Entities/ArtworkEntity.h"
@@ -33,6 +35,28 @@ std::string storedChoice(std::string_view format, std::int64_t type, std::string
 }
 
 }  // namespace
+
+std::vector<std::string> FilterYearsFromMovies(const nlohmann::json& movies) {
+    std::set<std::string, std::greater<>> years;
+    if (movies.is_array()) {
+        for (const auto& movie : movies) {
+            if (!movie.is_object()) continue;
+            auto it = movie.find("year");
+            if (it != movie.end() && it->is_string()) years.insert(it->get<std::string>());
+        }
+    }
+    return {years.begin(), years.end()};
+}
+
+std::vector<std::string> FilterGenresFromCategories(const nlohmann::json& categories) {
+    std::vector<std::string> genres;
+    if (categories.is_object()) {
+        for (const auto& [id, name] : categories.items())
+            if (name.is_string()) genres.push_back(name.get<std::string>());
+    }
+    std::sort(genres.begin(), genres.end());
+    return genres;
+}
 
 std::shared_ptr<FilterManager> FilterManager::shared() { return SharedInstance<FilterManager>::get(); }
 
@@ -71,8 +95,8 @@ NSPredicate FilterManager::listFetchPredicateForArtworkType(std::int64_t type, c
     const auto year = getYearFilterForArtworkType(type);
     if (year != kArtworkFilterAll) parts.push_back(NSKeyPath("year") == year);
     if (!searchText.empty()) {
-        parts.push_back(
-            NSKeyPath("title").contains(searchText, NSCaseInsensitivePredicateOption | NSDiacriticInsensitivePredicateOption));
+        parts.push_back(NSKeyPath("title").contains(
+            searchText, NSCaseInsensitivePredicateOption | NSDiacriticInsensitivePredicateOption));
     }
     return NSPredicate::andPredicateWithSubpredicates(parts);
 }

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "CoreData/NSPredicate.h"
 #include "CoreData/NSSortDescriptor.h"
 
@@ -28,6 +30,12 @@ inline constexpr std::string_view kGenreSelectionForTypeKey = "genreSelectionFor
 inline constexpr std::string_view kYearsDataSetStoreKey = "kYearsDataSetStoreKey";
 inline constexpr std::string_view kGenresDataSetStoreKey = "kGenresDataSetStoreKey";
 
+// The value lists as the seed and the catalogue update build them: the
+// distinct "year" texts of a movie list, newest first, and the genre names of
+// a genre object, in plain text order. Values of other types are left out.
+std::vector<std::string> FilterYearsFromMovies(const nlohmann::json& movies);
+std::vector<std::string> FilterGenresFromCategories(const nlohmann::json& categories);
+
 class FilterManager : public std::enable_shared_from_this<FilterManager> {
 public:
     static std::shared_ptr<FilterManager> shared();
@@ -42,7 +50,8 @@ public:
     // Texts order by code point ("Title": "Zeta" before "alpha").
     std::vector<NSSortDescriptor> sortDescriptorsForArtworkType(std::int64_t type) const;
     NSPredicate videoUnitsPredicateForArtwork(const std::shared_ptr<ArtworkEntity>& artwork) const;
-    std::vector<NSSortDescriptor> videoUnitsSortDescriptorsForArtwork(const std::shared_ptr<ArtworkEntity>& artwork) const;
+    std::vector<NSSortDescriptor> videoUnitsSortDescriptorsForArtwork(
+        const std::shared_ptr<ArtworkEntity>& artwork) const;
     NSPredicate favoritesFetchPredicateForArtworkType(std::int64_t type) const;
     std::vector<NSSortDescriptor> favoritesSortDescriptors() const;
 

@@ -1,10 +1,10 @@
+#include <sys/stat.h>
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <sys/stat.h>
 
-#include "Foundation/NSBundle.h"
 #include "Foundation/Lenient.h"
+#include "Foundation/NSBundle.h"
 #include "Foundation/NSFileManager.h"
 #include "Foundation/NSUserDefaults.h"
 #include "Managers/DBExporter.h"

@@ -15,11 +15,19 @@ class DataManagerTest : public ManagersTest {};
 
 TEST_F(DataManagerTest, MovieImportWritesEveryFieldAndLinksGenres) {
     ASSERT_TRUE(importGenres(kGenres).success);
-    auto result = importTitles(Kind::Movies, json::array({
-        {{"id", 1004}, {"title", "The Lantern Keeper"}, {"poster", "http://img/p1.jpg"}, {"year", "2014"},
-         {"active", true}, {"rating", 17}, {"imdb_rating", 8.1}, {"cats", "3#7#"}, {"unknown", "ignored"}},
-        {{"id", 1005}, {"title", "Copper Tides"}, {"active", 0}, {"cats", "9"}},
-    }));
+    auto result =
+        importTitles(Kind::Movies, json::array({
+                                       {{"id", 1004},
+                                        {"title", "The Lantern Keeper"},
+                                        {"poster", "http://img/p1.jpg"},
+                                        {"year", "2014"},
+                                        {"active", true},
+                                        {"rating", 17},
+                                        {"imdb_rating", 8.1},
+                                        {"cats", "3#7#"},
+                                        {"unknown", "ignored"}},
+                                       {{"id", 1005}, {"title", "Copper Tides"}, {"active", 0}, {"cats", "9"}},
+                                   }));
     ASSERT_TRUE(result.success);
     EXPECT_FALSE(result.error.has_value());
     EXPECT_EQ(result.items, 2);
@@ -50,12 +58,18 @@ TEST_F(DataManagerTest, MovieImportWritesEveryFieldAndLinksGenres) {
 
 TEST_F(DataManagerTest, TVShowAndMusicImportsWriteTheirOwnFields) {
     ASSERT_TRUE(importGenres(kGenres).success);
-    ASSERT_TRUE(importTitles(Kind::Shows, json::array({{{"id", 7}, {"title", "Harbour Lights"}, {"active", "YES"},
-                                                         {"seasons", "4"}, {"zero_season", 1}, {"cats", "1"}}}))
+    ASSERT_TRUE(importTitles(Kind::Shows, json::array({{{"id", 7},
+                                                        {"title", "Harbour Lights"},
+                                                        {"active", "YES"},
+                                                        {"seasons", "4"},
+                                                        {"zero_season", 1},
+                                                        {"cats", "1"}}}))
                     .success);
-    ASSERT_TRUE(importTitles(Kind::Music, json::array({{{"id", 7}, {"title", "Velvet Marsh"}, {"active", true},
-                                                         {"seasons", 9}, {"cats", "1#3"}}}))
-                    .success);
+    ASSERT_TRUE(
+        importTitles(
+            Kind::Music,
+            json::array({{{"id", 7}, {"title", "Velvet Marsh"}, {"active", true}, {"seasons", 9}, {"cats", "1#3"}}}))
+            .success);
     auto show = artwork(1, 7);
     auto artist = artwork(2, 7);
     ASSERT_TRUE(show && artist);
@@ -82,13 +96,28 @@ TEST_F(DataManagerTest, FieldConversionsFollowTheLenientRules) {
     };
     const std::vector<Case> cases = {
         {"numbers", {{"rating", 42.9}, {"imdb_rating", 7}, {"active", 2}, {"title", "T"}}, 42, 7.0f, true, "T"},
-        {"texts", {{"rating", "  -12abc"}, {"imdb_rating", "6.25 stars"}, {"active", "yes"}, {"title", ""}}, -12, 6.25f, true, ""},
+        {"texts",
+         {{"rating", "  -12abc"}, {"imdb_rating", "6.25 stars"}, {"active", "yes"}, {"title", ""}},
+         -12,
+         6.25f,
+         true,
+         ""},
         {"no digits", {{"rating", "abc"}, {"imdb_rating", "x"}, {"active", "no"}}, 0, 0.0f, false, std::nullopt},
         {"zeros", {{"rating", "007"}, {"active", "007"}}, 7, 0.0f, true, std::nullopt},
         {"true text", {{"active", "true"}}, 0, 0.0f, true, std::nullopt},
         {"false text", {{"active", "0"}}, 0, 0.0f, false, std::nullopt},
-        {"nulls", {{"rating", nullptr}, {"imdb_rating", nullptr}, {"active", nullptr}, {"title", nullptr}}, 0, 0.0f, false, std::nullopt},
-        {"wrong types", {{"rating", json::array({5})}, {"imdb_rating", json::object()}, {"active", json::array()}, {"title", 12}}, 0, 0.0f, false, std::nullopt},
+        {"nulls",
+         {{"rating", nullptr}, {"imdb_rating", nullptr}, {"active", nullptr}, {"title", nullptr}},
+         0,
+         0.0f,
+         false,
+         std::nullopt},
+        {"wrong types",
+         {{"rating", json::array({5})}, {"imdb_rating", json::object()}, {"active", json::array()}, {"title", 12}},
+         0,
+         0.0f,
+         false,
+         std::nullopt},
     };
     json items = json::array();
     for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -109,8 +138,9 @@ TEST_F(DataManagerTest, FieldConversionsFollowTheLenientRules) {
 }
 
 TEST_F(DataManagerTest, IdsAreReadAsIntegersFromNumbersAndTexts) {
-    ASSERT_TRUE(importTitles(Kind::Movies, json::array({{{"id", "  15th"}, {"title", "A"}}, {{"id", 16.7}, {"title", "B"}}}))
-                    .success);
+    ASSERT_TRUE(
+        importTitles(Kind::Movies, json::array({{{"id", "  15th"}, {"title", "A"}}, {{"id", 16.7}, {"title", "B"}}}))
+            .success);
     ASSERT_TRUE(artwork(0, 15));
     ASSERT_TRUE(artwork(0, 16));
     EXPECT_EQ(artwork(0, 15)->title(), "A");
@@ -120,11 +150,12 @@ TEST_F(DataManagerTest, EmptyTitleListCompletesBeforeReturningWithoutSaving) {
     int saves = 0;
     for (const json& empty : {json::array(), json(nullptr), json::object(), json("text")}) {
         bool called = false, ok = false;
-        DataManager::shared()->saveMovies(empty, [] { ADD_FAILURE() << "no items"; },
-                                          [&](bool success, std::optional<NSError> error) {
-                                              called = true;
-                                              ok = success && !error;
-                                          });
+        DataManager::shared()->saveMovies(
+            empty, [] { ADD_FAILURE() << "no items"; },
+            [&](bool success, std::optional<NSError> error) {
+                called = true;
+                ok = success && !error;
+            });
         EXPECT_TRUE(called) << empty.dump();
         EXPECT_TRUE(ok);
         DataManager::shared()->saveTVShows(empty, nullptr, [&](bool, std::optional<NSError>) { ++saves; });
@@ -147,9 +178,10 @@ TEST_F(DataManagerTest, GenreImportRenamesKeepsMissingAndSkipsUnusableMembers) {
     EXPECT_TRUE(importGenres(json::array({"Action"})).success);
     EXPECT_EQ(MR_findAllInContext<CategoryEntity>(MR_defaultContext()).size(), 4u);
 
-    ASSERT_TRUE(importGenres({{"7", "Drama Classics"}, {"12", "Music"}, {"", "Empty"}, {"abc", "Letters"},
-                              {"13", nullptr}, {"14", 5}})
-                    .success);
+    ASSERT_TRUE(
+        importGenres(
+            {{"7", "Drama Classics"}, {"12", "Music"}, {"", "Empty"}, {"abc", "Letters"}, {"13", nullptr}, {"14", 5}})
+            .success);
     auto genre = [](std::int64_t id) {
         return fetchOneObjectWithPredicate<CategoryEntity>(NSKeyPath("remoteId") == id, MR_defaultContext());
     };
@@ -168,14 +200,14 @@ TEST_F(DataManagerTest, GenreImportRenamesKeepsMissingAndSkipsUnusableMembers) {
 TEST_F(DataManagerTest, EmptyOrNonNumericCatsPiecesNeverReachGenreZero) {
     ASSERT_TRUE(importGenres({{"0", "Zero"}, {"3", "Animation"}, {"7", "Drama"}}).success);
     ASSERT_TRUE(importTitles(Kind::Movies, json::array({
-                                 {{"id", 1}, {"cats", "3#7#"}},
-                                 {{"id", 2}, {"cats", ""}},
-                                 {{"id", 3}, {"cats", "#abc# #x7"}},
-                                 {{"id", 4}, {"cats", "0#99"}},
-                                 {{"id", 5}, {"cats", " 7b#+3"}},
-                                 {{"id", 6}, {"cats", 37}},
-                                 {{"id", 7}, {"cats", json::array({3, 7})}},
-                             }))
+                                               {{"id", 1}, {"cats", "3#7#"}},
+                                               {{"id", 2}, {"cats", ""}},
+                                               {{"id", 3}, {"cats", "#abc# #x7"}},
+                                               {{"id", 4}, {"cats", "0#99"}},
+                                               {{"id", 5}, {"cats", " 7b#+3"}},
+                                               {{"id", 6}, {"cats", 37}},
+                                               {{"id", 7}, {"cats", json::array({3, 7})}},
+                                           }))
                     .success);
     EXPECT_EQ(genreIds(artwork(0, 1)), (std::vector<std::int64_t>{3, 7}));
     EXPECT_TRUE(genreIds(artwork(0, 2)).empty());
@@ -189,11 +221,12 @@ TEST_F(DataManagerTest, EmptyOrNonNumericCatsPiecesNeverReachGenreZero) {
 
 TEST_F(DataManagerTest, ReimportUpdatesListedTitlesAndLeavesEverythingElse) {
     ASSERT_TRUE(importGenres(kGenres).success);
-    ASSERT_TRUE(importTitles(Kind::Movies, json::array({
-                                 {{"id", 1}, {"title", "First"}, {"active", 1}, {"rating", 5}, {"cats", "1#3"}},
-                                 {{"id", 2}, {"title", "Second"}, {"active", 1}, {"rating", 9}, {"year", "2001"}},
-                             }))
-                    .success);
+    ASSERT_TRUE(
+        importTitles(Kind::Movies, json::array({
+                                       {{"id", 1}, {"title", "First"}, {"active", 1}, {"rating", 5}, {"cats", "1#3"}},
+                                       {{"id", 2}, {"title", "Second"}, {"active", 1}, {"rating", 9}, {"year", "2001"}},
+                                   }))
+            .success);
     // What the details and the user add to a title.
     auto first = artwork(0, 1);
     first->setDesc("A description");
@@ -204,10 +237,11 @@ TEST_F(DataManagerTest, ReimportUpdatesListedTitlesAndLeavesEverythingElse) {
     first->addToFavorites();
     ASSERT_TRUE(MR_saveOnlySelfAndWait(MR_defaultContext()));
 
-    auto result = importTitles(Kind::Movies, json::array({
-                                   {{"id", 1}, {"title", "First, renamed"}, {"active", false}, {"rating", 6}, {"cats", "7"}},
-                                   {{"id", 3}, {"title", "Third"}, {"active", true}},
-                               }));
+    auto result = importTitles(
+        Kind::Movies, json::array({
+                          {{"id", 1}, {"title", "First, renamed"}, {"active", false}, {"rating", 6}, {"cats", "7"}},
+                          {{"id", 3}, {"title", "Third"}, {"active", true}},
+                      }));
     ASSERT_TRUE(result.success);
     EXPECT_EQ(result.items, 2);
     first = artwork(0, 1);
@@ -232,9 +266,9 @@ TEST_F(DataManagerTest, ReimportUpdatesListedTitlesAndLeavesEverythingElse) {
 
 TEST_F(DataManagerTest, RepeatedIdInOneListLeavesOneTitleWithTheLaterValues) {
     auto result = importTitles(Kind::Shows, json::array({
-                                   {{"id", 5}, {"title", "Early"}, {"seasons", 1}},
-                                   {{"id", 5}, {"title", "Late"}, {"seasons", 2}},
-                               }));
+                                                {{"id", 5}, {"title", "Early"}, {"seasons", 1}},
+                                                {{"id", 5}, {"title", "Late"}, {"seasons", 2}},
+                                            }));
     ASSERT_TRUE(result.success);
     EXPECT_EQ(result.items, 2);
     ASSERT_EQ(artworks(1).size(), 1u);
@@ -243,7 +277,8 @@ TEST_F(DataManagerTest, RepeatedIdInOneListLeavesOneTitleWithTheLaterValues) {
 }
 
 TEST_F(DataManagerTest, ItemsThatAreNotObjectsAreSkippedButCounted) {
-    auto result = importTitles(Kind::Movies, json::array({nullptr, 5, "text", json::array({1}), {{"id", 8}, {"title", "Real"}}}));
+    auto result =
+        importTitles(Kind::Movies, json::array({nullptr, 5, "text", json::array({1}), {{"id", 8}, {"title", "Real"}}}));
     ASSERT_TRUE(result.success);
     EXPECT_EQ(result.items, 5);
     ASSERT_EQ(artworks(0).size(), 1u);
@@ -264,11 +299,12 @@ TEST_F(DataManagerTest, FailedSaveIsReportedAndWritesNothing) {
     bool genresOk = true;
     std::optional<NSError> genresError;
     bool genresDone = false;
-    DataManager::shared()->saveCategories(json{{"1", std::string(200000, 'g')}}, [&](bool ok, std::optional<NSError> e) {
-        genresOk = ok;
-        genresError = e;
-        genresDone = true;
-    });
+    DataManager::shared()->saveCategories(json{{"1", std::string(200000, 'g')}},
+                                          [&](bool ok, std::optional<NSError> e) {
+                                              genresOk = ok;
+                                              genresError = e;
+                                              genresDone = true;
+                                          });
     ASSERT_TRUE(runUntil([&] { return genresDone; }));
     EXPECT_FALSE(genresOk);
     EXPECT_TRUE(genresError.has_value());

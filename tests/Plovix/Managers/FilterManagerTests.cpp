@@ -13,27 +13,52 @@ protected:
     void importCatalogue() {
         ASSERT_TRUE(importGenres({{"1", "Action"}, {"2", "Drama"}, {"3", "Comedy"}}).success);
         ASSERT_TRUE(importTitles(Kind::Movies, json::array({
-                                     {{"id", 10}, {"title", "Amélie's Garden"}, {"year", "2001"}, {"active", 1},
-                                      {"rating", 50}, {"imdb_rating", 7.5}, {"cats", "2#3"}},
-                                     {{"id", 11}, {"title", "Zeta Protocol"}, {"year", "2014"}, {"active", 1},
-                                      {"rating", 90}, {"imdb_rating", 6.1}, {"cats", "1"}},
-                                     {{"id", 12}, {"title", "alpha run"}, {"year", "2014 "}, {"active", 1},
-                                      {"rating", 10}, {"imdb_rating", 7.5}, {"cats", "1#2"}},
-                                     {{"id", 13}, {"title", "Émile"}, {"year", "2014"}, {"active", 1},
-                                      {"rating", 70}, {"imdb_rating", 8.0}, {"cats", "3"}},
-                                     {{"id", 14}, {"title", "Hidden AMELIE"}, {"year", "2001"}, {"active", 0},
-                                      {"rating", 99}, {"cats", "2"}},
-                                 }))
+                                                   {{"id", 10},
+                                                    {"title", "Amélie's Garden"},
+                                                    {"year", "2001"},
+                                                    {"active", 1},
+                                                    {"rating", 50},
+                                                    {"imdb_rating", 7.5},
+                                                    {"cats", "2#3"}},
+                                                   {{"id", 11},
+                                                    {"title", "Zeta Protocol"},
+                                                    {"year", "2014"},
+                                                    {"active", 1},
+                                                    {"rating", 90},
+                                                    {"imdb_rating", 6.1},
+                                                    {"cats", "1"}},
+                                                   {{"id", 12},
+                                                    {"title", "alpha run"},
+                                                    {"year", "2014 "},
+                                                    {"active", 1},
+                                                    {"rating", 10},
+                                                    {"imdb_rating", 7.5},
+                                                    {"cats", "1#2"}},
+                                                   {{"id", 13},
+                                                    {"title", "Émile"},
+                                                    {"year", "2014"},
+                                                    {"active", 1},
+                                                    {"rating", 70},
+                                                    {"imdb_rating", 8.0},
+                                                    {"cats", "3"}},
+                                                   {{"id", 14},
+                                                    {"title", "Hidden AMELIE"},
+                                                    {"year", "2001"},
+                                                    {"active", 0},
+                                                    {"rating", 99},
+                                                    {"cats", "2"}},
+                                               }))
                         .success);
         ASSERT_TRUE(importTitles(Kind::Shows, json::array({
-                                     {{"id", 10}, {"title", "Drama Show"}, {"active", 1}, {"cats", "2"}},
-                                     {{"id", 11}, {"title", "Other Show"}, {"active", 1}, {"cats", "1"}},
-                                 }))
+                                                  {{"id", 10}, {"title", "Drama Show"}, {"active", 1}, {"cats", "2"}},
+                                                  {{"id", 11}, {"title", "Other Show"}, {"active", 1}, {"cats", "1"}},
+                                              }))
                         .success);
     }
     Strings list(std::int64_t type, const std::string& search = "") {
         auto filter = FilterManager::shared();
-        return titles(filter->listFetchPredicateForArtworkType(type, search), filter->sortDescriptorsForArtworkType(type));
+        return titles(filter->listFetchPredicateForArtworkType(type, search),
+                      filter->sortDescriptorsForArtworkType(type));
     }
 };
 
@@ -164,8 +189,10 @@ TEST_F(FilterManagerTest, FilterDataSetsPutAllFirstUnlessPresentAndPersist) {
     filter->updateGenresFilterDataSet({"Action", "All", "Drama"});
     EXPECT_EQ(filter->yearsList(), (Strings{"All", "2014", "2013"}));
     EXPECT_EQ(filter->genresList(), (Strings{"Action", "All", "Drama"}));
-    EXPECT_EQ(NSUserDefaults::standardUserDefaults().arrayForKey("kYearsDataSetStoreKey"), json({"All", "2014", "2013"}));
-    EXPECT_EQ(NSUserDefaults::standardUserDefaults().arrayForKey("kGenresDataSetStoreKey"), json({"Action", "All", "Drama"}));
+    EXPECT_EQ(NSUserDefaults::standardUserDefaults().arrayForKey("kYearsDataSetStoreKey"),
+              json({"All", "2014", "2013"}));
+    EXPECT_EQ(NSUserDefaults::standardUserDefaults().arrayForKey("kGenresDataSetStoreKey"),
+              json({"Action", "All", "Drama"}));
     restart();
     EXPECT_EQ(FilterManager::shared()->yearsList(), (Strings{"All", "2014", "2013"}));
     EXPECT_EQ(FilterManager::shared()->genresList(), (Strings{"Action", "All", "Drama"}));
@@ -231,4 +258,20 @@ TEST_F(FilterManagerTest, VideoUnitsOfTheActiveGroupInTheirOrder) {
     EXPECT_EQ(units(show), Strings{"S1E1"});
     movie->setViewedGroupNumber(0);
     EXPECT_EQ(units(movie), (Strings{"c", "a", "b"}));
+}
+
+TEST(FilterDataSetSources, YearsAndGenresFromTheCatalogueFiles) {
+    const json movies = json::array({{{"year", "2013"}},
+                                     {{"year", "2014"}},
+                                     {{"year", "2013"}},
+                                     {{"year", 2015}},
+                                     {{"year", nullptr}},
+                                     {{"title", "no year"}},
+                                     "not a movie",
+                                     {{"year", "1999"}}});
+    EXPECT_EQ(FilterYearsFromMovies(movies), (Strings{"2014", "2013", "1999"}));
+    EXPECT_TRUE(FilterYearsFromMovies(json::object()).empty());
+    const json cats = {{"3", "drama"}, {"1", "Action"}, {"2", "Zombie"}, {"4", 7}, {"5", "Ángel"}};
+    EXPECT_EQ(FilterGenresFromCategories(cats), (Strings{"Action", "Zombie", "drama", "Ángel"}));
+    EXPECT_TRUE(FilterGenresFromCategories(json::array({"Action"})).empty());
 }

@@ -18,7 +18,7 @@ struct ImportResult {
     bool called = false;
     bool success = false;
     std::optional<NSError> error;
-    int items = 0;           // per-item calls
+    int items = 0;               // per-item calls
     int itemsAtCompletion = -1;  // per-item calls seen by the completion
 };
 
@@ -48,9 +48,12 @@ protected:
             result->itemsAtCompletion = result->items;
         };
         auto data = DataManager::shared();
-        if (kind == Kind::Movies) data->saveMovies(items, perItem, done);
-        else if (kind == Kind::Shows) data->saveTVShows(items, perItem, done);
-        else data->saveMusic(items, perItem, done);
+        if (kind == Kind::Movies)
+            data->saveMovies(items, perItem, done);
+        else if (kind == Kind::Shows)
+            data->saveTVShows(items, perItem, done);
+        else
+            data->saveMusic(items, perItem, done);
         EXPECT_TRUE(runUntil([&] { return result->called; }, 30));
         return *result;
     }
@@ -66,8 +69,8 @@ protected:
     }
 
     static std::shared_ptr<ArtworkEntity> artwork(std::int64_t type, std::int64_t remoteId) {
-        return fetchOneObjectWithPredicate<ArtworkEntity>(NSKeyPath("type") == type && NSKeyPath("remoteId") == remoteId,
-                                                          MR_defaultContext());
+        return fetchOneObjectWithPredicate<ArtworkEntity>(
+            NSKeyPath("type") == type && NSKeyPath("remoteId") == remoteId, MR_defaultContext());
     }
     static std::vector<std::shared_ptr<ArtworkEntity>> artworks(std::int64_t type) {
         return MR_findAllSortedBy<ArtworkEntity>("remoteId", true, NSKeyPath("type") == type, MR_defaultContext());
@@ -79,7 +82,8 @@ protected:
         return ids;
     }
     // Titles of a list query, in its order.
-    static std::vector<std::string> titles(const NSPredicate& predicate, const std::vector<NSSortDescriptor>& sort = {}) {
+    static std::vector<std::string> titles(const NSPredicate& predicate,
+                                           const std::vector<NSSortDescriptor>& sort = {}) {
         NSFetchRequest request(ArtworkEntity::entityName());
         request.setPredicate(predicate);
         request.setSortDescriptors(sort);

@@ -124,12 +124,13 @@ TEST_F(NewsManagerTest, StoredListDataThatIsEmptyOrCorruptReadsAsNoList) {
 
 TEST_F(NewsManagerTest, RowsListActiveTitlesOfTheStoredListInItsOrder) {
     NSLocale::setCurrentLocaleIdentifier("en_US");
-    ASSERT_TRUE(importTitles(Kind::Movies, json::array({
-                                 {{"id", 1}, {"title", "One"}, {"poster", "http://img/1.jpg"}, {"active", 1}},
-                                 {{"id", 2}, {"title", "Two"}, {"active", 1}},
-                                 {{"id", 3}, {"title", "Off"}, {"poster", "http://img/3.jpg"}, {"active", 0}},
-                             }))
-                    .success);
+    ASSERT_TRUE(
+        importTitles(Kind::Movies, json::array({
+                                       {{"id", 1}, {"title", "One"}, {"poster", "http://img/1.jpg"}, {"active", 1}},
+                                       {{"id", 2}, {"title", "Two"}, {"active", 1}},
+                                       {{"id", 3}, {"title", "Off"}, {"poster", "http://img/3.jpg"}, {"active", 0}},
+                                   }))
+            .success);
     ASSERT_TRUE(importTitles(Kind::Shows, json::array({{{"id", 4}, {"title", "Show"}, {"active", 1}}})).success);
     json list = json::array({{{"id", "2"}, {"date", "2014-05-27"}},
                              {{"id", 3}, {"date", "2014-05-27"}},
@@ -141,8 +142,9 @@ TEST_F(NewsManagerTest, RowsListActiveTitlesOfTheStoredListInItsOrder) {
     NewsManager::shared()->updateMoviesUpdates(list, std::nullopt);
     // The in-memory list is not what the rows read.
     NewsManager::shared()->updateMoviesUpdates(json::array(), std::nullopt);
-    EXPECT_EQ(rows(0), json::array({{{"remoteId", 2}, {"artworkType", 0}, {"date", "May 27, 2014"}},
-                                    {{"posterURL", "http://img/1.jpg"}, {"remoteId", 1}, {"artworkType", 0}, {"date", ""}}}));
+    EXPECT_EQ(rows(0),
+              json::array({{{"remoteId", 2}, {"artworkType", 0}, {"date", "May 27, 2014"}},
+                           {{"posterURL", "http://img/1.jpg"}, {"remoteId", 1}, {"artworkType", 0}, {"date", ""}}}));
     // Nothing stored: the block runs at once.
     bool called = false;
     NewsManager::shared()->updatesDataSourceForArtworkType(1, [&](const json& r) { called = r.empty(); });
