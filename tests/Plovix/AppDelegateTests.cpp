@@ -27,6 +27,8 @@ struct IdiomCase {
     unsigned openMask;
 };
 
+void PrintTo(const IdiomCase& c, std::ostream* os) { *os << c.name; }
+
 class LaunchTest : public ShellTest, public ::testing::WithParamInterface<IdiomCase> {};
 
 TEST_P(LaunchTest, RunsTheStepsInOrderAndBuildsTheShell) {
