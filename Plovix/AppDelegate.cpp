@@ -16,10 +16,10 @@
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSLog.h"
 #include "Foundation/NSPropertyListSerialization.h"
+#include "Helpers/PlatformSeams.h"
 #include "Managers/DBExporter.h"
 #include "Managers/DataSynchronizer.h"
 #include "Managers/SettingsManager.h"
-#include "Helpers/PlatformSeams.h"
 #include "Services/Analytics/Flurry.h"
 #include "Services/CrashReports/TestFlight.h"
 #include "UIKit/UIScreen.h"
@@ -114,7 +114,8 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication& applic
 
     setupDrawerController();
 
-    if (auto error = setupPlovixStore()) PLog("AppDelegate", "The store could not be opened: {}", error->localizedDescription());
+    if (auto error = setupPlovixStore())
+        PLog("AppDelegate", "The store could not be opened: {}", error->localizedDescription());
     step("openStore");
 
     _window = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());

@@ -5,11 +5,11 @@
 #include <vector>
 
 struct ProgramOptions {
-    std::string sandbox;               // --sandbox DIR
-    std::optional<double> runFor;      // --run-for SECONDS
-    bool help = false;                 // --help
-    std::string server;                // --server URL: the catalogue server instead of the built-in hosts
-    std::string device = "iphone";     // --device iphone|ipad
+    std::string sandbox;                   // --sandbox DIR
+    std::optional<double> runFor;          // --run-for SECONDS
+    bool help = false;                     // --help
+    std::string server;                    // --server URL: the catalogue server instead of the built-in hosts
+    std::string device = "iphone";         // --device iphone|ipad
     std::string orientation = "portrait";  // --orientation portrait|landscape
 
     // Parses argv[1...]. On a bad option returns nothing and sets error to a one-line message.

@@ -25,7 +25,8 @@ void setRightNavigationItemWithView(UIViewController& vc, std::shared_ptr<UIView
     vc.navigationItem()->setRightBarButtonItems({fixedSpace(-12), std::make_shared<UIBarButtonItem>(std::move(view))});
 }
 
-void setLeftNavigationItemWithImage(UIViewController& vc, std::shared_ptr<UIImage> image, UIBarButtonItem::Action action) {
+void setLeftNavigationItemWithImage(UIViewController& vc, std::shared_ptr<UIImage> image,
+                                    UIBarButtonItem::Action action) {
     vc.navigationItem()->setLeftBarButtonItem(
         std::make_shared<UIBarButtonItem>(std::move(image), UIBarButtonItemStylePlain, &vc, std::move(action)));
 }

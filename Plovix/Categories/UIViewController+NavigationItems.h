@@ -13,7 +13,8 @@ void setLeftNavigationItemWithView(UIViewController& vc, std::shared_ptr<UIView>
 // A fixed space of -12, then the view: the view sits 12 points nearer the edge.
 void setRightNavigationItemWithView(UIViewController& vc, std::shared_ptr<UIView> view);
 // Plain image items whose target is the receiver.
-void setLeftNavigationItemWithImage(UIViewController& vc, std::shared_ptr<UIImage> image, UIBarButtonItem::Action action);
+void setLeftNavigationItemWithImage(UIViewController& vc, std::shared_ptr<UIImage> image,
+                                    UIBarButtonItem::Action action);
 void setRightNavigationItemWithImage(UIViewController& vc, std::shared_ptr<UIImage> image,
                                      UIBarButtonItem::Action action);
 // A yellow "HelveticaNeue" 17 text button, as wide as its text plus 5 and 25

@@ -81,8 +81,8 @@ void UIMenuCell::registerNib() {
             badge->setFont(AppearanceManager::helveticaNeueLightFontOfSize(12));
             badge->setTextColor(AppearanceManager::appYellowColor());
             badge->setBackgroundColor(UIColor::clearColor());
-            for (std::shared_ptr<UIView> v : {std::shared_ptr<UIView>(icon), std::shared_ptr<UIView>(title),
-                                              std::shared_ptr<UIView>(badge)})
+            for (std::shared_ptr<UIView> v :
+                 {std::shared_ptr<UIView>(icon), std::shared_ptr<UIView>(title), std::shared_ptr<UIView>(badge)})
                 content->addSubview(v);
             cell->setOutlet("iconImageView", icon);
             cell->setOutlet("titleLabel", title);

@@ -58,10 +58,11 @@ void NotificationsHeaderView::registerNib() {
             view->setOutlet("messageLabel", message);
             view->setOutlet("counterLabel", counter);
             std::weak_ptr<NotificationsHeaderView> weak = view;
-            view->addGestureRecognizer(std::make_shared<UITapGestureRecognizer>(view.get(), [weak](UIGestureRecognizer& g) {
-                auto self = weak.lock();
-                if (self && g.state() == UIGestureRecognizerStateEnded) self->buttonClicked();
-            }));
+            view->addGestureRecognizer(
+                std::make_shared<UITapGestureRecognizer>(view.get(), [weak](UIGestureRecognizer& g) {
+                    auto self = weak.lock();
+                    if (self && g.state() == UIGestureRecognizerStateEnded) self->buttonClicked();
+                }));
             return UINib::Contents{{view}, {}};
         });
     });

@@ -11,8 +11,9 @@
 #include "UIKit/UIScreen.h"
 
 namespace {
-const std::vector<std::string> kLaunchSteps = {"statusBar", "crashHandlers", "testFlight", "flurry",
-                                               "exportDataBase", "drawer", "openStore", "window", "activation"};
+const std::vector<std::string> kLaunchSteps = {"statusBar", "crashHandlers",  "testFlight",
+                                               "flurry",    "exportDataBase", "drawer",
+                                               "openStore", "window",         "activation"};
 
 std::vector<std::string> firstSteps(const AppDelegate& app, std::size_t n) {
     auto& s = app.steps();
@@ -98,12 +99,11 @@ TEST_P(LaunchTest, RunsTheStepsInOrderAndBuildsTheShell) {
     EXPECT_TRUE(server.waitForRequests(kAlertsPath, 1));
 }
 
-INSTANTIATE_TEST_SUITE_P(Idioms, LaunchTest,
-                         ::testing::Values(IdiomCase{"iPhone", false, CGRectMake(0, 518, 320, 50),
-                                                     CGRectMake(0, 518, 320, 50), 8},
-                                           IdiomCase{"iPad", true, CGRectMake(0, 934, 768, 90),
-                                                     CGRectMake(20, 934, 728, 90), 30}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Idioms, LaunchTest,
+    ::testing::Values(IdiomCase{"iPhone", false, CGRectMake(0, 518, 320, 50), CGRectMake(0, 518, 320, 50), 8},
+                      IdiomCase{"iPad", true, CGRectMake(0, 934, 768, 90), CGRectMake(20, 934, 728, 90), 30}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ShellTest, PlaceholdersStayCentredAtTheBottomWhenTheShellResizes) {
     UIDevice::configure(UIDeviceSettings::iPad());

@@ -156,10 +156,9 @@ TEST_F(EndToEndTest, OfflineByDefaultItStillLaunchesAndStops) {
 }
 
 TEST_F(EndToEndTest, BadDeviceOrServerOptionsAreRefused) {
-    for (std::vector<std::string> args : {std::vector<std::string>{"--device", "watch"},
-                                          std::vector<std::string>{"--orientation", "sideways"},
-                                          std::vector<std::string>{"--server", "ftp://example.com"},
-                                          std::vector<std::string>{"--server"}}) {
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"--device", "watch"}, std::vector<std::string>{"--orientation", "sideways"},
+          std::vector<std::string>{"--server", "ftp://example.com"}, std::vector<std::string>{"--server"}}) {
         pid_t pid = spawnProgram(args, sandbox() + "/bad.log");
         ASSERT_GT(pid, 0);
         EXPECT_EQ(waitExit(pid), 2) << args[0];

@@ -62,7 +62,8 @@ protected:
     // The settings document naming the fixture server as the root, and alerts.
     void serveDocuments(const nlohmann::json& alerts = nlohmann::json::array()) {
         server.get(kInitSettingsPath,
-                   FixtureServer::Response::json({{"srv", server.baseURL()}, {"version", "1.0"}, {"iphone_network", "admob"}}));
+                   FixtureServer::Response::json(
+                       {{"srv", server.baseURL()}, {"version", "1.0"}, {"iphone_network", "admob"}}));
         server.get(kAlertsPath, FixtureServer::Response::json(alerts));
     }
 

@@ -1,6 +1,5 @@
 #include "Services/Analytics/Flurry.h"
 
-
 namespace {
 struct State {
     std::mutex mutex;

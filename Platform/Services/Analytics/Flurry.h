@@ -10,9 +10,9 @@
 class Flurry {
 public:
     struct Call {
-        std::string name;                                // "setAppVersion", "startSession", ...
-        std::string value;                               // version or event name; empty for the key
-        std::map<std::string, std::string> parameters;   // event parameters
+        std::string name;                               // "setAppVersion", "startSession", ...
+        std::string value;                              // version or event name; empty for the key
+        std::map<std::string, std::string> parameters;  // event parameters
         bool timed = false;
         bool operator==(const Call&) const = default;
     };

@@ -137,10 +137,9 @@ void MMDrawerController::viewDidLoad() {
     placeCenterView();
     updateShadow();
 
-    auto weak = std::weak_ptr<MMDrawerController>(
-        std::static_pointer_cast<MMDrawerController>(sharedController()));
-    auto delegate = std::weak_ptr<UIGestureRecognizerDelegate>(
-        std::static_pointer_cast<MMDrawerController>(sharedController()));
+    auto weak = std::weak_ptr<MMDrawerController>(std::static_pointer_cast<MMDrawerController>(sharedController()));
+    auto delegate =
+        std::weak_ptr<UIGestureRecognizerDelegate>(std::static_pointer_cast<MMDrawerController>(sharedController()));
     _pan = std::make_shared<UIPanGestureRecognizer>(this, [weak](UIGestureRecognizer& g) {
         if (auto self = weak.lock()) self->handlePan(static_cast<UIPanGestureRecognizer&>(g));
     });
@@ -225,13 +224,12 @@ void MMDrawerController::animateCenterTo(CGFloat x, MMDrawerSide sideShown, bool
     double duration = std::max<double>(std::fabs(x - centerOffset()) / kAnimationVelocity, kMinimumAnimationDuration);
     _animating = true;
     auto weak = std::weak_ptr<UIViewController>(sharedController());
-    UIView::animateWithDuration(duration, 0, UIViewAnimationOptionCurveEaseInOut, apply,
-                                [weak, finish](bool) {
-                                    auto self = weak.lock();
-                                    if (!self) return;
-                                    static_cast<MMDrawerController&>(*self)._animating = false;
-                                    finish();
-                                });
+    UIView::animateWithDuration(duration, 0, UIViewAnimationOptionCurveEaseInOut, apply, [weak, finish](bool) {
+        auto self = weak.lock();
+        if (!self) return;
+        static_cast<MMDrawerController&>(*self)._animating = false;
+        finish();
+    });
 }
 
 void MMDrawerController::openDrawerSide(MMDrawerSide side, bool animated, std::function<void(bool)> completion) {
@@ -371,13 +369,19 @@ void MMDrawerController::handlePan(UIPanGestureRecognizer& pan) {
             CGFloat x = centerOffset();
             CGFloat v = pan.velocityInView(root.get()).x;
             if (x > 0) {
-                bool open = v > kPanVelocityThreshold || (std::fabs(v) <= kPanVelocityThreshold && x > _maximumLeftDrawerWidth / 2);
-                if (open) openDrawerSide(MMDrawerSideLeft, true);
-                else closeDrawerAnimated(true);
+                bool open = v > kPanVelocityThreshold ||
+                            (std::fabs(v) <= kPanVelocityThreshold && x > _maximumLeftDrawerWidth / 2);
+                if (open)
+                    openDrawerSide(MMDrawerSideLeft, true);
+                else
+                    closeDrawerAnimated(true);
             } else if (x < 0) {
-                bool open = v < -kPanVelocityThreshold || (std::fabs(v) <= kPanVelocityThreshold && -x > _maximumRightDrawerWidth / 2);
-                if (open) openDrawerSide(MMDrawerSideRight, true);
-                else closeDrawerAnimated(true);
+                bool open = v < -kPanVelocityThreshold ||
+                            (std::fabs(v) <= kPanVelocityThreshold && -x > _maximumRightDrawerWidth / 2);
+                if (open)
+                    openDrawerSide(MMDrawerSideRight, true);
+                else
+                    closeDrawerAnimated(true);
             } else {
                 _openSide = MMDrawerSideNone;
             }

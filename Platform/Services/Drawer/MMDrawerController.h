@@ -113,7 +113,8 @@ public:
     UIStatusBarStyle preferredStatusBarStyle() const override;
 
 private:
-    void installDrawer(std::shared_ptr<UIViewController>& slot, std::shared_ptr<UIViewController> vc, MMDrawerSide side);
+    void installDrawer(std::shared_ptr<UIViewController>& slot, std::shared_ptr<UIViewController> vc,
+                       MMDrawerSide side);
     void placeCenterView();
     void placeDrawerViews();
     void setCenterOffset(CGFloat x);

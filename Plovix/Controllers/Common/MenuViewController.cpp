@@ -136,15 +136,16 @@ std::shared_ptr<UIView> MenuViewController::tableViewViewForHeaderInSection(UITa
 
 std::shared_ptr<UITableViewCell> MenuViewController::tableViewCellForRowAtIndexPath(UITableView& table,
                                                                                     const NSIndexPath& indexPath) {
-    auto cell = std::dynamic_pointer_cast<UIMenuCell>(table.dequeueReusableCellWithIdentifier(UIMenuCell::reuseIdentifier()));
+    auto cell =
+        std::dynamic_pointer_cast<UIMenuCell>(table.dequeueReusableCellWithIdentifier(UIMenuCell::reuseIdentifier()));
     if (!cell) {
         cell = UIMenuCell::cellFromNib();
         if (!cell) return std::make_shared<UITableViewCell>(UITableViewCellStyleDefault, UIMenuCell::reuseIdentifier());
         cell->setBackgroundColor(UIColor::clearColor());
     }
     long row = indexPath.row;
-    const auto& entry = row >= 0 && row < static_cast<long>(_menu.size()) ? _menu[static_cast<std::size_t>(row)]
-                                                                        : nlohmann::json();
+    const auto& entry =
+        row >= 0 && row < static_cast<long>(_menu.size()) ? _menu[static_cast<std::size_t>(row)] : nlohmann::json();
     auto icon = cell->iconImageView();
     if (icon) {
         auto image = UIImage::imageNamed(stringValue(entry, "icon"));
@@ -181,9 +182,12 @@ void MenuViewController::tableViewDidSelectRowAtIndexPath(UITableView& table, co
 
 std::optional<std::string> MenuViewController::webPageURLForRow(long row) {
     std::string_view path;
-    if (row == kFAQRow) path = kFAQPath;
-    else if (row == kOrderRow) path = kOrderFilmPath;
-    else return std::nullopt;
+    if (row == kFAQRow)
+        path = kFAQPath;
+    else if (row == kOrderRow)
+        path = kOrderFilmPath;
+    else
+        return std::nullopt;
     auto url = DataSynchronizer::shared()->actualURLforPath(std::string(path));
     if (!url || !URLIsHTTP(*url)) return std::nullopt;
     return url;
@@ -244,8 +248,8 @@ void MenuViewController::registerNib() {
             }
             UINib::Contents contents;
             contents.topLevelObjects = {root};
-            contents.outlets = {{"view", root}, {"headerView", header}, {"separatorView", separator},
-                                {"tableView", table}};
+            contents.outlets = {
+                {"view", root}, {"headerView", header}, {"separatorView", separator}, {"tableView", table}};
             if (sync) contents.outlets.push_back({"syncView", sync});
             return contents;
         });

@@ -22,7 +22,17 @@ class MenuViewController : public UIViewControllerExtended,
                            public UITableViewDelegate,
                            public NotificationsViewDelegate {
 public:
-    enum Row : long { kMoviesRow = 0, kShowsRow, kMusicRow, kLibraryRow, kFilesRow, kUpdatesRow, kQueueRow, kFAQRow, kOrderRow };
+    enum Row : long {
+        kMoviesRow = 0,
+        kShowsRow,
+        kMusicRow,
+        kLibraryRow,
+        kFilesRow,
+        kUpdatesRow,
+        kQueueRow,
+        kFAQRow,
+        kOrderRow
+    };
 
     // Reads the rows from the bundle's "menu" property list.
     MenuViewController();

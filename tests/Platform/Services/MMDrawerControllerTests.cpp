@@ -113,20 +113,17 @@ TEST_F(DrawerContainerTest, OpenGestureMasksDecideByWhereThePanStarts) {
         CGPoint point;
         bool allowed;
     } cases[] = {
-        {8, {5, 300}, true},      // bezel strip
-        {8, {160, 300}, false},   // centre content
-        {8, {160, 40}, false},    // navigation bar
-        {2, {160, 40}, true},
-        {2, {160, 300}, false},
-        {4, {160, 300}, true},
-        {30, {160, 300}, true},
-        {30, {160, 40}, true},
-        {16, {5, 300}, false},    // custom without a callback
+        {8, {5, 300}, true},     // bezel strip
+        {8, {160, 300}, false},  // centre content
+        {8, {160, 40}, false},   // navigation bar
+        {2, {160, 40}, true},   {2, {160, 300}, false}, {4, {160, 300}, true},
+        {30, {160, 300}, true}, {30, {160, 40}, true},  {16, {5, 300}, false},  // custom without a callback
         {0, {5, 300}, false},
     };
     for (auto& c : cases) {
         drawer->setOpenDrawerGestureModeMask(c.mask);
-        EXPECT_EQ(drawer->openGestureAllowedAt(c.point), c.allowed) << c.mask << " at " << c.point.x << "," << c.point.y;
+        EXPECT_EQ(drawer->openGestureAllowedAt(c.point), c.allowed)
+            << c.mask << " at " << c.point.x << "," << c.point.y;
     }
 }
 
@@ -140,11 +137,8 @@ TEST_F(DrawerContainerTest, CloseGestureMasksWhileOpen) {
     } cases[] = {
         {254, {300, 300}, true, true},   // tap on the centre
         {254, {100, 300}, false, true},  // pan on the drawer
-        {32, {300, 300}, true, true},
-        {32, {300, 300}, false, false},
-        {64, {100, 300}, false, true},
-        {64, {300, 300}, false, false},
-        {16, {300, 40}, true, true},     // tap on the bar
+        {32, {300, 300}, true, true},   {32, {300, 300}, false, false}, {64, {100, 300}, false, true},
+        {64, {300, 300}, false, false}, {16, {300, 40}, true, true},  // tap on the bar
         {0, {300, 300}, true, false},
     };
     for (auto& c : cases) {

@@ -61,7 +61,7 @@ TEST_F(BaseScreensTest, BadgeRulePerScreenKind) {
         bool shown;
         std::string text;
     } cases[] = {
-        {C::NewsAndDownloads, 3, true, "3"}, {C::NewsOnly, 3, true, "3"}, {C::DownloadsOnly, 3, false, "0"},
+        {C::NewsAndDownloads, 3, true, "3"},  {C::NewsOnly, 3, true, "3"},           {C::DownloadsOnly, 3, false, "0"},
         {C::NewsAndDownloads, 0, false, "0"}, {C::NewsAndDownloads, -2, false, "0"},
     };
     for (auto& c : cases) {

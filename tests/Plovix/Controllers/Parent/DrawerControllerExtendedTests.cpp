@@ -92,7 +92,9 @@ TEST_F(DrawerExtendedTest, TheCallbackTurnsTheMenuAndFadesTheTopScreensBadge) {
 }
 
 TEST_F(DrawerExtendedTest, RotationOnlyOnAnIPad) {
-    auto make = [] { return std::make_shared<DrawerControllerExtended>(std::make_shared<UIViewController>(), nullptr); };
+    auto make = [] {
+        return std::make_shared<DrawerControllerExtended>(std::make_shared<UIViewController>(), nullptr);
+    };
     UIDevice::configure(UIDeviceSettings::iPad());
     EXPECT_EQ(make()->supportedInterfaceOrientations(), 30u);
     UIDevice::configure(UIDeviceSettings::iPhone());
