@@ -137,8 +137,9 @@ TEST_F(EndToEndTest, TheProgramRunsLaunchAndActivationAgainstTheServer) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open_v2(store->c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
     EXPECT_EQ(query(db, "PRAGMA integrity_check"), "ok");
-    std::string tables = query(db, "SELECT count(*) FROM sqlite_master WHERE type = 'table'");
-    EXPECT_NE(tables, "0");
+    // The seed catalogue is in the store.
+    EXPECT_NE(query(db, "SELECT count(*) FROM ArtworkEntity"), "0");
+    EXPECT_NE(query(db, "SELECT count(*) FROM CategoryEntity"), "0");
     sqlite3_close(db);
     auto log = readFile(output);
     EXPECT_EQ(log.find("This is where we save"), std::string::npos) << log;
