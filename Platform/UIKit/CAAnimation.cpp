@@ -74,12 +74,14 @@ namespace {
 std::optional<CAAnimationValue> add(const CAAnimationValue& a, const CAAnimationValue& b) {
     if (a.index() != b.index()) return std::nullopt;
     if (auto* x = std::get_if<double>(&a)) return *x + std::get<double>(b);
-    if (auto* x = std::get_if<CGPoint>(&a)) return CGPoint{x->x + std::get<CGPoint>(b).x, x->y + std::get<CGPoint>(b).y};
+    if (auto* x = std::get_if<CGPoint>(&a))
+        return CGPoint{x->x + std::get<CGPoint>(b).x, x->y + std::get<CGPoint>(b).y};
     return b;
 }
 }  // namespace
 
-std::optional<CAAnimationValue> CABasicAnimation::valueAt(double p, const std::optional<CAAnimationValue>& model) const {
+std::optional<CAAnimationValue> CABasicAnimation::valueAt(double p,
+                                                          const std::optional<CAAnimationValue>& model) const {
     std::optional<CAAnimationValue> from = fromValue, to = toValue;
     if (!from && to && byValue) from = std::nullopt;
     if (!from) from = model;
@@ -95,7 +97,8 @@ std::shared_ptr<CAKeyframeAnimation> CAKeyframeAnimation::animationWithKeyPath(s
     return a;
 }
 
-std::optional<CAAnimationValue> CAKeyframeAnimation::valueAt(double p, const std::optional<CAAnimationValue>& model) const {
+std::optional<CAAnimationValue> CAKeyframeAnimation::valueAt(double p,
+                                                             const std::optional<CAAnimationValue>& model) const {
     if (values.empty()) return model;
     if (values.size() == 1) return values[0];
     std::vector<double> times = keyTimes;

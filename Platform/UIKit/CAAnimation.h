@@ -44,9 +44,9 @@ public:
     virtual ~CAAnimation() = default;
     virtual std::shared_ptr<CAAnimation> copy() const = 0;
 
-    double duration = 0;        // 0 means 0.25 seconds
-    double beginTime = 0;       // absolute time on the clock; 0 means when added
-    float repeatCount = 0;      // HUGE_VALF repeats for ever
+    double duration = 0;    // 0 means 0.25 seconds
+    double beginTime = 0;   // absolute time on the clock; 0 means when added
+    float repeatCount = 0;  // HUGE_VALF repeats for ever
     bool autoreverses = false;
     bool removedOnCompletion = true;
     std::string fillMode = kCAFillModeRemoved;

@@ -8,9 +8,9 @@
 
 CALayer::CALayer() = default;
 
+// Pending animation timers are left to fire: they hold the layer weakly and
+// do nothing once it is gone (the run loop may already be gone at exit).
 CALayer::~CALayer() {
-    for (auto& [key, r] : _animations)
-        if (r.timer) NSRunLoop::mainRunLoop().cancel(r.timer);
     for (auto& s : _sublayers) s->_superlayer = nullptr;
 }
 
@@ -28,7 +28,8 @@ void CALayer::setBackgroundColor(std::optional<UIColor> c) { _backgroundColor = 
 
 CGRect CALayer::frame() const {
     CGPoint anchor{_bounds.size.width * _anchorPoint.x, _bounds.size.height * _anchorPoint.y};
-    CGPoint corners[4] = {{0, 0}, {_bounds.size.width, 0}, {0, _bounds.size.height}, {_bounds.size.width, _bounds.size.height}};
+    CGPoint corners[4] = {
+        {0, 0}, {_bounds.size.width, 0}, {0, _bounds.size.height}, {_bounds.size.width, _bounds.size.height}};
     CGFloat x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
     for (auto c : corners) {
         CGPoint q = CATransform3DApplyToPoint(_transform, {c.x - anchor.x, c.y - anchor.y});
@@ -50,11 +51,11 @@ void CALayer::setFrame(CGRect f) {
     _position = {f.origin.x + f.size.width * _anchorPoint.x, f.origin.y + f.size.height * _anchorPoint.y};
 }
 
-std::shared_ptr<CALayer> CALayer::superlayer() const {
-    return _superlayer ? _superlayer->shared_from_this() : nullptr;
-}
+std::shared_ptr<CALayer> CALayer::superlayer() const { return _superlayer ? _superlayer->shared_from_this() : nullptr; }
 
-void CALayer::addSublayer(std::shared_ptr<CALayer> layer) { insertSublayerAtIndex(std::move(layer), _sublayers.size()); }
+void CALayer::addSublayer(std::shared_ptr<CALayer> layer) {
+    insertSublayerAtIndex(std::move(layer), _sublayers.size());
+}
 
 void CALayer::insertSublayerAtIndex(std::shared_ptr<CALayer> layer, std::size_t index) {
     if (!layer || layer.get() == this) return;
@@ -62,8 +63,7 @@ void CALayer::insertSublayerAtIndex(std::shared_ptr<CALayer> layer, std::size_t 
     if (layer->_superlayer) {
         auto& sibs = layer->_superlayer->_sublayers;
         auto it = std::find(sibs.begin(), sibs.end(), layer);
-        if (layer->_superlayer == this && it != sibs.end() &&
-            static_cast<std::size_t>(it - sibs.begin()) < index)
+        if (layer->_superlayer == this && it != sibs.end() && static_cast<std::size_t>(it - sibs.begin()) < index)
             --index;
         if (it != sibs.end()) sibs.erase(it);
     }
@@ -193,26 +193,46 @@ std::optional<CAAnimationValue> CALayer::valueForKeyPath(const std::string& k) c
 
 void CALayer::setValueForKeyPath(const CAAnimationValue& v, const std::string& k) {
     auto d = [&]() { return std::holds_alternative<double>(v) ? std::get<double>(v) : 0.0; };
-    if (k == "opacity") _opacity = static_cast<float>(d());
-    else if (k == "position" && std::holds_alternative<CGPoint>(v)) _position = std::get<CGPoint>(v);
-    else if (k == "position.x") _position.x = d();
-    else if (k == "position.y") _position.y = d();
-    else if (k == "bounds" && std::holds_alternative<CGRect>(v)) _bounds = std::get<CGRect>(v);
-    else if (k == "bounds.size" && std::holds_alternative<CGSize>(v)) _bounds.size = std::get<CGSize>(v);
-    else if (k == "bounds.origin" && std::holds_alternative<CGPoint>(v)) _bounds.origin = std::get<CGPoint>(v);
-    else if (k == "anchorPoint" && std::holds_alternative<CGPoint>(v)) _anchorPoint = std::get<CGPoint>(v);
-    else if (k == "zPosition") _zPosition = d();
-    else if (k == "transform" && std::holds_alternative<CATransform3D>(v)) _transform = std::get<CATransform3D>(v);
-    else if (k == "transform.rotation" || k == "transform.rotation.z") _transform = CATransform3DMakeRotation(d(), 0, 0, 1);
-    else if (k == "transform.scale") _transform = CATransform3DMakeScale(d(), d(), 1);
-    else if (k == "transform.translation.x") _transform.m41 = d();
-    else if (k == "transform.translation.y") _transform.m42 = d();
-    else if (k == "backgroundColor" && std::holds_alternative<UIColor>(v)) _backgroundColor = std::get<UIColor>(v);
-    else if (k == "cornerRadius") _cornerRadius = d();
-    else if (k == "borderWidth") _borderWidth = d();
-    else if (k == "shadowOpacity") _shadowOpacity = static_cast<float>(d());
-    else if (k == "shadowRadius") _shadowRadius = d();
-    else if (k == "shadowOffset" && std::holds_alternative<CGSize>(v)) _shadowOffset = std::get<CGSize>(v);
+    if (k == "opacity")
+        _opacity = static_cast<float>(d());
+    else if (k == "position" && std::holds_alternative<CGPoint>(v))
+        _position = std::get<CGPoint>(v);
+    else if (k == "position.x")
+        _position.x = d();
+    else if (k == "position.y")
+        _position.y = d();
+    else if (k == "bounds" && std::holds_alternative<CGRect>(v))
+        _bounds = std::get<CGRect>(v);
+    else if (k == "bounds.size" && std::holds_alternative<CGSize>(v))
+        _bounds.size = std::get<CGSize>(v);
+    else if (k == "bounds.origin" && std::holds_alternative<CGPoint>(v))
+        _bounds.origin = std::get<CGPoint>(v);
+    else if (k == "anchorPoint" && std::holds_alternative<CGPoint>(v))
+        _anchorPoint = std::get<CGPoint>(v);
+    else if (k == "zPosition")
+        _zPosition = d();
+    else if (k == "transform" && std::holds_alternative<CATransform3D>(v))
+        _transform = std::get<CATransform3D>(v);
+    else if (k == "transform.rotation" || k == "transform.rotation.z")
+        _transform = CATransform3DMakeRotation(d(), 0, 0, 1);
+    else if (k == "transform.scale")
+        _transform = CATransform3DMakeScale(d(), d(), 1);
+    else if (k == "transform.translation.x")
+        _transform.m41 = d();
+    else if (k == "transform.translation.y")
+        _transform.m42 = d();
+    else if (k == "backgroundColor" && std::holds_alternative<UIColor>(v))
+        _backgroundColor = std::get<UIColor>(v);
+    else if (k == "cornerRadius")
+        _cornerRadius = d();
+    else if (k == "borderWidth")
+        _borderWidth = d();
+    else if (k == "shadowOpacity")
+        _shadowOpacity = static_cast<float>(d());
+    else if (k == "shadowRadius")
+        _shadowRadius = d();
+    else if (k == "shadowOffset" && std::holds_alternative<CGSize>(v))
+        _shadowOffset = std::get<CGSize>(v);
 }
 
 void CALayer::copyModelInto(CALayer& o) const {

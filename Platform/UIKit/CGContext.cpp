@@ -33,17 +33,38 @@ void CGContext::blendPixel(std::uint8_t* p, const float s[4], CGBlendMode mode) 
     float fa = 1, fb = 1 - sa;  // Porter-Duff factors
     float out[4];
     switch (mode) {
-        case kCGBlendModeClear: fa = 0, fb = 0; break;
-        case kCGBlendModeCopy: fa = 1, fb = 0; break;
-        case kCGBlendModeSourceIn: fa = da, fb = 0; break;
-        case kCGBlendModeSourceOut: fa = 1 - da, fb = 0; break;
-        case kCGBlendModeSourceAtop: fa = da, fb = 1 - sa; break;
-        case kCGBlendModeDestinationOver: fa = 1 - da, fb = 1; break;
-        case kCGBlendModeDestinationIn: fa = 0, fb = sa; break;
-        case kCGBlendModeDestinationOut: fa = 0, fb = 1 - sa; break;
-        case kCGBlendModeDestinationAtop: fa = 1 - da, fb = sa; break;
-        case kCGBlendModeXOR: fa = 1 - da, fb = 1 - sa; break;
-        default: break;
+        case kCGBlendModeClear:
+            fa = 0, fb = 0;
+            break;
+        case kCGBlendModeCopy:
+            fa = 1, fb = 0;
+            break;
+        case kCGBlendModeSourceIn:
+            fa = da, fb = 0;
+            break;
+        case kCGBlendModeSourceOut:
+            fa = 1 - da, fb = 0;
+            break;
+        case kCGBlendModeSourceAtop:
+            fa = da, fb = 1 - sa;
+            break;
+        case kCGBlendModeDestinationOver:
+            fa = 1 - da, fb = 1;
+            break;
+        case kCGBlendModeDestinationIn:
+            fa = 0, fb = sa;
+            break;
+        case kCGBlendModeDestinationOut:
+            fa = 0, fb = 1 - sa;
+            break;
+        case kCGBlendModeDestinationAtop:
+            fa = 1 - da, fb = sa;
+            break;
+        case kCGBlendModeXOR:
+            fa = 1 - da, fb = 1 - sa;
+            break;
+        default:
+            break;
     }
     for (int i = 0; i < 4; ++i) out[i] = s[i] * fa + d[i] * fb;
     if (mode == kCGBlendModeMultiply)
@@ -98,14 +119,29 @@ void CGContext::drawImageUpright(CGRect rect, const CGImage& image, int orientat
             v = std::clamp(v, 0L, static_cast<long>(dh) - 1);
             long x = u, y = v, w = static_cast<long>(W), h = static_cast<long>(H);
             switch (orientation) {
-                case 1: x = w - 1 - u, y = h - 1 - v; break;  // down
-                case 2: x = w - 1 - v, y = u; break;          // left
-                case 3: x = v, y = h - 1 - u; break;          // right
-                case 4: x = w - 1 - u, y = v; break;          // up mirrored
-                case 5: x = u, y = h - 1 - v; break;          // down mirrored
-                case 6: x = v, y = u; break;                  // left mirrored
-                case 7: x = w - 1 - v, y = h - 1 - u; break;  // right mirrored
-                default: break;
+                case 1:
+                    x = w - 1 - u, y = h - 1 - v;
+                    break;  // down
+                case 2:
+                    x = w - 1 - v, y = u;
+                    break;  // left
+                case 3:
+                    x = v, y = h - 1 - u;
+                    break;  // right
+                case 4:
+                    x = w - 1 - u, y = v;
+                    break;  // up mirrored
+                case 5:
+                    x = u, y = h - 1 - v;
+                    break;  // down mirrored
+                case 6:
+                    x = v, y = u;
+                    break;  // left mirrored
+                case 7:
+                    x = w - 1 - v, y = h - 1 - u;
+                    break;  // right mirrored
+                default:
+                    break;
             }
             auto p = image.pixelAt(static_cast<std::size_t>(x), static_cast<std::size_t>(y));
             out[0] = p.r / 255.f;

@@ -101,6 +101,11 @@ using CGContextRef = std::shared_ptr<CGContext>;
 // Nothing for a zero size or a layout other than 8 bits per component and 4 bytes per pixel.
 CGContextRef CGBitmapContextCreate(void* data, std::size_t width, std::size_t height, std::size_t bitsPerComponent,
                                    std::size_t bytesPerRow, std::uint32_t bitmapInfo);
+inline CGContextRef CGBitmapContextCreate(void* data, std::size_t width, std::size_t height,
+                                          std::size_t bitsPerComponent, std::size_t bytesPerRow, const CGColorSpaceRef&,
+                                          std::uint32_t bitmapInfo) {
+    return CGBitmapContextCreate(data, width, height, bitsPerComponent, bytesPerRow, bitmapInfo);
+}
 CGImageRef CGBitmapContextCreateImage(const CGContextRef& c);
 void* CGBitmapContextGetData(const CGContextRef& c);
 void CGContextScaleCTM(const CGContextRef& c, CGFloat sx, CGFloat sy);

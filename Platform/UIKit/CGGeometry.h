@@ -33,8 +33,9 @@ inline constexpr CGRect CGRectZero{};
 // The null rectangle: the result of intersecting rectangles that do not meet.
 inline constexpr CGRect CGRectNull{{std::numeric_limits<CGFloat>::infinity(), std::numeric_limits<CGFloat>::infinity()},
                                    {0, 0}};
-inline constexpr CGRect CGRectInfinite{{-std::numeric_limits<CGFloat>::max() / 2, -std::numeric_limits<CGFloat>::max() / 2},
-                                       {std::numeric_limits<CGFloat>::max(), std::numeric_limits<CGFloat>::max()}};
+inline constexpr CGRect CGRectInfinite{
+    {-std::numeric_limits<CGFloat>::max() / 2, -std::numeric_limits<CGFloat>::max() / 2},
+    {std::numeric_limits<CGFloat>::max(), std::numeric_limits<CGFloat>::max()}};
 
 constexpr CGPoint CGPointMake(CGFloat x, CGFloat y) { return {x, y}; }
 constexpr CGSize CGSizeMake(CGFloat w, CGFloat h) { return {w, h}; }

@@ -54,6 +54,13 @@ private:
 
 using CGImageRef = std::shared_ptr<CGImage>;
 
+// Colour spaces: every bitmap here is device RGB; the type only keeps calls
+// in their usual shape.
+struct CGColorSpace {};
+using CGColorSpaceRef = std::shared_ptr<CGColorSpace>;
+inline CGColorSpaceRef CGColorSpaceCreateDeviceRGB() { return std::make_shared<CGColorSpace>(); }
+inline CGColorSpaceRef CGImageGetColorSpace(const CGImageRef&) { return CGColorSpaceCreateDeviceRGB(); }
+
 inline std::size_t CGImageGetWidth(const CGImageRef& i) { return i ? i->width() : 0; }
 inline std::size_t CGImageGetHeight(const CGImageRef& i) { return i ? i->height() : 0; }
 inline std::size_t CGImageGetBitsPerPixel(const CGImageRef& i) { return i ? i->bitsPerPixel() : 0; }

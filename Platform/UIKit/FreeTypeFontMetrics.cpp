@@ -14,7 +14,7 @@ struct FreeTypeFontMetrics::Face {
     FT_Face face = nullptr;
     double unitsPerEm = 1000;
     double ascender = 0, descender = 0, height = 0;  // font units
-    std::unordered_map<char32_t, double> advances;    // font units
+    std::unordered_map<char32_t, double> advances;   // font units
 };
 
 namespace {

@@ -15,11 +15,11 @@ struct NSShadow {
 };
 
 struct NSAttributes {
-    std::optional<UIFont> font;                 // NSFontAttributeName
-    std::optional<UIColor> foregroundColor;     // NSForegroundColorAttributeName
-    std::optional<UIColor> backgroundColor;     // NSBackgroundColorAttributeName
-    std::optional<NSShadow> shadow;             // NSShadowAttributeName
-    std::optional<CGFloat> kern;                // NSKernAttributeName
+    std::optional<UIFont> font;              // NSFontAttributeName
+    std::optional<UIColor> foregroundColor;  // NSForegroundColorAttributeName
+    std::optional<UIColor> backgroundColor;  // NSBackgroundColorAttributeName
+    std::optional<NSShadow> shadow;          // NSShadowAttributeName
+    std::optional<CGFloat> kern;             // NSKernAttributeName
     bool operator==(const NSAttributes&) const = default;
 };
 

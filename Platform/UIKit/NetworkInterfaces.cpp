@@ -50,7 +50,8 @@ void mapNames(std::vector<NetworkInterfaceAddress>& table) {
     bool hasEn0 = std::any_of(table.begin(), table.end(), [](auto& a) { return a.name == "en0"; });
     if (hasEn0) return;
     for (auto& a : table) {
-        bool hw = a.family == AF_PACKET && std::any_of(a.address.begin(), a.address.end(), [](auto b) { return b != 0; });
+        bool hw =
+            a.family == AF_PACKET && std::any_of(a.address.begin(), a.address.end(), [](auto b) { return b != 0; });
         if (hw && !(a.flags & IFF_LOOPBACK)) {
             std::string real = a.name;
             for (auto& b : table)

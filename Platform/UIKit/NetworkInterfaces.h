@@ -11,8 +11,8 @@
 
 struct NetworkInterfaceAddress {
     std::string name;
-    unsigned flags = 0;     // IFF_UP, IFF_LOOPBACK ...
-    int family = 0;         // AF_INET, AF_INET6 or AF_PACKET (the link level)
+    unsigned flags = 0;                 // IFF_UP, IFF_LOOPBACK ...
+    int family = 0;                     // AF_INET, AF_INET6 or AF_PACKET (the link level)
     std::vector<std::uint8_t> address;  // 4, 16 or the hardware address's bytes; empty when none
 };
 

@@ -1,13 +1,15 @@
 #include "UIActivityIndicatorView.h"
 
-UIActivityIndicatorView::UIActivityIndicatorView(UIActivityIndicatorViewStyle style) : UIView(CGRectZero), _style(style) {
+UIActivityIndicatorView::UIActivityIndicatorView(UIActivityIndicatorViewStyle style)
+    : UIView(CGRectZero), _style(style) {
     CGSize s = sizeThatFits({});
     setFrame(CGRectMake(0, 0, s.width, s.height));
     setUserInteractionEnabled(false);
     setHidden(true);
 }
 
-UIActivityIndicatorView::UIActivityIndicatorView(CGRect frame) : UIView(frame), _style(UIActivityIndicatorViewStyleWhite) {
+UIActivityIndicatorView::UIActivityIndicatorView(CGRect frame)
+    : UIView(frame), _style(UIActivityIndicatorViewStyleWhite) {
     setUserInteractionEnabled(false);
     setHidden(true);
 }

@@ -5,7 +5,9 @@
 UIAlertView::UIAlertView(std::optional<std::string> title, std::optional<std::string> message,
                          std::weak_ptr<UIAlertViewDelegate> delegate, std::optional<std::string> cancelButtonTitle,
                          std::vector<std::string> otherButtonTitles)
-    : UIView(CGRectMake(0, 0, 270, 120)), _title(std::move(title)), _message(std::move(message)),
+    : UIView(CGRectMake(0, 0, 270, 120)),
+      _title(std::move(title)),
+      _message(std::move(message)),
       _delegate(std::move(delegate)) {
     if (cancelButtonTitle) {
         _buttons.push_back(*cancelButtonTitle);

@@ -97,7 +97,8 @@ std::vector<std::shared_ptr<UIWindow>> UIApplication::windows() const {
 }
 
 void UIApplication::registerKeyWindow(const std::shared_ptr<UIWindow>& window) {
-    _windows.erase(std::remove_if(_windows.begin(), _windows.end(), [](auto& w) { return w.expired(); }), _windows.end());
+    _windows.erase(std::remove_if(_windows.begin(), _windows.end(), [](auto& w) { return w.expired(); }),
+                   _windows.end());
     bool known = std::any_of(_windows.begin(), _windows.end(), [&](auto& w) { return w.lock() == window; });
     if (!known) _windows.push_back(window);
     _keyWindow = window;
@@ -111,11 +112,20 @@ CGRect UIApplication::statusBarFrame() const {
 void UIApplication::deviceOrientationDidChange(UIDeviceOrientation o) {
     UIInterfaceOrientation target;
     switch (o) {
-        case UIDeviceOrientationPortrait: target = UIInterfaceOrientationPortrait; break;
-        case UIDeviceOrientationPortraitUpsideDown: target = UIInterfaceOrientationPortraitUpsideDown; break;
-        case UIDeviceOrientationLandscapeLeft: target = UIInterfaceOrientationLandscapeRight; break;
-        case UIDeviceOrientationLandscapeRight: target = UIInterfaceOrientationLandscapeLeft; break;
-        default: return;
+        case UIDeviceOrientationPortrait:
+            target = UIInterfaceOrientationPortrait;
+            break;
+        case UIDeviceOrientationPortraitUpsideDown:
+            target = UIInterfaceOrientationPortraitUpsideDown;
+            break;
+        case UIDeviceOrientationLandscapeLeft:
+            target = UIInterfaceOrientationLandscapeRight;
+            break;
+        case UIDeviceOrientationLandscapeRight:
+            target = UIInterfaceOrientationLandscapeLeft;
+            break;
+        default:
+            return;
     }
     rotateInterfaceToOrientation(target);
 }

@@ -20,26 +20,40 @@ class UIWindow;
 class UIAlertView;
 class UIActionSheet;
 
-inline constexpr std::string_view UIApplicationDidFinishLaunchingNotification = "UIApplicationDidFinishLaunchingNotification";
+inline constexpr std::string_view UIApplicationDidFinishLaunchingNotification =
+    "UIApplicationDidFinishLaunchingNotification";
 inline constexpr std::string_view UIApplicationDidBecomeActiveNotification = "UIApplicationDidBecomeActiveNotification";
-inline constexpr std::string_view UIApplicationWillResignActiveNotification = "UIApplicationWillResignActiveNotification";
-inline constexpr std::string_view UIApplicationDidEnterBackgroundNotification = "UIApplicationDidEnterBackgroundNotification";
-inline constexpr std::string_view UIApplicationWillEnterForegroundNotification = "UIApplicationWillEnterForegroundNotification";
+inline constexpr std::string_view UIApplicationWillResignActiveNotification =
+    "UIApplicationWillResignActiveNotification";
+inline constexpr std::string_view UIApplicationDidEnterBackgroundNotification =
+    "UIApplicationDidEnterBackgroundNotification";
+inline constexpr std::string_view UIApplicationWillEnterForegroundNotification =
+    "UIApplicationWillEnterForegroundNotification";
 inline constexpr std::string_view UIApplicationWillTerminateNotification = "UIApplicationWillTerminateNotification";
 inline constexpr std::string_view UIApplicationWillChangeStatusBarOrientationNotification =
     "UIApplicationWillChangeStatusBarOrientationNotification";
 inline constexpr std::string_view UIApplicationDidChangeStatusBarOrientationNotification =
     "UIApplicationDidChangeStatusBarOrientationNotification";
 
-enum UIApplicationState : int { UIApplicationStateActive = 0, UIApplicationStateInactive = 1, UIApplicationStateBackground = 2 };
+enum UIApplicationState : int {
+    UIApplicationStateActive = 0,
+    UIApplicationStateInactive = 1,
+    UIApplicationStateBackground = 2
+};
 enum UIStatusBarStyle : int { UIStatusBarStyleDefault = 0, UIStatusBarStyleLightContent = 1 };
-enum UIStatusBarAnimation : int { UIStatusBarAnimationNone = 0, UIStatusBarAnimationFade = 1, UIStatusBarAnimationSlide = 2 };
+enum UIStatusBarAnimation : int {
+    UIStatusBarAnimationNone = 0,
+    UIStatusBarAnimationFade = 1,
+    UIStatusBarAnimationSlide = 2
+};
 
 // Methods not overridden do nothing.
 class UIApplicationDelegate {
 public:
     virtual ~UIApplicationDelegate() = default;
-    virtual bool applicationDidFinishLaunchingWithOptions(UIApplication&, const nlohmann::json& /*options*/) { return true; }
+    virtual bool applicationDidFinishLaunchingWithOptions(UIApplication&, const nlohmann::json& /*options*/) {
+        return true;
+    }
     virtual void applicationDidBecomeActive(UIApplication&) {}
     virtual void applicationWillResignActive(UIApplication&) {}
     virtual void applicationDidEnterBackground(UIApplication&) {}
@@ -62,11 +76,12 @@ public:
 
     // ---- the life cycle, as the platform drives it ----
     // Sets the delegate, calls its launch method, then activates.
-    bool launch(std::shared_ptr<UIApplicationDelegate> delegate, const nlohmann::json& options = nlohmann::json::object());
-    void becomeActive();        // activation (also after a system alert)
-    void resignActive();        // a system alert or the app switcher
-    void enterBackground();     // resign active, then background
-    void enterForeground();     // will-enter-foreground, then activation
+    bool launch(std::shared_ptr<UIApplicationDelegate> delegate,
+                const nlohmann::json& options = nlohmann::json::object());
+    void becomeActive();     // activation (also after a system alert)
+    void resignActive();     // a system alert or the app switcher
+    void enterBackground();  // resign active, then background
+    void enterForeground();  // will-enter-foreground, then activation
     void terminate();
     UIApplicationState applicationState() const { return _state; }
 

@@ -13,7 +13,11 @@
 class UIView;
 class UIButton;
 
-enum UIBarButtonItemStyle : int { UIBarButtonItemStylePlain = 0, UIBarButtonItemStyleBordered = 1, UIBarButtonItemStyleDone = 2 };
+enum UIBarButtonItemStyle : int {
+    UIBarButtonItemStylePlain = 0,
+    UIBarButtonItemStyleBordered = 1,
+    UIBarButtonItemStyleDone = 2
+};
 
 enum UIBarButtonSystemItem : int {
     UIBarButtonSystemItemDone = 0,

@@ -116,17 +116,23 @@ namespace {
 CGFloat alignX(UIControlContentHorizontalAlignment a, CGRect area, CGFloat total) {
     switch (a) {
         case UIControlContentHorizontalAlignmentLeft:
-        case UIControlContentHorizontalAlignmentFill: return area.origin.x;
-        case UIControlContentHorizontalAlignmentRight: return CGRectGetMaxX(area) - total;
-        default: return area.origin.x + std::floor((area.size.width - total) / 2);
+        case UIControlContentHorizontalAlignmentFill:
+            return area.origin.x;
+        case UIControlContentHorizontalAlignmentRight:
+            return CGRectGetMaxX(area) - total;
+        default:
+            return area.origin.x + std::floor((area.size.width - total) / 2);
     }
 }
 CGFloat alignY(UIControlContentVerticalAlignment a, CGRect area, CGFloat h) {
     switch (a) {
         case UIControlContentVerticalAlignmentTop:
-        case UIControlContentVerticalAlignmentFill: return area.origin.y;
-        case UIControlContentVerticalAlignmentBottom: return CGRectGetMaxY(area) - h;
-        default: return area.origin.y + std::floor((area.size.height - h) / 2);
+        case UIControlContentVerticalAlignmentFill:
+            return area.origin.y;
+        case UIControlContentVerticalAlignmentBottom:
+            return CGRectGetMaxY(area) - h;
+        default:
+            return area.origin.y + std::floor((area.size.height - h) / 2);
     }
 }
 }  // namespace

@@ -52,7 +52,9 @@ void UICollectionView::setBackgroundView(std::shared_ptr<UIView> v) {
 
 // ---- registration ------------------------------------------------------------------------
 
-void UICollectionView::registerClass(CellFactory factory, const std::string& id) { _cellFactories[id] = std::move(factory); }
+void UICollectionView::registerClass(CellFactory factory, const std::string& id) {
+    _cellFactories[id] = std::move(factory);
+}
 
 namespace {
 UICollectionView::CellFactory nibFactory(const std::string& nibName) {
@@ -131,7 +133,8 @@ void UICollectionView::enqueueCell(const std::shared_ptr<UICollectionViewCell>& 
     if (cell->reuseIdentifier()) _pool[*cell->reuseIdentifier()].push_back(cell);
 }
 
-void UICollectionView::enqueueSupplementary(const std::string& kind, const std::shared_ptr<UICollectionReusableView>& v) {
+void UICollectionView::enqueueSupplementary(const std::string& kind,
+                                            const std::shared_ptr<UICollectionReusableView>& v) {
     if (!v) return;
     v->removeFromSuperview();
     if (v->reuseIdentifier()) _pool[supplementaryKey(kind, *v->reuseIdentifier())].push_back(v);
@@ -193,7 +196,8 @@ void UICollectionView::performBatchUpdates(const std::function<void()>& updates,
     if (updates) updates();
     --_batchDepth;
     applyUpdates();
-    if (completion) NSRunLoop::mainRunLoop().scheduleAfter(kScrollAnimationDuration, [completion] { completion(true); });
+    if (completion)
+        NSRunLoop::mainRunLoop().scheduleAfter(kScrollAnimationDuration, [completion] { completion(true); });
 }
 
 void UICollectionView::insertItemsAtIndexPaths(const std::vector<NSIndexPath>& paths) {
@@ -400,8 +404,8 @@ std::optional<NSIndexPath> UICollectionView::indexPathForItemAtPoint(CGPoint p) 
     return std::nullopt;
 }
 
-std::shared_ptr<UICollectionReusableView> UICollectionView::supplementaryViewForElementKind(std::string_view kind,
-                                                                                            const NSIndexPath& ip) const {
+std::shared_ptr<UICollectionReusableView> UICollectionView::supplementaryViewForElementKind(
+    std::string_view kind, const NSIndexPath& ip) const {
     auto it = _visibleSupplementary.find({std::string(kind), ip});
     return it == _visibleSupplementary.end() ? nullptr : it->second;
 }
@@ -458,7 +462,8 @@ void UICollectionView::deselectItemAtIndexPath(const NSIndexPath& ip, bool) {
 void UICollectionView::tapItemAtIndexPath(const NSIndexPath& ip) {
     auto keep = weak_from_this().lock();
     if (!_allowsSelection) return;
-    if (ip.section < 0 || ip.section >= numberOfSections() || ip.row < 0 || ip.row >= numberOfItemsInSection(ip.section))
+    if (ip.section < 0 || ip.section >= numberOfSections() || ip.row < 0 ||
+        ip.row >= numberOfItemsInSection(ip.section))
         return;
     auto dl = delegate();
     if (dl && !dl->collectionViewShouldHighlightItemAtIndexPath(*this, ip)) return;

@@ -40,7 +40,8 @@ public:
     virtual bool collectionViewShouldDeselectItemAtIndexPath(UICollectionView&, const NSIndexPath&) { return true; }
     virtual void collectionViewDidDeselectItemAtIndexPath(UICollectionView&, const NSIndexPath&) {}
     virtual bool collectionViewShouldHighlightItemAtIndexPath(UICollectionView&, const NSIndexPath&) { return true; }
-    virtual void collectionViewWillDisplayCellForItemAtIndexPath(UICollectionView&, UICollectionViewCell&, const NSIndexPath&) {}
+    virtual void collectionViewWillDisplayCellForItemAtIndexPath(UICollectionView&, UICollectionViewCell&,
+                                                                 const NSIndexPath&) {}
     virtual void collectionViewDidEndDisplayingCellForItemAtIndexPath(UICollectionView&, UICollectionViewCell&,
                                                                       const NSIndexPath&) {}
 };
@@ -59,19 +60,21 @@ public:
         return std::nullopt;
     }
     virtual std::optional<CGFloat> collectionViewLayoutMinimumLineSpacingForSectionAtIndex(UICollectionView&,
-                                                                                          UICollectionViewLayout&, long) {
+                                                                                           UICollectionViewLayout&,
+                                                                                           long) {
         return std::nullopt;
     }
-    virtual std::optional<CGFloat> collectionViewLayoutMinimumInteritemSpacingForSectionAtIndex(
-        UICollectionView&, UICollectionViewLayout&, long) {
+    virtual std::optional<CGFloat> collectionViewLayoutMinimumInteritemSpacingForSectionAtIndex(UICollectionView&,
+                                                                                                UICollectionViewLayout&,
+                                                                                                long) {
         return std::nullopt;
     }
     virtual std::optional<CGSize> collectionViewLayoutReferenceSizeForHeaderInSection(UICollectionView&,
-                                                                                     UICollectionViewLayout&, long) {
+                                                                                      UICollectionViewLayout&, long) {
         return std::nullopt;
     }
     virtual std::optional<CGSize> collectionViewLayoutReferenceSizeForFooterInSection(UICollectionView&,
-                                                                                     UICollectionViewLayout&, long) {
+                                                                                      UICollectionViewLayout&, long) {
         return std::nullopt;
     }
 };
@@ -149,7 +152,7 @@ public:
                                                                               const NSIndexPath& ip) const;
     UICollectionViewLayoutAttributesPtr layoutAttributesForItemAtIndexPath(const NSIndexPath& ip) const;
     UICollectionViewLayoutAttributesPtr layoutAttributesForSupplementaryElementOfKind(std::string_view kind,
-                                                                                     const NSIndexPath& ip) const;
+                                                                                      const NSIndexPath& ip) const;
     void scrollToItemAtIndexPath(const NSIndexPath& ip, unsigned position, bool animated);
 
     // ---- selection ----

@@ -28,7 +28,8 @@ void UICollectionViewFlowLayout::prepareLayout() {
         if (flow) {
             if (auto x = flow->collectionViewLayoutInsetForSectionAtIndex(*cv, *this, s)) in = *x;
             if (auto x = flow->collectionViewLayoutMinimumLineSpacingForSectionAtIndex(*cv, *this, s)) lineSpacing = *x;
-            if (auto x = flow->collectionViewLayoutMinimumInteritemSpacingForSectionAtIndex(*cv, *this, s)) interSpacing = *x;
+            if (auto x = flow->collectionViewLayoutMinimumInteritemSpacingForSectionAtIndex(*cv, *this, s))
+                interSpacing = *x;
             if (auto x = flow->collectionViewLayoutReferenceSizeForHeaderInSection(*cv, *this, s)) headerSize = *x;
             if (auto x = flow->collectionViewLayoutReferenceSizeForFooterInSection(*cv, *this, s)) footerSize = *x;
         }
@@ -58,7 +59,8 @@ void UICollectionViewFlowLayout::prepareLayout() {
             long start = i;
             CGFloat used = 0;
             while (i < n) {
-                CGFloat du = vertical ? sizes[static_cast<std::size_t>(i)].width : sizes[static_cast<std::size_t>(i)].height;
+                CGFloat du =
+                    vertical ? sizes[static_cast<std::size_t>(i)].width : sizes[static_cast<std::size_t>(i)].height;
                 CGFloat need = used + (i > start ? interSpacing : 0) + du;
                 if (i > start && need > available + 1e-9) break;
                 used = need;
@@ -127,8 +129,8 @@ UICollectionViewLayoutAttributesPtr UICollectionViewFlowLayout::layoutAttributes
     std::string_view kind, const NSIndexPath& ip) const {
     if (ip.section < 0 || ip.section >= static_cast<long>(_sections.size())) return nullptr;
     const auto& sec = _sections[static_cast<std::size_t>(ip.section)];
-    const auto& a = kind == UICollectionElementKindSectionHeader ? sec.header
+    const auto& a = kind == UICollectionElementKindSectionHeader   ? sec.header
                     : kind == UICollectionElementKindSectionFooter ? sec.footer
-                                                                     : nullptr;
+                                                                   : nullptr;
     return a ? a->copy() : nullptr;
 }

@@ -57,8 +57,8 @@ public:
     CGSize collectionViewContentSize() const override { return _contentSize; }
     std::vector<UICollectionViewLayoutAttributesPtr> layoutAttributesForElementsInRect(CGRect rect) const override;
     UICollectionViewLayoutAttributesPtr layoutAttributesForItemAtIndexPath(const NSIndexPath& ip) const override;
-    UICollectionViewLayoutAttributesPtr layoutAttributesForSupplementaryViewOfKind(std::string_view kind,
-                                                                                  const NSIndexPath& ip) const override;
+    UICollectionViewLayoutAttributesPtr layoutAttributesForSupplementaryViewOfKind(
+        std::string_view kind, const NSIndexPath& ip) const override;
 
 private:
     struct SectionLayout {

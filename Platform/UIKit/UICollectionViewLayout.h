@@ -20,12 +20,14 @@ public:
 
     virtual void prepareLayout() {}
     virtual CGSize collectionViewContentSize() const { return CGSizeZero; }
-    virtual std::vector<UICollectionViewLayoutAttributesPtr> layoutAttributesForElementsInRect(CGRect) const { return {}; }
+    virtual std::vector<UICollectionViewLayoutAttributesPtr> layoutAttributesForElementsInRect(CGRect) const {
+        return {};
+    }
     virtual UICollectionViewLayoutAttributesPtr layoutAttributesForItemAtIndexPath(const NSIndexPath&) const {
         return nullptr;
     }
     virtual UICollectionViewLayoutAttributesPtr layoutAttributesForSupplementaryViewOfKind(std::string_view,
-                                                                                          const NSIndexPath&) const {
+                                                                                           const NSIndexPath&) const {
         return nullptr;
     }
     // Whether a change of the collection view's bounds needs a new layout.

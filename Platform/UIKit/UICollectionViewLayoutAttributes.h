@@ -21,7 +21,8 @@ enum UICollectionElementCategory : int {
 
 class UICollectionViewLayoutAttributes {
 public:
-    static std::shared_ptr<UICollectionViewLayoutAttributes> layoutAttributesForCellWithIndexPath(const NSIndexPath& ip);
+    static std::shared_ptr<UICollectionViewLayoutAttributes> layoutAttributesForCellWithIndexPath(
+        const NSIndexPath& ip);
     static std::shared_ptr<UICollectionViewLayoutAttributes> layoutAttributesForSupplementaryViewOfKind(
         std::string_view kind, const NSIndexPath& ip);
     std::shared_ptr<UICollectionViewLayoutAttributes> copy() const {

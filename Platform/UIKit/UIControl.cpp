@@ -32,9 +32,8 @@ unsigned UIControl::allControlEvents() const {
 }
 
 std::size_t UIControl::actionCountForTarget(const void* target, unsigned events) const {
-    return static_cast<std::size_t>(std::count_if(_targets.begin(), _targets.end(), [&](auto& e) {
-        return e.target == target && (e.events & events);
-    }));
+    return static_cast<std::size_t>(std::count_if(_targets.begin(), _targets.end(),
+                                                  [&](auto& e) { return e.target == target && (e.events & events); }));
 }
 
 void UIControl::sendActionsForControlEvents(unsigned events) {
@@ -77,7 +76,9 @@ void UIControl::endTrackingWithTouch(UITouch*, UIEvent*) {}
 void UIControl::cancelTrackingWithEvent(UIEvent*) {}
 
 namespace {
-bool within(const UIView& v, CGPoint p, CGFloat slop) { return CGRectContainsPoint(CGRectInset(v.bounds(), -slop, -slop), p); }
+bool within(const UIView& v, CGPoint p, CGFloat slop) {
+    return CGRectContainsPoint(CGRectInset(v.bounds(), -slop, -slop), p);
+}
 }  // namespace
 
 void UIControl::touchesBegan(const UITouchSet& touches, UIEvent* event) {

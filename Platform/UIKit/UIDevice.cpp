@@ -39,8 +39,8 @@ UIDeviceSettings UIDeviceSettings::iPad() {
     return s;
 }
 
-std::optional<UIDeviceSettings> UIDeviceSettings::fromOptions(const std::string& device,
-                                                              const std::string& orientation, std::string& error) {
+std::optional<UIDeviceSettings> UIDeviceSettings::fromOptions(const std::string& device, const std::string& orientation,
+                                                              std::string& error) {
     UIDeviceSettings s;
     if (device.empty() || device == "iphone")
         s = iPhone();
@@ -75,11 +75,12 @@ void UIDevice::configure(const UIDeviceSettings& settings) {
         gSettings = settings;
     }
     UIScreen::mainScreen()->applyDeviceSettings();
-    UIInterfaceOrientation o = UIDeviceOrientationIsLandscape(settings.orientation)
-                                   ? static_cast<UIInterfaceOrientation>(settings.orientation == UIDeviceOrientationLandscapeLeft
-                                                                              ? UIInterfaceOrientationLandscapeRight
-                                                                              : UIInterfaceOrientationLandscapeLeft)
-                                   : UIInterfaceOrientationPortrait;
+    UIInterfaceOrientation o =
+        UIDeviceOrientationIsLandscape(settings.orientation)
+            ? static_cast<UIInterfaceOrientation>(settings.orientation == UIDeviceOrientationLandscapeLeft
+                                                      ? UIInterfaceOrientationLandscapeRight
+                                                      : UIInterfaceOrientationLandscapeLeft)
+            : UIInterfaceOrientationPortrait;
     UIApplication::sharedApplication()->setInterfaceOrientationWithoutRotation(o);
 }
 

@@ -76,7 +76,7 @@ struct UIDeviceSettings {
     // "iphone" or "ipad", and "portrait" or "landscape" (empty: portrait).
     // Nothing, with a message, for anything else.
     static std::optional<UIDeviceSettings> fromOptions(const std::string& device, const std::string& orientation,
-                                                      std::string& error);
+                                                       std::string& error);
 };
 
 class UIDevice : public std::enable_shared_from_this<UIDevice> {

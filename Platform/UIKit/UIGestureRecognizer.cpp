@@ -41,8 +41,8 @@ CGPoint UIGestureRecognizer::locationInView(const UIView* view) const {
 
 bool UIGestureRecognizer::shouldBegin() {
     for (auto& w : _mustFail)
-        if (auto o = w.lock(); o && o->state() != UIGestureRecognizerStatePossible &&
-                               o->state() != UIGestureRecognizerStateFailed)
+        if (auto o = w.lock();
+            o && o->state() != UIGestureRecognizerStatePossible && o->state() != UIGestureRecognizerStateFailed)
             return false;
     if (auto d = delegate())
         if (auto a = d->gestureRecognizerShouldBegin(*this); a && !*a) return false;

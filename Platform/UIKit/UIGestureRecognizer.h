@@ -30,7 +30,9 @@ class UIGestureRecognizerDelegate {
 public:
     virtual ~UIGestureRecognizerDelegate() = default;
     virtual std::optional<bool> gestureRecognizerShouldBegin(UIGestureRecognizer&) { return std::nullopt; }
-    virtual std::optional<bool> gestureRecognizerShouldReceiveTouch(UIGestureRecognizer&, UITouch&) { return std::nullopt; }
+    virtual std::optional<bool> gestureRecognizerShouldReceiveTouch(UIGestureRecognizer&, UITouch&) {
+        return std::nullopt;
+    }
     virtual std::optional<bool> gestureRecognizerShouldRecognizeSimultaneouslyWithGestureRecognizer(
         UIGestureRecognizer&, UIGestureRecognizer&) {
         return std::nullopt;
@@ -59,7 +61,9 @@ public:
     void setDelaysTouchesBegan(bool d) { _delaysTouchesBegan = d; }
     std::shared_ptr<UIGestureRecognizerDelegate> delegate() const { return _delegate.lock(); }
     void setDelegate(std::weak_ptr<UIGestureRecognizerDelegate> d) { _delegate = std::move(d); }
-    void requireGestureRecognizerToFail(const std::shared_ptr<UIGestureRecognizer>& other) { _mustFail.push_back(other); }
+    void requireGestureRecognizerToFail(const std::shared_ptr<UIGestureRecognizer>& other) {
+        _mustFail.push_back(other);
+    }
 
     std::shared_ptr<UIView> view() const;
     void setView(UIView* view) { _view = view; }  // internal: set by UIView

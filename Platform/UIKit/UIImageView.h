@@ -20,7 +20,9 @@ public:
     bool isHighlighted() const { return _highlighted; }
     void setHighlighted(bool h) { _highlighted = h; }
     // The image shown now.
-    std::shared_ptr<UIImage> currentImage() const { return _highlighted && _highlightedImage ? _highlightedImage : _image; }
+    std::shared_ptr<UIImage> currentImage() const {
+        return _highlighted && _highlightedImage ? _highlightedImage : _image;
+    }
     // Whether the shown image takes the tint colour.
     bool drawsWithTint() const;
 

@@ -20,10 +20,18 @@ CGRect offScreen(CGRect on) {
     auto o = UIApplication::sharedApplication()->statusBarOrientation();
     CGRect r = on;
     switch (o) {
-        case UIInterfaceOrientationLandscapeLeft: r.origin.x = -on.size.width; break;
-        case UIInterfaceOrientationLandscapeRight: r.origin.x = s.screenSize.width; break;
-        case UIInterfaceOrientationPortraitUpsideDown: r.origin.y = -on.size.height; break;
-        default: r.origin.y = s.screenSize.height; break;
+        case UIInterfaceOrientationLandscapeLeft:
+            r.origin.x = -on.size.width;
+            break;
+        case UIInterfaceOrientationLandscapeRight:
+            r.origin.x = s.screenSize.width;
+            break;
+        case UIInterfaceOrientationPortraitUpsideDown:
+            r.origin.y = -on.size.height;
+            break;
+        default:
+            r.origin.y = s.screenSize.height;
+            break;
     }
     return r;
 }
@@ -47,11 +55,14 @@ CGRect UIKeyboard::frameOnScreen() {
     auto o = UIApplication::sharedApplication()->statusBarOrientation();
     switch (o) {
         // Portrait screen coordinates: a landscape keyboard lies along a long side.
-        case UIInterfaceOrientationLandscapeLeft: return CGRectMake(0, 0, k.height, k.width);
+        case UIInterfaceOrientationLandscapeLeft:
+            return CGRectMake(0, 0, k.height, k.width);
         case UIInterfaceOrientationLandscapeRight:
             return CGRectMake(s.screenSize.width - k.height, 0, k.height, k.width);
-        case UIInterfaceOrientationPortraitUpsideDown: return CGRectMake(0, 0, k.width, k.height);
-        default: return CGRectMake(0, s.screenSize.height - k.height, k.width, k.height);
+        case UIInterfaceOrientationPortraitUpsideDown:
+            return CGRectMake(0, 0, k.width, k.height);
+        default:
+            return CGRectMake(0, s.screenSize.height - k.height, k.width, k.height);
     }
 }
 

@@ -44,7 +44,8 @@ std::vector<std::string> UILabel::displayedLines() const {
 CGSize UILabel::sizeThatFits(CGSize size) const {
     if (!_text || _text->empty()) return CGSizeZero;
     double maxWidth = _numberOfLines == 1 ? 0 : size.width;
-    auto lines = TextLayout::lines(*_text, _font, maxWidth, static_cast<int>(std::max(0L, _numberOfLines)), _lineBreakMode);
+    auto lines =
+        TextLayout::lines(*_text, _font, maxWidth, static_cast<int>(std::max(0L, _numberOfLines)), _lineBreakMode);
     double w = 0;
     for (auto& l : lines) w = std::max(w, TextLayout::widthOfLine(l, _font));
     double h = _font.lineHeight() * static_cast<double>(lines.size());

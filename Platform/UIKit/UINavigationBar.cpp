@@ -28,7 +28,8 @@ std::shared_ptr<UIImage> UINavigationBar::backgroundImageForBarMetrics(UIBarMetr
 void UINavigationBar::setItems(std::vector<std::shared_ptr<UINavigationItem>> items, bool) {
     for (auto& i : _items) i->setChangeHandler(nullptr);
     _items = std::move(items);
-    std::weak_ptr<UIView> weak = weak_from_this().lock() ? std::weak_ptr<UIView>(sharedView()) : std::weak_ptr<UIView>();
+    std::weak_ptr<UIView> weak =
+        weak_from_this().lock() ? std::weak_ptr<UIView>(sharedView()) : std::weak_ptr<UIView>();
     if (auto top = topItem())
         top->setChangeHandler([weak] {
             if (auto v = std::static_pointer_cast<UINavigationBar>(weak.lock())) v->layoutItems();

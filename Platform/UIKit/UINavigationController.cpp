@@ -31,7 +31,8 @@ void UINavigationController::loadView() {
     v->addSubview(_bar);
     std::weak_ptr<UIViewController> weak = sharedController();
     _bar->setBackAction([weak] {
-        if (auto self = std::static_pointer_cast<UINavigationController>(weak.lock())) self->popViewControllerAnimated(true);
+        if (auto self = std::static_pointer_cast<UINavigationController>(weak.lock()))
+            self->popViewControllerAnimated(true);
     });
     _popGesture->addTarget(this, [weak](UIGestureRecognizer& g) {
         auto self = std::static_pointer_cast<UINavigationController>(weak.lock());
@@ -83,7 +84,8 @@ void UINavigationController::transition(const std::shared_ptr<UIViewController>&
     if (!isViewLoaded()) {
         updateBar();
         for (auto& r : removed) r->removeFromParentViewController();
-        if (to && std::find(removed.begin(), removed.end(), to) == removed.end()) to->didMoveToParentViewController(this);
+        if (to && std::find(removed.begin(), removed.end(), to) == removed.end())
+            to->didMoveToParentViewController(this);
         return;
     }
     if (auto d = delegate(); d && to) d->navigationControllerWillShowViewController(*this, *to, animated);
@@ -108,7 +110,8 @@ void UINavigationController::transition(const std::shared_ptr<UIViewController>&
         auto me = weak.lock();
         if (!me) return;
         --me->_transitioning;
-        if (from && from != to && from->isViewLoaded() && from->viewIfLoaded()->superviewPtr() == me->viewIfLoaded().get())
+        if (from && from != to && from->isViewLoaded() &&
+            from->viewIfLoaded()->superviewPtr() == me->viewIfLoaded().get())
             from->viewIfLoaded()->removeFromSuperview();
         if (onScreen && from) from->endAppearanceTransition();
         if (onScreen && to) to->endAppearanceTransition();

@@ -17,8 +17,10 @@ class UIGestureRecognizer;
 class UINavigationControllerDelegate {
 public:
     virtual ~UINavigationControllerDelegate() = default;
-    virtual void navigationControllerWillShowViewController(UINavigationController&, UIViewController&, bool /*animated*/) {}
-    virtual void navigationControllerDidShowViewController(UINavigationController&, UIViewController&, bool /*animated*/) {}
+    virtual void navigationControllerWillShowViewController(UINavigationController&, UIViewController&,
+                                                            bool /*animated*/) {}
+    virtual void navigationControllerDidShowViewController(UINavigationController&, UIViewController&,
+                                                           bool /*animated*/) {}
 };
 
 class UINavigationController : public UIViewController {

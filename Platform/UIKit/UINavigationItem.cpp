@@ -9,9 +9,9 @@ void UINavigationItem::setTitleView(std::shared_ptr<UIView> v) {
     changed();
 }
 void UINavigationItem::setLeftBarButtonItem(std::shared_ptr<UIBarButtonItem> item, bool animated) {
-    setLeftBarButtonItems(item ? std::vector<std::shared_ptr<UIBarButtonItem>>{item}
-                               : std::vector<std::shared_ptr<UIBarButtonItem>>{},
-                          animated);
+    setLeftBarButtonItems(
+        item ? std::vector<std::shared_ptr<UIBarButtonItem>>{item} : std::vector<std::shared_ptr<UIBarButtonItem>>{},
+        animated);
 }
 void UINavigationItem::setLeftBarButtonItems(std::vector<std::shared_ptr<UIBarButtonItem>> items, bool) {
     _left = std::move(items);
@@ -19,9 +19,9 @@ void UINavigationItem::setLeftBarButtonItems(std::vector<std::shared_ptr<UIBarBu
     changed();
 }
 void UINavigationItem::setRightBarButtonItem(std::shared_ptr<UIBarButtonItem> item, bool animated) {
-    setRightBarButtonItems(item ? std::vector<std::shared_ptr<UIBarButtonItem>>{item}
-                                : std::vector<std::shared_ptr<UIBarButtonItem>>{},
-                           animated);
+    setRightBarButtonItems(
+        item ? std::vector<std::shared_ptr<UIBarButtonItem>>{item} : std::vector<std::shared_ptr<UIBarButtonItem>>{},
+        animated);
 }
 void UINavigationItem::setRightBarButtonItems(std::vector<std::shared_ptr<UIBarButtonItem>> items, bool) {
     _right = std::move(items);

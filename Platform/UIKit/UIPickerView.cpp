@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
-UIPickerView::UIPickerView(CGRect frame) : UIView(frame.size.height > 0 ? frame : CGRectMake(frame.origin.x, frame.origin.y, frame.size.width > 0 ? frame.size.width : 320, 216)) {}
+UIPickerView::UIPickerView(CGRect frame)
+    : UIView(frame.size.height > 0
+                 ? frame
+                 : CGRectMake(frame.origin.x, frame.origin.y, frame.size.width > 0 ? frame.size.width : 320, 216)) {}
 
 long UIPickerView::numberOfComponents() const {
     auto ds = dataSource();
@@ -23,7 +26,8 @@ void UIPickerView::reloadAllComponents() {
 
 void UIPickerView::reloadComponent(long component) {
     if (component < 0) return;
-    if (static_cast<std::size_t>(component) >= _selected.size()) _selected.resize(static_cast<std::size_t>(component) + 1, 0);
+    if (static_cast<std::size_t>(component) >= _selected.size())
+        _selected.resize(static_cast<std::size_t>(component) + 1, 0);
     long rows = numberOfRowsInComponent(component);
     auto& s = _selected[static_cast<std::size_t>(component)];
     if (rows == 0)
@@ -41,7 +45,8 @@ long UIPickerView::selectedRowInComponent(long component) const {
 
 void UIPickerView::selectRow(long row, long component, bool) {
     if (component < 0 || row < 0 || row >= numberOfRowsInComponent(component)) return;
-    if (static_cast<std::size_t>(component) >= _selected.size()) _selected.resize(static_cast<std::size_t>(component) + 1, 0);
+    if (static_cast<std::size_t>(component) >= _selected.size())
+        _selected.resize(static_cast<std::size_t>(component) + 1, 0);
     _selected[static_cast<std::size_t>(component)] = row;
 }
 

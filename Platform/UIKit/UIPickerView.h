@@ -24,7 +24,9 @@ public:
 class UIPickerViewDelegate {
 public:
     virtual ~UIPickerViewDelegate() = default;
-    virtual std::optional<std::string> pickerViewTitleForRowForComponent(UIPickerView&, long, long) { return std::nullopt; }
+    virtual std::optional<std::string> pickerViewTitleForRowForComponent(UIPickerView&, long, long) {
+        return std::nullopt;
+    }
     virtual std::optional<NSAttributedString> pickerViewAttributedTitleForRowForComponent(UIPickerView&, long, long) {
         return std::nullopt;
     }

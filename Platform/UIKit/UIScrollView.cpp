@@ -39,7 +39,8 @@ void UIScrollView::setupPan() {
                 sv->_dragging = false;
                 if (auto d = sv->scrollDelegate()) d->scrollViewDidEndDraggingWillDecelerate(*sv, false);
                 break;
-            default: break;
+            default:
+                break;
         }
     });
     addGestureRecognizer(_pan);
@@ -89,10 +90,14 @@ CGPoint UIScrollView::clamp(CGPoint p) const {
 void UIScrollView::scrollRectToVisible(CGRect r, bool animated) {
     CGRect b = bounds();
     CGPoint o = b.origin;
-    if (r.origin.y < o.y) o.y = r.origin.y;
-    else if (CGRectGetMaxY(r) > o.y + b.size.height) o.y = CGRectGetMaxY(r) - b.size.height;
-    if (r.origin.x < o.x) o.x = r.origin.x;
-    else if (CGRectGetMaxX(r) > o.x + b.size.width) o.x = CGRectGetMaxX(r) - b.size.width;
+    if (r.origin.y < o.y)
+        o.y = r.origin.y;
+    else if (CGRectGetMaxY(r) > o.y + b.size.height)
+        o.y = CGRectGetMaxY(r) - b.size.height;
+    if (r.origin.x < o.x)
+        o.x = r.origin.x;
+    else if (CGRectGetMaxX(r) > o.x + b.size.width)
+        o.x = CGRectGetMaxX(r) - b.size.width;
     setContentOffset(clamp(o), animated);
 }
 

@@ -23,8 +23,16 @@ public:
     virtual std::shared_ptr<UIView> viewForZoomingInScrollView(UIScrollView&) { return nullptr; }
 };
 
-enum UIScrollViewIndicatorStyle : int { UIScrollViewIndicatorStyleDefault = 0, UIScrollViewIndicatorStyleBlack = 1, UIScrollViewIndicatorStyleWhite = 2 };
-enum UIScrollViewKeyboardDismissMode : int { UIScrollViewKeyboardDismissModeNone = 0, UIScrollViewKeyboardDismissModeOnDrag = 1, UIScrollViewKeyboardDismissModeInteractive = 2 };
+enum UIScrollViewIndicatorStyle : int {
+    UIScrollViewIndicatorStyleDefault = 0,
+    UIScrollViewIndicatorStyleBlack = 1,
+    UIScrollViewIndicatorStyleWhite = 2
+};
+enum UIScrollViewKeyboardDismissMode : int {
+    UIScrollViewKeyboardDismissModeNone = 0,
+    UIScrollViewKeyboardDismissModeOnDrag = 1,
+    UIScrollViewKeyboardDismissModeInteractive = 2
+};
 
 class UIScrollView : public UIView {
 public:

@@ -106,7 +106,8 @@ void UITableView::rebuildGeometry() {
         Section sec;
         sec.rows = std::max(0L, ds->tableViewNumberOfRowsInSection(*this, s));
         auto h = dl ? dl->tableViewHeightForHeaderInSection(*this, s) : std::nullopt;
-        bool hasHeader = (dl && dl->tableViewViewForHeaderInSection(*this, s)) || ds->tableViewTitleForHeaderInSection(*this, s);
+        bool hasHeader =
+            (dl && dl->tableViewViewForHeaderInSection(*this, s)) || ds->tableViewTitleForHeaderInSection(*this, s);
         sec.header = h ? *h : (hasHeader || _style == UITableViewStyleGrouped ? _sectionHeaderHeight : 0);
         auto f = dl ? dl->tableViewHeightForFooterInSection(*this, s) : std::nullopt;
         bool hasFooter = ds->tableViewTitleForFooterInSection(*this, s).has_value();
@@ -329,10 +330,17 @@ void UITableView::scrollToRowAtIndexPath(const NSIndexPath& ip, UITableViewScrol
     CGFloat h = bounds().size.height;
     CGPoint o = contentOffset();
     switch (pos) {
-        case UITableViewScrollPositionTop: o.y = r.origin.y; break;
-        case UITableViewScrollPositionMiddle: o.y = CGRectGetMidY(r) - h / 2; break;
-        case UITableViewScrollPositionBottom: o.y = CGRectGetMaxY(r) - h; break;
-        default: return scrollRectToVisible(r, animated);
+        case UITableViewScrollPositionTop:
+            o.y = r.origin.y;
+            break;
+        case UITableViewScrollPositionMiddle:
+            o.y = CGRectGetMidY(r) - h / 2;
+            break;
+        case UITableViewScrollPositionBottom:
+            o.y = CGRectGetMaxY(r) - h;
+            break;
+        default:
+            return scrollRectToVisible(r, animated);
     }
     CGPoint lo = minimumContentOffset(), hi = maximumContentOffset();
     o.y = std::clamp(o.y, lo.y, hi.y);
@@ -403,9 +411,12 @@ void UITableView::layoutSubviews() {
             if (r.size.height <= 0 || !CGRectIntersectsRect(r, visibleRect)) continue;
             std::shared_ptr<UIView> v;
             if (auto it = which->find(s); it != which->end()) v = it->second;
-            if (!v && dl) v = header ? dl->tableViewViewForHeaderInSection(*this, s) : dl->tableViewViewForFooterInSection(*this, s);
+            if (!v && dl)
+                v = header ? dl->tableViewViewForHeaderInSection(*this, s)
+                           : dl->tableViewViewForFooterInSection(*this, s);
             if (!v && ds) {
-                auto title = header ? ds->tableViewTitleForHeaderInSection(*this, s) : ds->tableViewTitleForFooterInSection(*this, s);
+                auto title = header ? ds->tableViewTitleForHeaderInSection(*this, s)
+                                    : ds->tableViewTitleForFooterInSection(*this, s);
                 if (title) {
                     auto label = std::make_shared<UILabel>(r);
                     label->setText(title);
@@ -432,7 +443,8 @@ std::optional<NSIndexPath> UITableView::indexPathForSelectedRow() const {
 
 std::vector<NSIndexPath> UITableView::indexPathsForSelectedRows() const { return {_selected.begin(), _selected.end()}; }
 
-void UITableView::selectRowAtIndexPath(const std::optional<NSIndexPath>& ip, bool animated, UITableViewScrollPosition pos) {
+void UITableView::selectRowAtIndexPath(const std::optional<NSIndexPath>& ip, bool animated,
+                                       UITableViewScrollPosition pos) {
     if (!ip) {
         for (auto& s : std::set<NSIndexPath>(_selected)) deselectRowAtIndexPath(s, animated);
         return;

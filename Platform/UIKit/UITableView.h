@@ -35,20 +35,24 @@ public:
 // Optional methods answer nothing (or nullptr) when not implemented.
 class UITableViewDelegate : public UIScrollViewDelegate {
 public:
-    virtual std::optional<CGFloat> tableViewHeightForRowAtIndexPath(UITableView&, const NSIndexPath&) { return std::nullopt; }
+    virtual std::optional<CGFloat> tableViewHeightForRowAtIndexPath(UITableView&, const NSIndexPath&) {
+        return std::nullopt;
+    }
     virtual std::optional<CGFloat> tableViewHeightForHeaderInSection(UITableView&, long) { return std::nullopt; }
     virtual std::optional<CGFloat> tableViewHeightForFooterInSection(UITableView&, long) { return std::nullopt; }
     virtual std::shared_ptr<UIView> tableViewViewForHeaderInSection(UITableView&, long) { return nullptr; }
     virtual std::shared_ptr<UIView> tableViewViewForFooterInSection(UITableView&, long) { return nullptr; }
     // Answer the row to select, or nothing to refuse; the default keeps the row.
-    virtual std::optional<NSIndexPath> tableViewWillSelectRowAtIndexPath(UITableView&, const NSIndexPath& ip) { return ip; }
+    virtual std::optional<NSIndexPath> tableViewWillSelectRowAtIndexPath(UITableView&, const NSIndexPath& ip) {
+        return ip;
+    }
     virtual void tableViewDidSelectRowAtIndexPath(UITableView&, const NSIndexPath&) {}
     virtual void tableViewDidDeselectRowAtIndexPath(UITableView&, const NSIndexPath&) {}
     virtual bool tableViewShouldHighlightRowAtIndexPath(UITableView&, const NSIndexPath&) { return true; }
     virtual void tableViewWillDisplayCellForRowAtIndexPath(UITableView&, UITableViewCell&, const NSIndexPath&) {}
     virtual void tableViewDidEndDisplayingCellForRowAtIndexPath(UITableView&, UITableViewCell&, const NSIndexPath&) {}
     virtual std::optional<UITableViewCellEditingStyle> tableViewEditingStyleForRowAtIndexPath(UITableView&,
-                                                                                             const NSIndexPath&) {
+                                                                                              const NSIndexPath&) {
         return std::nullopt;
     }
 };
@@ -70,7 +74,10 @@ enum UITableViewScrollPosition : int {
     UITableViewScrollPositionMiddle = 2,
     UITableViewScrollPositionBottom = 3,
 };
-enum UITableViewCellSeparatorStyle : int { UITableViewCellSeparatorStyleNone = 0, UITableViewCellSeparatorStyleSingleLine = 1 };
+enum UITableViewCellSeparatorStyle : int {
+    UITableViewCellSeparatorStyleNone = 0,
+    UITableViewCellSeparatorStyleSingleLine = 1
+};
 
 class UITableView : public UIScrollView {
 public:

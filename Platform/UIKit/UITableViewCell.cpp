@@ -116,7 +116,8 @@ void UITableViewCell::layoutSubviews() {
     }
     if (_detailTextLabel) {
         if (_style == UITableViewCellStyleSubtitle)
-            _detailTextLabel->setFrame(CGRectMake(x, c.size.height / 2, std::max(0.0, c.size.width - x - 15), c.size.height / 2));
+            _detailTextLabel->setFrame(
+                CGRectMake(x, c.size.height / 2, std::max(0.0, c.size.width - x - 15), c.size.height / 2));
         else
             _detailTextLabel->setFrame(CGRectMake(c.size.width / 2, 0, c.size.width / 2 - 15, c.size.height));
     }

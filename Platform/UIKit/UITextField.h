@@ -33,10 +33,20 @@ public:
     virtual std::optional<bool> textFieldShouldReturn(UITextField&) { return std::nullopt; }
 };
 
-enum UITextBorderStyle : int { UITextBorderStyleNone = 0, UITextBorderStyleLine = 1, UITextBorderStyleBezel = 2, UITextBorderStyleRoundedRect = 3 };
+enum UITextBorderStyle : int {
+    UITextBorderStyleNone = 0,
+    UITextBorderStyleLine = 1,
+    UITextBorderStyleBezel = 2,
+    UITextBorderStyleRoundedRect = 3
+};
 enum UIReturnKeyType : int { UIReturnKeyDefault = 0, UIReturnKeyGo = 1, UIReturnKeySearch = 6, UIReturnKeyDone = 9 };
 enum UIKeyboardType : int { UIKeyboardTypeDefault = 0, UIKeyboardTypeNumberPad = 4, UIKeyboardTypeEmailAddress = 7 };
-enum UITextFieldViewMode : int { UITextFieldViewModeNever = 0, UITextFieldViewModeWhileEditing = 1, UITextFieldViewModeUnlessEditing = 2, UITextFieldViewModeAlways = 3 };
+enum UITextFieldViewMode : int {
+    UITextFieldViewModeNever = 0,
+    UITextFieldViewModeWhileEditing = 1,
+    UITextFieldViewModeUnlessEditing = 2,
+    UITextFieldViewModeAlways = 3
+};
 
 class UITextField : public UIControl {
 public:

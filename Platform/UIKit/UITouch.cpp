@@ -4,7 +4,10 @@
 #include "UIWindow.h"
 
 UITouch::UITouch(std::shared_ptr<UIWindow> window, std::shared_ptr<UIView> view, CGPoint windowLocation)
-    : _window(window), _view(view), _location(windowLocation), _previous(windowLocation),
+    : _window(window),
+      _view(view),
+      _location(windowLocation),
+      _previous(windowLocation),
       _timestamp(Clock::current().now()) {}
 
 CGPoint UITouch::locationInView(const UIView* view) const {

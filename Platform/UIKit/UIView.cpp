@@ -51,10 +51,14 @@ int gWithoutAnimation = 0;
 
 const char* curveName(unsigned options) {
     switch ((options >> 16) & 0xF) {
-        case 1: return kCAMediaTimingFunctionEaseIn;
-        case 2: return kCAMediaTimingFunctionEaseOut;
-        case 3: return kCAMediaTimingFunctionLinear;
-        default: return kCAMediaTimingFunctionEaseInEaseOut;
+        case 1:
+            return kCAMediaTimingFunctionEaseIn;
+        case 2:
+            return kCAMediaTimingFunctionEaseOut;
+        case 3:
+            return kCAMediaTimingFunctionLinear;
+        default:
+            return kCAMediaTimingFunctionEaseInEaseOut;
     }
 }
 
@@ -145,7 +149,8 @@ void UIView::setAnimationDidStopSelector(DidStop didStop) {
     if (!gAnimationStack.empty()) gAnimationStack.back().group->didStop = std::move(didStop);
 }
 
-void UIView::recordAnimatedChange(const std::string& keyPath, const CAAnimationValue& from, const CAAnimationValue& to) {
+void UIView::recordAnimatedChange(const std::string& keyPath, const CAAnimationValue& from,
+                                  const CAAnimationValue& to) {
     if (gAnimationStack.empty() || !gAnimationsEnabled || gWithoutAnimation > 0) return;
     if (from == to) return;
     AnimationContext& ctx = gAnimationStack.back();
@@ -556,7 +561,8 @@ CGPoint UIView::convertPointFromView(CGPoint p, const UIView* view) const {
 
 CGRect UIView::convertRectToView(CGRect r, const UIView* view) const {
     r = CGRectStandardize(r);
-    CGPoint c[4] = {r.origin, {CGRectGetMaxX(r), r.origin.y}, {r.origin.x, CGRectGetMaxY(r)}, {CGRectGetMaxX(r), CGRectGetMaxY(r)}};
+    CGPoint c[4] = {
+        r.origin, {CGRectGetMaxX(r), r.origin.y}, {r.origin.x, CGRectGetMaxY(r)}, {CGRectGetMaxX(r), CGRectGetMaxY(r)}};
     CGFloat x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
     for (auto& q : c) {
         CGPoint t = convertPointToView(q, view);
@@ -567,7 +573,8 @@ CGRect UIView::convertRectToView(CGRect r, const UIView* view) const {
 
 CGRect UIView::convertRectFromView(CGRect r, const UIView* view) const {
     r = CGRectStandardize(r);
-    CGPoint c[4] = {r.origin, {CGRectGetMaxX(r), r.origin.y}, {r.origin.x, CGRectGetMaxY(r)}, {CGRectGetMaxX(r), CGRectGetMaxY(r)}};
+    CGPoint c[4] = {
+        r.origin, {CGRectGetMaxX(r), r.origin.y}, {r.origin.x, CGRectGetMaxY(r)}, {CGRectGetMaxX(r), CGRectGetMaxY(r)}};
     CGFloat x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
     for (auto& q : c) {
         CGPoint t = convertPointFromView(q, view);

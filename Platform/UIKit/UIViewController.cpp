@@ -165,7 +165,8 @@ void UIViewController::presentViewController(const std::shared_ptr<UIViewControl
     while (ctx->_parent && !ctx->_definesContext) ctx = ctx->_parent;
     auto presenter = ctx->sharedController();
     if (presenter->_presented) {
-        PLog("UIViewController", "Warning: Attempt to present a controller on a controller which is already presenting");
+        PLog("UIViewController",
+             "Warning: Attempt to present a controller on a controller which is already presenting");
         return;
     }
     if (vc->_presenting.lock() || vc->_parent) {
@@ -191,13 +192,13 @@ void UIViewController::presentViewController(const std::shared_ptr<UIViewControl
         if (f == b) v->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
         window->addSubview(v);
     }
-    bool presenterDisappears = presenter->isAppearing() &&
-                               (vc->_presentationStyle == UIModalPresentationFullScreen ||
-                                vc->_presentationStyle == UIModalPresentationCurrentContext ||
-                                (vc->_presentationStyle == UIModalPresentationPageSheet &&
-                                 UIDevice::currentDevice()->userInterfaceIdiom() != UIUserInterfaceIdiomPad) ||
-                                (vc->_presentationStyle == UIModalPresentationFormSheet &&
-                                 UIDevice::currentDevice()->userInterfaceIdiom() != UIUserInterfaceIdiomPad));
+    bool presenterDisappears =
+        presenter->isAppearing() && (vc->_presentationStyle == UIModalPresentationFullScreen ||
+                                     vc->_presentationStyle == UIModalPresentationCurrentContext ||
+                                     (vc->_presentationStyle == UIModalPresentationPageSheet &&
+                                      UIDevice::currentDevice()->userInterfaceIdiom() != UIUserInterfaceIdiomPad) ||
+                                     (vc->_presentationStyle == UIModalPresentationFormSheet &&
+                                      UIDevice::currentDevice()->userInterfaceIdiom() != UIUserInterfaceIdiomPad));
     if (presenterDisappears) presenter->beginAppearanceTransition(false, animated);
     vc->beginAppearanceTransition(true, animated);
     auto finish = [presenter, vc, presenterDisappears, completion] {
@@ -238,7 +239,8 @@ void UIViewController::dismissViewControllerAnimated(bool animated, std::functio
         target->_presented.reset();
     }
     target->_beingDismissed = true;
-    bool presenterAppears = !presenter->isAppearing() && presenter->isViewLoaded() && presenter->viewIfLoaded()->window();
+    bool presenterAppears =
+        !presenter->isAppearing() && presenter->isViewLoaded() && presenter->viewIfLoaded()->window();
     target->beginAppearanceTransition(false, animated);
     if (presenterAppears) presenter->beginAppearanceTransition(true, animated);
     auto finish = [presenter, target, presenterAppears, completion] {

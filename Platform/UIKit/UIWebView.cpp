@@ -46,7 +46,8 @@ void UIWebView::defaultFetch(const UIWebViewRequest& request, std::function<void
         curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(request.timeoutInterval > 0 ? request.timeoutInterval : 60));
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT,
+                         static_cast<long>(request.timeoutInterval > 0 ? request.timeoutInterval : 60));
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, &result.body);

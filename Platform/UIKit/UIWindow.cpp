@@ -129,10 +129,18 @@ void UIWindow::deliver(const std::shared_ptr<UITouch>& touch, int phase) {
     for (auto& g : state->recognizers) {
         auto before = g->state();
         switch (phase) {
-            case UITouchPhaseBegan: g->touchesBegan(set, &event); break;
-            case UITouchPhaseMoved: g->touchesMoved(set, &event); break;
-            case UITouchPhaseEnded: g->touchesEnded(set, &event); break;
-            default: g->touchesCancelled(set, &event); break;
+            case UITouchPhaseBegan:
+                g->touchesBegan(set, &event);
+                break;
+            case UITouchPhaseMoved:
+                g->touchesMoved(set, &event);
+                break;
+            case UITouchPhaseEnded:
+                g->touchesEnded(set, &event);
+                break;
+            default:
+                g->touchesCancelled(set, &event);
+                break;
         }
         auto after = g->state();
         bool recognized = after == UIGestureRecognizerStateBegan || after == UIGestureRecognizerStateEnded;
@@ -147,10 +155,18 @@ void UIWindow::deliver(const std::shared_ptr<UITouch>& touch, int phase) {
             state->viewCancelled = true;
         } else {
             switch (phase) {
-                case UITouchPhaseBegan: view->touchesBegan(set, &event); break;
-                case UITouchPhaseMoved: view->touchesMoved(set, &event); break;
-                case UITouchPhaseEnded: view->touchesEnded(set, &event); break;
-                default: view->touchesCancelled(set, &event); break;
+                case UITouchPhaseBegan:
+                    view->touchesBegan(set, &event);
+                    break;
+                case UITouchPhaseMoved:
+                    view->touchesMoved(set, &event);
+                    break;
+                case UITouchPhaseEnded:
+                    view->touchesEnded(set, &event);
+                    break;
+                default:
+                    view->touchesCancelled(set, &event);
+                    break;
             }
         }
     }

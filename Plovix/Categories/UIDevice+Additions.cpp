@@ -6,7 +6,6 @@
 
 #include <arpa/inet.h>
 #include <net/if.h>
-#include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <sys/socket.h>
 
@@ -14,19 +13,11 @@
 
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSUserDefaults.h"
+#include "NSString+MD5Addition.h"
 #include "UIKit/NetworkInterfaces.h"
 #include "UIKit/UIScreen.h"
 
 namespace {
-std::string md5Hex(std::string_view text) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    EVP_Digest(text.data(), text.size(), digest, &len, EVP_md5(), nullptr);
-    std::string out;
-    for (unsigned i = 0; i < len; ++i) out += fmt::format("{:02x}", digest[i]);
-    return out;
-}
-
 void printFixed(const char* text) {
     std::fputs(text, stdout);
     std::fflush(stdout);
@@ -34,7 +25,8 @@ void printFixed(const char* text) {
 
 std::string installIdentifier() {
     auto& defaults = NSUserDefaults::standardUserDefaults();
-    if (auto stored = defaults.stringForKey(kDeviceIdentifierFallbackKey); stored && stored->size() == 32) return *stored;
+    if (auto stored = defaults.stringForKey(kDeviceIdentifierFallbackKey); stored && stored->size() == 32)
+        return *stored;
     unsigned char bytes[16];
     if (RAND_bytes(bytes, sizeof bytes) != 1) {
         std::random_device rd;
@@ -85,7 +77,7 @@ std::string uniqueDeviceIdentifier(const UIDevice& device) {
     // identifier; a random one kept for the install stands in for it.
     auto mac = macaddress(device);
     std::string address = mac ? *mac : installIdentifier();
-    return md5Hex(address + bundleId);
+    return stringFromMD5(address + bundleId).value_or(std::string(32, '0'));
 }
 
 std::optional<std::map<std::string, std::string>> getIPAddresses() {

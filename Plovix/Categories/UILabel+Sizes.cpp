@@ -24,5 +24,9 @@ void adjustWidthWithMax(UILabel& label, CGFloat maxWidth) {
 void adjustHeight(UILabel& label) { adjustHeightWithMax(label, 9999); }
 void adjustWidth(UILabel& label) { adjustWidthWithMax(label, 9999); }
 CGSize textSize(const UILabel& label) { return measured(label, {9999, 9999}); }
-CGFloat textHeightConstrainedToWidth(const UILabel& label, CGFloat width) { return measured(label, {width, 9999}).height; }
-CGFloat textWidthConstrainedToHeight(const UILabel& label, CGFloat height) { return measured(label, {9999, height}).width; }
+CGFloat textHeightConstrainedToWidth(const UILabel& label, CGFloat width) {
+    return measured(label, {width, 9999}).height;
+}
+CGFloat textWidthConstrainedToHeight(const UILabel& label, CGFloat height) {
+    return measured(label, {9999, height}).width;
+}

@@ -9,6 +9,7 @@ std::shared_ptr<UITapGestureRecognizer> addTapGestureWithTarget(UIView& view, co
                                                                 UIGestureRecognizer::Action action);
 
 template <typename T, typename M>
-std::shared_ptr<UITapGestureRecognizer> addTapGestureWithTarget(UIView& view, const std::shared_ptr<T>& target, M method) {
+std::shared_ptr<UITapGestureRecognizer> addTapGestureWithTarget(UIView& view, const std::shared_ptr<T>& target,
+                                                                M method) {
     return addTapGestureWithTarget(view, target.get(), UIAction<UIGestureRecognizer>(target, method));
 }

@@ -13,7 +13,8 @@ class UIViewAnimationTest : public UIKitTest {};
 TEST_F(UIViewAnimationTest, ModelChangesAtOnceAndCompletionRunsAfterDelayPlusDuration) {
     auto v = std::make_shared<UIView>(CGRectMake(0, 0, 10, 10));
     std::optional<bool> finished;
-    UIView::animateWithDuration(0.3, 0.7, 0, [&] { v->setAlpha(0); }, [&](bool f) { finished = f; });
+    UIView::animateWithDuration(
+        0.3, 0.7, 0, [&] { v->setAlpha(0); }, [&](bool f) { finished = f; });
     EXPECT_EQ(v->alpha(), 0);  // the model value
     ASSERT_TRUE(v->layer()->animationForKey("opacity"));
     // Before the delay ends the presentation still shows the old value.
@@ -30,7 +31,12 @@ TEST_F(UIViewAnimationTest, ModelChangesAtOnceAndCompletionRunsAfterDelayPlusDur
 
 TEST_F(UIViewAnimationTest, PresentationFollowsTheCurveBetweenTheEnds) {
     auto v = std::make_shared<UIView>(CGRectMake(0, 0, 10, 10));
-    UIView::animateWithDuration(1.0, 0, UIViewAnimationOptionCurveLinear, [&] { v->setCenter({100, 5}); }, nullptr);
+    UIView::animateWithDuration(
+        1.0, 0, UIViewAnimationOptionCurveLinear,
+        [&] {
+            v->setCenter({100, 5});
+        },
+        nullptr);
     advance(0.25);
     EXPECT_NEAR(v->layer()->presentationLayer()->position().x, 5 + 95 * 0.25, 1e-6);
     EXPECT_EQ(v->center().x, 100);
@@ -39,9 +45,11 @@ TEST_F(UIViewAnimationTest, PresentationFollowsTheCurveBetweenTheEnds) {
 TEST_F(UIViewAnimationTest, ReplacedAnimationCompletesUnfinished) {
     auto v = std::make_shared<UIView>(CGRectMake(0, 0, 10, 10));
     std::vector<std::pair<std::string, bool>> done;
-    UIView::animateWithDuration(1.0, [&] { v->setAlpha(0.5); }, [&](bool f) { done.emplace_back("first", f); });
+    UIView::animateWithDuration(
+        1.0, [&] { v->setAlpha(0.5); }, [&](bool f) { done.emplace_back("first", f); });
     advance(0.2);
-    UIView::animateWithDuration(1.0, [&] { v->setAlpha(0.0); }, [&](bool f) { done.emplace_back("second", f); });
+    UIView::animateWithDuration(
+        1.0, [&] { v->setAlpha(0.0); }, [&](bool f) { done.emplace_back("second", f); });
     EXPECT_TRUE(done.empty());  // the replaced completion runs on the next turn
     drainMainQueue();
     ASSERT_EQ(done.size(), 1u);
@@ -54,8 +62,10 @@ TEST_F(UIViewAnimationTest, ReplacedAnimationCompletesUnfinished) {
 TEST_F(UIViewAnimationTest, AnimationOfAnotherPropertyDoesNotReplace) {
     auto v = std::make_shared<UIView>(CGRectMake(0, 0, 10, 10));
     std::vector<bool> done;
-    UIView::animateWithDuration(1.0, [&] { v->setAlpha(0.5); }, [&](bool f) { done.push_back(f); });
-    UIView::animateWithDuration(1.0, [&] { v->setFrame(CGRectMake(5, 5, 20, 20)); }, [&](bool f) { done.push_back(f); });
+    UIView::animateWithDuration(
+        1.0, [&] { v->setAlpha(0.5); }, [&](bool f) { done.push_back(f); });
+    UIView::animateWithDuration(
+        1.0, [&] { v->setFrame(CGRectMake(5, 5, 20, 20)); }, [&](bool f) { done.push_back(f); });
     advance(1.0);
     EXPECT_EQ(done, (std::vector<bool>{true, true}));
 }
@@ -63,7 +73,8 @@ TEST_F(UIViewAnimationTest, AnimationOfAnotherPropertyDoesNotReplace) {
 TEST_F(UIViewAnimationTest, RemovingTheLayerAnimationsCompletesUnfinished) {
     auto v = std::make_shared<UIView>(CGRectMake(0, 0, 10, 10));
     std::optional<bool> finished;
-    UIView::animateWithDuration(3.0, [&] { v->setAlpha(0.2); }, [&](bool f) { finished = f; });
+    UIView::animateWithDuration(
+        3.0, [&] { v->setAlpha(0.2); }, [&](bool f) { finished = f; });
     v->layer()->removeAllAnimations();
     drainMainQueue();
     ASSERT_TRUE(finished);
@@ -74,7 +85,8 @@ TEST_F(UIViewAnimationTest, RemovingTheLayerAnimationsCompletesUnfinished) {
 TEST_F(UIViewAnimationTest, BlockThatChangesNothingCompletesAfterTheFullTime) {
     auto v = std::make_shared<UIView>(CGRectMake(0, 0, 10, 10));
     std::optional<bool> finished;
-    UIView::animateWithDuration(0.5, [&] { v->setHidden(true); }, [&](bool f) { finished = f; });
+    UIView::animateWithDuration(
+        0.5, [&] { v->setHidden(true); }, [&](bool f) { finished = f; });
     EXPECT_TRUE(v->isHidden());
     advance(0.49);
     EXPECT_FALSE(finished);
@@ -83,7 +95,8 @@ TEST_F(UIViewAnimationTest, BlockThatChangesNothingCompletesAfterTheFullTime) {
     EXPECT_TRUE(*finished);
     // Setting the same value is no change either.
     std::optional<bool> again;
-    UIView::animateWithDuration(0.2, [&] { v->setAlpha(v->alpha()); }, [&](bool f) { again = f; });
+    UIView::animateWithDuration(
+        0.2, [&] { v->setAlpha(v->alpha()); }, [&](bool f) { again = f; });
     EXPECT_TRUE(v->layer()->animationKeys().empty());
     advance(0.2);
     EXPECT_TRUE(again.value_or(false));
@@ -93,10 +106,17 @@ TEST_F(UIViewAnimationTest, ChainedCompletionsFollowOneAnother) {
     auto v = std::make_shared<UIView>(CGRectMake(0, 0, 10, 10));
     std::vector<double> times;
     double start = clock().now();
-    UIView::animateWithDuration(0.3, [&] { v->setAlpha(1); v->setAlpha(0.9); }, [&](bool) {
-        times.push_back(clock().now() - start);
-        UIView::animateWithDuration(3.0, 0.7, 0, [&] { v->setAlpha(0); }, [&](bool) { times.push_back(clock().now() - start); });
-    });
+    UIView::animateWithDuration(
+        0.3,
+        [&] {
+            v->setAlpha(1);
+            v->setAlpha(0.9);
+        },
+        [&](bool) {
+            times.push_back(clock().now() - start);
+            UIView::animateWithDuration(
+                3.0, 0.7, 0, [&] { v->setAlpha(0); }, [&](bool) { times.push_back(clock().now() - start); });
+        });
     advance(5);
     ASSERT_EQ(times.size(), 2u);
     EXPECT_NEAR(times[0], 0.3, 1e-6);
@@ -115,9 +135,10 @@ TEST_F(UIViewAnimationTest, BeginCommitFormCallsTheDidStopWithNameAndContext) {
     UIView::beginAnimations("FadeOut", std::any(true));
     UIView::setAnimationDuration(0.3);
     UIView::setAnimationDelegate(recorder);
-    UIView::setAnimationDidStopSelector([r = recorder.get()](const std::string& name, bool finished, const std::any& ctx) {
-        r->calls.emplace_back(name, finished, ctx);
-    });
+    UIView::setAnimationDidStopSelector(
+        [r = recorder.get()](const std::string& name, bool finished, const std::any& ctx) {
+            r->calls.emplace_back(name, finished, ctx);
+        });
     v->setAlpha(0);
     UIView::commitAnimations();
     advance(0.29);
@@ -185,7 +206,8 @@ TEST_F(UIViewAnimationTest, KeyedLayerAnimationsRepeatUntilRemoved) {
 
 TEST_F(UIViewAnimationTest, WithoutAnimationNothingIsRecorded) {
     auto v = std::make_shared<UIView>(CGRectMake(0, 0, 10, 10));
-    UIView::animateWithDuration(1, [&] { UIView::performWithoutAnimation([&] { v->setAlpha(0.5); }); }, nullptr);
+    UIView::animateWithDuration(
+        1, [&] { UIView::performWithoutAnimation([&] { v->setAlpha(0.5); }); }, nullptr);
     EXPECT_TRUE(v->layer()->animationKeys().empty());
     v->setAlpha(0.1);  // outside any block
     EXPECT_TRUE(v->layer()->animationKeys().empty());

@@ -23,10 +23,18 @@ public:
 class AlertDelegate : public UIAlertViewDelegate, public UIActionSheetDelegate {
 public:
     std::vector<std::string> calls;
-    void alertViewClickedButtonAtIndex(UIAlertView&, long i) override { calls.push_back("clicked " + std::to_string(i)); }
-    void alertViewWillDismissWithButtonIndex(UIAlertView&, long i) override { calls.push_back("will " + std::to_string(i)); }
-    void alertViewDidDismissWithButtonIndex(UIAlertView&, long i) override { calls.push_back("did " + std::to_string(i)); }
-    void actionSheetClickedButtonAtIndex(UIActionSheet&, long i) override { calls.push_back("sheet " + std::to_string(i)); }
+    void alertViewClickedButtonAtIndex(UIAlertView&, long i) override {
+        calls.push_back("clicked " + std::to_string(i));
+    }
+    void alertViewWillDismissWithButtonIndex(UIAlertView&, long i) override {
+        calls.push_back("will " + std::to_string(i));
+    }
+    void alertViewDidDismissWithButtonIndex(UIAlertView&, long i) override {
+        calls.push_back("did " + std::to_string(i));
+    }
+    void actionSheetClickedButtonAtIndex(UIActionSheet&, long i) override {
+        calls.push_back("sheet " + std::to_string(i));
+    }
 };
 }  // namespace
 
@@ -53,7 +61,7 @@ TEST_F(UIApplicationTest, LifeCycleRunsInThePlatformsOrder) {
     app->resignActive();
     app->becomeActive();
     EXPECT_EQ(delegate->calls, (std::vector<std::string>{"launch", "active", "resign", "background", "foreground",
-                                                        "active", "resign", "active"}));
+                                                         "active", "resign", "active"}));
     EXPECT_EQ(notes.front(), "UIApplicationDidFinishLaunchingNotification");
     EXPECT_EQ(notes[1], "UIApplicationDidBecomeActiveNotification");
     EXPECT_EQ(app->delegate(), delegate);
@@ -182,7 +190,7 @@ TEST_F(UIApplicationTest, ExternalScreensConnectWithTheirModes) {
     UIScreen::disconnectScreen(tv);
     EXPECT_EQ(UIScreen::screens().size(), 1u);
     EXPECT_EQ(notes, (std::vector<std::string>{"UIScreenDidConnectNotification", "UIScreenModeDidChangeNotification",
-                                              "UIScreenDidDisconnectNotification"}));
+                                               "UIScreenDidDisconnectNotification"}));
 }
 
 TEST_F(UIApplicationTest, StatusBarAndIdleTimerAreSettings) {

@@ -30,7 +30,8 @@ TEST_F(UIControlTest, TouchesSendTheirEventsToTheTargets) {
     int target = 0;
     for (unsigned e : {UIControlEventTouchDown, UIControlEventTouchUpInside, UIControlEventTouchUpOutside,
                        UIControlEventTouchDragOutside, UIControlEventTouchCancel})
-        button->addTarget(&target, [&events, e](UIControl&) { events.push_back(e); }, e);
+        button->addTarget(
+            &target, [&events, e](UIControl&) { events.push_back(e); }, e);
     window->tap({20, 20});
     EXPECT_EQ(events, (std::vector<unsigned>{UIControlEventTouchDown, UIControlEventTouchUpInside}));
     events.clear();
@@ -41,7 +42,7 @@ TEST_F(UIControlTest, TouchesSendTheirEventsToTheTargets) {
     EXPECT_FALSE(button->isHighlighted());
     window->touchUp(t);
     EXPECT_EQ(events, (std::vector<unsigned>{UIControlEventTouchDown, UIControlEventTouchDragOutside,
-                                            UIControlEventTouchUpOutside}));
+                                             UIControlEventTouchUpOutside}));
     events.clear();
     // Disabled: no events at all.
     button->setEnabled(false);
@@ -76,8 +77,8 @@ TEST_F(UIControlTest, ButtonStatesFallBackToNormal) {
     b->setTitle("Play", UIControlStateNormal);
     b->setTitle("Pressed", UIControlStateHighlighted);
     b->setTitleColor(UIColor::redColor(), UIControlStateNormal);
-    auto image = UIImage::imageWithCGImage(std::make_shared<CGImage>(2, 2, 32, 8, kCGImageAlphaPremultipliedLast,
-                                                                     std::vector<std::uint8_t>(16, 255)));
+    auto image = UIImage::imageWithCGImage(
+        std::make_shared<CGImage>(2, 2, 32, 8, kCGImageAlphaPremultipliedLast, std::vector<std::uint8_t>(16, 255)));
     b->setImage(image, UIControlStateSelected);
     EXPECT_EQ(b->titleForState(UIControlStateDisabled), std::optional<std::string>("Play"));
     EXPECT_EQ(b->titleColorForState(UIControlStateHighlighted), std::optional<UIColor>(UIColor::redColor()));
@@ -101,8 +102,9 @@ TEST_F(UIControlTest, SliderTracksTouchesAndClampsValues) {
     window->addSubview(slider);
     slider->setMaximumValue(10);
     std::vector<float> values;
-    slider->addTarget(nullptr, [&](UIControl& c) { values.push_back(static_cast<UISlider&>(c).value()); },
-                      UIControlEventValueChanged);
+    slider->addTarget(
+        nullptr, [&](UIControl& c) { values.push_back(static_cast<UISlider&>(c).value()); },
+        UIControlEventValueChanged);
     window->drag({0, 110}, {100, 110}, 2);
     ASSERT_FALSE(values.empty());
     EXPECT_FLOAT_EQ(values.back(), 5);
@@ -117,8 +119,8 @@ TEST_F(UIControlTest, SliderTracksTouchesAndClampsValues) {
     slider->setContinuous(false);
     window->drag({0, 110}, {200, 110}, 4);
     EXPECT_EQ(values.size(), 1u);
-    auto thumb = UIImage::imageWithCGImage(std::make_shared<CGImage>(1, 1, 32, 4, kCGImageAlphaPremultipliedLast,
-                                                                     std::vector<std::uint8_t>(4, 0)));
+    auto thumb = UIImage::imageWithCGImage(
+        std::make_shared<CGImage>(1, 1, 32, 4, kCGImageAlphaPremultipliedLast, std::vector<std::uint8_t>(4, 0)));
     slider->setThumbImage(thumb, UIControlStateNormal);
     EXPECT_EQ(slider->thumbImageForState(UIControlStateHighlighted), thumb);
 }
@@ -143,7 +145,8 @@ public:
     std::vector<long> picked;
     long numberOfComponentsInPickerView(UIPickerView&) override { return 1; }
     long pickerViewNumberOfRowsInComponent(UIPickerView&, long) override { return static_cast<long>(rows.size()); }
-    std::optional<NSAttributedString> pickerViewAttributedTitleForRowForComponent(UIPickerView&, long row, long) override {
+    std::optional<NSAttributedString> pickerViewAttributedTitleForRowForComponent(UIPickerView&, long row,
+                                                                                  long) override {
         NSAttributes a;
         a.foregroundColor = UIColor::whiteColor();
         return NSAttributedString(rows[static_cast<std::size_t>(row)], a);
@@ -208,12 +211,12 @@ TEST_F(UIControlTest, TextFieldEditingShowsTheKeyboardAndAsksItsDelegate) {
     auto delegate = std::make_shared<FieldDelegate>();
     field->setDelegate(delegate);
     std::vector<std::string> notes;
-    NSNotificationCenter::defaultCenter().addObserverForName(
-        "", nullptr, nullptr, [&](const NSNotification& n) {
-            if (n.name.find("Keyboard") != std::string::npos) notes.push_back(n.name);
-        });
+    NSNotificationCenter::defaultCenter().addObserverForName("", nullptr, nullptr, [&](const NSNotification& n) {
+        if (n.name.find("Keyboard") != std::string::npos) notes.push_back(n.name);
+    });
     unsigned events = 0;
-    field->addTarget(nullptr, [&](UIControl&) { ++events; }, UIControlEventAllEditingEvents);
+    field->addTarget(
+        nullptr, [&](UIControl&) { ++events; }, UIControlEventAllEditingEvents);
     window->tap({10, 10});
     EXPECT_TRUE(field->isFirstResponder());
     EXPECT_TRUE(field->isEditing());
@@ -228,20 +231,22 @@ TEST_F(UIControlTest, TextFieldEditingShowsTheKeyboardAndAsksItsDelegate) {
     field->pressReturn();
     EXPECT_FALSE(field->isFirstResponder());
     EXPECT_FALSE(UIKeyboard::isVisible());
-    EXPECT_EQ(delegate->calls, (std::vector<std::string>{"shouldBegin", "didBegin", "shouldEnd", "return", "shouldEnd",
-                                                        "didEnd"}));
+    EXPECT_EQ(delegate->calls,
+              (std::vector<std::string>{"shouldBegin", "didBegin", "shouldEnd", "return", "shouldEnd", "didEnd"}));
     EXPECT_EQ(events, 3u);  // did begin, changed, did end
     advance(1);
-    EXPECT_EQ(notes, (std::vector<std::string>{"UIKeyboardWillChangeFrameNotification", "UIKeyboardWillShowNotification",
-                                              "UIKeyboardWillChangeFrameNotification", "UIKeyboardWillHideNotification",
-                                              "UIKeyboardDidShowNotification", "UIKeyboardDidHideNotification"}));
+    EXPECT_EQ(notes,
+              (std::vector<std::string>{"UIKeyboardWillChangeFrameNotification", "UIKeyboardWillShowNotification",
+                                        "UIKeyboardWillChangeFrameNotification", "UIKeyboardWillHideNotification",
+                                        "UIKeyboardDidShowNotification", "UIKeyboardDidHideNotification"}));
 }
 
 TEST_F(UIControlTest, KeyboardFramesAreInPortraitScreenCoordinates) {
     std::vector<CGRect> begin;
     NSNotificationCenter::defaultCenter().addObserverForName(
-        std::string(UIKeyboardWillShowNotification), nullptr, nullptr,
-        [&](const NSNotification& n) { begin.push_back(CGRectFromNSValue(n.userInfo[UIKeyboardFrameEndUserInfoKey])); });
+        std::string(UIKeyboardWillShowNotification), nullptr, nullptr, [&](const NSNotification& n) {
+            begin.push_back(CGRectFromNSValue(n.userInfo[UIKeyboardFrameEndUserInfoKey]));
+        });
     UIKeyboard::show();
     UIKeyboard::hide();
     UIDeviceSettings pad = UIDeviceSettings::iPad();

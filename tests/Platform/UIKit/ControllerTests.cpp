@@ -104,7 +104,7 @@ TEST_F(UIViewControllerTest, PresentationAndDismissalCallAppearanceInOrder) {
     modal->dismissViewControllerAnimated(false, [&] { dismissed = true; });
     EXPECT_TRUE(dismissed);
     EXPECT_EQ(gCalls, (std::vector<std::string>{"modal.willDisappear", "root.willAppear", "modal.didDisappear",
-                                               "root.didAppear"}));
+                                                "root.didAppear"}));
     EXPECT_FALSE(root->presentedViewController());
     EXPECT_FALSE(modal->view()->superview());
     // A child presents through its top-most ancestor.
@@ -128,7 +128,7 @@ TEST_F(UIViewControllerTest, NavigationPushAndPopCallAppearanceAndTheDelegate) {
     second->setTitle("Second");
     nav->pushViewController(second, true);
     EXPECT_EQ(gCalls, (std::vector<std::string>{"nav.willShow", "second.viewDidLoad", "first.willDisappear(a)",
-                                               "second.willAppear(a)"}));
+                                                "second.willAppear(a)"}));
     EXPECT_EQ(nav->topViewController(), second);
     EXPECT_EQ(second->navigationController(), nav);
     advance(UIViewController::kTransitionDuration);
@@ -141,7 +141,7 @@ TEST_F(UIViewControllerTest, NavigationPushAndPopCallAppearanceAndTheDelegate) {
     auto popped = nav->popViewControllerAnimated(false);
     EXPECT_EQ(popped, second);
     EXPECT_EQ(gCalls, (std::vector<std::string>{"nav.willShow", "second.willDisappear", "first.willAppear",
-                                               "second.didDisappear", "first.didAppear", "nav.didShow"}));
+                                                "second.didDisappear", "first.didAppear", "nav.didShow"}));
     EXPECT_FALSE(second->parentViewController());
     EXPECT_FALSE(nav->popViewControllerAnimated(false));  // the root stays
     // setViewControllers replaces the stack.

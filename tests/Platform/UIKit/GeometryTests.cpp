@@ -59,7 +59,8 @@ TEST(CGGeometry, AffineTransformsComposeInCoreGraphicsOrder) {
     EXPECT_NEAR(p.x, 0, 1e-12);
     EXPECT_NEAR(p.y, 1, 1e-12);
     auto inv = CGAffineTransformInvert(CGAffineTransformConcat(r, CGAffineTransformMakeTranslation(3, 4)));
-    p = CGPointApplyAffineTransform(CGPointApplyAffineTransform({5, 7}, CGAffineTransformConcat(r, CGAffineTransformMakeTranslation(3, 4))), inv);
+    p = CGPointApplyAffineTransform(
+        CGPointApplyAffineTransform({5, 7}, CGAffineTransformConcat(r, CGAffineTransformMakeTranslation(3, 4))), inv);
     EXPECT_NEAR(p.x, 5, 1e-9);
     EXPECT_NEAR(p.y, 7, 1e-9);
     expectRect(CGRectApplyAffineTransform(CGRectMake(0, 0, 10, 20), r), -20, 0, 20, 10);

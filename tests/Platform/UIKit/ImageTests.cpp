@@ -46,7 +46,7 @@ TEST_F(UIImageTest, DecodesPngAndJpegAndRejectsGarbage) {
     ASSERT_TRUE(jpeg);
     auto j = UIImage::imageWithData(*jpeg, 2);
     ASSERT_TRUE(j);
-    EXPECT_EQ(j->size(), CGSizeMake(4, 4));  // scale 2
+    EXPECT_EQ(j->size(), CGSizeMake(4, 4));        // scale 2
     EXPECT_EQ(j->CGImage()->bitsPerPixel(), 24u);  // no alpha
     EXPECT_GT(j->CGImage()->pixelAt(3, 3).b, 240);
 

@@ -144,7 +144,9 @@ public:
         UICollectionView& cv, const std::string& kind, const NSIndexPath& ip) override {
         return cv.dequeueReusableSupplementaryViewOfKind(kind, "Header", ip);
     }
-    void collectionViewDidSelectItemAtIndexPath(UICollectionView&, const NSIndexPath& ip) override { selected.push_back(ip); }
+    void collectionViewDidSelectItemAtIndexPath(UICollectionView&, const NSIndexPath& ip) override {
+        selected.push_back(ip);
+    }
     std::optional<CGSize> collectionViewLayoutSizeForItemAtIndexPath(UICollectionView&, UICollectionViewLayout&,
                                                                      const NSIndexPath& ip) override {
         auto it = sizes.find(ip.row);
@@ -168,7 +170,8 @@ protected:
         layout->setHeaderReferenceSize({0, 30});
         cv = std::make_shared<UICollectionView>(CGRectMake(0, 0, 340, 300), layout);
         cv->registerClass<UICollectionViewCell>("Cell");
-        cv->registerClassForSupplementaryViewOfKind<UICollectionReusableView>(UICollectionElementKindSectionHeader, "Header");
+        cv->registerClassForSupplementaryViewOfKind<UICollectionReusableView>(UICollectionElementKindSectionHeader,
+                                                                              "Header");
         cv->setDataSource(items);
         cv->setDelegate(items);
         cv->layoutIfNeeded();
@@ -295,5 +298,8 @@ TEST_F(UICollectionViewTest, LayoutSubclassesChangeTheAttributesTheyAnswer) {
     auto at = [&](const std::shared_ptr<UIView>& v) { return std::find(subs.begin(), subs.end(), v) - subs.begin(); };
     EXPECT_GT(at(header), at(cv->cellForItemAtIndexPath({0, 0})));
     // The layout's own answers are not changed by what a subclass did to its copies.
-    EXPECT_EQ(lifting->layoutAttributesForSupplementaryViewOfKind(UICollectionElementKindSectionHeader, {0, 0})->frame().origin.y, 0);
+    EXPECT_EQ(lifting->layoutAttributesForSupplementaryViewOfKind(UICollectionElementKindSectionHeader, {0, 0})
+                  ->frame()
+                  .origin.y,
+              0);
 }

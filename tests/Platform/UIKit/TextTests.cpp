@@ -42,7 +42,8 @@ TEST_F(TextMeasuringTest, FixedWidthsOfWholeLinesCanBeScripted) {
     m->setTextWidth("Hello", 57.2);
     NSAttributes a;
     a.font = UIFont::systemFontOfSize(17);
-    EXPECT_DOUBLE_EQ(boundingRectWithSize("Hello", {9999, 9999}, NSStringDrawingUsesLineFragmentOrigin, a).size.width, 57.2);
+    EXPECT_DOUBLE_EQ(boundingRectWithSize("Hello", {9999, 9999}, NSStringDrawingUsesLineFragmentOrigin, a).size.width,
+                     57.2);
 }
 
 TEST_F(TextMeasuringTest, FreeTypeMeasuresNimbusSansWithHelveticaMetrics) {

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "UIKit/UIEvent.h"
-#include "UIKit/UITapGestureRecognizer.h"
 #include "UIKit/UIPanGestureRecognizer.h"
 #include "UIKit/UISwipeGestureRecognizer.h"
+#include "UIKit/UITapGestureRecognizer.h"
 #include "UIKit/UITouch.h"
 #include "UIKitTest.h"
 
@@ -54,7 +54,7 @@ TEST_F(UIViewTest, FrameBoundsCenterAndAnchorStayConsistent) {
     EXPECT_EQ(v->frame(), CGRectMake(-50, -25, 100, 50));
     v->setBounds(CGRectMake(5, 5, 40, 40));
     EXPECT_EQ(v->frame(), CGRectMake(-20, -20, 40, 40));  // centre kept
-    v->layer()->setAnchorPoint({0, 1});                    // position kept: the frame moves
+    v->layer()->setAnchorPoint({0, 1});                   // position kept: the frame moves
     EXPECT_EQ(v->frame(), CGRectMake(0, -40, 40, 40));
     // Accessors of the frame.
     auto w = std::make_shared<UIView>(CGRectMake(10, 20, 100, 50));
@@ -77,7 +77,8 @@ TEST_F(UIViewTest, FrameBoundsCenterAndAnchorStayConsistent) {
 TEST_F(UIViewTest, SubviewOrderAndMoveNotifications) {
     std::vector<std::string> log;
     auto parent = std::make_shared<UIView>(CGRectMake(0, 0, 100, 100));
-    auto a = std::make_shared<RecordingView>(), b = std::make_shared<RecordingView>(), c = std::make_shared<RecordingView>();
+    auto a = std::make_shared<RecordingView>(), b = std::make_shared<RecordingView>(),
+         c = std::make_shared<RecordingView>();
     a->name = "a", b->name = "b", c->name = "c";
     a->log = b->log = c->log = &log;
     parent->addSubview(a);
@@ -96,7 +97,7 @@ TEST_F(UIViewTest, SubviewOrderAndMoveNotifications) {
     EXPECT_EQ(parent->layer()->sublayers()[0], c->layer());
     EXPECT_EQ(parent->layer()->sublayers()[2], b->layer());
     EXPECT_EQ(log, (std::vector<std::string>{"a:willMoveTo", "a:didMove", "b:willMoveTo", "b:didMove", "c:willMoveTo",
-                                            "c:didMove"}));
+                                             "c:didMove"}));
     log.clear();
     // Moving to another superview notifies once; removal notifies with nil.
     auto other = std::make_shared<UIView>();
@@ -138,7 +139,8 @@ class AutoresizingTest : public UIKitTest, public ::testing::WithParamInterface<
 
 TEST_P(AutoresizingTest, EachMaskBitTakesItsShareOfTheChange) {
     auto parent = std::make_shared<UIView>(CGRectMake(0, 0, 200, 100));
-    auto child = std::make_shared<UIView>(CGRectMake(20, 10, 100, 40));  // margins: left 20, right 80, top 10, bottom 50
+    auto child =
+        std::make_shared<UIView>(CGRectMake(20, 10, 100, 40));  // margins: left 20, right 80, top 10, bottom 50
     child->setAutoresizingMask(GetParam().mask);
     parent->addSubview(child);
     parent->setFrame(CGRectMake(0, 0, 300, 160));

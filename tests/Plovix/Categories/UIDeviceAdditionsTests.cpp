@@ -152,11 +152,9 @@ TEST_F(UIDeviceAdditionsTest, EnumerationFailureAndMissingLinkAddressPrintTheirT
 
 TEST_F(UIDeviceAdditionsTest, AddressTableAndPreferredAddress) {
     NetworkInterfaces::setTableForTesting(std::vector<NetworkInterfaceAddress>{
-        link("eth0", {2, 0, 0, 0, 0, 1}),
-        ipv4("eth0", {192, 168, 1, 10}),
+        link("eth0", {2, 0, 0, 0, 0, 1}), ipv4("eth0", {192, 168, 1, 10}),
         ipv4("eth0", {192, 168, 1, 11}),  // a later one of the same family replaces the earlier
-        ipv6("eth0", v6(1)),
-        ipv4("lo", {127, 0, 0, 1}, IFF_UP | IFF_LOOPBACK),
+        ipv6("eth0", v6(1)), ipv4("lo", {127, 0, 0, 1}, IFF_UP | IFF_LOOPBACK),
         ipv4("down0", {10, 9, 9, 9}, 0),  // down: no entry
         ipv4("bad0", {1, 2, 3}),          // malformed: skipped
     });
