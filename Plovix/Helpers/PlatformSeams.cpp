@@ -4,28 +4,29 @@
 #include <mutex>
 #include <sstream>
 
+#include "Categories/UIDevice+Additions.h"
 #include "Foundation/NSLocale.h"
-#include "Network/URLOpener.h"
 #include "Network/URLUtilities.h"
+#include "UIKit/UIApplication.h"
+#include "UIKit/UIDevice.h"
+#include "UIKit/UIScreen.h"
 
 namespace {
 
 std::mutex gMutex;
 std::function<DeviceFacts()> gDeviceFacts;
 std::function<std::vector<std::string>()> gLanguages;
-std::shared_ptr<AlertPresenter> gPresenter;
-std::function<bool(const std::string&)> gOpenURL;
 
-// Keeps alerts nobody shows, so a prompt still counts as on screen.
-class UnattachedAlertPresenter final : public AlertPresenter {
-public:
-    void showAlert(const AlertRequest& alert, std::function<void(long)> tapped) override {
-        _pending.push_back({alert, std::move(tapped)});
-    }
-
-private:
-    std::vector<std::pair<AlertRequest, std::function<void(long)>>> _pending;
-};
+DeviceFacts platformDeviceFacts() {
+    DeviceFacts facts;
+    auto device = UIDevice::currentDevice();
+    facts.model = device->model();
+    facts.systemVersion = device->systemVersion();
+    auto screen = UIScreen::mainScreen();
+    facts.scale = screen && screen->respondsToScale() ? static_cast<double>(screen->scale()) : 0.0;
+    facts.uniqueDeviceIdentifier = uniqueDeviceIdentifier(*device);
+    return facts;
+}
 
 }  // namespace
 
@@ -35,7 +36,7 @@ DeviceFacts currentDeviceFacts() {
         std::lock_guard lock(gMutex);
         provider = gDeviceFacts;
     }
-    return provider ? provider() : DeviceFacts{};
+    return provider ? provider() : platformDeviceFacts();
 }
 
 void setDeviceFactsProvider(std::function<DeviceFacts()> provider) {
@@ -71,28 +72,7 @@ void setPreferredLanguagesProvider(std::function<std::vector<std::string>()> pro
     gLanguages = std::move(provider);
 }
 
-std::shared_ptr<AlertPresenter> alertPresenter() {
-    std::lock_guard lock(gMutex);
-    if (!gPresenter) gPresenter = std::make_shared<UnattachedAlertPresenter>();
-    return gPresenter;
-}
-
-void setAlertPresenter(std::shared_ptr<AlertPresenter> presenter) {
-    std::lock_guard lock(gMutex);
-    gPresenter = std::move(presenter);
-}
-
 bool openURLOutsideApplication(const std::string& url) {
-    std::function<bool(const std::string&)> handler;
-    {
-        std::lock_guard lock(gMutex);
-        handler = gOpenURL;
-    }
-    if (handler) return URLIsHTTP(url) && handler(url);
-    return URLOpener::openURL(url);
-}
-
-void setOpenURLHandler(std::function<bool(const std::string&)> handler) {
-    std::lock_guard lock(gMutex);
-    gOpenURL = std::move(handler);
+    if (!URLIsHTTP(url)) return false;
+    return UIApplication::sharedApplication()->openURL(url);
 }

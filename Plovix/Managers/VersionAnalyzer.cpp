@@ -52,15 +52,15 @@ void VersionAnalyzer::analyzeServerVersion(const std::string& version) {
     const auto build = NSBundle::mainBundle().objectForInfoDictionaryKey("CFBundleVersion");
     if (!build.is_string()) return;
     if (compareNumeric(build.get<std::string>(), version) >= 0 || _updateAlertIsVisible) return;
+    auto alert =
+        std::make_shared<UIAlertView>(std::string(kUpdateAlertTitle), std::string(kUpdateAlertMessage),
+                                      weak_from_this(), std::string("Cancel"), std::vector<std::string>{"Update"});
+    alert->show();
     _updateAlertIsVisible = true;
-    AlertRequest alert{kUpdateAlertTitle, kUpdateAlertMessage, std::string("Cancel"), {"Update"}};
-    alertPresenter()->showAlert(alert, [weak = weak_from_this()](long index) {
-        if (auto self = weak.lock()) self->alertViewClickedButtonAtIndex(index);
-    });
 }
 
-void VersionAnalyzer::alertViewClickedButtonAtIndex(long buttonIndex) {
-    if (buttonIndex != kCancelButtonIndex) {
+void VersionAnalyzer::alertViewClickedButtonAtIndex(UIAlertView& alertView, long buttonIndex) {
+    if (buttonIndex != alertView.cancelButtonIndex()) {
         if (auto page = DataSynchronizer::shared()->actualURLforPath("current")) openURLOutsideApplication(*page);
     }
     _updateAlertIsVisible = false;

@@ -7,15 +7,15 @@
 
 #include <nlohmann/json.hpp>
 
-class VersionAnalyzer : public std::enable_shared_from_this<VersionAnalyzer> {
-public:
-    static constexpr long kCancelButtonIndex = 0;
+#include "UIKit/UIAlertView.h"
 
+class VersionAnalyzer : public UIAlertViewDelegate, public std::enable_shared_from_this<VersionAnalyzer> {
+public:
     // A version that is missing or not a string is skipped.
     void analyzeServerVersion(const nlohmann::json& version);
     void analyzeServerVersion(const std::string& version);
-    // The alert's delegate call: any button but cancel opens the page "current".
-    void alertViewClickedButtonAtIndex(long buttonIndex);
+    // Any button but cancel opens the page "current" under the server root.
+    void alertViewClickedButtonAtIndex(UIAlertView& alertView, long buttonIndex) override;
 
     bool updateAlertIsVisible() const { return _updateAlertIsVisible; }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Categories/UIDevice+Additions.h"
 #include "Foundation/NSFileManager.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSRunLoop.h"
@@ -127,6 +128,25 @@ TEST_F(DataSynchronizerTest, DocumentsComeFromTheOverriddenServerWithTheClientHe
     EXPECT_EQ(request->headers.valueForKey("User-Agent"), "Plovix/3.9 (iPhone; iOS 7.1; Scale/2.00)");
     EXPECT_EQ(DataSynchronizer::shared()->requestManager()->mainHttpClient()->requestSettings().cachePolicy,
               NSURLRequestCachePolicy::ReloadIgnoringLocalCacheData);
+}
+
+TEST_F(DataSynchronizerTest, UserAgentFollowsThePlatformDevice) {
+    setDeviceFactsProvider(nullptr);
+    UIDevice::configure(UIDeviceSettings::iPad());
+    server.get(kSettingsPath, FixtureServer::Response::json({{"srv", server.baseURL()}}));
+    settingsDocument();
+    UIDevice::configure(UIDeviceSettings::iPhone());
+    const auto agent = server.lastRequest(kSettingsPath)->headers.valueForKey("User-Agent");
+    EXPECT_EQ(agent, "Plovix/3.9 (iPad; iOS " + UIDeviceSettings::iPad().systemVersion + "; Scale/2.00)");
+
+    // The rating ping carries the device identifier of the platform device.
+    storeServerRoot(server.baseURL());
+    server.get("/api/serials/set_rating/", FixtureServer::Response::json({}));
+    DataSynchronizer::shared()->updateArtworkRating(3, 0);
+    ASSERT_TRUE(server.waitForRequests("/api/serials/set_rating/", 1));
+    const auto udid = server.lastRequest("/api/serials/set_rating/")->query["udid"];
+    EXPECT_EQ(udid, uniqueDeviceIdentifier(*UIDevice::currentDevice()));
+    EXPECT_EQ(udid.size(), 32u);
 }
 
 TEST_F(DataSynchronizerTest, ASlowDocumentStillArrivesAndADroppedConnectionFails) {

@@ -1,7 +1,7 @@
 #pragma once
 // A fixture for the server client and its users: a fixture server standing in
-// for the catalogue server, a test bundle, a hand-driven network and
-// recording fakes for alerts and opened addresses.
+// for the catalogue server, a test bundle, a hand-driven network, pinned device
+// facts and a record of the addresses opened outside the application.
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -18,23 +18,8 @@
 #include "Network/Reachability.h"
 #include "Support/FixtureServer.h"
 #include "Support/PlovixTest.h"
-
-class RecordingAlertPresenter : public AlertPresenter {
-public:
-    struct Shown {
-        AlertRequest alert;
-        std::function<void(long)> tapped;
-    };
-    void showAlert(const AlertRequest& alert, std::function<void(long)> tapped) override {
-        shown.push_back({alert, std::move(tapped)});
-    }
-    // Taps a button of the last alert shown.
-    void tap(long index) {
-        auto t = shown.back().tapped;
-        t(index);
-    }
-    std::vector<Shown> shown;
-};
+#include "UIKit/UIAlertView.h"
+#include "UIKit/UIApplication.h"
 
 class ServerClientTest : public PlovixTest {
 protected:
@@ -54,9 +39,7 @@ protected:
             facts.uniqueDeviceIdentifier = "DEVICE-1";
             return facts;
         });
-        alerts = std::make_shared<RecordingAlertPresenter>();
-        setAlertPresenter(alerts);
-        setOpenURLHandler([this](const std::string& url) {
+        UIApplication::setOpenURLHandler([this](const std::string& url) {
             opened.push_back(url);
             return true;
         });
@@ -71,8 +54,7 @@ protected:
         setServerOverride(std::nullopt);
         setPreferredLanguagesProvider(nullptr);
         setDeviceFactsProvider(nullptr);
-        setAlertPresenter(nullptr);
-        setOpenURLHandler(nullptr);
+        UIApplication::setOpenURLHandler(nullptr);
         SettingsManager::setNotificationsSyncHandler(nullptr);
         NSBundle::setMainBundlePath("");
     }
@@ -99,6 +81,11 @@ protected:
         NSBundle::setMainBundlePath(bundlePath);
     }
 
+    // The alerts on screen, oldest first.
+    std::vector<std::shared_ptr<UIAlertView>> visibleAlerts() {
+        return UIApplication::sharedApplication()->visibleAlertViews();
+    }
+
     // Stores a settings document naming the fixture server as the root.
     void storeServerRoot(const std::string& root) {
         SettingsManager::shared()->saveAndApplySettings({{"srv", root}}, nullptr);
@@ -107,6 +94,5 @@ protected:
     FixtureServer server;
     std::string bundlePath;
     std::shared_ptr<ManualReachabilitySource> network;
-    std::shared_ptr<RecordingAlertPresenter> alerts;
     std::vector<std::string> opened;
 };

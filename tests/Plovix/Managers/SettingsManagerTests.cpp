@@ -4,7 +4,6 @@
 #include "Managers/DataSynchronizer.h"
 #include "Managers/SettingsManager.h"
 #include "Managers/VersionAnalyzer.h"
-#include "Network/URLOpener.h"
 #include "Plovix/Managers/ServerTestSupport.h"
 
 namespace {
@@ -63,7 +62,7 @@ TEST_F(SettingsManagerTest, ADocumentWithoutAWebServerRootChangesNothing) {
         EXPECT_EQ(result, false);
     }
     EXPECT_EQ(syncs, 0);
-    EXPECT_TRUE(alerts->shown.empty());
+    EXPECT_TRUE(visibleAlerts().empty());
     EXPECT_EQ(SettingsManager::shared()->settingsServerURL(), server.baseURL());
     EXPECT_EQ(NSUserDefaults::standardUserDefaults().objectForKey(kSettingsStoreKey), document());
 }
@@ -119,24 +118,30 @@ TEST(VersionAnalyzerCompare, RunsOfDigitsCompareByValue) {
 TEST_F(SettingsManagerTest, ANewerServerBuildPromptsOnceUntilAnswered) {
     writeBundle("3.9");
     SettingsManager::shared()->saveAndApplySettings(document("3.10"), nullptr);
-    ASSERT_EQ(alerts->shown.size(), 1u);
-    const auto& alert = alerts->shown[0].alert;
-    EXPECT_EQ(alert.title, "Plovix");
-    EXPECT_EQ(alert.message, "The new version of the Plovix is available!");
-    EXPECT_EQ(alert.cancelButtonTitle, "Cancel");
-    EXPECT_EQ(alert.otherButtonTitles, std::vector<std::string>{"Update"});
+    ASSERT_EQ(visibleAlerts().size(), 1u);
+    auto alert = visibleAlerts()[0];
+    EXPECT_EQ(alert->title(), "Plovix");
+    EXPECT_EQ(alert->message(), "The new version of the Plovix is available!");
+    EXPECT_EQ(alert->numberOfButtons(), 2);
+    EXPECT_EQ(alert->cancelButtonIndex(), 0);
+    EXPECT_EQ(alert->buttonTitleAtIndex(0), "Cancel");
+    EXPECT_EQ(alert->buttonTitleAtIndex(1), "Update");
+    EXPECT_EQ(alert->delegate(), SettingsManager::shared()->versionAnalyzer());
 
     SettingsManager::shared()->saveAndApplySettings(document("3.11"), nullptr);
-    EXPECT_EQ(alerts->shown.size(), 1u) << "a prompt on screen is never doubled";
+    EXPECT_EQ(visibleAlerts().size(), 1u) << "a prompt on screen is never doubled";
 
-    alerts->tap(VersionAnalyzer::kCancelButtonIndex);
+    alert->tapButtonAtIndex(0);  // Cancel
     EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(visibleAlerts().empty());
     EXPECT_FALSE(SettingsManager::shared()->versionAnalyzer()->updateAlertIsVisible());
 
     SettingsManager::shared()->saveAndApplySettings(document("3.10"), nullptr);
-    ASSERT_EQ(alerts->shown.size(), 2u);
-    alerts->tap(1);
+    ASSERT_EQ(visibleAlerts().size(), 1u);
+    visibleAlerts()[0]->tapButtonAtIndex(1);  // Update
     EXPECT_EQ(opened, std::vector<std::string>{server.baseURL() + "/current"});
+    EXPECT_EQ(UIApplication::sharedApplication()->openURLRequests(),
+              std::vector<std::string>{server.baseURL() + "/current"});
 }
 
 TEST_F(SettingsManagerTest, AnEqualOrOlderBuildOrNoUsableVersionNeverPrompts) {
@@ -152,18 +157,7 @@ TEST_F(SettingsManagerTest, AnEqualOrOlderBuildOrNoUsableVersionNeverPrompts) {
     nlohmann::json noVersion = document();
     noVersion.erase("version");
     SettingsManager::shared()->saveAndApplySettings(noVersion, nullptr);
-    EXPECT_TRUE(alerts->shown.empty());
-}
-
-TEST_F(SettingsManagerTest, UpdateGoesThroughThePlatformOpener) {
-    SettingsManager::shared()->saveAndApplySettings(document("4.0"), nullptr);
-    ASSERT_EQ(alerts->shown.size(), 1u);
-    setOpenURLHandler(nullptr);
-    URLOpener::clearRecords();
-    URLOpener::setHandler([](const std::string&) { return true; });
-    alerts->tap(1);
-    EXPECT_EQ(URLOpener::openedURLs(), std::vector<std::string>{server.baseURL() + "/current"});
-    URLOpener::setHandler(nullptr);
+    EXPECT_TRUE(visibleAlerts().empty());
 }
 
 }  // namespace
