@@ -18,6 +18,10 @@ std::shared_ptr<NSFetchedResultsController> NSFetchedResultsController::controll
 
 namespace {
 
+NSIndexPath pathOf(std::size_t section, std::size_t row) {
+    return NSIndexPath::indexPathForRow(static_cast<long>(row), static_cast<long>(section));
+}
+
 std::string sectionName(const NSPropertyValue& v) {
     return std::visit(
         [](const auto& x) -> std::string {
@@ -151,11 +155,10 @@ bool NSFetchedResultsController::performFetch(std::optional<NSError>* error) {
 }
 
 std::shared_ptr<NSManagedObject> NSFetchedResultsController::objectAtIndexPath(const NSIndexPath& indexPath) const {
-    if (indexPath.section < 0 || indexPath.row < 0) return nullptr;
-    const auto section = static_cast<std::size_t>(indexPath.section);
-    const auto row = static_cast<std::size_t>(indexPath.row);
-    if (section >= _sections.size()) return nullptr;
-    auto objs = _sections[section].objects();
+    if (indexPath.section < 0 || indexPath.row < 0 || static_cast<std::size_t>(indexPath.section) >= _sections.size())
+        return nullptr;
+    auto objs = _sections[static_cast<std::size_t>(indexPath.section)].objects();
+    auto row = static_cast<std::size_t>(indexPath.row);
     return row < objs.size() ? objs[row] : nullptr;
 }
 
@@ -164,7 +167,7 @@ std::optional<NSIndexPath> NSFetchedResultsController::indexPathForObject(const 
     for (std::size_t s = 0; s < _sections.size(); ++s) {
         auto objs = _sections[s].objects();
         for (std::size_t r = 0; r < objs.size(); ++r)
-            if (objs[r]->objectID() == object->objectID()) return NSIndexPath{static_cast<long>(s), static_cast<long>(r)};
+            if (objs[r]->objectID() == object->objectID()) return pathOf(s, r);
     }
     return std::nullopt;
 }
@@ -190,10 +193,10 @@ void NSFetchedResultsController::contextObjectsDidChange(const detail::ObjectsCh
     std::vector<std::optional<NSIndexPath>> oldByPk(static_cast<std::size_t>(maxPk) + 1), newByPk(oldByPk.size());
     for (std::size_t s = 0; s < oldSections.size(); ++s)
         for (std::size_t r = 0; r < oldSections[s].numberOfObjects(); ++r)
-            oldByPk[static_cast<std::size_t>(oldSections[s].objects()[r]->objectID().primaryKey())] = NSIndexPath{static_cast<long>(s), static_cast<long>(r)};
+            oldByPk[static_cast<std::size_t>(oldSections[s].objects()[r]->objectID().primaryKey())] = pathOf(s, r);
     for (std::size_t s = 0; s < _sections.size(); ++s)
         for (std::size_t r = 0; r < _sections[s].numberOfObjects(); ++r)
-            newByPk[static_cast<std::size_t>(_sections[s].objects()[r]->objectID().primaryKey())] = NSIndexPath{static_cast<long>(s), static_cast<long>(r)};
+            newByPk[static_cast<std::size_t>(_sections[s].objects()[r]->objectID().primaryKey())] = pathOf(s, r);
     auto oldPath = [&](const std::shared_ptr<NSManagedObject>& o) { return oldByPk[static_cast<std::size_t>(o->objectID().primaryKey())]; };
     auto newPath = [&](const std::shared_ptr<NSManagedObject>& o) { return newByPk[static_cast<std::size_t>(o->objectID().primaryKey())]; };
 
@@ -218,7 +221,8 @@ void NSFetchedResultsController::contextObjectsDidChange(const detail::ObjectsCh
                 continue;
             }
             bool changed = changes.updated.count(o->objectID()) || changes.inserted.count(o->objectID());
-            bool sectionMoved = oldSections[from->section]._name != _sections[to.section]._name;
+            bool sectionMoved = oldSections[static_cast<std::size_t>(from->section)]._name !=
+                                _sections[static_cast<std::size_t>(to.section)]._name;
             if (sectionMoved || (changed && *from != to))
                 objectChanges.push_back({o, from, to, NSFetchedResultsChangeType::Move});
             else if (changed)

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "NSIndexPath.h"
+#include "Foundation/NSIndexPath.h"
 #include "NSManagedObjectContext.h"
 
 enum class NSFetchedResultsChangeType { Insert = 1, Delete = 2, Move = 3, Update = 4 };

@@ -328,8 +328,9 @@ void NSManagedObjectContext::clearChangesAfterSave(bool applied) {
 
 bool NSManagedObjectContext::commitToStore(detail::ChangeSet changes, NSManagedObjectContext* origin,
                                            std::optional<NSError>* error) {
-    // Called on the root context: its lock orders the saves that reach the file.
-    std::lock_guard lock(_mutex);
+    // Called on the root context. The store orders the saves that reach the
+    // file; the root's own lock stays free so that reads through it go on
+    // while a long save writes.
     detail::ObjectsChanged applied;
     if (auto err = _coordinator->commit(changes, &applied)) {
         PLog("NSManagedObjectContext", "Saving to the store failed: {}", err->localizedDescription());
