@@ -3,6 +3,7 @@
 #include <atomic>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "CoreData/Categories/NSManagedObject+FetchRequest.h"
@@ -22,6 +23,16 @@ constexpr int kMusicType = 2;
 constexpr std::int64_t kMusicGroupsCount = 3;
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+// The integer at the start of a text (leading blanks and a sign allowed), or
+// nothing when the text does not start with digits.
+std::optional<std::int64_t> leadingInteger(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && isBlank(text[i])) ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    if (i >= text.size() || text[i] < '0' || text[i] > '9') return std::nullopt;
+    return lenient::integerValue(text);
+}
 
 // Looks each genre up once per save; title imports never create genres.
 class GenreCache {
@@ -49,7 +60,7 @@ void linkGenres(const std::shared_ptr<ArtworkEntity>& artwork, const nlohmann::j
     while (true) {
         auto hash = text.find('#', start);
         auto piece = std::string_view(text).substr(start, hash == std::string::npos ? std::string::npos : hash - start);
-        if (auto remoteId = DataManagerLeadingInteger(piece)) {
+        if (auto remoteId = leadingInteger(piece)) {
             if (auto genre = genres.genre(*remoteId)) genre->addArtworksObject(artwork);
         }
         if (hash == std::string::npos) break;
@@ -57,16 +68,21 @@ void linkGenres(const std::shared_ptr<ArtworkEntity>& artwork, const nlohmann::j
     }
 }
 
-// Hands the per-item calls to the main queue in order. Items written while a
-// hand-over is already queued join it, so a large list does not post (and
-// wake the main thread) once per item; the count of calls stays exact and
-// every call is queued before the save's completion.
+// Hands the per-item calls to the main queue in order, sixteen items at a
+// time; items written while a hand-over is queued join it. A large list so
+// does not post (and wake the main thread) once per item; the count of calls
+// stays exact and every call is queued before the save's completion.
 class ProgressRelay : public std::enable_shared_from_this<ProgressRelay> {
 public:
     explicit ProgressRelay(DataManager::OperationCallback callback) : _callback(std::move(callback)) {}
-    // On the save's queue, after each item.
+    // On the save's queue, after each item; items are handed on a few at a time.
     void itemDone() {
-        if (_pending.fetch_add(1, std::memory_order_acq_rel) == 0) {
+        if (++_written >= kBatch) flush();
+    }
+    // On the save's queue, after the last item and before the save.
+    void flush() {
+        const int written = std::exchange(_written, 0);
+        if (written > 0 && _pending.fetch_add(written, std::memory_order_acq_rel) == 0) {
             dispatch_async(dispatch_get_main_queue(), [self = shared_from_this()] { self->deliver(); });
         }
     }
@@ -75,19 +91,13 @@ private:
     void deliver() {
         for (int n = _pending.exchange(0, std::memory_order_acq_rel); n > 0; --n) _callback();
     }
+    static constexpr int kBatch = 16;
     DataManager::OperationCallback _callback;
+    int _written = 0;  // the save's queue only
     std::atomic<int> _pending{0};
 };
 
 }  // namespace
-
-std::optional<std::int64_t> DataManagerLeadingInteger(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && isBlank(text[i])) ++i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    if (i >= text.size() || text[i] < '0' || text[i] > '9') return std::nullopt;
-    return lenient::integerValue(text);
-}
 
 std::shared_ptr<DataManager> DataManager::shared() { return SharedInstance<DataManager>::get(); }
 
@@ -98,7 +108,7 @@ void DataManager::saveCategories(nlohmann::json genres, CompletionBlock completi
     MagicalRecord::saveWithBlock(
         [list](const std::shared_ptr<NSManagedObjectContext>& localContext) {
             for (const auto& [name, value] : list->items()) {
-                auto remoteId = DataManagerLeadingInteger(name);
+                auto remoteId = leadingInteger(name);
                 if (!remoteId) continue;
                 auto genre = fetchOrCreateOneObjectWithPredicate<CategoryEntity>(NSKeyPath("remoteId") == *remoteId,
                                                                                  localContext);
@@ -176,6 +186,7 @@ void DataManager::saveArtworks(int type, nlohmann::json items, OperationCallback
                 }
                 if (progress) progress->itemDone();
             }
+            if (progress) progress->flush();
         },
         [completionBlock = std::move(completionBlock)](bool success, std::optional<NSError> error) {
             if (completionBlock) completionBlock(success, success ? std::nullopt : std::move(error));

@@ -43,7 +43,3 @@ private:
     void saveArtworks(int type, nlohmann::json items, OperationCallback operationCallback,
                       CompletionBlock completionBlock);
 };
-
-// The integer at the start of a text (leading blanks and a sign allowed), or
-// nothing when the text does not start with digits.
-std::optional<std::int64_t> DataManagerLeadingInteger(std::string_view text);
