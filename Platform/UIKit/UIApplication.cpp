@@ -6,6 +6,7 @@
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/Singleton.h"
+#include "Network/URLOpener.h"
 #include "UIActionSheet.h"
 #include "UIAlertView.h"
 #include "UIScreen.h"
@@ -24,7 +25,8 @@ bool isWebAddress(const std::string& url) {
 
 // The one opener of addresses outside the application. Until the network
 // layer's opener is wired in here, the default only records the address.
-bool defaultOpenURL(const std::string&) { return true; }
+// The platform opener checks the scheme again and starts the desktop browser.
+bool defaultOpenURL(const std::string& url) { return URLOpener::openURL(url); }
 
 void post(std::string_view name, const void* object) {
     NSNotificationCenter::defaultCenter().postNotificationName(std::string(name), object);

@@ -11,6 +11,7 @@
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/NSUserDefaults.h"
 #include "Foundation/Singleton.h"
+#include "Network/URLOpener.h"
 
 struct LogCapture::Impl {
     mutable std::mutex mutex;
@@ -73,6 +74,9 @@ void PlovixTest::SetUp() {
     NSFileManager::setSandboxRoot(_sandbox->path() + "/sandbox");
     NSUserDefaults::resetStandardUserDefaults();
     resetAllSingletons();
+    // No test ever starts a desktop browser; openings are only recorded.
+    URLOpener::setHandler([](const std::string&) { return true; });
+    URLOpener::clearRecords();
 }
 
 void PlovixTest::TearDown() {

@@ -46,6 +46,7 @@ TEST_F(URLOpenerTest, OnlyHttpAndHttpsReachTheOpenerAndEveryRequestIsRecorded) {
 }
 
 TEST_F(URLOpenerTest, TheSystemOpenerGetsTheAddressAsOneArgumentWithoutAShell) {
+    URLOpener::setHandler(nullptr);  // the fixture records only; this test runs the real opener
     const std::string bin = sandbox() + "/bin";
     fs::create_directories(bin);
     const std::string out = sandbox() + "/opened.txt";
