@@ -17,6 +17,7 @@
 #include "Foundation/NSLog.h"
 #include "Foundation/NSPropertyListSerialization.h"
 #include "Helpers/PlatformSeams.h"
+#include "Managers/CleanupManager.h"
 #include "Managers/DBExporter.h"
 #include "Managers/DataSynchronizer.h"
 #include "Managers/SettingsManager.h"
@@ -173,6 +174,8 @@ void AppDelegate::setupDrawerController() {
 
 void AppDelegate::applicationDidBecomeActive(UIApplication&) {
     step("activation");
+    CleanupManager::shared()->cleanup();
+    step("cleanup");
     std::weak_ptr<AppDelegate> weak = std::static_pointer_cast<AppDelegate>(shared_from_this());
     DataSynchronizer::shared()->getApplicationSettingsWithCallback(
         [weak](std::optional<nlohmann::json> document, std::optional<NSError>) {

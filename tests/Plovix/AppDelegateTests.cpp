@@ -7,6 +7,8 @@
 #include "Controllers/Parent/UINavigationControllerExtended.h"
 #include "CoreData/PlovixStore.h"
 #include "Foundation/NSBundle.h"
+#include "Foundation/NSUserDefaults.h"
+#include "Managers/CleanupManager.h"
 #include "Plovix/ShellTestSupport.h"
 #include "UIKit/UIScreen.h"
 
@@ -121,6 +123,9 @@ TEST_F(ShellTest, FirstLaunchOfflineStartsNothingAfterTheFailedFetch) {
     EXPECT_TRUE(hasStep(*app, "noSettings"));
     EXPECT_FALSE(SettingsManager::settingsRecived());
     EXPECT_TRUE(std::filesystem::exists(PlovixStorePath()));
+    // The cleanup ran anyway: its first run is always due.
+    EXPECT_TRUE(
+        runUntil([] { return NSUserDefaults::standardUserDefaults().dateForKey(kLastCleanupCheckDate).has_value(); }));
     EXPECT_EQ(server.requestCount(kAlertsPath), 0u);
 }
 
@@ -165,8 +170,9 @@ TEST_F(ShellTest, ReturningToTheForegroundRunsTheActivationAgain) {
     auto& steps = app->steps();
     auto foreground = std::find(steps.begin(), steps.end(), "foreground");
     ASSERT_NE(foreground, steps.end());
-    ASSERT_NE(foreground + 1, steps.end());
+    ASSERT_LT(foreground + 2, steps.end());
     EXPECT_EQ(*(foreground + 1), "activation");
+    EXPECT_EQ(*(foreground + 2), "cleanup");
     EXPECT_EQ(server.requestCount(kInitSettingsPath), 2u);
 }
 

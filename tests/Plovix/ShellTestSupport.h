@@ -35,7 +35,7 @@ protected:
         network = std::make_shared<ManualReachabilitySource>(NetworkReachabilityStatus::ReachableViaWiFi);
         NetworkReachabilityManager::setSourceFactory([this] { return network; });
         setServerOverride(server.baseURL());
-        setOpenURLHandler([this](const std::string& url) {
+        UIApplication::setOpenURLHandler([this](const std::string& url) {
             opened.push_back(url);
             return true;
         });
@@ -52,7 +52,7 @@ protected:
         server.stop();
         NetworkReachabilityManager::setSourceFactory(nullptr);
         setServerOverride(std::nullopt);
-        setOpenURLHandler(nullptr);
+        UIApplication::setOpenURLHandler(nullptr);
         SettingsManager::setNotificationsSyncHandler(nullptr);
         UIDevice::configure(UIDeviceSettings::iPhone());
         for (int s : {SIGABRT, SIGILL, SIGBUS}) std::signal(s, SIG_DFL);
