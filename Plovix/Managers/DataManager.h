@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "DataManager+Details.h"
+#include "DataManager+Downloads.h"
 #include "Foundation/NSError.h"
 
 // Entries of the catalogue archive.
@@ -16,7 +18,11 @@ inline constexpr std::string_view kTVJSON = "tv_lite.json";
 inline constexpr std::string_view kMoviesJSON = "movies_lite.json";
 inline constexpr std::string_view kMusicJSON = "music_lite.json";
 
-class DataManager : public std::enable_shared_from_this<DataManager> {
+// The list imports live here; the detail imports and the download records in
+// their own files, so DataManager::shared() answers all three.
+class DataManager : public DataManagerDetails,
+                    public DataManagerDownloads,
+                    public std::enable_shared_from_this<DataManager> {
 public:
     // Called once per import on the main queue. success is false when the
     // save failed; then nothing of the call was written.

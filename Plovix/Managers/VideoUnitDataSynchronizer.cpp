@@ -6,7 +6,7 @@
 #include "CoreData/Entities/VideoUnitEntity.h"
 #include "Foundation/Dispatch.h"
 #include "Foundation/NSOperationQueue.h"
-#include "Managers/DataManager+Details.h"
+#include "Managers/DataManager.h"
 #include "Managers/DataSynchronizer.h"
 #include "VKParseOperations/VKParseOperation.h"
 
@@ -28,7 +28,7 @@ void VideoUnitDataSynchronizer::synchVideoUnit(const std::shared_ptr<VideoUnitEn
                 fallback();
                 return;
             }
-            DataManagerDetails().saveEpisodeDetails(unit, *answer, [resultBlock, fallback](bool success) {
+            DataManager::shared()->saveEpisodeDetails(unit, *answer, [resultBlock, fallback](bool success) {
                 if (!success) {
                     fallback();
                     return;
