@@ -9,6 +9,7 @@
 #include "Categories/NSBundle+AppInfo.h"
 #include "Categories/UIDevice+Additions.h"
 #include "Controllers/Common/MenuViewController.h"
+#include "Controllers/Common/SplashViewController.h"
 #include "Controllers/Parent/DrawerControllerExtended.h"
 #include "Controllers/Parent/UINavigationControllerExtended.h"
 #include "CoreData/PlovixStore.h"
@@ -24,6 +25,8 @@
 #include "Services/Analytics/Flurry.h"
 #include "Services/CrashReports/TestFlight.h"
 #include "UIKit/UIScreen.h"
+#include "Utilities/NotificationManager.h"
+#include "Utilities/NotificationView.h"
 
 namespace {
 void writeFixedLine(const char* text, std::size_t length) {
@@ -124,6 +127,14 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication& applic
     _window->setRootViewController(_drawerController);
     _window->makeKeyAndVisible();
     step("window");
+
+    _notificationView = std::make_shared<NotificationView>();
+    _window->rootViewController()->view()->addSubview(_notificationView);
+    NotificationManager::setNotificationView(_notificationView);
+    step("toasts");
+
+    SplashViewController::showOnView(_drawerController->view());
+    step("splash");
     return true;
 }
 

@@ -13,6 +13,7 @@
 class DrawerControllerExtended;
 class MenuViewController;
 class DBExporter;
+class NotificationView;
 
 // The service keys are settings: the bundle's "ServiceKeys" property list
 // holds them under these keys; $PLOVIX_TESTFLIGHT_TOKEN and
@@ -45,6 +46,8 @@ public:
     bool splashInProgress() const { return _splashInProgress; }
     void setSplashInProgress(bool s) { _splashInProgress = s; }
     const std::shared_ptr<DBExporter>& dbExporter() const { return _dbExporter; }
+    // The toast view, over the shell.
+    const std::shared_ptr<NotificationView>& notificationView() const { return _notificationView; }
 
     // The service keys in force (empty when none is configured).
     static std::string testFlightToken();
@@ -61,6 +64,7 @@ private:
     std::shared_ptr<DrawerControllerExtended> _drawerController;
     std::shared_ptr<UIView> _adsPlaceholderView, _inneractivePlaceholderView;
     std::shared_ptr<DBExporter> _dbExporter;
+    std::shared_ptr<NotificationView> _notificationView;
     bool _splashInProgress = false;
     std::vector<std::string> _steps;
 };

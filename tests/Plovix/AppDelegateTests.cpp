@@ -11,11 +11,12 @@
 #include "Managers/CleanupManager.h"
 #include "Plovix/ShellTestSupport.h"
 #include "UIKit/UIScreen.h"
+#include "Utilities/NotificationView.h"
 
 namespace {
-const std::vector<std::string> kLaunchSteps = {"statusBar", "crashHandlers",  "testFlight",
-                                               "flurry",    "exportDataBase", "drawer",
-                                               "openStore", "window",         "activation"};
+const std::vector<std::string> kLaunchSteps = {"statusBar",      "crashHandlers", "testFlight", "flurry",
+                                               "exportDataBase", "drawer",        "openStore",  "window",
+                                               "toasts",         "splash",        "activation", "cleanup"};
 
 std::vector<std::string> firstSteps(const AppDelegate& app, std::size_t n) {
     auto& s = app.steps();
@@ -93,6 +94,10 @@ TEST_P(LaunchTest, RunsTheStepsInOrderAndBuildsTheShell) {
     auto at = [&](const std::shared_ptr<UIView>& v) { return std::find(subs.begin(), subs.end(), v) - subs.begin(); };
     EXPECT_LT(at(drawer->centerContainerView()), at(inneractive));
     EXPECT_LT(at(inneractive), at(ads));
+    // The toast view lies over everything; the splash shows nothing.
+    ASSERT_TRUE(app->notificationView());
+    EXPECT_EQ(subs.back(), std::static_pointer_cast<UIView>(app->notificationView()));
+    EXPECT_FALSE(app->splashInProgress());
 
     // The first activation fetches and applies the settings, then the alerts.
     ASSERT_TRUE(waitForSettingsStep(*app));
