@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "Network/URLUtilities.h"
+
 std::optional<ProgramOptions> ProgramOptions::parse(const std::vector<std::string>& args, std::string& error) {
     ProgramOptions options;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -49,6 +51,12 @@ std::optional<ProgramOptions> ProgramOptions::parse(const std::vector<std::strin
                 return std::nullopt;
             }
             options.snapshotAfter = seconds;
+        } else if (arg == "--server") {
+            if (!value(options.server)) return std::nullopt;
+            if (!URLIsHTTP(options.server)) {
+                error = "option --server needs an http or https address with a host, not '" + options.server + "'";
+                return std::nullopt;
+            }
         } else if (arg == "--device") {
             if (!value(options.device)) return std::nullopt;
             if (options.device != "iphone" && options.device != "ipad") {
@@ -72,13 +80,14 @@ std::optional<ProgramOptions> ProgramOptions::parse(const std::vector<std::strin
 }
 
 std::string ProgramOptions::usage() {
-    return "usage: plovix [--sandbox DIR] [--run-for SECONDS] [--device iphone|ipad]\n"
-           "              [--orientation portrait|landscape] [--snapshot FILE.png [--after SECONDS]]\n"
-           "              [--headless] [--help]\n"
+    return "usage: plovix [--sandbox DIR] [--server URL] [--device iphone|ipad] [--orientation portrait|landscape]\n"
+           "              [--run-for SECONDS] [--snapshot FILE.png [--after SECONDS]] [--headless] [--help]\n"
            "  --sandbox DIR       the device's folders (Documents, Library, tmp); default ~/.local/share/plovix\n"
+           "  --server URL        the catalogue server (e.g. http://127.0.0.1:8080); else $PLOVIX_SERVER; else "
+           "offline\n"
+           "  --device NAME       iphone (default) or ipad\n"
+           "  --orientation NAME  portrait (default) or landscape\n"
            "  --run-for SECONDS   stop after that long, as on SIGTERM\n"
-           "  --device NAME       the device to run as: iphone (default) or ipad\n"
-           "  --orientation O     portrait (default) or landscape\n"
            "  --snapshot FILE     draw the key window into a PNG file and exit\n"
            "  --after SECONDS     run-loop time before the snapshot (default 0)\n"
            "  --headless          no desktop window, even when a display is available\n"

@@ -5,15 +5,16 @@
 #include <vector>
 
 struct ProgramOptions {
-    std::string sandbox;               // --sandbox DIR
-    std::optional<double> runFor;      // --run-for SECONDS
-    bool help = false;                 // --help
+    std::string sandbox;                   // --sandbox DIR
+    std::optional<double> runFor;          // --run-for SECONDS
+    bool help = false;                     // --help
+    std::string server;                    // --server URL: the catalogue server instead of the built-in hosts
+    std::string device = "iphone";         // --device iphone|ipad
+    std::string orientation = "portrait";  // --orientation portrait|landscape
 
     // How the program shows itself.
     std::string snapshot;                  // --snapshot FILE.png: draw the key window and exit
     double snapshotAfter = 0;              // --after SECONDS of run-loop time before the snapshot
-    std::string device = "iphone";         // --device iphone|ipad
-    std::string orientation = "portrait";  // --orientation portrait|landscape
     bool headless = false;                 // --headless: no desktop window even with a display
 
     // Parses argv[1...]. On a bad option returns nothing and sets error to a one-line message.

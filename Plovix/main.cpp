@@ -1,21 +1,56 @@
-// The program: starts the platform application and runs the main run loop
-// until Ctrl-C, SIGTERM or --run-for.
+// The program: starts the platform application (launch, then activation) and
+// runs the main run loop until Ctrl-C, SIGTERM or --run-for. SIGUSR1 stands in
+// for a return from the background: foreground, then activation again.
+#include <pthread.h>
+
 #include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "AppDelegate.h"
+#include "Constants/ServerConstants.h"
+#include "CoreData/MagicalRecord.h"
+#include "Foundation/Dispatch.h"
 #include "Foundation/NSFileManager.h"
 #include "Foundation/NSRunLoop.h"
 #include "DisplayRunner.h"
+#include "Foundation/Singleton.h"
+#include "Managers/NotificationsManager.h"
 #include "ProgramOptions.h"
+#include "UIKit/UIApplication.h"
+#include "UIKit/UIDevice.h"
 
 namespace {
 void onStopSignal(int) { NSRunLoop::requestStopFromSignal(); }
+
+// SIGUSR1 is blocked in every thread and taken by this one, which hands the
+// return to the foreground to the main run loop.
+void startForegroundListener() {
+    std::thread([] {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGUSR1);
+        int signal = 0;
+        while (sigwait(&set, &signal) == 0) {
+            NSRunLoop::mainRunLoop().post([] {
+                auto app = UIApplication::sharedApplication();
+                app->enterBackground();
+                app->enterForeground();
+            });
+        }
+    }).detach();
+}
 }  // namespace
 
 int main(int argc, char** argv) {
+    sigset_t usr1;
+    sigemptyset(&usr1);
+    sigaddset(&usr1, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &usr1, nullptr);
+
     std::string error;
     auto options = ProgramOptions::parse(std::vector<std::string>(argv + 1, argv + argc), error);
     if (!options) {
@@ -34,14 +69,27 @@ int main(int argc, char** argv) {
     sigaction(SIGTERM, &action, nullptr);
 
     NSFileManager::setSandboxRoot(options->sandbox.empty() ? NSFileManager::defaultSandboxRoot() : options->sandbox);
+    if (!options->server.empty()) setServerOverride(options->server);
+    if (auto device = UIDeviceSettings::fromOptions(options->device, options->orientation, error))
+        UIDevice::configure(*device);
 
     // A snapshot, a desktop window or headless; the device comes before the launch.
     DisplayRunner display(*options);
     display.configureDevice();
 
     auto& loop = NSRunLoop::mainRunLoop();
+    startForegroundListener();
+    UIApplication::sharedApplication()->launch(std::make_shared<AppDelegate>());
     if (options->runFor) loop.scheduleAfter(*options->runFor, [&loop] { loop.stop(); });
     display.start();
     loop.run();
+
+    // Free the application while the platform it observes still stands, and
+    // close the store cleanly.
+    UIApplication::sharedApplication()->setDelegate(nullptr);
+    dispatchWaitForGlobalQueueIdle();
+    NotificationsManager::waitForPendingWrites();
+    resetAllSingletons();
+    MagicalRecord::cleanUp();
     return display.exitCode();
 }

@@ -1,0 +1,67 @@
+#include "Services/Analytics/Flurry.h"
+
+namespace {
+struct State {
+    std::mutex mutex;
+    std::vector<Flurry::Call> calls;
+    std::string key;
+    bool started = false;
+    bool crashReporting = false;
+};
+
+State& state() {
+    static State s;
+    return s;
+}
+}  // namespace
+
+void Flurry::setAppVersion(const std::string& version) {
+    std::lock_guard lock(state().mutex);
+    state().calls.push_back({"setAppVersion", version, {}, false});
+}
+
+void Flurry::startSession(const std::string& apiKey) {
+    std::lock_guard lock(state().mutex);
+    state().calls.push_back({"startSession", "", {}, false});
+    state().key = apiKey;
+    state().started = true;
+}
+
+void Flurry::setCrashReportingEnabled(bool enabled) {
+    std::lock_guard lock(state().mutex);
+    state().calls.push_back({"setCrashReportingEnabled", enabled ? "YES" : "NO", {}, false});
+    state().crashReporting = enabled;
+}
+
+void Flurry::logEvent(const std::string& eventName, const std::map<std::string, std::string>& parameters, bool timed) {
+    std::lock_guard lock(state().mutex);
+    state().calls.push_back({"logEvent", eventName, parameters, timed});
+}
+
+std::vector<Flurry::Call> Flurry::calls() {
+    std::lock_guard lock(state().mutex);
+    return state().calls;
+}
+
+bool Flurry::sessionStarted() {
+    std::lock_guard lock(state().mutex);
+    return state().started;
+}
+
+bool Flurry::startedWithKey(const std::string& apiKey) {
+    std::lock_guard lock(state().mutex);
+    return state().started && state().key == apiKey;
+}
+
+bool Flurry::crashReportingEnabled() {
+    std::lock_guard lock(state().mutex);
+    return state().crashReporting;
+}
+
+void Flurry::reset() {
+    std::lock_guard lock(state().mutex);
+    state().calls.clear();
+    state().key.clear();
+    state().started = false;
+    state().crashReporting = false;
+}

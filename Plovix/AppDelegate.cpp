@@ -1,0 +1,208 @@
+#include "AppDelegate.h"
+
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <exception>
+
+#include "Categories/NSBundle+AppInfo.h"
+#include "Categories/UIDevice+Additions.h"
+#include "Controllers/Common/MenuViewController.h"
+#include "Controllers/Common/SplashViewController.h"
+#include "Controllers/Parent/DrawerControllerExtended.h"
+#include "Controllers/Parent/UINavigationControllerExtended.h"
+#include "CoreData/PlovixStore.h"
+#include "Factories/MenuControllersFactory.h"
+#include "Foundation/NSBundle.h"
+#include "Foundation/NSLog.h"
+#include "Foundation/NSPropertyListSerialization.h"
+#include "Helpers/PlatformSeams.h"
+#include "Managers/CleanupManager.h"
+#include "Managers/DBExporter.h"
+#include "Managers/DataSynchronizer.h"
+#include "Managers/SettingsManager.h"
+#include "Services/Analytics/Flurry.h"
+#include "Services/CrashReports/TestFlight.h"
+#include "UIKit/UIScreen.h"
+#include "Utilities/NotificationManager.h"
+#include "Utilities/NotificationView.h"
+
+namespace {
+void writeFixedLine(const char* text, std::size_t length) {
+    // write(2) is safe inside a signal handler; nothing else is done with the result.
+    ssize_t written = ::write(STDERR_FILENO, text, length);
+    (void)written;
+}
+
+void restoreDefaultAction(int signal) {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+}
+
+std::string serviceKey(std::string_view key, const char* environment) {
+    if (const char* value = std::getenv(environment); value && *value) return value;
+    auto path = NSBundle::mainBundle().pathForResource("ServiceKeys", "plist");
+    if (!path) return {};
+    auto plist = NSPropertyListSerialization::propertyListWithContentsOfFile(*path);
+    if (!plist || !plist->is_object()) return {};
+    auto it = plist->find(std::string(key));
+    return it != plist->end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+void configureDrawer(DrawerControllerExtended& drawer) {
+    drawer.setShowsShadow(false);
+    drawer.setMaximumRightDrawerWidth(200);
+    drawer.setOpenDrawerGestureModeMask(isIPad() ? 30 : 8);
+    drawer.setCloseDrawerGestureModeMask(254);
+    drawer.setDrawerVisualStateBlock([](MMDrawerController& container, MMDrawerSide side, CGFloat percentVisible) {
+        auto block = DrawerVisualStateExtended::swingingDoorVisualStateBlock();
+        if (block) block(container, side, percentVisible);
+    });
+}
+
+// A banner holder centred at the bottom of the shell.
+std::shared_ptr<UIView> makePlaceholder(UIView& shell, CGSize size, unsigned mask) {
+    auto holder = std::make_shared<UIView>(CGRectMake(0, shell.height() - size.height, size.width, size.height));
+    holder->setAutoresizingMask(mask);
+    holder->setCenter(CGPointMake(shell.width() / 2, holder->center().y));
+    holder->setBackgroundColor(UIColor::clearColor());
+    holder->setUserInteractionEnabled(false);
+    shell.addSubview(holder);
+    return holder;
+}
+}  // namespace
+
+void HandleExceptions() {
+    static const char line[] = "This is where we save the application data during a exception\n";
+    writeFixedLine(line, sizeof line - 1);
+    restoreDefaultAction(SIGABRT);
+    std::abort();
+}
+
+void SignalHandler(int signal) {
+    static const char line[] = "This is where we save the application data during a signal\n";
+    writeFixedLine(line, sizeof line - 1);
+    // Returning would run the faulting instruction again: end the way the
+    // signal would have ended the process.
+    restoreDefaultAction(signal);
+    raise(signal);
+}
+
+std::shared_ptr<AppDelegate> AppDelegate::shared() {
+    return std::dynamic_pointer_cast<AppDelegate>(UIApplication::sharedApplication()->delegate());
+}
+
+void AppDelegate::openURL(const std::string& text) { openURLOutsideApplication(text); }
+
+std::string AppDelegate::testFlightToken() { return serviceKey(kTestFlightTokenKey, "PLOVIX_TESTFLIGHT_TOKEN"); }
+std::string AppDelegate::flurryAPIKey() { return serviceKey(kFlurryAPIKeyKey, "PLOVIX_FLURRY_API_KEY"); }
+
+std::shared_ptr<MenuViewController> AppDelegate::menuViewController() const {
+    if (!_drawerController) return nullptr;
+    return std::dynamic_pointer_cast<MenuViewController>(_drawerController->leftDrawerViewController());
+}
+
+bool AppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication& application, const nlohmann::json&) {
+    application.setStatusBarStyle(UIStatusBarStyleLightContent);
+    step("statusBar");
+
+    setupTestFlight();
+    setupFlurry();
+
+    _dbExporter = std::make_shared<DBExporter>();
+    _dbExporter->exportDataBaseIfNeeded();
+    step("exportDataBase");
+
+    setupDrawerController();
+
+    if (auto error = setupPlovixStore())
+        PLog("AppDelegate", "The store could not be opened: {}", error->localizedDescription());
+    step("openStore");
+
+    _window = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
+    _window->setBackgroundColor(UIColor::blackColor());
+    _window->setRootViewController(_drawerController);
+    _window->makeKeyAndVisible();
+    step("window");
+
+    _notificationView = std::make_shared<NotificationView>();
+    _window->rootViewController()->view()->addSubview(_notificationView);
+    NotificationManager::setNotificationView(_notificationView);
+    step("toasts");
+
+    SplashViewController::showOnView(_drawerController->view());
+    step("splash");
+    return true;
+}
+
+void AppDelegate::setupTestFlight() {
+    std::set_terminate(HandleExceptions);
+    struct sigaction action {};
+    action.sa_handler = SignalHandler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;
+    for (int signal : {SIGABRT, SIGILL, SIGBUS}) sigaction(signal, &action, nullptr);
+    step("crashHandlers");
+    if (auto token = testFlightToken(); !token.empty()) TestFlight::takeOff(token);
+    step("testFlight");
+}
+
+void AppDelegate::setupFlurry() {
+    Flurry::setAppVersion(appVersion(NSBundle::mainBundle()));
+    if (auto key = flurryAPIKey(); !key.empty()) Flurry::startSession(key);
+    Flurry::setCrashReportingEnabled(true);
+    Flurry::logEvent("ios_version", {{"version", UIDevice::currentDevice()->systemVersion()}}, true);
+    step("flurry");
+}
+
+void AppDelegate::setupDrawerController() {
+    auto menu = std::make_shared<MenuViewController>();
+    auto center = MenuControllersFactory::moviesListNavigationController();
+    _drawerController = std::make_shared<DrawerControllerExtended>(center, menu, nullptr);
+    configureDrawer(*_drawerController);
+
+    // The settings step has the menu's alerts manager fetch the alerts.
+    SettingsManager::setNotificationsSyncHandler([] {
+        auto app = AppDelegate::shared();
+        auto alerts = app && app->menuViewController() ? app->menuViewController()->notificationsManager() : nullptr;
+        if (alerts) alerts->syncNotifications();
+    });
+
+    auto shell = _drawerController->view();
+    bool pad = isIPad();
+    _inneractivePlaceholderView =
+        makePlaceholder(*shell, pad ? CGSizeMake(768, 90) : CGSizeMake(320, 50),
+                        UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleWidth |
+                            UIViewAutoresizingFlexibleRightMargin | UIViewAutoresizingFlexibleTopMargin);
+    _adsPlaceholderView = makePlaceholder(*shell, pad ? CGSizeMake(728, 90) : CGSizeMake(320, 50),
+                                          UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin |
+                                              UIViewAutoresizingFlexibleTopMargin);
+    step("drawer");
+}
+
+void AppDelegate::applicationDidBecomeActive(UIApplication&) {
+    step("activation");
+    CleanupManager::shared()->cleanup();
+    step("cleanup");
+    std::weak_ptr<AppDelegate> weak = std::static_pointer_cast<AppDelegate>(shared_from_this());
+    DataSynchronizer::shared()->getApplicationSettingsWithCallback(
+        [weak](std::optional<nlohmann::json> document, std::optional<NSError>) {
+            auto self = weak.lock();
+            if (!self) return;
+            if (document && document->is_object()) {
+                self->step("settingsReceived");
+                SettingsManager::shared()->saveAndApplySettings(*document, [weak](bool) {
+                    if (auto me = weak.lock()) me->step("settingsApplied");
+                });
+            } else if (SettingsManager::settingsRecived()) {
+                self->step("storedSettings");
+            } else {
+                self->step("noSettings");
+            }
+        });
+}
+
+void AppDelegate::applicationWillEnterForeground(UIApplication&) { step("foreground"); }

@@ -1,0 +1,167 @@
+// The real program in a fresh sandbox against a fixture catalogue server:
+// seeds the store, fetches the settings and alerts, runs the activation again
+// on SIGUSR1 and stops cleanly on SIGTERM with the store intact.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Support/FixtureServer.h"
+#include "Support/PlovixTest.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+pid_t spawnProgram(std::vector<std::string> args, const std::string& output) {
+    const char* program = std::getenv("PLOVIX_PROGRAM");
+    std::string path = program ? program : "plovix";
+    std::vector<char*> argv{path.data()};
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// Exit code, or -signal; kills the child after `seconds`.
+int waitExit(pid_t pid, double seconds = 30) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1000;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+}
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::optional<fs::path> findFile(const fs::path& root, const std::string& name) {
+    std::error_code ec;
+    if (!fs::exists(root, ec)) return std::nullopt;
+    for (auto& e : fs::recursive_directory_iterator(root, ec))
+        if (e.path().filename() == name) return e.path();
+    return std::nullopt;
+}
+
+// Every user-defaults file of the sandbox, concatenated.
+std::string preferences(const fs::path& root) {
+    std::string all;
+    std::error_code ec;
+    if (!fs::exists(root, ec)) return all;
+    for (auto& e : fs::recursive_directory_iterator(root, ec))
+        if (e.path().parent_path().filename() == "Preferences" && e.path().extension() == ".plist")
+            all += readFile(e.path());
+    return all;
+}
+
+bool waitFor(const std::function<bool()>& condition, double seconds = 20) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+std::string query(sqlite3* db, const std::string& sql) {
+    sqlite3_stmt* stmt = nullptr;
+    std::string out;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW) {
+        auto text = sqlite3_column_text(stmt, 0);
+        out = text ? reinterpret_cast<const char*>(text) : "";
+    }
+    sqlite3_finalize(stmt);
+    return out;
+}
+}  // namespace
+
+class EndToEndTest : public PlovixTest {};
+
+TEST_F(EndToEndTest, TheProgramRunsLaunchAndActivationAgainstTheServer) {
+    FixtureServer server;
+    server.get("/plovix/init_pv3.json", FixtureServer::Response::json({{"srv", server.baseURL()}, {"version", "1.0"}}));
+    server.get("/plovix/alerts_pv3.json",
+               FixtureServer::Response::json(nlohmann::json::array(
+                   {{{"id", 1}, {"link", "http://example.com/1"}, {"text", "Hello from the server"}}})));
+    fs::path root = sandbox() + "/program";
+    std::string output = sandbox() + "/program.log";
+
+    pid_t pid = spawnProgram({"--sandbox", root.string(), "--server", server.baseURL(), "--device", "ipad"}, output);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(server.waitForRequests("/plovix/init_pv3.json", 1, 20)) << readFile(output);
+    ASSERT_TRUE(server.waitForRequests("/plovix/alerts_pv3.json", 1, 20)) << readFile(output);
+    ASSERT_TRUE(waitFor([&] {
+        auto p = preferences(root);
+        return p.find("kSettingsStorageUpdatedKey") != std::string::npos &&
+               p.find("kNotificationsStorageKey") != std::string::npos;
+    })) << readFile(output);
+    auto store = findFile(root, "Plovix3.sqlite");
+    ASSERT_TRUE(store);
+
+    // A return to the foreground fetches the settings again.
+    kill(pid, SIGUSR1);
+    EXPECT_TRUE(server.waitForRequests("/plovix/init_pv3.json", 2, 20)) << readFile(output);
+
+    kill(pid, SIGTERM);
+    EXPECT_EQ(waitExit(pid), 0) << readFile(output);
+
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(store->c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    EXPECT_EQ(query(db, "PRAGMA integrity_check"), "ok");
+    // The seed catalogue is in the store.
+    EXPECT_NE(query(db, "SELECT count(*) FROM ArtworkEntity"), "0");
+    EXPECT_NE(query(db, "SELECT count(*) FROM CategoryEntity"), "0");
+    sqlite3_close(db);
+    auto log = readFile(output);
+    EXPECT_EQ(log.find("This is where we save"), std::string::npos) << log;
+}
+
+TEST_F(EndToEndTest, OfflineByDefaultItStillLaunchesAndStops) {
+    fs::path root = sandbox() + "/offline";
+    std::string output = sandbox() + "/offline.log";
+    setenv("PLOVIX_SERVER", "", 1);
+    pid_t pid = spawnProgram({"--sandbox", root.string(), "--run-for", "2"}, output);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(waitExit(pid), 0) << readFile(output);
+    EXPECT_TRUE(findFile(root, "Plovix3.sqlite")) << readFile(output);
+    EXPECT_EQ(preferences(root).find("kSettingsStorageUpdatedKey"), std::string::npos);
+}
+
+TEST_F(EndToEndTest, BadDeviceOrServerOptionsAreRefused) {
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"--device", "watch"}, std::vector<std::string>{"--orientation", "sideways"},
+          std::vector<std::string>{"--server", "ftp://example.com"}, std::vector<std::string>{"--server"}}) {
+        pid_t pid = spawnProgram(args, sandbox() + "/bad.log");
+        ASSERT_GT(pid, 0);
+        EXPECT_EQ(waitExit(pid), 2) << args[0];
+    }
+}
