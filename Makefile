@@ -9,7 +9,7 @@ deps:
 	@scripts/install-deps
 
 build-release: deps
-	@cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLOVIX_TESTS=OFF >/dev/null
 	@cmake --build build/release -j $(JOBS)
 
 build-test: deps
