@@ -22,6 +22,7 @@
 #include "Managers/DBExporter.h"
 #include "Managers/DataSynchronizer.h"
 #include "Managers/SettingsManager.h"
+#include "Managers/UpdatesManager.h"
 #include "Services/Analytics/Flurry.h"
 #include "Services/CrashReports/TestFlight.h"
 #include "UIKit/UIScreen.h"
@@ -116,6 +117,9 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication& applic
     _dbExporter->exportDataBaseIfNeeded();
     step("exportDataBase");
 
+    _updatesManager = UpdatesManager::init();
+    step("updatesManager");
+
     setupDrawerController();
 
     if (auto error = setupPlovixStore())
@@ -195,7 +199,12 @@ void AppDelegate::applicationDidBecomeActive(UIApplication&) {
             if (document && document->is_object()) {
                 self->step("settingsReceived");
                 SettingsManager::shared()->saveAndApplySettings(*document, [weak](bool) {
-                    if (auto me = weak.lock()) me->step("settingsApplied");
+                    auto me = weak.lock();
+                    if (!me) return;
+                    me->step("settingsApplied");
+                    // Starts a catalogue check unless one is running.
+                    me->_updatesManager->requestUpdates();
+                    me->step("requestUpdates");
                 });
             } else if (SettingsManager::settingsRecived()) {
                 self->step("storedSettings");

@@ -14,6 +14,7 @@ class DrawerControllerExtended;
 class MenuViewController;
 class DBExporter;
 class NotificationView;
+class UpdatesManager;
 
 // The service keys are settings: the bundle's "ServiceKeys" property list
 // holds them under these keys; $PLOVIX_TESTFLIGHT_TOKEN and
@@ -46,6 +47,8 @@ public:
     bool splashInProgress() const { return _splashInProgress; }
     void setSplashInProgress(bool s) { _splashInProgress = s; }
     const std::shared_ptr<DBExporter>& dbExporter() const { return _dbExporter; }
+    // The catalogue updater, asked for a check at each activation that brings a settings document.
+    const std::shared_ptr<UpdatesManager>& updatesManager() const { return _updatesManager; }
     // The toast view, over the shell.
     const std::shared_ptr<NotificationView>& notificationView() const { return _notificationView; }
 
@@ -64,6 +67,7 @@ private:
     std::shared_ptr<DrawerControllerExtended> _drawerController;
     std::shared_ptr<UIView> _adsPlaceholderView, _inneractivePlaceholderView;
     std::shared_ptr<DBExporter> _dbExporter;
+    std::shared_ptr<UpdatesManager> _updatesManager;
     std::shared_ptr<NotificationView> _notificationView;
     bool _splashInProgress = false;
     std::vector<std::string> _steps;

@@ -17,6 +17,19 @@ std::optional<ProgramOptions> ProgramOptions::parse(const std::vector<std::strin
             out = args[++i];
             return true;
         };
+        // A number of seconds, zero or more.
+        auto secondsValue = [&](double& out) {
+            std::string text;
+            if (!value(text)) return false;
+            char* end = nullptr;
+            double seconds = std::strtod(text.c_str(), &end);
+            if (text.empty() || *end != '\0' || !std::isfinite(seconds) || seconds < 0) {
+                error = "option " + arg + " needs a number of seconds, not '" + text + "'";
+                return false;
+            }
+            out = seconds;
+            return true;
+        };
         if (arg == "--help" || arg == "-h") {
             options.help = true;
         } else if (arg == "--sandbox") {
@@ -26,14 +39,8 @@ std::optional<ProgramOptions> ProgramOptions::parse(const std::vector<std::strin
                 return std::nullopt;
             }
         } else if (arg == "--run-for") {
-            std::string text;
-            if (!value(text)) return std::nullopt;
-            char* end = nullptr;
-            double seconds = std::strtod(text.c_str(), &end);
-            if (text.empty() || *end != '\0' || !std::isfinite(seconds) || seconds < 0) {
-                error = "option --run-for needs a number of seconds, not '" + text + "'";
-                return std::nullopt;
-            }
+            double seconds = 0;
+            if (!secondsValue(seconds)) return std::nullopt;
             options.runFor = seconds;
         } else if (arg == "--snapshot") {
             if (!value(options.snapshot)) return std::nullopt;
@@ -42,15 +49,7 @@ std::optional<ProgramOptions> ProgramOptions::parse(const std::vector<std::strin
                 return std::nullopt;
             }
         } else if (arg == "--after") {
-            std::string text;
-            if (!value(text)) return std::nullopt;
-            char* end = nullptr;
-            double seconds = std::strtod(text.c_str(), &end);
-            if (text.empty() || *end != '\0' || !std::isfinite(seconds) || seconds < 0) {
-                error = "option --after needs a number of seconds, not '" + text + "'";
-                return std::nullopt;
-            }
-            options.snapshotAfter = seconds;
+            if (!secondsValue(options.snapshotAfter)) return std::nullopt;
         } else if (arg == "--server") {
             if (!value(options.server)) return std::nullopt;
             if (!URLIsHTTP(options.server)) {
@@ -71,6 +70,8 @@ std::optional<ProgramOptions> ProgramOptions::parse(const std::vector<std::strin
             }
         } else if (arg == "--headless") {
             options.headless = true;
+        } else if (arg == "--menu") {
+            options.openMenu = true;
         } else {
             error = "unknown option '" + arg + "' (see --help)";
             return std::nullopt;
@@ -81,7 +82,8 @@ std::optional<ProgramOptions> ProgramOptions::parse(const std::vector<std::strin
 
 std::string ProgramOptions::usage() {
     return "usage: plovix [--sandbox DIR] [--server URL] [--device iphone|ipad] [--orientation portrait|landscape]\n"
-           "              [--run-for SECONDS] [--snapshot FILE.png [--after SECONDS]] [--headless] [--help]\n"
+           "              [--run-for SECONDS] [--snapshot FILE.png [--after SECONDS]] [--menu] [--headless]\n"
+           "              [--help]\n"
            "  --sandbox DIR       the device's folders (Documents, Library, tmp); default ~/.local/share/plovix\n"
            "  --server URL        the catalogue server (e.g. http://127.0.0.1:8080); else $PLOVIX_SERVER; else "
            "offline\n"
@@ -90,6 +92,7 @@ std::string ProgramOptions::usage() {
            "  --run-for SECONDS   stop after that long, as on SIGTERM\n"
            "  --snapshot FILE     draw the key window into a PNG file and exit\n"
            "  --after SECONDS     run-loop time before the snapshot (default 0)\n"
+           "  --menu              open the side menu once launched\n"
            "  --headless          no desktop window, even when a display is available\n"
            "  --help              this text\n";
 }

@@ -12,11 +12,12 @@
 
 #include "AppDelegate.h"
 #include "Constants/ServerConstants.h"
+#include "Controllers/Parent/DrawerControllerExtended.h"
 #include "CoreData/MagicalRecord.h"
 #include "Foundation/Dispatch.h"
 #include "Foundation/NSFileManager.h"
-#include "Foundation/NSRunLoop.h"
 #include "DisplayRunner.h"
+#include "Foundation/NSRunLoop.h"
 #include "Foundation/Singleton.h"
 #include "Managers/NotificationsManager.h"
 #include "ProgramOptions.h"
@@ -79,7 +80,9 @@ int main(int argc, char** argv) {
 
     auto& loop = NSRunLoop::mainRunLoop();
     startForegroundListener();
-    UIApplication::sharedApplication()->launch(std::make_shared<AppDelegate>());
+    auto delegate = std::make_shared<AppDelegate>();
+    UIApplication::sharedApplication()->launch(delegate);
+    if (options->openMenu) delegate->drawerController()->openDrawerSide(MMDrawerSideLeft, false);
     if (options->runFor) loop.scheduleAfter(*options->runFor, [&loop] { loop.stop(); });
     display.start();
     loop.run();

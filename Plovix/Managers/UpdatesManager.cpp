@@ -4,8 +4,11 @@
 #include <array>
 #include <mutex>
 
+#include "AppDelegate.h"
 #include "Categories/NSBundle+AppInfo.h"
 #include "Categories/NSString+JSON.h"
+#include "Constants/AppConstants.h"
+#include "Controllers/Common/MenuViewController.h"
 #include "Foundation/Clock.h"
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSFileManager.h"
@@ -20,11 +23,11 @@
 #include "Managers/SettingsManager.h"
 #include "Services/Zip/ZipArchive.h"
 #include "UIKit/UIAlertView.h"
+#include "Views/SyncView.h"
 
 namespace {
 
 constexpr std::string_view kClassName = "UpdatesManager";
-constexpr std::string_view kAlertTitle = "Plovix";
 constexpr std::size_t kFirst100BatchSize = 100;
 
 // The six files in the order they are checked.
@@ -41,13 +44,33 @@ UpdatesManager::SyncViewProvider& syncViewProvider() {
     return provider;
 }
 
+// The side menu's sync view.
+class MenuSyncView final : public UpdatesSyncView {
+public:
+    explicit MenuSyncView(std::shared_ptr<SyncView> view) : _view(std::move(view)) {}
+    void reset() override { _view->reset(); }
+    void show(bool show, bool animated) override { _view->show(show, animated); }
+    void updatedProgress(float fraction) override { _view->updatedProgress(static_cast<CGFloat>(fraction)); }
+
+private:
+    std::shared_ptr<SyncView> _view;
+};
+
+std::shared_ptr<UpdatesSyncView> menuSyncView() {
+    auto app = AppDelegate::shared();
+    auto menu = app ? app->menuViewController() : nullptr;
+    auto view = menu ? menu->syncView() : nullptr;
+    return view ? std::make_shared<MenuSyncView>(std::move(view)) : nullptr;
+}
+
+// Asked anew at every use: the menu may have been rebuilt meanwhile.
 std::shared_ptr<UpdatesSyncView> currentSyncView() {
     UpdatesManager::SyncViewProvider provider;
     {
         std::lock_guard lock(providerMutex());
         provider = syncViewProvider();
     }
-    return provider ? provider() : nullptr;
+    return provider ? provider() : menuSyncView();
 }
 
 std::string currentAppVersion() { return appVersion(NSBundle::mainBundle()); }
@@ -182,7 +205,7 @@ void UpdatesManager::requestUpdatedDataBase() {
 }
 
 void UpdatesManager::archiveIsCorrupted() {
-    UIAlertView::showWithTitle(std::string(kAlertTitle), std::string(kUpdateDataCorruptedMessage), "Cancel", {},
+    UIAlertView::showWithTitle(std::string(kAppTitle), std::string(kUpdateDataCorruptedMessage), "Cancel", {},
                                [](UIAlertView&, long) {});
     removeArchiveFiles();
     updateNotAllowed();

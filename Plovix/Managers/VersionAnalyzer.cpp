@@ -2,13 +2,13 @@
 
 #include <cctype>
 
+#include "Constants/AppConstants.h"
 #include "Foundation/NSBundle.h"
 #include "Helpers/PlatformSeams.h"
 #include "Managers/DataSynchronizer.h"
 
 namespace {
 
-constexpr const char* kUpdateAlertTitle = "Plovix";
 constexpr const char* kUpdateAlertMessage = "The new version of the Plovix is available!";
 
 bool isDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
@@ -53,7 +53,7 @@ void VersionAnalyzer::analyzeServerVersion(const std::string& version) {
     if (!build.is_string()) return;
     if (compareNumeric(build.get<std::string>(), version) >= 0 || _updateAlertIsVisible) return;
     auto alert =
-        std::make_shared<UIAlertView>(std::string(kUpdateAlertTitle), std::string(kUpdateAlertMessage),
+        std::make_shared<UIAlertView>(std::string(kAppTitle), std::string(kUpdateAlertMessage),
                                       weak_from_this(), std::string("Cancel"), std::vector<std::string>{"Update"});
     alert->show();
     _updateAlertIsVisible = true;

@@ -15,7 +15,7 @@
 
 namespace {
 const std::vector<std::string> kLaunchSteps = {"statusBar",      "crashHandlers", "testFlight", "flurry",
-                                               "exportDataBase", "drawer",        "openStore",  "window",
+                                               "exportDataBase", "updatesManager", "drawer",        "openStore",  "window",
                                                "toasts",         "splash",        "activation", "cleanup"};
 
 std::vector<std::string> firstSteps(const AppDelegate& app, std::size_t n) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -94,6 +95,32 @@ TEST_F(SnapshotProgramTest, SnapshotIsAPictureOfTheDevicesScreen) {
     }
 }
 
+TEST_F(SnapshotProgramTest, MenuOptionShowsTheMenuWithTheCurrentSectionInYellow) {
+    // Pixels of the accent yellow (ffc801, allowing for antialiasing) in the menu's 280 points.
+    auto yellowPixels = [](const CGImage& image) {
+        std::size_t n = 0;
+        for (std::size_t y = 0; y < image.height(); ++y)
+            for (std::size_t x = 0; x < 560 && x < image.width(); ++x) {
+                auto p = image.pixelAt(x, y);
+                n += p.r > 230 && p.g > 180 && p.g < 220 && p.b < 40;
+            }
+        return n;
+    };
+    std::map<bool, std::size_t> found;
+    for (bool open : {false, true}) {
+        std::string file = sandbox() + (open ? "/menu.png" : "/closed.png");
+        std::vector<std::string> args{"--sandbox", sandbox() + "/device", "--snapshot", file};
+        if (open) args.push_back("--menu");
+        ASSERT_EQ(runProgram(args), 0);
+        auto image = CGImage::decode(readFile(file));
+        ASSERT_TRUE(image);
+        found[open] = yellowPixels(*image);
+    }
+    EXPECT_EQ(found[false], 0u);
+    // The movies icon and title.
+    EXPECT_GT(found[true], 500u);
+}
+
 TEST_F(SnapshotProgramTest, UnwritableSnapshotFileFailsTheProgram) {
     std::string file = sandbox() + "/missing-folder/shot.png";
     EXPECT_EQ(runProgram({"--sandbox", sandbox() + "/device", "--snapshot", file}), 1);
@@ -108,6 +135,8 @@ TEST_F(SnapshotProgramTest, DisplayOptionsAreChecked) {
     const Case cases[] = {
         {{"--snapshot", "a.png", "--after", "1.5", "--device", "ipad", "--orientation", "landscape"}, true},
         {{"--headless"}, true},
+        {{"--menu", "--run-for", "2"}, true},
+        {{"--run-for", "later"}, false},
         {{"--snapshot"}, false},
         {{"--snapshot", ""}, false},
         {{"--after", "-1"}, false},

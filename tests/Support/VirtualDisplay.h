@@ -1,0 +1,38 @@
+#pragma once
+// Desktop windows under test: an Xvfb of our own on a free display number,
+// stopped at destruction (display() is empty when this machine has no Xvfb,
+// and the tests then skip), and desktop input as SDL delivers it.
+#include <sys/types.h>
+
+#include <string>
+
+class VirtualDisplay {
+public:
+    VirtualDisplay();
+    ~VirtualDisplay();
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+    const std::string& display() const { return _display; }
+
+private:
+    pid_t _pid = -1;
+    std::string _display;
+};
+
+// Points the process at the display and makes it the current one for SDL.
+void useDisplay(const VirtualDisplay& display);
+
+// A left-button press or release, a move (with the button held or not), the window's close.
+void pushMouseButton(bool down, int x, int y);
+void pushMouseMotion(int x, int y, bool pressed);
+void pushQuit();
+
+// LeakSanitizer is off while one lives: the desktop's libraries (session bus,
+// X drivers) keep allocations past their unloading.
+class DesktopLeaksIgnored {
+public:
+    DesktopLeaksIgnored();
+    ~DesktopLeaksIgnored();
+    DesktopLeaksIgnored(const DesktopLeaksIgnored&) = delete;
+    DesktopLeaksIgnored& operator=(const DesktopLeaksIgnored&) = delete;
+};
