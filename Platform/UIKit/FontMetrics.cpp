@@ -7,14 +7,14 @@
 #include "FreeTypeFontMetrics.h"
 
 namespace {
-std::mutex gMutex;
+std::mutex gFontMetricsMutex;
 std::shared_ptr<FontMetrics> gInstalled;
 std::shared_ptr<FontMetrics> gDefault;
-bool gResetRegistered = false;
+bool gFontMetricsResetRegistered = false;
 }  // namespace
 
 std::shared_ptr<FontMetrics> FontMetrics::shared() {
-    std::lock_guard lock(gMutex);
+    std::lock_guard lock(gFontMetricsMutex);
     if (gInstalled) return gInstalled;
     if (!gDefault) {
         auto ft = FreeTypeFontMetrics::create();
@@ -27,13 +27,13 @@ std::shared_ptr<FontMetrics> FontMetrics::shared() {
 }
 
 void FontMetrics::setShared(std::shared_ptr<FontMetrics> metrics) {
-    std::lock_guard lock(gMutex);
+    std::lock_guard lock(gFontMetricsMutex);
     gInstalled = std::move(metrics);
-    if (!gResetRegistered) {
-        gResetRegistered = true;
+    if (!gFontMetricsResetRegistered) {
+        gFontMetricsResetRegistered = true;
         detail::registerSingletonReset([] {
-            std::lock_guard l(gMutex);
-            gResetRegistered = false;
+            std::lock_guard l(gFontMetricsMutex);
+            gFontMetricsResetRegistered = false;
             gInstalled.reset();
         });
     }

@@ -12,10 +12,10 @@
 #include "Foundation/Singleton.h"
 
 namespace {
-std::mutex gMutex;
+std::mutex gNetworkInterfacesMutex;
 std::optional<std::vector<NetworkInterfaceAddress>> gTable;
 bool gFails = false;
-bool gResetRegistered = false;
+bool gNetworkInterfacesResetRegistered = false;
 
 std::optional<std::vector<NetworkInterfaceAddress>> systemTable() {
     ifaddrs* list = nullptr;
@@ -65,7 +65,7 @@ void mapNames(std::vector<NetworkInterfaceAddress>& table) {
 std::optional<std::vector<NetworkInterfaceAddress>> NetworkInterfaces::addresses() {
     std::optional<std::vector<NetworkInterfaceAddress>> table;
     {
-        std::lock_guard lock(gMutex);
+        std::lock_guard lock(gNetworkInterfacesMutex);
         if (gFails) return std::nullopt;
         table = gTable;
     }
@@ -99,13 +99,13 @@ std::optional<std::vector<std::uint8_t>> NetworkInterfaces::hardwareAddressForIn
 }
 
 void NetworkInterfaces::setTableForTesting(std::optional<std::vector<NetworkInterfaceAddress>> table) {
-    std::lock_guard lock(gMutex);
+    std::lock_guard lock(gNetworkInterfacesMutex);
     gTable = std::move(table);
-    if (!gResetRegistered) {
-        gResetRegistered = true;
+    if (!gNetworkInterfacesResetRegistered) {
+        gNetworkInterfacesResetRegistered = true;
         detail::registerSingletonReset([] {
-            std::lock_guard l(gMutex);
-            gResetRegistered = false;
+            std::lock_guard l(gNetworkInterfacesMutex);
+            gNetworkInterfacesResetRegistered = false;
             gTable.reset();
             gFails = false;
         });
@@ -114,6 +114,6 @@ void NetworkInterfaces::setTableForTesting(std::optional<std::vector<NetworkInte
 
 void NetworkInterfaces::setEnumerationFailsForTesting(bool fails) {
     setTableForTesting(gTable);
-    std::lock_guard lock(gMutex);
+    std::lock_guard lock(gNetworkInterfacesMutex);
     gFails = fails;
 }

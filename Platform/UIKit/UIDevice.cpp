@@ -11,17 +11,17 @@
 #include "UIScreen.h"
 
 namespace {
-std::mutex gMutex;
+std::mutex gUIDeviceMutex;
 UIDeviceSettings gSettings;
-bool gResetRegistered = false;
+bool gUIDeviceResetRegistered = false;
 std::shared_ptr<UIDevice> gDevice;
 
 void registerReset() {
-    if (gResetRegistered) return;
-    gResetRegistered = true;
+    if (gUIDeviceResetRegistered) return;
+    gUIDeviceResetRegistered = true;
     detail::registerSingletonReset([] {
-        std::lock_guard lock(gMutex);
-        gResetRegistered = false;
+        std::lock_guard lock(gUIDeviceMutex);
+        gUIDeviceResetRegistered = false;
         gSettings = UIDeviceSettings();
     });
 }
@@ -62,7 +62,7 @@ std::optional<UIDeviceSettings> UIDeviceSettings::fromOptions(const std::string&
 }
 
 std::shared_ptr<UIDevice> UIDevice::currentDevice() {
-    std::lock_guard lock(gMutex);
+    std::lock_guard lock(gUIDeviceMutex);
     registerReset();
     if (!gDevice) gDevice = std::make_shared<UIDevice>();
     return gDevice;
@@ -70,7 +70,7 @@ std::shared_ptr<UIDevice> UIDevice::currentDevice() {
 
 void UIDevice::configure(const UIDeviceSettings& settings) {
     {
-        std::lock_guard lock(gMutex);
+        std::lock_guard lock(gUIDeviceMutex);
         registerReset();
         gSettings = settings;
     }
@@ -85,7 +85,7 @@ void UIDevice::configure(const UIDeviceSettings& settings) {
 }
 
 const UIDeviceSettings& UIDevice::settings() {
-    std::lock_guard lock(gMutex);
+    std::lock_guard lock(gUIDeviceMutex);
     registerReset();
     return gSettings;
 }
@@ -100,7 +100,7 @@ UIDeviceOrientation UIDevice::orientation() const { return settings().orientatio
 
 void UIDevice::setOrientation(UIDeviceOrientation orientation) {
     {
-        std::lock_guard lock(gMutex);
+        std::lock_guard lock(gUIDeviceMutex);
         registerReset();
         if (gSettings.orientation == orientation) return;
         gSettings.orientation = orientation;

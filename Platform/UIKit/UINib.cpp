@@ -7,7 +7,7 @@
 #include "UIView.h"
 
 namespace {
-std::mutex gMutex;
+std::mutex gUINibMutex;
 std::map<std::string, UINib::Builder>& registry() {
     static std::map<std::string, UINib::Builder> r;
     return r;
@@ -24,22 +24,22 @@ void awake(const std::shared_ptr<UIResponder>& object) {
 }  // namespace
 
 void UINib::registerNib(const std::string& name, Builder builder) {
-    std::lock_guard lock(gMutex);
+    std::lock_guard lock(gUINibMutex);
     registry()[name] = std::move(builder);
 }
 
 void UINib::unregisterNib(const std::string& name) {
-    std::lock_guard lock(gMutex);
+    std::lock_guard lock(gUINibMutex);
     registry().erase(name);
 }
 
 bool UINib::hasNib(const std::string& name) {
-    std::lock_guard lock(gMutex);
+    std::lock_guard lock(gUINibMutex);
     return registry().count(name) > 0;
 }
 
 std::shared_ptr<UINib> UINib::nibWithNibName(const std::string& name) {
-    std::lock_guard lock(gMutex);
+    std::lock_guard lock(gUINibMutex);
     auto it = registry().find(name);
     if (it == registry().end()) return nullptr;
     return std::make_shared<UINib>(name, it->second);

@@ -8,22 +8,22 @@
 #include "UIApplication.h"
 
 namespace {
-std::recursive_mutex gMutex;
+std::recursive_mutex gUIScreenMutex;
 std::shared_ptr<UIScreen> gMain;
 std::vector<std::shared_ptr<UIScreen>> gExternal;
-bool gResetRegistered = false;
+bool gUIScreenResetRegistered = false;
 }  // namespace
 
 UIScreen::UIScreen(bool main, std::vector<UIScreenMode> modes, CGFloat scale)
     : _main(main), _modes(std::move(modes)), _scale(scale) {}
 
 std::shared_ptr<UIScreen> UIScreen::mainScreen() {
-    std::lock_guard lock(gMutex);
-    if (!gResetRegistered) {
-        gResetRegistered = true;
+    std::lock_guard lock(gUIScreenMutex);
+    if (!gUIScreenResetRegistered) {
+        gUIScreenResetRegistered = true;
         detail::registerSingletonReset([] {
-            std::lock_guard l(gMutex);
-            gResetRegistered = false;
+            std::lock_guard l(gUIScreenMutex);
+            gUIScreenResetRegistered = false;
             gMain.reset();
             gExternal.clear();
         });
@@ -37,7 +37,7 @@ std::shared_ptr<UIScreen> UIScreen::mainScreen() {
 
 std::vector<std::shared_ptr<UIScreen>> UIScreen::screens() {
     std::vector<std::shared_ptr<UIScreen>> all{mainScreen()};
-    std::lock_guard lock(gMutex);
+    std::lock_guard lock(gUIScreenMutex);
     all.insert(all.end(), gExternal.begin(), gExternal.end());
     return all;
 }
@@ -47,7 +47,7 @@ std::shared_ptr<UIScreen> UIScreen::connectScreen(std::vector<UIScreenMode> mode
     auto s = std::make_shared<UIScreen>(false, std::move(modes), 1);
     s->_mirrored = main;
     {
-        std::lock_guard lock(gMutex);
+        std::lock_guard lock(gUIScreenMutex);
         gExternal.push_back(s);
     }
     NSNotificationCenter::defaultCenter().postNotificationName(std::string(UIScreenDidConnectNotification), s.get());
@@ -56,7 +56,7 @@ std::shared_ptr<UIScreen> UIScreen::connectScreen(std::vector<UIScreenMode> mode
 
 void UIScreen::disconnectScreen(const std::shared_ptr<UIScreen>& screen) {
     {
-        std::lock_guard lock(gMutex);
+        std::lock_guard lock(gUIScreenMutex);
         auto it = std::find(gExternal.begin(), gExternal.end(), screen);
         if (it == gExternal.end()) return;
         gExternal.erase(it);

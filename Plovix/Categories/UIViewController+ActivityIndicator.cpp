@@ -16,14 +16,14 @@ UIColor darkYellow() { return UIColor::colorWithHexString("efc000"); }
 // freed overlay leaves anything behind.
 using Slots = std::map<std::weak_ptr<const UIResponder>, std::weak_ptr<LoadingView>, std::owner_less<>>;
 Slots gSlots;
-bool gResetRegistered = false;
+bool gUIViewControllerActivityIndicatorResetRegistered = false;
 
 Slots& slots() {
-    if (!gResetRegistered) {
-        gResetRegistered = true;
+    if (!gUIViewControllerActivityIndicatorResetRegistered) {
+        gUIViewControllerActivityIndicatorResetRegistered = true;
         detail::registerSingletonReset([] {
             gSlots.clear();
-            gResetRegistered = false;
+            gUIViewControllerActivityIndicatorResetRegistered = false;
         });
     }
     for (auto it = gSlots.begin(); it != gSlots.end();)

@@ -7,7 +7,7 @@
 
 namespace {
 
-std::mutex gMutex;
+std::mutex gServerConstantsMutex;
 std::optional<std::string> gOverride;
 
 std::string origin(const URLParts& parts) {
@@ -20,14 +20,14 @@ std::string origin(const URLParts& parts) {
 
 bool setServerOverride(std::optional<std::string> url) {
     if (url && !URLIsHTTP(*url)) return false;
-    std::lock_guard lock(gMutex);
+    std::lock_guard lock(gServerConstantsMutex);
     gOverride = std::move(url);
     return true;
 }
 
 std::optional<std::string> serverOverride() {
     {
-        std::lock_guard lock(gMutex);
+        std::lock_guard lock(gServerConstantsMutex);
         if (gOverride) return gOverride;
     }
     if (const char* env = std::getenv("PLOVIX_SERVER"); env && URLIsHTTP(env)) return std::string(env);

@@ -14,7 +14,7 @@
 
 namespace {
 
-std::mutex gMutex;
+std::mutex gLinkFormatterMutex;
 std::optional<std::int64_t> gAddend;
 std::optional<std::string> gHost;
 
@@ -45,7 +45,7 @@ std::string textOf(const nlohmann::json& v) {
 
 std::int64_t LinkFormatter::movieAddend() {
     {
-        std::lock_guard lock(gMutex);
+        std::lock_guard lock(gLinkFormatterMutex);
         if (gAddend) return *gAddend;
     }
     if (auto env = parseInteger(std::getenv("PLOVIX_MOVIE_ADDEND"))) return *env;
@@ -53,7 +53,7 @@ std::int64_t LinkFormatter::movieAddend() {
 }
 
 void LinkFormatter::setMovieAddend(std::optional<std::int64_t> addend) {
-    std::lock_guard lock(gMutex);
+    std::lock_guard lock(gLinkFormatterMutex);
     gAddend = addend;
 }
 
@@ -77,7 +77,7 @@ bool LinkFormatter::isAcceptableHost(const std::string& host) {
 
 std::string LinkFormatter::videoHost() {
     {
-        std::lock_guard lock(gMutex);
+        std::lock_guard lock(gLinkFormatterMutex);
         if (gHost) return *gHost;
     }
     if (const char* env = std::getenv("PLOVIX_VIDEO_HOST"); env && isAcceptableHost(env)) return env;
@@ -86,7 +86,7 @@ std::string LinkFormatter::videoHost() {
 
 bool LinkFormatter::setVideoHost(std::optional<std::string> host) {
     if (host && !isAcceptableHost(*host)) return false;
-    std::lock_guard lock(gMutex);
+    std::lock_guard lock(gLinkFormatterMutex);
     gHost = std::move(host);
     return true;
 }

@@ -13,7 +13,7 @@
 
 namespace {
 
-std::mutex gMutex;
+std::mutex gPlatformSeamsMutex;
 std::function<DeviceFacts()> gDeviceFacts;
 std::function<std::vector<std::string>()> gLanguages;
 
@@ -33,21 +33,21 @@ DeviceFacts platformDeviceFacts() {
 DeviceFacts currentDeviceFacts() {
     std::function<DeviceFacts()> provider;
     {
-        std::lock_guard lock(gMutex);
+        std::lock_guard lock(gPlatformSeamsMutex);
         provider = gDeviceFacts;
     }
     return provider ? provider() : platformDeviceFacts();
 }
 
 void setDeviceFactsProvider(std::function<DeviceFacts()> provider) {
-    std::lock_guard lock(gMutex);
+    std::lock_guard lock(gPlatformSeamsMutex);
     gDeviceFacts = std::move(provider);
 }
 
 std::vector<std::string> preferredLanguages() {
     std::function<std::vector<std::string>()> provider;
     {
-        std::lock_guard lock(gMutex);
+        std::lock_guard lock(gPlatformSeamsMutex);
         provider = gLanguages;
     }
     if (provider) return provider();
@@ -68,7 +68,7 @@ std::vector<std::string> preferredLanguages() {
 }
 
 void setPreferredLanguagesProvider(std::function<std::vector<std::string>()> provider) {
-    std::lock_guard lock(gMutex);
+    std::lock_guard lock(gPlatformSeamsMutex);
     gLanguages = std::move(provider);
 }
 

@@ -5,15 +5,15 @@
 
 namespace {
 std::weak_ptr<NotificationView> gView;
-bool gResetRegistered = false;
+bool gNotificationManagerResetRegistered = false;
 
 // Forgotten at a restart, like every other object of the run.
 std::weak_ptr<NotificationView>& slot() {
-    if (!gResetRegistered) {
-        gResetRegistered = true;
+    if (!gNotificationManagerResetRegistered) {
+        gNotificationManagerResetRegistered = true;
         detail::registerSingletonReset([] {
             gView.reset();
-            gResetRegistered = false;
+            gNotificationManagerResetRegistered = false;
         });
     }
     return gView;

@@ -11,7 +11,7 @@
 #include "UIKit/UINib.h"
 
 namespace {
-UINib::Builder builder(CGFloat w, CGFloat h, CGFloat titleHeight) {
+UINib::Builder listCellBuilder(CGFloat w, CGFloat h, CGFloat titleHeight) {
     return [=](const std::shared_ptr<UIResponder>&) {
         auto cell = std::make_shared<UIListCollectionViewCell>(CGRectMake(0, 0, w, h));
         cell->setReuseIdentifier(UIListCollectionViewCell::reuseIdentifier());
@@ -50,8 +50,8 @@ const std::string& UIListCollectionViewCell::reuseIdentifier() {
 void UIListCollectionViewCell::registerNibs() {
     static std::once_flag once;
     std::call_once(once, [] {
-        UINib::registerNib("UIListCollectionViewCell_iPad", builder(140, 250, 40));
-        UINib::registerNib("UIListCollectionViewCell_iPhone", builder(100, 180, 34));
+        UINib::registerNib("UIListCollectionViewCell_iPad", listCellBuilder(140, 250, 40));
+        UINib::registerNib("UIListCollectionViewCell_iPhone", listCellBuilder(100, 180, 34));
     });
 }
 

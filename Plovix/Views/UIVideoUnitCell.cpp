@@ -14,7 +14,7 @@
 namespace {
 std::string numberText(std::optional<std::int64_t> number) { return number ? fmt::format("{}", *number) : ""; }
 
-UINib::Builder builder(CGFloat w, CGFloat h, CGFloat stripWidth, CGFloat stripHeight) {
+UINib::Builder videoUnitCellBuilder(CGFloat w, CGFloat h, CGFloat stripWidth, CGFloat stripHeight) {
     return [=](const std::shared_ptr<UIResponder>&) {
         auto cell = std::make_shared<UIVideoUnitCell>(CGRectMake(0, 0, w, h));
         cell->setReuseIdentifier(UIVideoUnitCell::reuseIdentifier());
@@ -50,8 +50,8 @@ const std::string& UIVideoUnitCell::reuseIdentifier() {
 void UIVideoUnitCell::registerNibs() {
     static std::once_flag once;
     std::call_once(once, [] {
-        UINib::registerNib("UIVideoUnitCell_iPad", builder(170, 100, 40, 24));
-        UINib::registerNib("UIVideoUnitCell_iPhone", builder(145, 82, 30, 18));
+        UINib::registerNib("UIVideoUnitCell_iPad", videoUnitCellBuilder(170, 100, 40, 24));
+        UINib::registerNib("UIVideoUnitCell_iPhone", videoUnitCellBuilder(145, 82, 30, 18));
     });
 }
 

@@ -8,7 +8,7 @@
 #include "Views/UIFilterCell_iPhone.h"
 
 namespace {
-std::mutex gMutex;
+std::mutex gUIXibCellMutex;
 std::map<std::string, UIXibCell::KindTest>& classes() {
     static std::map<std::string, UIXibCell::KindTest> table;
     return table;
@@ -25,7 +25,7 @@ void registerKitCells() {
 }  // namespace
 
 void UIXibCell::registerCellClass(const std::string& className, KindTest isKind) {
-    std::lock_guard lock(gMutex);
+    std::lock_guard lock(gUIXibCellMutex);
     classes()[className] = std::move(isKind);
 }
 
@@ -33,7 +33,7 @@ std::shared_ptr<UITableViewCell> UIXibCell::cellFromNibNamed(const std::string& 
     registerKitCells();
     KindTest isKind;
     {
-        std::lock_guard lock(gMutex);
+        std::lock_guard lock(gUIXibCellMutex);
         auto it = classes().find(name);
         if (it == classes().end()) return nullptr;
         isKind = it->second;

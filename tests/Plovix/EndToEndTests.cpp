@@ -20,6 +20,7 @@
 
 #include "Support/FixtureServer.h"
 #include "Support/PlovixTest.h"
+#include "Support/TestFiles.h"
 
 extern char** environ;
 
@@ -55,13 +56,6 @@ int waitExit(pid_t pid, double seconds = 30) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-}
-
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 std::optional<fs::path> findFile(const fs::path& root, const std::string& name) {

@@ -18,6 +18,7 @@
 #include "ProgramOptions.h"
 #include "Support/PlovixTest.h"
 #include "UIKit/CGImage.h"
+#include "Support/TestFiles.h"
 
 extern char** environ;
 
@@ -56,13 +57,6 @@ int runProgram(std::vector<std::string> args) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 std::string key(const std::string& method, const std::string& path) { return method + " " + path; }
 
@@ -37,8 +37,8 @@ struct FixtureServer::Impl {
     // Sleeps in small steps so stop() is never held up by a slow answer.
     bool pause(double seconds) {
         const auto end =
-            Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-        while (Clock::now() < end) {
+            SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(seconds));
+        while (SteadyClock::now() < end) {
             if (stopping) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
@@ -118,8 +118,8 @@ struct FixtureServer::Impl {
             // Read the request head so the log shows what was asked, then hang up.
             std::string head;
             char buffer[4096];
-            const auto end = Clock::now() + std::chrono::milliseconds(500);
-            while (head.find("\r\n\r\n") == std::string::npos && Clock::now() < end) {
+            const auto end = SteadyClock::now() + std::chrono::milliseconds(500);
+            while (head.find("\r\n\r\n") == std::string::npos && SteadyClock::now() < end) {
                 pollfd c{client, POLLIN, 0};
                 if (::poll(&c, 1, 20) <= 0) continue;
                 const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);

@@ -7,7 +7,7 @@
 
 namespace {
 SplashViewController::HandOver gHandOver;
-bool gResetRegistered = false;
+bool gSplashViewControllerResetRegistered = false;
 
 // The splash nib: a full-screen dark view with the container and its logo.
 void registerNib() {
@@ -38,11 +38,11 @@ SplashViewController::SplashViewController() : UIViewController(std::string("Spl
 void SplashViewController::showOnView(const std::shared_ptr<UIView>&) {}
 
 void SplashViewController::setHandOver(HandOver handOver) {
-    if (!gResetRegistered) {
-        gResetRegistered = true;
+    if (!gSplashViewControllerResetRegistered) {
+        gSplashViewControllerResetRegistered = true;
         detail::registerSingletonReset([] {
             gHandOver = nullptr;
-            gResetRegistered = false;
+            gSplashViewControllerResetRegistered = false;
         });
     }
     gHandOver = std::move(handOver);

@@ -3,20 +3,9 @@
 #include <sys/stat.h>
 
 #include "CoreDataTestSupport.h"
+#include "Support/TestFiles.h"
 
 namespace {
-
-std::string readFile(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void writeFile(const std::string& p, const std::string& bytes) {
-    std::ofstream out(p, std::ios::binary);
-    out << bytes;
-}
 
 void runSql(const std::string& path, const std::string& sql) {
     sqlite3* db = nullptr;

@@ -15,20 +15,11 @@
 #include "Network/URLUtilities.h"
 #include "Support/FixtureServer.h"
 #include "Support/PlovixTest.h"
+#include "Support/TestFiles.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
 
 class HTTPClientTest : public PlovixTest {
 protected:

@@ -20,6 +20,7 @@
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/NSUserDefaults.h"
 #include "Managers/UpdatesManager.h"
+#include "Plovix/Managers/CatalogueArchiveRoute.h"
 #include "Plovix/Managers/ServerTestSupport.h"
 #include "Support/CatalogueFixtures.h"
 
@@ -31,8 +32,6 @@ namespace {
 
 constexpr const char* kSandboxVariable = "PLOVIX_UPDATE_CHILD_SANDBOX";
 constexpr const char* kBundleVariable = "PLOVIX_UPDATE_CHILD_BUNDLE";
-constexpr const char* kArchiveRoute = "/data/data_en.zip";
-constexpr const char* kLastModified = "Tue, 01 Dec 2026 10:00:00 GMT";
 constexpr int kMovies = 1500, kShows = 600, kArtists = 600;
 
 // This test binary again, running only the child test, its log read through a pipe.

@@ -3,14 +3,12 @@
 #include "Controllers/Common/MenuViewController.h"
 #include "Foundation/NSUserDefaults.h"
 #include "Managers/UpdatesManager.h"
+#include "Plovix/Managers/CatalogueArchiveRoute.h"
 #include "Plovix/ShellTestSupport.h"
 #include "Support/CatalogueFixtures.h"
 #include "Views/SyncView.h"
 
 namespace {
-
-constexpr const char* kArchivePath = "/data/data_en.zip";
-constexpr const char* kLastModified = "Tue, 01 Dec 2026 10:00:00 GMT";
 
 class UpdatesManagerShellTest : public ShellTest {
 protected:
@@ -24,7 +22,7 @@ protected:
         ASSERT_TRUE(bytes) << error;
         auto archive = FixtureServer::Response::text(*bytes, 200, "application/zip");
         archive.headers.setValue(kLastModified, "Last-Modified");
-        server.get(kArchivePath, archive);
+        server.get(kArchiveRoute, archive);
     }
 
     static std::optional<std::string> storedDate() {
@@ -72,7 +70,7 @@ TEST_F(UpdatesManagerShellTest, NoSettingsDocumentMeansNoCatalogueCheck) {
     EXPECT_TRUE(hasStep(*app, "noSettings"));
     drainMainQueue();
     EXPECT_FALSE(hasStep(*app, "requestUpdates"));
-    EXPECT_EQ(server.requestsFor(kArchivePath).size(), 0u);
+    EXPECT_EQ(server.requestsFor(kArchiveRoute).size(), 0u);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "Managers/FilterManager.h"
 #include "Managers/NewsManager.h"
 #include "Managers/UpdatesManager.h"
+#include "Plovix/Managers/CatalogueArchiveRoute.h"
 #include "Plovix/Managers/ServerTestSupport.h"
 #include "Support/CatalogueFixtures.h"
 
@@ -22,8 +23,6 @@ using nlohmann::json;
 
 namespace {
 
-constexpr const char* kArchiveRoute = "/data/data_en.zip";
-constexpr const char* kLastModified = "Tue, 01 Dec 2026 10:00:00 GMT";
 const std::string kPrefix = "[UpdatesManager] ";
 
 // Records what the import asks of the sync view, with the last log line

@@ -10,17 +10,11 @@
 
 #include "Support/PlovixTest.h"
 #include "UIKit/UIImage.h"
+#include "Support/TestFiles.h"
 
 extern char** environ;
 
 namespace {
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 const char* const kImages[] = {"whiteWaitingIndicator@2x.png", "YellowSliderTrackMax@2x.png",
                                "YellowSliderTrackMin@2x.png", "YellowSliderThumb@2x.png"};

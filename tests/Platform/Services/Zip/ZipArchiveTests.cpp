@@ -10,6 +10,7 @@
 #include "Services/Zip/ZipArchive.h"
 #include "Support/CatalogueFixtures.h"
 #include "Support/PlovixTest.h"
+#include "Support/TestFiles.h"
 
 namespace fs = std::filesystem;
 using fixtures::directoryEntry;
@@ -18,18 +19,6 @@ using fixtures::symlinkEntry;
 using fixtures::ZipEntry;
 
 namespace {
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void writeFile(const fs::path& path, const std::string& data) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << data;
-}
 
 // Every path under a folder, relative to it.
 std::vector<std::string> listing(const fs::path& folder) {
