@@ -4,13 +4,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include "BenchSupport.h"
 #include "CoreData/Entities/ArtworkEntity.h"
 #include "CoreData/NSManagedObject+MagicalRecord.h"
 #include "CoreData/PlovixStore.h"
@@ -19,25 +19,15 @@
 #include "Foundation/NSRunLoop.h"
 #include "Managers/DataManager.h"
 #include "Managers/FilterManager.h"
-#include "Support/CatalogueFixtures.h"
 
-namespace fs = std::filesystem;
 using json = nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int kMovies = 20'000;
-constexpr int kShows = 2'000;
-constexpr int kArtists = 2'000;
-constexpr int kTitles = kMovies + kShows + kArtists;
-
 const fixtures::CatalogueDocuments& catalogue() {
     static const auto docs = [] {
-        fixtures::CatalogueOptions options;
-        options.movies = kMovies;
-        options.shows = kShows;
-        options.artists = kArtists;
+        auto options = benchCatalogueOptions();
         options.genres = 15;
         return fixtures::generateCatalogue(options);
     }();
@@ -50,23 +40,6 @@ double processSeconds() {
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
-
-class Scratch {
-public:
-    Scratch() {
-        std::string pattern = (fs::temp_directory_path() / "plovix-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) std::abort();
-        _path = pattern;
-    }
-    ~Scratch() {
-        std::error_code ec;
-        fs::remove_all(_path, ec);
-    }
-    const std::string& path() const { return _path; }
-
-private:
-    std::string _path;
-};
 
 bool waitFor(const std::function<void(DataManager::CompletionBlock)>& import) {
     bool done = false, ok = false;
@@ -103,7 +76,7 @@ void BM_DataManagerImport(benchmark::State& state) {
     catalogue();
     double total = 0, cpu = 0;
     for (auto _ : state) {
-        Scratch scratch;
+        Scratch scratch("plovix-bench");
         openStore(scratch.path());
         auto docs = catalogue();
         const auto start = Clock::now();
@@ -125,7 +98,7 @@ void BM_RawSQLiteInsert(benchmark::State& state) {
     const auto& docs = catalogue();
     double total = 0, cpu = 0;
     for (auto _ : state) {
-        Scratch scratch;
+        Scratch scratch("plovix-bench");
         const std::string path = scratch.path() + "/raw.sqlite";
         const auto start = Clock::now();
         const double cpuStart = processSeconds();
@@ -214,7 +187,7 @@ void BM_RawSQLiteInsert(benchmark::State& state) {
 // The movie list with a genre, a year and a search text chosen, as a list
 // screen fetches it; reports the median of single queries.
 void BM_ListQuery(benchmark::State& state) {
-    Scratch scratch;
+    Scratch scratch("plovix-bench");
     openStore(scratch.path());
     if (!importCatalogue(catalogue())) {
         state.SkipWithError("import failed");

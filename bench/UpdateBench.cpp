@@ -4,11 +4,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
 #include "CoreData/MagicalRecord.h"
 #include "CoreData/PlovixStore.h"
 #include "Foundation/NSFileManager.h"
@@ -17,26 +17,13 @@
 #include "Foundation/Singleton.h"
 #include "Managers/SettingsManager.h"
 #include "Managers/UpdatesManager.h"
-#include "Support/CatalogueFixtures.h"
 
-namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int kMovies = 20'000;
-constexpr int kShows = 2'000;
-constexpr int kArtists = 2'000;
-constexpr int kTitles = kMovies + kShows + kArtists;
-
 const fixtures::CatalogueDocuments& catalogue() {
-    static const auto docs = [] {
-        fixtures::CatalogueOptions options;
-        options.movies = kMovies;
-        options.shows = kShows;
-        options.artists = kArtists;
-        return fixtures::generateCatalogue(options);
-    }();
+    static const auto docs = fixtures::generateCatalogue(benchCatalogueOptions());
     return docs;
 }
 
@@ -56,27 +43,10 @@ fixtures::CatalogueServer& server() {
     return *instance;
 }
 
-class Scratch {
-public:
-    Scratch() {
-        std::string pattern = (fs::temp_directory_path() / "plovix-update-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) std::abort();
-        _path = pattern;
-    }
-    ~Scratch() {
-        std::error_code ec;
-        fs::remove_all(_path, ec);
-    }
-    const std::string& path() const { return _path; }
-
-private:
-    std::string _path;
-};
-
 void BM_CatalogueUpdate(benchmark::State& state) {
     auto& s = server();
     for (auto _ : state) {
-        Scratch scratch;
+        Scratch scratch("plovix-update-bench");
         NSFileManager::setSandboxRoot(scratch.path());
         if (auto error = setupPlovixStore()) {
             state.SkipWithError("store failed");
@@ -105,7 +75,7 @@ void BM_CatalogueUpdate(benchmark::State& state) {
 void BM_CurlAndUnzip(benchmark::State& state) {
     auto& s = server();
     for (auto _ : state) {
-        Scratch scratch;
+        Scratch scratch("plovix-update-bench");
         const std::string command = "curl -s -o '" + scratch.path() + "/a.zip' '" + s.rootURL() +
                                     "/data/data_en.zip' && unzip -q -o '" + scratch.path() + "/a.zip' -d '" +
                                     scratch.path() + "/tmp'";

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <mutex>
+#include <tuple>
+#include <utility>
 
 #include "Foundation/NSFileManager.h"
 #include "Foundation/NSLog.h"
@@ -151,14 +153,18 @@ void MagicalRecord::setErrorHandler(std::function<void(const NSError&)> handler)
     stack().errorHandler = std::move(handler);
 }
 
+namespace {
+// The root saving context and its writer queue, read together.
+std::pair<std::shared_ptr<NSManagedObjectContext>, dispatch_queue_t> saveTargets() {
+    std::lock_guard lock(stackMutex());
+    return {stack().root, stack().writer};
+}
+}  // namespace
+
 void MagicalRecord::saveWithBlock(SaveBlock block, SaveCompletion completion) {
     std::shared_ptr<NSManagedObjectContext> root;
     dispatch_queue_t writer;
-    {
-        std::lock_guard lock(stackMutex());
-        root = stack().root;
-        writer = stack().writer;
-    }
+    std::tie(root, writer) = saveTargets();
     if (!root || !writer) {
         if (completion)
             dispatch_async(dispatch_get_main_queue(), [completion] { completion(false, notSetUp()); });
@@ -182,11 +188,7 @@ void MagicalRecord::saveWithBlock(SaveBlock block, SaveCompletion completion) {
 bool MagicalRecord::saveWithBlockAndWait(const SaveBlock& block, std::optional<NSError>* error) {
     std::shared_ptr<NSManagedObjectContext> root;
     dispatch_queue_t writer;
-    {
-        std::lock_guard lock(stackMutex());
-        root = stack().root;
-        writer = stack().writer;
-    }
+    std::tie(root, writer) = saveTargets();
     if (!root || !writer) {
         if (error) *error = notSetUp();
         return false;
@@ -238,29 +240,29 @@ std::shared_ptr<NSManagedObjectContext> MR_contextWithParent(const std::shared_p
 
 std::shared_ptr<NSManagedObjectContext> MR_context() { return MR_contextWithParent(MR_defaultContext()); }
 
-bool MR_saveOnlySelfAndWait(const std::shared_ptr<NSManagedObjectContext>& context, std::optional<NSError>* error) {
+namespace {
+// One of the context's saves, its failure handed to the error handler too.
+bool saveAndWait(const std::shared_ptr<NSManagedObjectContext>& context, std::optional<NSError>* error,
+                 bool (NSManagedObjectContext::*save)(std::optional<NSError>*)) {
     if (!context) {
         if (error) *error = notSetUp();
         return false;
     }
     std::optional<NSError> err;
-    bool ok = context->save(&err);
+    bool ok = ((*context).*save)(&err);
     if (!ok && err) MagicalRecord::handleErrors(*err);
     if (error) *error = err;
     return ok;
 }
+}  // namespace
+
+bool MR_saveOnlySelfAndWait(const std::shared_ptr<NSManagedObjectContext>& context, std::optional<NSError>* error) {
+    return saveAndWait(context, error, &NSManagedObjectContext::save);
+}
 
 bool MR_saveToPersistentStoreAndWait(const std::shared_ptr<NSManagedObjectContext>& context,
                                      std::optional<NSError>* error) {
-    if (!context) {
-        if (error) *error = notSetUp();
-        return false;
-    }
-    std::optional<NSError> err;
-    bool ok = context->saveToPersistentStore(&err);
-    if (!ok && err) MagicalRecord::handleErrors(*err);
-    if (error) *error = err;
-    return ok;
+    return saveAndWait(context, error, &NSManagedObjectContext::saveToPersistentStore);
 }
 
 void MR_observeContext(const std::shared_ptr<NSManagedObjectContext>& context,

@@ -5,6 +5,7 @@
 #include "Foundation/NSLog.h"
 #include "Foundation/NSRunLoop.h"
 #include "UINib.h"
+#include "VisibleCells.h"
 
 namespace {
 std::string supplementaryKey(std::string_view kind, const std::string& id) { return std::string(kind) + "\n" + id; }
@@ -201,17 +202,17 @@ void UICollectionView::performBatchUpdates(const std::function<void()>& updates,
 }
 
 void UICollectionView::insertItemsAtIndexPaths(const std::vector<NSIndexPath>& paths) {
-    for (auto& p : paths) _updates.push_back({Update::Insert, p});
+    for (auto& p : paths) _updates.push_back({RowUpdate::Insert, p});
     if (_batchDepth == 0) applyUpdates();
 }
 
 void UICollectionView::deleteItemsAtIndexPaths(const std::vector<NSIndexPath>& paths) {
-    for (auto& p : paths) _updates.push_back({Update::Delete, p});
+    for (auto& p : paths) _updates.push_back({RowUpdate::Delete, p});
     if (_batchDepth == 0) applyUpdates();
 }
 
 void UICollectionView::reloadItemsAtIndexPaths(const std::vector<NSIndexPath>& paths) {
-    for (auto& p : paths) _updates.push_back({Update::Reload, p});
+    for (auto& p : paths) _updates.push_back({RowUpdate::Reload, p});
     if (_batchDepth == 0) applyUpdates();
 }
 
@@ -222,60 +223,21 @@ void UICollectionView::applyUpdates() {
     if (!_countsValid) refreshCounts();
     auto old = _counts;
     auto ds = dataSource();
-    bool consistent = ds && std::max(0L, ds->numberOfSectionsInCollectionView(*this)) == static_cast<long>(old.size());
-    std::vector<std::set<long>> ins(old.size()), del(old.size()), rel(old.size());
-    for (auto& u : updates) {
-        if (u.path.section < 0 || u.path.section >= static_cast<long>(old.size())) {
-            consistent = false;
-            continue;
-        }
-        auto s = static_cast<std::size_t>(u.path.section);
-        (u.kind == Update::Insert ? ins : u.kind == Update::Delete ? del : rel)[s].insert(u.path.row);
-    }
-    if (consistent)
-        for (std::size_t s = 0; s < old.size(); ++s) {
-            long now = std::max(0L, ds->collectionViewNumberOfItemsInSection(*this, static_cast<long>(s)));
-            if (now != old[s] - static_cast<long>(del[s].size()) + static_cast<long>(ins[s].size())) {
-                PLog("UICollectionView",
-                     "Invalid update: invalid number of items in section {}. The number of items after the update ({}) "
-                     "must equal the number before ({}), plus or minus the items inserted or deleted ({} inserted, {} "
-                     "deleted)",
-                     s, now, old[s], ins[s].size(), del[s].size());
-                consistent = false;
-            }
-        }
-    if (!consistent) {
+    auto moves = resolveRowUpdates(
+        updates, old, ds ? std::max(0L, ds->numberOfSectionsInCollectionView(*this)) : 0,
+        [&](long s) { return std::max(0L, ds->collectionViewNumberOfItemsInSection(*this, s)); }, "UICollectionView",
+        "items");
+    if (!moves) {
         reloadData();
         layoutIfNeeded();
         return;
     }
-    std::map<NSIndexPath, NSIndexPath> moved;
-    for (std::size_t s = 0; s < old.size(); ++s) {
-        std::vector<long> kept, fresh;
-        for (long r = 0; r < old[s]; ++r)
-            if (!del[s].count(r)) kept.push_back(r);
-        long total = static_cast<long>(kept.size() + ins[s].size());
-        for (long r = 0; r < total; ++r)
-            if (!ins[s].count(r)) fresh.push_back(r);
-        for (std::size_t i = 0; i < kept.size() && i < fresh.size(); ++i)
-            moved[{static_cast<long>(s), kept[i]}] = {static_cast<long>(s), fresh[i]};
-    }
     auto dl = delegate();
-    std::map<NSIndexPath, std::shared_ptr<UICollectionViewCell>> visible;
-    for (auto& [ip, cell] : _visible) {
-        auto it = moved.find(ip);
-        if (it == moved.end() || rel[static_cast<std::size_t>(ip.section)].count(ip.row)) {
-            if (dl) dl->collectionViewDidEndDisplayingCellForItemAtIndexPath(*this, *cell, ip);
-            enqueueCell(cell);
-        } else {
-            visible[it->second] = cell;
-        }
-    }
-    _visible = std::move(visible);
-    std::set<NSIndexPath> selected;
-    for (auto& ip : _selected)
-        if (auto it = moved.find(ip); it != moved.end()) selected.insert(it->second);
-    _selected = std::move(selected);
+    moves->moveVisible(_visible, [&](const NSIndexPath& ip, const auto& cell) {
+        if (dl) dl->collectionViewDidEndDisplayingCellForItemAtIndexPath(*this, *cell, ip);
+        enqueueCell(cell);
+    });
+    _selected = moves->movedSelection(_selected);
     for (auto& [key, v] : _visibleSupplementary) enqueueSupplementary(key.first, v);
     _visibleSupplementary.clear();
     refreshCounts();
@@ -346,23 +308,12 @@ void UICollectionView::layoutSubviews() {
             placed.emplace_back(view, a->zIndex());
         }
     }
-    for (auto it = _visible.begin(); it != _visible.end();) {
-        if (!wantedCells.count(it->first)) {
-            if (dl) dl->collectionViewDidEndDisplayingCellForItemAtIndexPath(*this, *it->second, it->first);
-            enqueueCell(it->second);
-            it = _visible.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    for (auto it = _visibleSupplementary.begin(); it != _visibleSupplementary.end();) {
-        if (!wantedSupp.count(it->first)) {
-            enqueueSupplementary(it->first.first, it->second);
-            it = _visibleSupplementary.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    dropUnwanted(_visible, wantedCells, [&](const NSIndexPath& ip, const auto& cell) {
+        if (dl) dl->collectionViewDidEndDisplayingCellForItemAtIndexPath(*this, *cell, ip);
+        enqueueCell(cell);
+    });
+    dropUnwanted(_visibleSupplementary, wantedSupp,
+                 [&](const SupplementaryKey& key, const auto& view) { enqueueSupplementary(key.first, view); });
     // Subview order follows the z-index (stable for equal ones).
     std::stable_sort(placed.begin(), placed.end(), [](auto& a, auto& b) { return a.second < b.second; });
     long index = _backgroundView ? 1 : 0;
@@ -372,26 +323,17 @@ void UICollectionView::layoutSubviews() {
 // ---- queries ------------------------------------------------------------------------------------------
 
 std::vector<std::shared_ptr<UICollectionViewCell>> UICollectionView::visibleCells() const {
-    std::vector<std::shared_ptr<UICollectionViewCell>> out;
-    for (auto& [ip, c] : _visible) out.push_back(c);
-    return out;
+    return visibleCellsOf(_visible);
 }
 
-std::vector<NSIndexPath> UICollectionView::indexPathsForVisibleItems() const {
-    std::vector<NSIndexPath> out;
-    for (auto& [ip, c] : _visible) out.push_back(ip);
-    return out;
-}
+std::vector<NSIndexPath> UICollectionView::indexPathsForVisibleItems() const { return visibleIndexPathsOf(_visible); }
 
 std::shared_ptr<UICollectionViewCell> UICollectionView::cellForItemAtIndexPath(const NSIndexPath& ip) const {
-    auto it = _visible.find(ip);
-    return it == _visible.end() ? nullptr : it->second;
+    return visibleCellAt(_visible, ip);
 }
 
 std::optional<NSIndexPath> UICollectionView::indexPathForCell(const UICollectionViewCell& cell) const {
-    for (auto& [ip, c] : _visible)
-        if (c.get() == &cell) return ip;
-    return std::nullopt;
+    return visibleIndexPathOf(_visible, cell);
 }
 
 std::optional<NSIndexPath> UICollectionView::indexPathForItemAtPoint(CGPoint p) const {

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "RowUpdates.h"
 #include "UICollectionViewCell.h"
 #include "UICollectionViewLayout.h"
 #include "UIScrollView.h"
@@ -168,10 +169,6 @@ public:
 
 private:
     using SupplementaryKey = std::pair<std::string, NSIndexPath>;
-    struct Update {
-        enum Kind { Insert, Delete, Reload } kind;
-        NSIndexPath path;
-    };
     void refreshCounts();
     void ensureLayout();
     void enqueueCell(const std::shared_ptr<UICollectionViewCell>& cell);
@@ -193,5 +190,5 @@ private:
     std::vector<long> _counts;
     bool _countsValid = false;
     int _batchDepth = 0;
-    std::vector<Update> _updates;
+    std::vector<RowUpdate> _updates;
 };

@@ -1,5 +1,6 @@
 #include "UICollectionViewCell.h"
 
+#include "CellSupport.h"
 #include "UICollectionView.h"
 #include "UITouch.h"
 
@@ -10,13 +11,7 @@ UICollectionViewCell::UICollectionViewCell(CGRect frame) : UICollectionReusableV
 }
 
 void UICollectionViewCell::setBackgroundView(std::shared_ptr<UIView> v) {
-    if (_backgroundView) _backgroundView->removeFromSuperview();
-    _backgroundView = std::move(v);
-    if (_backgroundView) {
-        _backgroundView->setFrame(bounds());
-        _backgroundView->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
-        insertSubviewAtIndex(_backgroundView, 0);
-    }
+    setFillingBackgroundView(*this, _backgroundView, std::move(v));
 }
 
 void UICollectionViewCell::setSelectedBackgroundView(std::shared_ptr<UIView> v) {
@@ -46,21 +41,13 @@ void UICollectionViewCell::setHighlighted(bool h) {
     updateBackground();
 }
 
-namespace {
-UICollectionView* enclosingCollection(UIView* v) {
-    for (UIView* p = v->superviewPtr(); p; p = p->superviewPtr())
-        if (auto* c = dynamic_cast<UICollectionView*>(p)) return c;
-    return nullptr;
-}
-}  // namespace
-
 void UICollectionViewCell::touchesBegan(const UITouchSet&, UIEvent*) {
-    if (auto* cv = enclosingCollection(this); cv && cv->allowsSelection()) setHighlighted(true);
+    if (auto* cv = enclosingList<UICollectionView>(*this); cv && cv->allowsSelection()) setHighlighted(true);
 }
 
 void UICollectionViewCell::touchesEnded(const UITouchSet& touches, UIEvent*) {
     setHighlighted(false);
-    auto* cv = enclosingCollection(this);
+    auto* cv = enclosingList<UICollectionView>(*this);
     if (!cv || touches.empty()) return;
     if (!CGRectContainsPoint(bounds(), touches.front()->locationInView(this))) return;
     cv->cellWasTapped(*this);

@@ -4,6 +4,7 @@
 
 #include "Foundation/NSLog.h"
 #include "UINib.h"
+#include "VisibleCells.h"
 
 UITableView::UITableView(CGRect frame, UITableViewStyle style) : UIScrollView(frame), _style(style) {
     if (style == UITableViewStyleGrouped) _sectionHeaderHeight = _sectionFooterHeight = 10;
@@ -169,19 +170,19 @@ void UITableView::endUpdates() {
 
 void UITableView::insertRowsAtIndexPaths(const std::vector<NSIndexPath>& paths, UITableViewRowAnimation a) {
     _lastAnimation = a;
-    for (auto& p : paths) _updates.push_back({Update::Insert, p});
+    for (auto& p : paths) _updates.push_back({RowUpdate::Insert, p});
     if (_updateDepth == 0) applyUpdates();
 }
 
 void UITableView::deleteRowsAtIndexPaths(const std::vector<NSIndexPath>& paths, UITableViewRowAnimation a) {
     _lastAnimation = a;
-    for (auto& p : paths) _updates.push_back({Update::Delete, p});
+    for (auto& p : paths) _updates.push_back({RowUpdate::Delete, p});
     if (_updateDepth == 0) applyUpdates();
 }
 
 void UITableView::reloadRowsAtIndexPaths(const std::vector<NSIndexPath>& paths, UITableViewRowAnimation a) {
     _lastAnimation = a;
-    for (auto& p : paths) _updates.push_back({Update::Reload, p});
+    for (auto& p : paths) _updates.push_back({RowUpdate::Reload, p});
     if (_updateDepth == 0) applyUpdates();
 }
 
@@ -191,63 +192,22 @@ void UITableView::applyUpdates() {
     _updates.clear();
     if (updates.empty()) return;
     ensureGeometry();
-    auto old = _sections;
+    std::vector<long> counts;
+    for (auto& section : _sections) counts.push_back(section.rows);
     auto ds = dataSource();
-    long n = ds ? std::max(0L, ds->numberOfSectionsInTableView(*this)) : 0;
-    bool consistent = n == static_cast<long>(old.size());
-    std::vector<std::set<long>> ins(old.size()), del(old.size()), rel(old.size());
-    for (auto& u : updates) {
-        if (u.path.section < 0 || u.path.section >= static_cast<long>(old.size())) {
-            consistent = false;
-            continue;
-        }
-        auto s = static_cast<std::size_t>(u.path.section);
-        (u.kind == Update::Insert ? ins : u.kind == Update::Delete ? del : rel)[s].insert(u.path.row);
-    }
-    if (consistent)
-        for (std::size_t s = 0; s < old.size(); ++s) {
-            long now = std::max(0L, ds->tableViewNumberOfRowsInSection(*this, static_cast<long>(s)));
-            if (now != old[s].rows - static_cast<long>(del[s].size()) + static_cast<long>(ins[s].size())) {
-                PLog("UITableView",
-                     "Invalid update: invalid number of rows in section {}. The number of rows after the update ({}) "
-                     "must equal the number before ({}), plus or minus the rows inserted or deleted ({} inserted, {} "
-                     "deleted)",
-                     s, now, old[s].rows, ins[s].size(), del[s].size());
-                consistent = false;
-            }
-        }
-    if (!consistent) {
+    auto moves = resolveRowUpdates(
+        updates, counts, ds ? std::max(0L, ds->numberOfSectionsInTableView(*this)) : 0,
+        [&](long s) { return std::max(0L, ds->tableViewNumberOfRowsInSection(*this, s)); }, "UITableView", "rows");
+    if (!moves) {
         reloadData();
         return;
     }
-    // Map the surviving old rows onto the new rows, section by section.
-    std::map<NSIndexPath, NSIndexPath> moved;
-    for (std::size_t s = 0; s < old.size(); ++s) {
-        std::vector<long> kept, fresh;
-        for (long r = 0; r < old[s].rows; ++r)
-            if (!del[s].count(r)) kept.push_back(r);
-        long total = static_cast<long>(kept.size() + ins[s].size());
-        for (long r = 0; r < total; ++r)
-            if (!ins[s].count(r)) fresh.push_back(r);
-        for (std::size_t i = 0; i < kept.size() && i < fresh.size(); ++i)
-            moved[{static_cast<long>(s), kept[i]}] = {static_cast<long>(s), fresh[i]};
-    }
     auto dl = delegate();
-    std::map<NSIndexPath, std::shared_ptr<UITableViewCell>> visible;
-    for (auto& [ip, cell] : _visible) {
-        auto it = moved.find(ip);
-        if (it == moved.end() || rel[static_cast<std::size_t>(ip.section)].count(ip.row)) {
-            if (dl) dl->tableViewDidEndDisplayingCellForRowAtIndexPath(*this, *cell, ip);
-            enqueue(cell);
-        } else {
-            visible[it->second] = cell;
-        }
-    }
-    _visible = std::move(visible);
-    std::set<NSIndexPath> selected;
-    for (auto& ip : _selected)
-        if (auto it = moved.find(ip); it != moved.end()) selected.insert(it->second);
-    _selected = std::move(selected);
+    moves->moveVisible(_visible, [&](const NSIndexPath& ip, const auto& cell) {
+        if (dl) dl->tableViewDidEndDisplayingCellForRowAtIndexPath(*this, *cell, ip);
+        enqueue(cell);
+    });
+    _selected = moves->movedSelection(_selected);
     rebuildGeometry();
     setNeedsLayout();
     layoutIfNeeded();
@@ -298,27 +258,16 @@ std::optional<NSIndexPath> UITableView::indexPathForRowAtPoint(CGPoint p) const 
 }
 
 std::optional<NSIndexPath> UITableView::indexPathForCell(const UITableViewCell& cell) const {
-    for (auto& [ip, c] : _visible)
-        if (c.get() == &cell) return ip;
-    return std::nullopt;
+    return visibleIndexPathOf(_visible, cell);
 }
 
 std::shared_ptr<UITableViewCell> UITableView::cellForRowAtIndexPath(const NSIndexPath& ip) const {
-    auto it = _visible.find(ip);
-    return it == _visible.end() ? nullptr : it->second;
+    return visibleCellAt(_visible, ip);
 }
 
-std::vector<std::shared_ptr<UITableViewCell>> UITableView::visibleCells() const {
-    std::vector<std::shared_ptr<UITableViewCell>> out;
-    for (auto& [ip, c] : _visible) out.push_back(c);
-    return out;
-}
+std::vector<std::shared_ptr<UITableViewCell>> UITableView::visibleCells() const { return visibleCellsOf(_visible); }
 
-std::vector<NSIndexPath> UITableView::indexPathsForVisibleRows() const {
-    std::vector<NSIndexPath> out;
-    for (auto& [ip, c] : _visible) out.push_back(ip);
-    return out;
-}
+std::vector<NSIndexPath> UITableView::indexPathsForVisibleRows() const { return visibleIndexPathsOf(_visible); }
 
 std::shared_ptr<UIView> UITableView::headerViewForSection(long s) const {
     auto it = _headers.find(s);
@@ -373,15 +322,10 @@ void UITableView::layoutSubviews() {
             if (rr.size.height > 0 && CGRectIntersectsRect(rr, visibleRect)) wanted.insert({s, r});
         }
     }
-    for (auto it = _visible.begin(); it != _visible.end();) {
-        if (!wanted.count(it->first)) {
-            if (dl) dl->tableViewDidEndDisplayingCellForRowAtIndexPath(*this, *it->second, it->first);
-            enqueue(it->second);
-            it = _visible.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    dropUnwanted(_visible, wanted, [&](const NSIndexPath& ip, const auto& cell) {
+        if (dl) dl->tableViewDidEndDisplayingCellForRowAtIndexPath(*this, *cell, ip);
+        enqueue(cell);
+    });
     for (auto& ip : wanted) {
         auto it = _visible.find(ip);
         std::shared_ptr<UITableViewCell> cell;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Foundation/NSIndexPath.h"
+#include "RowUpdates.h"
 #include "UIScrollView.h"
 #include "UITableViewCell.h"
 
@@ -182,10 +183,6 @@ private:
         std::vector<CGFloat> heights;
         CGFloat top = 0;  // y of the header
     };
-    struct Update {
-        enum Kind { Insert, Delete, Reload } kind;
-        NSIndexPath path;
-    };
     void rebuildGeometry();
     void ensureGeometry();
     void enqueue(const std::shared_ptr<UITableViewCell>& cell);
@@ -211,6 +208,6 @@ private:
     std::map<long, std::shared_ptr<UIView>> _headers, _footers;
     std::set<NSIndexPath> _selected;
     int _updateDepth = 0;
-    std::vector<Update> _updates;
+    std::vector<RowUpdate> _updates;
     int _lastAnimation = -1;
 };

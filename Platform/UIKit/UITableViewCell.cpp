@@ -1,5 +1,6 @@
 #include "UITableViewCell.h"
 
+#include "CellSupport.h"
 #include "UITableView.h"
 #include "UITouch.h"
 
@@ -42,13 +43,7 @@ std::shared_ptr<UIImageView> UITableViewCell::imageView() {
 }
 
 void UITableViewCell::setBackgroundView(std::shared_ptr<UIView> v) {
-    if (_backgroundView) _backgroundView->removeFromSuperview();
-    _backgroundView = std::move(v);
-    if (_backgroundView) {
-        _backgroundView->setFrame(bounds());
-        _backgroundView->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
-        insertSubviewAtIndex(_backgroundView, 0);
-    }
+    setFillingBackgroundView(*this, _backgroundView, std::move(v));
 }
 
 void UITableViewCell::setSelectedBackgroundView(std::shared_ptr<UIView> v) {
@@ -123,21 +118,13 @@ void UITableViewCell::layoutSubviews() {
     }
 }
 
-namespace {
-UITableView* enclosingTable(UIView* v) {
-    for (UIView* p = v->superviewPtr(); p; p = p->superviewPtr())
-        if (auto* t = dynamic_cast<UITableView*>(p)) return t;
-    return nullptr;
-}
-}  // namespace
-
 void UITableViewCell::touchesBegan(const UITouchSet&, UIEvent*) {
-    if (auto* t = enclosingTable(this); t && t->allowsSelection()) setHighlighted(true, false);
+    if (auto* t = enclosingList<UITableView>(*this); t && t->allowsSelection()) setHighlighted(true, false);
 }
 
 void UITableViewCell::touchesEnded(const UITouchSet& touches, UIEvent*) {
     setHighlighted(false, false);
-    auto* t = enclosingTable(this);
+    auto* t = enclosingList<UITableView>(*this);
     if (!t || touches.empty()) return;
     if (!CGRectContainsPoint(bounds(), touches.front()->locationInView(this))) return;
     t->cellWasTapped(*this);

@@ -14,6 +14,14 @@ nlohmann::json numberOrEmpty(const std::optional<std::int64_t>& value) {
     return value ? nlohmann::json(*value) : nlohmann::json("");
 }
 
+// The block answered with nothing and the error on the main queue, as after a request.
+template <typename Block>
+void failLater(Block block, NSError error) {
+    if (!block) return;
+    dispatch_async(dispatch_get_main_queue(),
+                   [block = std::move(block), error = std::move(error)] { block(std::nullopt, error); });
+}
+
 }  // namespace
 
 std::shared_ptr<DataSynchronizer> DataSynchronizer::shared() { return SharedInstance<DataSynchronizer>::get(); }
@@ -35,12 +43,6 @@ std::optional<std::string> DataSynchronizer::actualURLforPath(const std::string&
     auto root = SettingsManager::shared()->settingsServerURL();
     if (!root) return std::nullopt;
     return *root + "/" + path;
-}
-
-void DataSynchronizer::failLater(JSONBlock block, NSError error) {
-    if (!block) return;
-    dispatch_async(dispatch_get_main_queue(),
-                   [block = std::move(block), error = std::move(error)] { block(std::nullopt, error); });
 }
 
 void DataSynchronizer::getNotificationsWithResultBlock(JSONBlock block) {
@@ -73,25 +75,13 @@ void DataSynchronizer::getApplicationSettingsWithCallback(JSONBlock block) {
 
 void DataSynchronizer::getDataBaseFileModificationDate(HeadersBlock block) {
     auto url = actualURLforPath(std::string(kDataBasePath));
-    if (!url) {
-        if (block) {
-            dispatch_async(dispatch_get_main_queue(),
-                           [block = std::move(block), error = noServerRootError()] { block(std::nullopt, error); });
-        }
-        return;
-    }
+    if (!url) return failLater(std::move(block), noServerRootError());
     _requestManager->sendHeadRequestWithURL(*url, nullptr, std::move(block));
 }
 
 void DataSynchronizer::getDataBaseFile(FileBlock block) {
     auto url = actualURLforPath(std::string(kDataBasePath));
-    if (!url) {
-        if (block) {
-            dispatch_async(dispatch_get_main_queue(),
-                           [block = std::move(block), error = noServerRootError()] { block(std::nullopt, error); });
-        }
-        return;
-    }
+    if (!url) return failLater(std::move(block), noServerRootError());
     const std::string library = NSFileManager::defaultManager().libraryPath();
     _requestManager->downloadFileWithURL(
         *url, library, std::string(kDataBaseFileName),

@@ -54,7 +54,6 @@ public:
 
 private:
     void getDetails(const std::string& path, nlohmann::json params, JSONBlock block);
-    void failLater(JSONBlock block, NSError error);
 
     std::shared_ptr<RequestsManager> _requestManager;
 };

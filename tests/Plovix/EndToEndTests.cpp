@@ -1,12 +1,8 @@
 // The real program in a fresh sandbox against a fixture catalogue server:
 // seeds the store, fetches the settings and alerts, runs the activation again
 // on SIGUSR1 and stops cleanly on SIGTERM with the store intact.
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -18,44 +14,19 @@
 #include <thread>
 #include <vector>
 
+#include "Support/ChildProcess.h"
 #include "Support/FixtureServer.h"
 #include "Support/PlovixTest.h"
 #include "Support/TestFiles.h"
 
-extern char** environ;
-
 namespace fs = std::filesystem;
 
 namespace {
-pid_t spawnProgram(std::vector<std::string> args, const std::string& output) {
-    const char* program = std::getenv("PLOVIX_PROGRAM");
-    std::string path = program ? program : "plovix";
-    std::vector<char*> argv{path.data()};
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-// Exit code, or -signal; kills the child after `seconds`.
-int waitExit(pid_t pid, double seconds = 30) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1000;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+// Standard output and error both into `output`.
+ChildProcess spawnProgram(const std::vector<std::string>& args, const std::string& output) {
+    ChildProcess::Options options;
+    options.outputFile = output;
+    return ChildProcess(programUnderTest(), args, options);
 }
 
 std::optional<fs::path> findFile(const fs::path& root, const std::string& name) {
@@ -109,8 +80,8 @@ TEST_F(EndToEndTest, TheProgramRunsLaunchAndActivationAgainstTheServer) {
     fs::path root = sandbox() + "/program";
     std::string output = sandbox() + "/program.log";
 
-    pid_t pid = spawnProgram({"--sandbox", root.string(), "--server", server.baseURL(), "--device", "ipad"}, output);
-    ASSERT_GT(pid, 0);
+    auto child = spawnProgram({"--sandbox", root.string(), "--server", server.baseURL(), "--device", "ipad"}, output);
+    ASSERT_TRUE(child.started());
     ASSERT_TRUE(server.waitForRequests("/plovix/init_pv3.json", 1, 20)) << readFile(output);
     ASSERT_TRUE(server.waitForRequests("/plovix/alerts_pv3.json", 1, 20)) << readFile(output);
     ASSERT_TRUE(waitFor([&] {
@@ -122,11 +93,11 @@ TEST_F(EndToEndTest, TheProgramRunsLaunchAndActivationAgainstTheServer) {
     ASSERT_TRUE(store);
 
     // A return to the foreground fetches the settings again.
-    kill(pid, SIGUSR1);
+    child.signal(SIGUSR1);
     EXPECT_TRUE(server.waitForRequests("/plovix/init_pv3.json", 2, 20)) << readFile(output);
 
-    kill(pid, SIGTERM);
-    EXPECT_EQ(waitExit(pid), 0) << readFile(output);
+    child.signal(SIGTERM);
+    EXPECT_EQ(child.wait(30), 0) << readFile(output);
 
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open_v2(store->c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
@@ -143,9 +114,9 @@ TEST_F(EndToEndTest, OfflineByDefaultItStillLaunchesAndStops) {
     fs::path root = sandbox() + "/offline";
     std::string output = sandbox() + "/offline.log";
     setenv("PLOVIX_SERVER", "", 1);
-    pid_t pid = spawnProgram({"--sandbox", root.string(), "--run-for", "2"}, output);
-    ASSERT_GT(pid, 0);
-    EXPECT_EQ(waitExit(pid), 0) << readFile(output);
+    auto child = spawnProgram({"--sandbox", root.string(), "--run-for", "2"}, output);
+    ASSERT_TRUE(child.started());
+    EXPECT_EQ(child.wait(30), 0) << readFile(output);
     EXPECT_TRUE(findFile(root, "Plovix3.sqlite")) << readFile(output);
     EXPECT_EQ(preferences(root).find("kSettingsStorageUpdatedKey"), std::string::npos);
 }
@@ -154,8 +125,8 @@ TEST_F(EndToEndTest, BadDeviceOrServerOptionsAreRefused) {
     for (std::vector<std::string> args :
          {std::vector<std::string>{"--device", "watch"}, std::vector<std::string>{"--orientation", "sideways"},
           std::vector<std::string>{"--server", "ftp://example.com"}, std::vector<std::string>{"--server"}}) {
-        pid_t pid = spawnProgram(args, sandbox() + "/bad.log");
-        ASSERT_GT(pid, 0);
-        EXPECT_EQ(waitExit(pid), 2) << args[0];
+        auto child = spawnProgram(args, sandbox() + "/bad.log");
+        ASSERT_TRUE(child.started());
+        EXPECT_EQ(child.wait(30), 2) << args[0];
     }
 }

@@ -1,62 +1,29 @@
 // The program drawing its key window into a PNG file (--snapshot).
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "ProgramOptions.h"
+#include "Support/ChildProcess.h"
 #include "Support/PlovixTest.h"
 #include "UIKit/CGImage.h"
 #include "Support/TestFiles.h"
 
-extern char** environ;
-
 namespace {
 
 // Runs the program to its end (at most 60 s); its exit code, or -1.
-int runProgram(std::vector<std::string> args) {
-    const char* program = std::getenv("PLOVIX_PROGRAM");
-    std::string path = program ? program : "plovix";
-    std::vector<char*> argv{path.data()};
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
+int runProgram(const std::vector<std::string>& args) {
+    ChildProcess::Options options;
+    options.out = ChildProcess::Stream::Discard;
     // No desktop window from a test, whatever the environment holds.
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        if (std::string_view(*e).rfind("DISPLAY=", 0) != 0 && std::string_view(*e).rfind("WAYLAND_DISPLAY=", 0) != 0)
-            env.emplace_back(*e);
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    options.withoutDisplay = true;
+    ChildProcess child(programUnderTest(), args, options);
+    const int code = child.wait(60);
+    return code >= 0 ? code : -1;
 }
 
 }  // namespace

@@ -3,21 +3,16 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <vector>
 
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
-
-extern char** environ;
 
 VirtualDisplay::VirtualDisplay() {
     std::string xvfb;
@@ -26,23 +21,17 @@ VirtualDisplay::VirtualDisplay() {
     if (xvfb.empty()) return;
     int fds[2];
     if (pipe(fds) != 0) return;
-    std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> args{xvfb, "-displayfd", fd, "-screen", "0", "1200x1200x24", "-nolisten", "tcp"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    if (posix_spawn(&_pid, xvfb.c_str(), &actions, nullptr, argv.data(), environ) != 0) _pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
+    // Xvfb inherits the write end only.
+    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    ChildProcess::Options options;
+    options.out = options.err = ChildProcess::Stream::Discard;
+    _xvfb = ChildProcess(
+        xvfb, {"-displayfd", std::to_string(fds[1]), "-screen", "0", "1200x1200x24", "-nolisten", "tcp"}, options);
     close(fds[1]);
     // Xvfb writes its display number once it accepts clients.
     std::string number;
     pollfd p{fds[0], POLLIN, 0};
-    while (_pid > 0 && poll(&p, 1, 10000) > 0) {
+    while (_xvfb.started() && poll(&p, 1, 10000) > 0) {
         char c;
         if (read(fds[0], &c, 1) != 1 || c == '\n') break;
         number += c;
@@ -52,10 +41,8 @@ VirtualDisplay::VirtualDisplay() {
 }
 
 VirtualDisplay::~VirtualDisplay() {
-    if (_pid > 0) {
-        kill(_pid, SIGTERM);
-        waitpid(_pid, nullptr, 0);
-    }
+    _xvfb.signal(SIGTERM);
+    _xvfb.wait();
 }
 
 void useDisplay(const VirtualDisplay& display) {

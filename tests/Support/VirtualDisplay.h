@@ -2,9 +2,9 @@
 // Desktop windows under test: an Xvfb of our own on a free display number,
 // stopped at destruction (display() is empty when this machine has no Xvfb,
 // and the tests then skip), and desktop input as SDL delivers it.
-#include <sys/types.h>
-
 #include <string>
+
+#include "ChildProcess.h"
 
 class VirtualDisplay {
 public:
@@ -15,7 +15,7 @@ public:
     const std::string& display() const { return _display; }
 
 private:
-    pid_t _pid = -1;
+    ChildProcess _xvfb;
     std::string _display;
 };
 

@@ -1,37 +1,23 @@
 // seed_store as a child process: it builds a store from catalogue files with
 // the application's import code, with the companions the seed copy expects.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <filesystem>
 #include <set>
 
 #include "Foundation/Lenient.h"
 #include "ManagersTestSupport.h"
 #include "Support/CatalogueFixtures.h"
-
-extern char** environ;
+#include "Support/ChildProcess.h"
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
 namespace {
 
-int runSeedStore(std::vector<std::string> args) {
-    std::string path = std::string(PLOVIX_BINARY_DIR) + "/tools/seed_store";
-    std::vector<char*> argv{path.data()};
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    int status = -1;
-    if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ) == 0) waitpid(pid, &status, 0);
-    posix_spawn_file_actions_destroy(&actions);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+int runSeedStore(const std::vector<std::string>& args) {
+    ChildProcess::Options options;
+    options.out = options.err = ChildProcess::Stream::Discard;
+    const int code = ChildProcess(toolProgram("seed_store"), args, options).wait();
+    return code >= 0 ? code : -1;
 }
 
 std::size_t distinctIds(const json& list) {

@@ -1,9 +1,6 @@
 // The program killed during each stage of an update: the next start opens an
 // intact store without the markers and completes the update.
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -23,8 +20,7 @@
 #include "Plovix/Managers/CatalogueArchiveRoute.h"
 #include "Plovix/Managers/ServerTestSupport.h"
 #include "Support/CatalogueFixtures.h"
-
-extern char** environ;
+#include "Support/ChildProcess.h"
 
 namespace fs = std::filesystem;
 
@@ -35,40 +31,15 @@ constexpr const char* kBundleVariable = "PLOVIX_UPDATE_CHILD_BUNDLE";
 constexpr int kMovies = 1500, kShows = 600, kArtists = 600;
 
 // This test binary again, running only the child test, its log read through a pipe.
-class ChildProcess {
+class UpdateChild {
 public:
-    ChildProcess(const std::string& sandbox, const std::string& bundle) {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addclose(&actions, fds[1]);
-
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) env.emplace_back(*e);
-        env.push_back(std::string(kSandboxVariable) + "=" + sandbox);
-        env.push_back(std::string(kBundleVariable) + "=" + bundle);
-        std::vector<char*> envp;
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::string exe = fs::read_symlink("/proc/self/exe");
-        std::string filter = "--gtest_filter=UpdatesManagerChild.RunsOneUpdate";
-        char* argv[] = {exe.data(), filter.data(), nullptr};
-        if (posix_spawn(&_pid, exe.c_str(), &actions, nullptr, argv, envp.data()) != 0) _pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        _fd = fds[0];
-        fcntl(_fd, F_SETFL, O_NONBLOCK);
-    }
-    ~ChildProcess() {
-        kill();
-        if (_fd >= 0) close(_fd);
+    UpdateChild(const std::string& sandbox, const std::string& bundle)
+        : _child(fs::read_symlink("/proc/self/exe"), {"--gtest_filter=UpdatesManagerChild.RunsOneUpdate"},
+                 options(sandbox, bundle)) {
+        if (_child.output() >= 0) fcntl(_child.output(), F_SETFL, O_NONBLOCK);
     }
 
-    bool started() const { return _pid > 0; }
+    bool started() const { return _child.started(); }
 
     // Polls the child's log until the condition holds (true) or the child
     // ends or time runs out (false).
@@ -77,35 +48,29 @@ public:
         while (std::chrono::steady_clock::now() < deadline) {
             readAvailable();
             if (condition(_lines)) return true;
-            if (exited()) return false;
+            if (_child.exited()) return false;
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         return false;
     }
 
-    void kill() {
-        if (_pid <= 0) return;
-        ::kill(_pid, SIGKILL);
-        int status = 0;
-        waitpid(_pid, &status, 0);
-        _pid = -1;
-    }
+    void kill() { _child.kill(); }
 
     const std::vector<std::string>& lines() const { return _lines; }
 
 private:
-    bool exited() {
-        int status = 0;
-        if (waitpid(_pid, &status, WNOHANG) == _pid) {
-            _pid = -1;
-            return true;
-        }
-        return false;
+    static ChildProcess::Options options(const std::string& sandbox, const std::string& bundle) {
+        ChildProcess::Options options;
+        options.out = ChildProcess::Stream::Discard;
+        options.err = ChildProcess::Stream::Pipe;
+        options.environment = {std::string(kSandboxVariable) + "=" + sandbox,
+                               std::string(kBundleVariable) + "=" + bundle};
+        return options;
     }
     void readAvailable() {
         char buffer[4096];
         ssize_t n;
-        while ((n = read(_fd, buffer, sizeof buffer)) > 0) {
+        while ((n = read(_child.output(), buffer, sizeof buffer)) > 0) {
             _partial.append(buffer, static_cast<std::size_t>(n));
             std::size_t end;
             while ((end = _partial.find('\n')) != std::string::npos) {
@@ -115,8 +80,7 @@ private:
         }
     }
 
-    pid_t _pid = -1;
-    int _fd = -1;
+    ChildProcess _child;
     std::string _partial;
     std::vector<std::string> _lines;
 };
@@ -188,7 +152,7 @@ TEST_P(UpdatesManagerKillTest, NextStartCompletesTheUpdate) {
     const std::string library = NSFileManager::defaultManager().libraryPath();
 
     {
-        ChildProcess child(NSFileManager::sandboxRoot(), bundlePath);
+        UpdateChild child(NSFileManager::sandboxRoot(), bundlePath);
         ASSERT_TRUE(child.started());
         bool reached = child.waitFor([&](const auto& lines) { return stage.reached(lines, library, server); });
         ASSERT_TRUE(reached) << "the child ended before the stage";

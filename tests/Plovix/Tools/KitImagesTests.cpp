@@ -1,18 +1,13 @@
 // The kit's bundled images are the ones tools/kit_images draws, at the sizes
 // the views expect.
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <vector>
 
+#include "Support/ChildProcess.h"
 #include "Support/PlovixTest.h"
 #include "UIKit/UIImage.h"
 #include "Support/TestFiles.h"
-
-extern char** environ;
 
 namespace {
 
@@ -23,13 +18,9 @@ class KitImagesTest : public PlovixTest {};
 
 TEST_F(KitImagesTest, BundledImagesAreTheToolsDrawing) {
     TemporaryFolder out;
-    std::string path = std::string(PLOVIX_BINARY_DIR) + "/tools/kit_images";
-    std::vector<char*> argv{path.data(), const_cast<char*>(out.path().c_str()), nullptr};
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ), 0);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ChildProcess tool(toolProgram("kit_images"), {out.path()});
+    ASSERT_TRUE(tool.started());
+    ASSERT_EQ(tool.wait(), 0);
     for (const char* name : kImages) {
         std::string drawn = readFile(out.path() + "/" + name);
         EXPECT_FALSE(drawn.empty()) << name;

@@ -1,90 +1,47 @@
 // The two development programs as child processes: catalogue_gen writes what
 // the in-process generator makes; fixture_server announces its address, serves
 // and stops on SIGINT and SIGTERM.
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <httplib.h>
 
 #include "Support/CatalogueFixtures.h"
+#include "Support/ChildProcess.h"
 #include "Support/PlovixTest.h"
-
-extern char** environ;
 
 using nlohmann::json;
 using namespace fixtures;
 
 namespace {
 
-std::string toolPath(const std::string& name) { return std::string(PLOVIX_BINARY_DIR) + "/tools/" + name; }
-
-struct Child {
-    pid_t pid = -1;
-    int out = -1;  // read end of the child's standard output
-};
-
-Child spawnTool(const std::string& name, std::vector<std::string> args) {
-    std::string path = toolPath(name);
-    std::vector<char*> argv{path.data()};
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int fds[2];
-    Child child;
-    if (::pipe(fds) != 0) return child;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (posix_spawn(&child.pid, path.c_str(), &actions, nullptr, argv.data(), environ) != 0) child.pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    child.out = fds[0];
-    return child;
+// Standard output readable through output(); standard error discarded.
+ChildProcess spawnTool(const std::string& name, const std::vector<std::string>& args) {
+    ChildProcess::Options options;
+    options.out = ChildProcess::Stream::Pipe;
+    options.err = ChildProcess::Stream::Discard;
+    return ChildProcess(toolProgram(name), args, options);
 }
 
 // One line of the child's output, waiting at most `seconds`.
-std::string readLine(const Child& child, double seconds) {
+std::string readLine(const ChildProcess& child, double seconds) {
     std::string line;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < deadline) {
-        pollfd p{child.out, POLLIN, 0};
+        pollfd p{child.output(), POLLIN, 0};
         if (::poll(&p, 1, 50) <= 0) continue;
         char c = 0;
-        if (::read(child.out, &c, 1) != 1) break;
+        if (::read(child.output(), &c, 1) != 1) break;
         if (c == '\n') break;
         line += c;
     }
     return line;
-}
-
-// Exit code, or -signal; kills the child after `seconds`.
-int waitExit(Child& child, double seconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    int status = 0;
-    while (waitpid(child.pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(child.pid, SIGKILL);
-            waitpid(child.pid, &status, 0);
-            status = -1000;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (child.out >= 0) ::close(child.out);
-    child.out = -1;
-    if (status == -1000) return status;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
 }
 
 }  // namespace
@@ -94,15 +51,15 @@ protected:
     void SetUp() override {
         PlovixTest::SetUp();
         for (const char* tool : {"catalogue_gen", "fixture_server"})
-            ASSERT_TRUE(std::filesystem::exists(toolPath(tool))) << toolPath(tool);
+            ASSERT_TRUE(std::filesystem::exists(toolProgram(tool))) << toolProgram(tool);
     }
 };
 
 TEST_F(ToolProgramsTest, CatalogueGenWritesTheGeneratorsFilesAndArchive) {
     const std::string out = sandbox() + "/cat", zip = sandbox() + "/z/data_en.zip";
-    Child child = spawnTool("catalogue_gen", {"--movies", "120", "--shows", "12", "--artists", "9", "--genres", "7",
-                                              "--seed", "5", "--out", out, "--zip", zip});
-    EXPECT_EQ(waitExit(child, 30), 0);
+    ChildProcess child = spawnTool("catalogue_gen", {"--movies", "120", "--shows", "12", "--artists", "9", "--genres",
+                                                     "7", "--seed", "5", "--out", out, "--zip", zip});
+    EXPECT_EQ(child.wait(30), 0);
 
     CatalogueOptions options;
     options.movies = 120;
@@ -126,8 +83,8 @@ TEST_F(ToolProgramsTest, CatalogueGenWritesTheGeneratorsFilesAndArchive) {
         {},
     };
     for (const auto& args : wrong) {
-        Child bad = spawnTool("catalogue_gen", args);
-        EXPECT_EQ(waitExit(bad, 30), 2) << (args.empty() ? "(no options)" : args[0]);
+        ChildProcess bad = spawnTool("catalogue_gen", args);
+        EXPECT_EQ(bad.wait(30), 2) << (args.empty() ? "(no options)" : args[0]);
     }
     EXPECT_FALSE(std::filesystem::exists(sandbox() + "/w"));
 }
@@ -139,8 +96,8 @@ TEST_F(ToolProgramsTest, FixtureServerAnnouncesItselfServesAndStopsOnSignals) {
 
     for (int sig : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(sig);
-        Child child = spawnTool("fixture_server", {"--port", "0", "--root", sandbox() + "/root"});
-        ASSERT_GT(child.pid, 0);
+        ChildProcess child = spawnTool("fixture_server", {"--port", "0", "--root", sandbox() + "/root"});
+        ASSERT_TRUE(child.started());
         const std::string line = readLine(child, 20);
         const auto at = line.find("http://127.0.0.1:");
         ASSERT_NE(at, std::string::npos) << line;
@@ -157,10 +114,10 @@ TEST_F(ToolProgramsTest, FixtureServerAnnouncesItselfServesAndStopsOnSignals) {
         EXPECT_FALSE(head->get_header_value("Last-Modified").empty());
         client.stop();
 
-        kill(child.pid, sig);
-        EXPECT_EQ(waitExit(child, 20), 0);
+        child.signal(sig);
+        EXPECT_EQ(child.wait(20), 0);
     }
 
-    Child missing = spawnTool("fixture_server", {"--port", "0", "--root", sandbox() + "/nowhere"});
-    EXPECT_EQ(waitExit(missing, 20), 1);
+    ChildProcess missing = spawnTool("fixture_server", {"--port", "0", "--root", sandbox() + "/nowhere"});
+    EXPECT_EQ(missing.wait(20), 1);
 }
