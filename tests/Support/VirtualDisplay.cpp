@@ -41,6 +41,11 @@ VirtualDisplay::VirtualDisplay() {
 }
 
 VirtualDisplay::~VirtualDisplay() {
+    // Later tests of the process must not reach for a display that is gone.
+    if (const char* current = std::getenv("DISPLAY"); current && !_display.empty() && current == _display) {
+        unsetenv("DISPLAY");
+        unsetenv("SDL_VIDEODRIVER");
+    }
     _xvfb.signal(SIGTERM);
     _xvfb.wait();
 }

@@ -19,7 +19,8 @@ private:
     std::string _display;
 };
 
-// Points the process at the display and makes it the current one for SDL.
+// Points the process at the display and makes it the current one for SDL,
+// until the display stops.
 void useDisplay(const VirtualDisplay& display);
 
 // A left-button press or release, a move (with the button held or not), the window's close.
