@@ -14,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include "BenchSupport.h"
 #include "CoreData/Categories/NSManagedObject+FetchRequest.h"
 #include "CoreData/Entities/ArtworkEntity.h"
 #include "CoreData/Entities/CategoryEntity.h"
@@ -71,9 +72,10 @@ const Catalogue& catalogue() {
 }
 
 std::string benchFolder() {
+    // Removed when the benchmark program ends.
+    static Scratch scratch("plovix-bench");
     static std::string folder = [] {
-        char pattern[] = "/tmp/plovix-bench-XXXXXX";
-        std::string f = mkdtemp(pattern);
+        std::string f = scratch.path();
         NSFileManager::setSandboxRoot(f + "/sandbox");
         registerPlovixEntityClasses();
         MagicalRecord::setDefaultModel(PlovixManagedObjectModel());

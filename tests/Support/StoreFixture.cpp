@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include "Support/BackgroundSave.h"
+
 void StoreFixture::SetUp() {
     PlovixTest::SetUp();
     ASSERT_FALSE(setupPlovixStore().has_value());
@@ -61,14 +63,7 @@ std::shared_ptr<QualityEntity> StoreFixture::makeQuality(const std::shared_ptr<L
 }
 
 bool StoreFixture::backgroundSave(MagicalRecord::SaveBlock block, std::optional<NSError>* error) {
-    bool done = false, ok = false;
-    MagicalRecord::saveWithBlock(std::move(block), [&](bool success, std::optional<NSError> e) {
-        done = true;
-        ok = success;
-        if (error) *error = e;
-    });
-    EXPECT_TRUE(runUntil([&] { return done; }, 20));
-    return ok;
+    return saveInBackgroundAndWait(std::move(block), error);
 }
 
 std::string StoreFixture::sql(const std::string& query) const {

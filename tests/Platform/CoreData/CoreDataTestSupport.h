@@ -8,6 +8,7 @@
 #include "CoreData/NSManagedObject+MagicalRecord.h"
 #include "Foundation/NSFileManager.h"
 #include "Foundation/NSRunLoop.h"
+#include "Support/BackgroundSave.h"
 #include "Support/PlovixTest.h"
 #include "Support/StoreTestModel.h"
 
@@ -43,14 +44,7 @@ protected:
     }
     // Runs a background save and waits for its completion on the main queue.
     bool backgroundSave(MagicalRecord::SaveBlock block, std::optional<NSError>* error = nullptr) {
-        bool done = false, ok = false;
-        MagicalRecord::saveWithBlock(std::move(block), [&](bool success, std::optional<NSError> e) {
-            done = true;
-            ok = success;
-            if (error) *error = e;
-        });
-        EXPECT_TRUE(runUntil([&] { return done; }, 20));
-        return ok;
+        return saveInBackgroundAndWait(std::move(block), error);
     }
     static std::vector<std::string> titles(const std::vector<std::shared_ptr<NSManagedObject>>& objects,
                                            const std::string& key = "title") {
