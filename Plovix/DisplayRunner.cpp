@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "Constants/AppConstants.h"
 #include "Foundation/NSRunLoop.h"
 #include "UIKit/Render/DesktopWindow.h"
 #include "UIKit/Render/ModalOverlay.h"
@@ -84,7 +85,7 @@ void DisplayRunner::start() {
         return;
     }
     std::string why;
-    _desktop = DesktopWindow::open(UIScreen::mainScreen()->bounds().size, "Plovix", why);
+    _desktop = DesktopWindow::open(UIScreen::mainScreen()->bounds().size, std::string(kAppTitle), why);
     if (!_desktop) {
         std::fprintf(stderr, "plovix: cannot open a window (%s); running headless\n", why.c_str());
         return;
