@@ -357,8 +357,16 @@ void complete(Transfer& t, CURLcode code) {
             }
         }
     }
-    // A failed download leaves nothing half-written (the temporary file goes
-    // with the transfer).
+    // A failed download leaves nothing half-written, and the temporary file is
+    // gone before the completion can run: the transfer itself may outlive it.
+    if (t.fd >= 0) {
+        ::close(t.fd);
+        t.fd = -1;
+    }
+    if (!t.tempPath.empty()) {
+        ::unlink(t.tempPath.c_str());
+        t.tempPath.clear();
+    }
     result.response = t.response;
     result.body = std::move(t.body);
     if (t.job->finish) t.job->finish(std::move(result), std::move(filePath));
