@@ -22,6 +22,7 @@ run: build-release
 	./build/release/plovix $(ARGS)
 
 test: build-test
+	@scripts/check-format
 	@cd build/test && ctest -j $(JOBS) --output-on-failure --timeout 300
 
 bench: build-release

@@ -13,10 +13,10 @@ struct ProgramOptions {
     std::string orientation = "portrait";  // --orientation portrait|landscape
 
     // How the program shows itself.
-    std::string snapshot;                  // --snapshot FILE.png: draw the key window and exit
-    double snapshotAfter = 0;              // --after SECONDS of run-loop time before the snapshot
-    bool headless = false;                 // --headless: no desktop window even with a display
-    bool openMenu = false;                 // --menu: open the side menu once launched
+    std::string snapshot;      // --snapshot FILE.png: draw the key window and exit
+    double snapshotAfter = 0;  // --after SECONDS of run-loop time before the snapshot
+    bool headless = false;     // --headless: no desktop window even with a display
+    bool openMenu = false;     // --menu: open the side menu once launched
 
     // Parses argv[1...]. On a bad option returns nothing and sets error to a one-line message.
     static std::optional<ProgramOptions> parse(const std::vector<std::string>& args, std::string& error);

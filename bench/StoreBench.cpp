@@ -2,15 +2,15 @@
 // movies, 2,000 TV shows, 2,000 music artists and 40 genres.
 #include <benchmark/benchmark.h>
 
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
-#include <sqlite3.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <fmt/format.h>
 
@@ -43,8 +43,8 @@ const Catalogue& catalogue() {
     static Catalogue c = [] {
         Catalogue out;
         std::mt19937 rng(42);
-        const char* words[] = {"The", "Night", "Amélie", "River", "Dark", "Love", "Élan", "Storm", "City", "Last",
-                               "Blue", "Señor", "Winter", "Road", "King", "Garden", "Fire", "Island", "Zoë", "Home"};
+        const char* words[] = {"The",  "Night", "Amélie", "River", "Dark", "Love",   "Élan", "Storm",  "City", "Last",
+                               "Blue", "Señor", "Winter", "Road",  "King", "Garden", "Fire", "Island", "Zoë",  "Home"};
         for (int g = 1; g <= 40; ++g) out.genres.emplace_back(g, "Genre " + std::to_string(g));
         auto make = [&](std::int64_t type, int count) {
             for (int i = 1; i <= count; ++i) {
@@ -95,40 +95,43 @@ void importCatalogue() {
     bool done = false;
     auto t0 = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point t1;
-    MagicalRecord::saveWithBlock([&](const std::shared_ptr<NSManagedObjectContext>& local) {
-        for (const auto& [id, name] : cat.genres) {
-            auto g = fetchOrCreateOneObjectWithPredicate<CategoryEntity>(NSKeyPath("remoteId") == id, local);
-            g->setRemoteId(id);
-            g->setTitle(name);
-        }
-        for (std::int64_t type : {1, 0, 2}) {
-            auto existing = MR_findAllWithPredicate<ArtworkEntity>(NSKeyPath("type") == type, local);
-            for (const auto& t : cat.titles) {
-                if (t.type != type) continue;
-                auto a = MR_createInContext<ArtworkEntity>(local);
-                a->setRemoteId(t.id);
-                a->setIsActive(t.active);
-                a->setType(t.type);
-                a->setPosterURL(t.poster);
-                a->setTitle(t.title);
-                a->setRating(t.rating);
-                if (type == 0) {
-                    a->setImdbRating(t.imdb);
-                    a->setYear(t.year);
-                } else {
-                    a->setSeasonsCount(t.seasons);
-                    if (type == 1) a->setHasZeroSeason(false);
-                }
-                for (int g : t.genres)
-                    if (auto genre = fetchOneObjectWithPredicate<CategoryEntity>(NSKeyPath("remoteId") == g, local))
-                        genre->addArtworksObject(a);
+    MagicalRecord::saveWithBlock(
+        [&](const std::shared_ptr<NSManagedObjectContext>& local) {
+            for (const auto& [id, name] : cat.genres) {
+                auto g = fetchOrCreateOneObjectWithPredicate<CategoryEntity>(NSKeyPath("remoteId") == id, local);
+                g->setRemoteId(id);
+                g->setTitle(name);
             }
-        }
-        t1 = std::chrono::steady_clock::now();
-    }, [&](bool, std::optional<NSError>) { done = true; });
+            for (std::int64_t type : {1, 0, 2}) {
+                auto existing = MR_findAllWithPredicate<ArtworkEntity>(NSKeyPath("type") == type, local);
+                for (const auto& t : cat.titles) {
+                    if (t.type != type) continue;
+                    auto a = MR_createInContext<ArtworkEntity>(local);
+                    a->setRemoteId(t.id);
+                    a->setIsActive(t.active);
+                    a->setType(t.type);
+                    a->setPosterURL(t.poster);
+                    a->setTitle(t.title);
+                    a->setRating(t.rating);
+                    if (type == 0) {
+                        a->setImdbRating(t.imdb);
+                        a->setYear(t.year);
+                    } else {
+                        a->setSeasonsCount(t.seasons);
+                        if (type == 1) a->setHasZeroSeason(false);
+                    }
+                    for (int g : t.genres)
+                        if (auto genre = fetchOneObjectWithPredicate<CategoryEntity>(NSKeyPath("remoteId") == g, local))
+                            genre->addArtworksObject(a);
+                }
+            }
+            t1 = std::chrono::steady_clock::now();
+        },
+        [&](bool, std::optional<NSError>) { done = true; });
     NSRunLoop::mainRunLoop().runUntil([&] { return done; }, 600);
     if (std::getenv("STORE_BENCH_TRACE"))
-        std::fprintf(stderr, "block %.1f ms, save %.1f ms\n", std::chrono::duration<double, std::milli>(t1 - t0).count(),
+        std::fprintf(stderr, "block %.1f ms, save %.1f ms\n",
+                     std::chrono::duration<double, std::milli>(t1 - t0).count(),
                      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t1).count());
 }
 
@@ -159,17 +162,20 @@ void BM_RawSQLiteImport(benchmark::State& state) {
         MagicalRecord::cleanUp();
         sqlite3* db = nullptr;
         sqlite3_open(path.c_str(), &db);
-        sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON", nullptr, nullptr,
+                     nullptr);
         state.ResumeTiming();
         sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         sqlite3_stmt *genre = nullptr, *title = nullptr, *link = nullptr;
-        sqlite3_prepare_v2(db, "INSERT INTO CategoryEntity (Z_PK, remoteId, title) VALUES (?, ?, ?)", -1, &genre, nullptr);
-        sqlite3_prepare_v2(db,
-                           "INSERT INTO ArtworkEntity (Z_PK, remoteId, type, title, posterURL, isActive, rating, imdbRating, year, "
-                           "hasZeroSeason, seasonsCount, viewedGroupNumber) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, -1)",
-                           -1, &title, nullptr);
-        sqlite3_prepare_v2(db, "INSERT OR IGNORE INTO Z_ArtworkEntity_categories (Z_LEFT, Z_RIGHT) VALUES (?, ?)", -1, &link,
+        sqlite3_prepare_v2(db, "INSERT INTO CategoryEntity (Z_PK, remoteId, title) VALUES (?, ?, ?)", -1, &genre,
                            nullptr);
+        sqlite3_prepare_v2(
+            db,
+            "INSERT INTO ArtworkEntity (Z_PK, remoteId, type, title, posterURL, isActive, rating, imdbRating, year, "
+            "hasZeroSeason, seasonsCount, viewedGroupNumber) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, -1)",
+            -1, &title, nullptr);
+        sqlite3_prepare_v2(db, "INSERT OR IGNORE INTO Z_ArtworkEntity_categories (Z_LEFT, Z_RIGHT) VALUES (?, ?)", -1,
+                           &link, nullptr);
         for (const auto& [id, name] : cat.genres) {
             sqlite3_bind_int64(genre, 1, id);
             sqlite3_bind_int64(genre, 2, id);
@@ -227,7 +233,8 @@ std::string fullStore() {
 void openFullStore() {
     auto p = fullStore();
     auto coordinator = MagicalRecord::defaultStoreCoordinator();
-    if (!coordinator || coordinator->storePath() != p) MagicalRecord::setupCoreDataStackWithAutoMigratingSqliteStoreAtPath(p);
+    if (!coordinator || coordinator->storePath() != p)
+        MagicalRecord::setupCoreDataStackWithAutoMigratingSqliteStoreAtPath(p);
 }
 
 // The movie list with "isActive", a genre, a year and a search text, sorted by title.
@@ -272,9 +279,8 @@ void BM_MergeAndReportAfterBackgroundSave(benchmark::State& state) {
         state.PauseTiming();
         ++round;
         MagicalRecord::saveWithBlockAndWait([&](const std::shared_ptr<NSManagedObjectContext>& local) {
-            auto movies = MR_findAllWithPredicate<ArtworkEntity>(NSKeyPath("type") == 0 && NSKeyPath("remoteId") <= 200 &&
-                                                                     NSKeyPath("remoteId") > 100,
-                                                                 local);
+            auto movies = MR_findAllWithPredicate<ArtworkEntity>(
+                NSKeyPath("type") == 0 && NSKeyPath("remoteId") <= 200 && NSKeyPath("remoteId") > 100, local);
             for (auto& m : movies) m->setRating(m->rating().value_or(0) + round);
         });
         state.ResumeTiming();
@@ -341,7 +347,11 @@ int memoryProbe(const std::string& path) {
 BENCHMARK(BM_RawSQLiteImport)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_StoreImport)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_FilteredListController)->Unit(benchmark::kMillisecond)->Repetitions(10)->ReportAggregatesOnly(true);
-BENCHMARK(BM_MergeAndReportAfterBackgroundSave)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_MergeAndReportAfterBackgroundSave)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_PeakMemoryOpenAndFetchAllMovies)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {

@@ -28,8 +28,9 @@ struct CompiledPredicate {
 namespace {
 
 std::optional<NSError> keyError(const std::string& key, const NSEntityDescription& entity) {
-    return NSError::make(NSCocoaErrorDomain, NSManagedObjectValidationError,
-                         {{NSLocalizedDescriptionKey, fmt::format("keypath {} not found in entity {}", key, entity.name())}});
+    return NSError::make(
+        NSCocoaErrorDomain, NSManagedObjectValidationError,
+        {{NSLocalizedDescriptionKey, fmt::format("keypath {} not found in entity {}", key, entity.name())}});
 }
 
 std::optional<NSError> compilePath(const std::vector<std::string>& keys, const NSEntityDescription& root,
@@ -40,8 +41,10 @@ std::optional<NSError> compilePath(const std::vector<std::string>& keys, const N
         auto* rel = e->relationshipNamed(keys[i]);
         if (!rel) return keyError(keys[i], *e);
         PathStep step;
-        if (rel->isToMany) step.toMany = rel;
-        else step.slot = rel->slot;
+        if (rel->isToMany)
+            step.toMany = rel;
+        else
+            step.slot = rel->slot;
         steps.push_back(step);
         e = rel->destination;
     }
@@ -122,36 +125,39 @@ bool compareValue(const CompiledPredicate& p, const NSPropertyValue& raw) {
         v = &folded;
     }
     switch (p.op) {
-    case NSPredicateOperator::EqualTo: return valuesEqual(*v, p.value);
-    case NSPredicateOperator::NotEqualTo: return !valuesEqual(*v, p.value);
-    case NSPredicateOperator::LessThan: {
-        auto o = orderValues(*v, p.value);
-        return o && *o < 0;
-    }
-    case NSPredicateOperator::LessThanOrEqualTo: {
-        auto o = orderValues(*v, p.value);
-        return o && *o <= 0;
-    }
-    case NSPredicateOperator::GreaterThan: {
-        auto o = orderValues(*v, p.value);
-        return o && *o > 0;
-    }
-    case NSPredicateOperator::GreaterThanOrEqualTo: {
-        auto o = orderValues(*v, p.value);
-        return o && *o >= 0;
-    }
-    case NSPredicateOperator::Contains:
-    case NSPredicateOperator::BeginsWith:
-    case NSPredicateOperator::EndsWith: {
-        auto* s = std::get_if<std::string>(v);
-        auto* t = std::get_if<std::string>(&p.value);
-        if (!s || !t) return false;
-        if (p.op == NSPredicateOperator::Contains) return s->find(*t) != std::string::npos;
-        if (p.op == NSPredicateOperator::BeginsWith) return s->compare(0, t->size(), *t) == 0;
-        return s->size() >= t->size() && s->compare(s->size() - t->size(), t->size(), *t) == 0;
-    }
-    case NSPredicateOperator::In:
-        return std::any_of(p.values.begin(), p.values.end(), [&](const NSPropertyValue& x) { return valuesEqual(*v, x); });
+        case NSPredicateOperator::EqualTo:
+            return valuesEqual(*v, p.value);
+        case NSPredicateOperator::NotEqualTo:
+            return !valuesEqual(*v, p.value);
+        case NSPredicateOperator::LessThan: {
+            auto o = orderValues(*v, p.value);
+            return o && *o < 0;
+        }
+        case NSPredicateOperator::LessThanOrEqualTo: {
+            auto o = orderValues(*v, p.value);
+            return o && *o <= 0;
+        }
+        case NSPredicateOperator::GreaterThan: {
+            auto o = orderValues(*v, p.value);
+            return o && *o > 0;
+        }
+        case NSPredicateOperator::GreaterThanOrEqualTo: {
+            auto o = orderValues(*v, p.value);
+            return o && *o >= 0;
+        }
+        case NSPredicateOperator::Contains:
+        case NSPredicateOperator::BeginsWith:
+        case NSPredicateOperator::EndsWith: {
+            auto* s = std::get_if<std::string>(v);
+            auto* t = std::get_if<std::string>(&p.value);
+            if (!s || !t) return false;
+            if (p.op == NSPredicateOperator::Contains) return s->find(*t) != std::string::npos;
+            if (p.op == NSPredicateOperator::BeginsWith) return s->compare(0, t->size(), *t) == 0;
+            return s->size() >= t->size() && s->compare(s->size() - t->size(), t->size(), *t) == 0;
+        }
+        case NSPredicateOperator::In:
+            return std::any_of(p.values.begin(), p.values.end(),
+                               [&](const NSPropertyValue& x) { return valuesEqual(*v, x); });
     }
     return false;
 }
@@ -206,24 +212,28 @@ bool anyMatches(const CompiledPredicate& p, std::size_t step, const NSManagedObj
 bool evaluateNode(const CompiledPredicate& p, const NSManagedObjectID& id, const std::vector<NSPropertyValue>& vals,
                   const NSEntityDescription& e, const ChainView& view) {
     switch (p.kind) {
-    case NSPredicate::Kind::Constant: return p.constant;
-    case NSPredicate::Kind::And:
-        for (const auto& c : p.children)
-            if (!evaluateNode(c, id, vals, e, view)) return false;
-        return true;
-    case NSPredicate::Kind::Or:
-        for (const auto& c : p.children)
-            if (evaluateNode(c, id, vals, e, view)) return true;
-        return false;
-    case NSPredicate::Kind::Not: return !evaluateNode(p.children.at(0), id, vals, e, view);
-    case NSPredicate::Kind::Comparison:
-        if (p.steps.empty() && p.finalSlot >= 0) return compareValue(p, vals[static_cast<std::size_t>(p.finalSlot)]);
-        return anyMatches(p, 0, id, vals, e, view);
+        case NSPredicate::Kind::Constant:
+            return p.constant;
+        case NSPredicate::Kind::And:
+            for (const auto& c : p.children)
+                if (!evaluateNode(c, id, vals, e, view)) return false;
+            return true;
+        case NSPredicate::Kind::Or:
+            for (const auto& c : p.children)
+                if (evaluateNode(c, id, vals, e, view)) return true;
+            return false;
+        case NSPredicate::Kind::Not:
+            return !evaluateNode(p.children.at(0), id, vals, e, view);
+        case NSPredicate::Kind::Comparison:
+            if (p.steps.empty() && p.finalSlot >= 0)
+                return compareValue(p, vals[static_cast<std::size_t>(p.finalSlot)]);
+            return anyMatches(p, 0, id, vals, e, view);
     }
     return false;
 }
 
-const NSPropertyValue& sortValue(const CompiledSort& s, const std::vector<NSPropertyValue>& vals, const ChainView& view) {
+const NSPropertyValue& sortValue(const CompiledSort& s, const std::vector<NSPropertyValue>& vals,
+                                 const ChainView& view) {
     static const NSPropertyValue nil;
     const std::vector<NSPropertyValue>* cur = &vals;
     for (const auto& step : s.steps) {
@@ -261,7 +271,8 @@ struct SortKey {
         bool num = kind == Integer || kind == Real, onum = o.kind == Integer || o.kind == Real;
         if (num && onum) {
             if (kind == Integer && o.kind == Integer) return i < o.i ? -1 : (i > o.i ? 1 : 0);
-            double a = kind == Integer ? static_cast<double>(i) : d, b = o.kind == Integer ? static_cast<double>(o.i) : o.d;
+            double a = kind == Integer ? static_cast<double>(i) : d,
+                   b = o.kind == Integer ? static_cast<double>(o.i) : o.d;
             return a < b ? -1 : (a > b ? 1 : 0);
         }
         auto rank = [](Kind k) { return k == Integer ? Real : k; };
@@ -306,7 +317,8 @@ const std::vector<NSPropertyValue>* ChainView::values(const NSManagedObjectID& i
     return row ? &row->slots : nullptr;
 }
 
-std::vector<std::int64_t> ChainView::toMany(const NSManagedObjectID& owner, const NSRelationshipDescription& rel) const {
+std::vector<std::int64_t> ChainView::toMany(const NSManagedObjectID& owner,
+                                            const NSRelationshipDescription& rel) const {
     std::vector<std::int64_t> out;
     const NSEntityDescription* dest = rel.destination;
     if (rel.isManyToMany()) {
@@ -322,8 +334,10 @@ std::vector<std::int64_t> ChainView::toMany(const NSManagedObjectID& owner, cons
                 auto it = deltas.find(owner.primaryKey());
                 if (it == deltas.end()) continue;
                 for (auto [pk, add] : it->second) {
-                    if (add) set.insert(pk);
-                    else set.erase(pk);
+                    if (add)
+                        set.insert(pk);
+                    else
+                        set.erase(pk);
                 }
             }
         }
@@ -426,7 +440,8 @@ std::vector<NSManagedObjectID> FetchPlan::run(const ChainView& view) const {
     const std::vector<std::int64_t>* candidates = nullptr;
     static const std::vector<std::int64_t> none;
     auto indexTerm = [&](const CompiledPredicate& p) {
-        if (p.kind != NSPredicate::Kind::Comparison || !p.steps.empty() || p.op != NSPredicateOperator::EqualTo) return false;
+        if (p.kind != NSPredicate::Kind::Comparison || !p.steps.empty() || p.op != NSPredicateOperator::EqualTo)
+            return false;
         auto* ref = std::get_if<NSManagedObjectID>(&p.value);
         if (!ref || !_entity->relationshipForSlot(p.finalSlot)) return false;
         auto r = table.reverse.find(p.finalSlot);
@@ -467,7 +482,8 @@ std::vector<NSManagedObjectID> FetchPlan::run(const ChainView& view) const {
     if (!pendingMatches.empty()) {
         std::vector<Match> merged;
         merged.reserve(matches.size() + pendingMatches.size());
-        std::merge(matches.begin(), matches.end(), pendingMatches.begin(), pendingMatches.end(), std::back_inserter(merged),
+        std::merge(matches.begin(), matches.end(), pendingMatches.begin(), pendingMatches.end(),
+                   std::back_inserter(merged),
                    [](const Match& a, const Match& b) { return a.id.primaryKey() < b.id.primaryKey(); });
         matches.swap(merged);
     }
@@ -475,7 +491,8 @@ std::vector<NSManagedObjectID> FetchPlan::run(const ChainView& view) const {
         const std::size_t n = _sorts.size();
         std::vector<SortKey> keys(matches.size() * n);
         for (std::size_t i = 0; i < matches.size(); ++i)
-            for (std::size_t k = 0; k < n; ++k) keys[i * n + k] = SortKey::of(sortValue(_sorts[k], *matches[i].values, view));
+            for (std::size_t k = 0; k < n; ++k)
+                keys[i * n + k] = SortKey::of(sortValue(_sorts[k], *matches[i].values, view));
         std::vector<std::size_t> order(matches.size());
         for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
         std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {

@@ -31,7 +31,7 @@ struct ChainView {
 struct CompiledPredicate;
 
 struct PathStep {
-    int slot = -1;                                  // a to-one hop
+    int slot = -1;                                      // a to-one hop
     const NSRelationshipDescription* toMany = nullptr;  // a to-many hop
 };
 

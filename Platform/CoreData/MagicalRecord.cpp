@@ -64,14 +64,16 @@ std::optional<NSError> MagicalRecord::setupCoreDataStackWithAutoMigratingSqliteS
         std::lock_guard lock(stackMutex());
         model = stack().model;
     }
-    if (!model) return NSError::make(NSCocoaErrorDomain, NSPersistentStoreOpenError,
-                                     {{NSLocalizedDescriptionKey, "No managed object model"}});
+    if (!model)
+        return NSError::make(NSCocoaErrorDomain, NSPersistentStoreOpenError,
+                             {{NSLocalizedDescriptionKey, "No managed object model"}});
     auto coordinator = std::make_shared<NSPersistentStoreCoordinator>(model);
     std::optional<NSError> error;
     auto folder = NSDeletingLastPathComponent(path);
     if (!folder.empty()) NSFileManager::defaultManager().createDirectoryAtPath(folder, true, nullptr);
     coordinator->addSQLiteStoreAtPath(path, &error);
-    auto root = NSManagedObjectContext::contextWithCoordinator(NSManagedObjectContextConcurrencyType::PrivateQueue, coordinator);
+    auto root = NSManagedObjectContext::contextWithCoordinator(NSManagedObjectContextConcurrencyType::PrivateQueue,
+                                                               coordinator);
     root->setName("root saving context");
     auto main = NSManagedObjectContext::contextWithParent(NSManagedObjectContextConcurrencyType::MainQueue, root);
     main->setName("default context");
@@ -89,11 +91,12 @@ std::optional<NSError> MagicalRecord::setupCoreDataStackWithAutoMigratingSqliteS
         s.resetRegistered = true;
     }
     // A test's restart tears the stack down with the singletons.
-    if (registerReset) detail::registerSingletonReset([] {
-        MagicalRecord::cleanUp();
-        std::lock_guard lock(stackMutex());
-        stack().resetRegistered = false;
-    });
+    if (registerReset)
+        detail::registerSingletonReset([] {
+            MagicalRecord::cleanUp();
+            std::lock_guard lock(stackMutex());
+            stack().resetRegistered = false;
+        });
     if (error) handleErrors(*error);
     return error;
 }
@@ -166,12 +169,12 @@ void MagicalRecord::saveWithBlock(SaveBlock block, SaveCompletion completion) {
     dispatch_queue_t writer;
     std::tie(root, writer) = saveTargets();
     if (!root || !writer) {
-        if (completion)
-            dispatch_async(dispatch_get_main_queue(), [completion] { completion(false, notSetUp()); });
+        if (completion) dispatch_async(dispatch_get_main_queue(), [completion] { completion(false, notSetUp()); });
         return;
     }
     dispatch_async(writer, [root, block = std::move(block), completion = std::move(completion)] {
-        auto local = NSManagedObjectContext::contextWithParent(NSManagedObjectContextConcurrencyType::PrivateQueue, root);
+        auto local =
+            NSManagedObjectContext::contextWithParent(NSManagedObjectContextConcurrencyType::PrivateQueue, root);
         local->setName("background save context");
         std::optional<NSError> error;
         bool ok = true;
@@ -196,7 +199,8 @@ bool MagicalRecord::saveWithBlockAndWait(const SaveBlock& block, std::optional<N
     bool ok = true;
     std::optional<NSError> err;
     dispatch_sync(writer, [&] {
-        auto local = NSManagedObjectContext::contextWithParent(NSManagedObjectContextConcurrencyType::PrivateQueue, root);
+        auto local =
+            NSManagedObjectContext::contextWithParent(NSManagedObjectContextConcurrencyType::PrivateQueue, root);
         std::lock_guard lock(local->mutex());
         if (block) block(local);
         ok = local->save(&err);
@@ -226,7 +230,8 @@ std::shared_ptr<NSManagedObjectContext> MR_contextForCurrentThread() {
     }
     if (!main || NSThreadIsMainThread()) return main;
     if (!tThreadContext.context || tThreadContext.generation != generation) {
-        tThreadContext.context = NSManagedObjectContext::contextWithParent(NSManagedObjectContextConcurrencyType::PrivateQueue, main);
+        tThreadContext.context =
+            NSManagedObjectContext::contextWithParent(NSManagedObjectContextConcurrencyType::PrivateQueue, main);
         tThreadContext.context->setName("thread context");
         tThreadContext.generation = generation;
     }

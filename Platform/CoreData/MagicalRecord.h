@@ -60,7 +60,8 @@ std::shared_ptr<NSManagedObjectContext> MR_contextWithParent(const std::shared_p
 
 // Saves only this context. For the default context this reaches the file
 // before it returns: its parent is the root context, which writes through.
-bool MR_saveOnlySelfAndWait(const std::shared_ptr<NSManagedObjectContext>& context, std::optional<NSError>* error = nullptr);
+bool MR_saveOnlySelfAndWait(const std::shared_ptr<NSManagedObjectContext>& context,
+                            std::optional<NSError>* error = nullptr);
 // Saves the context and every parent up to the file.
 bool MR_saveToPersistentStoreAndWait(const std::shared_ptr<NSManagedObjectContext>& context,
                                      std::optional<NSError>* error = nullptr);

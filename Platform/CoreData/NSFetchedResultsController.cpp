@@ -6,8 +6,8 @@
 #include <fmt/format.h>
 
 std::shared_ptr<NSFetchedResultsController> NSFetchedResultsController::controller(
-    NSFetchRequest request, std::shared_ptr<NSManagedObjectContext> context, std::optional<std::string> sectionNameKeyPath,
-    std::optional<std::string> cacheName) {
+    NSFetchRequest request, std::shared_ptr<NSManagedObjectContext> context,
+    std::optional<std::string> sectionNameKeyPath, std::optional<std::string> cacheName) {
     std::shared_ptr<NSFetchedResultsController> c(new NSFetchedResultsController());
     c->_request = std::move(request);
     c->_context = std::move(context);
@@ -26,11 +26,16 @@ std::string sectionName(const NSPropertyValue& v) {
     return std::visit(
         [](const auto& x) -> std::string {
             using T = std::decay_t<decltype(x)>;
-            if constexpr (std::is_same_v<T, std::monostate>) return "";
-            else if constexpr (std::is_same_v<T, std::int64_t>) return std::to_string(x);
-            else if constexpr (std::is_same_v<T, double>) return fmt::format("{}", x);
-            else if constexpr (std::is_same_v<T, std::string>) return x;
-            else return x.URIRepresentation();
+            if constexpr (std::is_same_v<T, std::monostate>)
+                return "";
+            else if constexpr (std::is_same_v<T, std::int64_t>)
+                return std::to_string(x);
+            else if constexpr (std::is_same_v<T, double>)
+                return fmt::format("{}", x);
+            else if constexpr (std::is_same_v<T, std::string>)
+                return x;
+            else
+                return x.URIRepresentation();
         },
         v);
 }
@@ -77,8 +82,8 @@ bool NSFetchedResultsController::refetch(std::optional<NSError>* error) {
         if (e && !e->slotForKey(keys.back())) e = nullptr;
         if (!e)
             err = NSError::make(NSCocoaErrorDomain, NSManagedObjectValidationError,
-                                {{NSLocalizedDescriptionKey, "section key path " + *_sectionNameKeyPath + " not found in entity " +
-                                                                 _request.entityName()}});
+                                {{NSLocalizedDescriptionKey, "section key path " + *_sectionNameKeyPath +
+                                                                 " not found in entity " + _request.entityName()}});
     }
     // Objects already listed are taken as they are (a merge has refreshed them);
     // only new ones are looked up.
@@ -96,8 +101,10 @@ bool NSFetchedResultsController::refetch(std::optional<NSError>* error) {
             objects.reserve(ids.size());
             for (const auto& id : ids) {
                 auto pk = static_cast<std::size_t>(id.primaryKey());
-                if (pk < known.size() && known[pk] && (*known[pk])->objectID() == id) objects.push_back(*known[pk]);
-                else if (auto o = _context->objectWithID(id)) objects.push_back(std::move(o));
+                if (pk < known.size() && known[pk] && (*known[pk])->objectID() == id)
+                    objects.push_back(*known[pk]);
+                else if (auto o = _context->objectWithID(id))
+                    objects.push_back(std::move(o));
             }
         }
     }
@@ -162,7 +169,8 @@ std::shared_ptr<NSManagedObject> NSFetchedResultsController::objectAtIndexPath(c
     return row < objs.size() ? objs[row] : nullptr;
 }
 
-std::optional<NSIndexPath> NSFetchedResultsController::indexPathForObject(const std::shared_ptr<NSManagedObject>& object) const {
+std::optional<NSIndexPath> NSFetchedResultsController::indexPathForObject(
+    const std::shared_ptr<NSManagedObject>& object) const {
     if (!object) return std::nullopt;
     for (std::size_t s = 0; s < _sections.size(); ++s) {
         auto objs = _sections[s].objects();
@@ -197,8 +205,12 @@ void NSFetchedResultsController::contextObjectsDidChange(const detail::ObjectsCh
     for (std::size_t s = 0; s < _sections.size(); ++s)
         for (std::size_t r = 0; r < _sections[s].numberOfObjects(); ++r)
             newByPk[static_cast<std::size_t>(_sections[s].objects()[r]->objectID().primaryKey())] = pathOf(s, r);
-    auto oldPath = [&](const std::shared_ptr<NSManagedObject>& o) { return oldByPk[static_cast<std::size_t>(o->objectID().primaryKey())]; };
-    auto newPath = [&](const std::shared_ptr<NSManagedObject>& o) { return newByPk[static_cast<std::size_t>(o->objectID().primaryKey())]; };
+    auto oldPath = [&](const std::shared_ptr<NSManagedObject>& o) {
+        return oldByPk[static_cast<std::size_t>(o->objectID().primaryKey())];
+    };
+    auto newPath = [&](const std::shared_ptr<NSManagedObject>& o) {
+        return newByPk[static_cast<std::size_t>(o->objectID().primaryKey())];
+    };
 
     struct ObjectChange {
         std::shared_ptr<NSManagedObject> object;
@@ -231,9 +243,11 @@ void NSFetchedResultsController::contextObjectsDidChange(const detail::ObjectsCh
     }
     std::vector<std::pair<std::size_t, NSFetchedResultsChangeType>> sectionChanges;
     for (std::size_t s = 0; s < oldSections.size(); ++s)
-        if (!newSectionIndex.count(oldSections[s]._name)) sectionChanges.push_back({s, NSFetchedResultsChangeType::Delete});
+        if (!newSectionIndex.count(oldSections[s]._name))
+            sectionChanges.push_back({s, NSFetchedResultsChangeType::Delete});
     for (std::size_t s = 0; s < _sections.size(); ++s)
-        if (!oldSectionIndex.count(_sections[s]._name)) sectionChanges.push_back({s, NSFetchedResultsChangeType::Insert});
+        if (!oldSectionIndex.count(_sections[s]._name))
+            sectionChanges.push_back({s, NSFetchedResultsChangeType::Insert});
     if (objectChanges.empty() && sectionChanges.empty()) return;
 
     auto self = shared_from_this();  // the delegate may drop its controller
@@ -241,8 +255,8 @@ void NSFetchedResultsController::contextObjectsDidChange(const detail::ObjectsCh
     if (!delegate) return;
     delegate->controllerWillChangeContent(*this);
     for (const auto& [index, type] : sectionChanges)
-        delegate->controllerDidChangeSection(*this, type == NSFetchedResultsChangeType::Delete ? oldSections[index] : _sections[index],
-                                             index, type);
+        delegate->controllerDidChangeSection(
+            *this, type == NSFetchedResultsChangeType::Delete ? oldSections[index] : _sections[index], index, type);
     for (const auto& c : objectChanges) delegate->controllerDidChangeObject(*this, c.object, c.from, c.type, c.to);
     delegate->controllerDidChangeContent(*this);
 }

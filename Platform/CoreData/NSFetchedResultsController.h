@@ -38,7 +38,8 @@ class NSFetchedResultsControllerDelegate {
 public:
     virtual ~NSFetchedResultsControllerDelegate() = default;
     virtual void controllerWillChangeContent(NSFetchedResultsController&) {}
-    virtual void controllerDidChangeObject(NSFetchedResultsController&, const std::shared_ptr<NSManagedObject>& /*object*/,
+    virtual void controllerDidChangeObject(NSFetchedResultsController&,
+                                           const std::shared_ptr<NSManagedObject>& /*object*/,
                                            std::optional<NSIndexPath> /*indexPath*/, NSFetchedResultsChangeType,
                                            std::optional<NSIndexPath> /*newIndexPath*/) {}
     virtual void controllerDidChangeSection(NSFetchedResultsController&, const NSFetchedResultsSectionInfo&,

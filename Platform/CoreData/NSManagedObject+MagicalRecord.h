@@ -112,7 +112,8 @@ std::size_t MR_countOfEntitiesWithPredicate(const NSPredicate& predicate,
 
 // Deletes, in the context, every object that matches.
 template <typename T>
-bool MR_deleteAllMatchingPredicate(const NSPredicate& predicate, const std::shared_ptr<NSManagedObjectContext>& context) {
+bool MR_deleteAllMatchingPredicate(const NSPredicate& predicate,
+                                   const std::shared_ptr<NSManagedObjectContext>& context) {
     if (!context) return false;
     std::optional<NSError> error;
     auto objects = context->executeFetchRequest(MR_requestAllWithPredicate<T>(predicate), &error);
@@ -126,7 +127,8 @@ bool MR_deleteAllMatchingPredicate(const NSPredicate& predicate, const std::shar
 
 // The same object in another context, or null when it does not exist there.
 template <typename T>
-std::shared_ptr<T> MR_inContext(const std::shared_ptr<T>& object, const std::shared_ptr<NSManagedObjectContext>& context) {
+std::shared_ptr<T> MR_inContext(const std::shared_ptr<T>& object,
+                                const std::shared_ptr<NSManagedObjectContext>& context) {
     if (!object || !context) return nullptr;
     return std::dynamic_pointer_cast<T>(context->objectWithID(object->objectID()));
 }

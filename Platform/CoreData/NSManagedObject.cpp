@@ -23,25 +23,26 @@ NSPropertyValue coerce(const NSEntityDescription& e, int slot, NSPropertyValue v
     if (isNil(v)) return v;
     if (auto* a = e.attributeForSlot(slot)) {
         switch (a->type) {
-        case NSAttributeType::Integer16:
-        case NSAttributeType::Integer32:
-        case NSAttributeType::Integer64:
-        case NSAttributeType::Boolean:
-            if (auto* d = std::get_if<double>(&v)) {
-                if (!std::isfinite(*d)) return {};
-                return static_cast<std::int64_t>(*d);
-            }
-            if (a->type == NSAttributeType::Boolean)
-                if (auto* i = std::get_if<std::int64_t>(&v)) return std::int64_t{*i != 0};
-            return std::holds_alternative<std::int64_t>(v) ? v : NSPropertyValue{};
-        case NSAttributeType::Float:
-            if (auto n = numberValue(v)) return static_cast<double>(static_cast<float>(*n));
-            return {};
-        case NSAttributeType::Double:
-        case NSAttributeType::Date:
-            if (auto n = numberValue(v)) return *n;
-            return {};
-        case NSAttributeType::String: return std::holds_alternative<std::string>(v) ? v : NSPropertyValue{};
+            case NSAttributeType::Integer16:
+            case NSAttributeType::Integer32:
+            case NSAttributeType::Integer64:
+            case NSAttributeType::Boolean:
+                if (auto* d = std::get_if<double>(&v)) {
+                    if (!std::isfinite(*d)) return {};
+                    return static_cast<std::int64_t>(*d);
+                }
+                if (a->type == NSAttributeType::Boolean)
+                    if (auto* i = std::get_if<std::int64_t>(&v)) return std::int64_t{*i != 0};
+                return std::holds_alternative<std::int64_t>(v) ? v : NSPropertyValue{};
+            case NSAttributeType::Float:
+                if (auto n = numberValue(v)) return static_cast<double>(static_cast<float>(*n));
+                return {};
+            case NSAttributeType::Double:
+            case NSAttributeType::Date:
+                if (auto n = numberValue(v)) return *n;
+                return {};
+            case NSAttributeType::String:
+                return std::holds_alternative<std::string>(v) ? v : NSPropertyValue{};
         }
         return {};
     }
@@ -80,8 +81,10 @@ NSPropertyValue NSManagedObject::valueForKey(const std::string& key) const {
 }
 
 void NSManagedObject::setValueForKey(const std::string& key, NSPropertyValue value) {
-    if (auto slot = entity().slotForKey(key)) setPrimitiveValue(*slot, std::move(value));
-    else PLog("NSManagedObject", "{} has no key {}", entity().name(), key);
+    if (auto slot = entity().slotForKey(key))
+        setPrimitiveValue(*slot, std::move(value));
+    else
+        PLog("NSManagedObject", "{} has no key {}", entity().name(), key);
 }
 
 NSPropertyValue NSManagedObject::valueForKeyPath(const std::string& keyPath) const {

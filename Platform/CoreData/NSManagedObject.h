@@ -16,7 +16,7 @@ class NSManagedObjectContext;
 namespace detail {
 struct ChainView;
 class FetchPlan;
-}
+}  // namespace detail
 
 class NSManagedObject : public std::enable_shared_from_this<NSManagedObject> {
 public:

@@ -57,9 +57,12 @@ void NSManagedObjectContext::registerObject(const std::shared_ptr<NSManagedObjec
 void NSManagedObjectContext::markUnprocessed(const NSManagedObjectID& id, int kind) {
     // Only controllers read these; without any there is nothing to keep.
     if (_observers.empty()) return;
-    if (kind == 0) _unprocessed.inserted.insert(id);
-    else if (kind == 1) _unprocessed.updated.insert(id);
-    else _unprocessed.deleted.insert(id);
+    if (kind == 0)
+        _unprocessed.inserted.insert(id);
+    else if (kind == 1)
+        _unprocessed.updated.insert(id);
+    else
+        _unprocessed.deleted.insert(id);
     if (_type == NSManagedObjectContextConcurrencyType::MainQueue && !_processScheduled) {
         _processScheduled = true;
         std::weak_ptr<NSManagedObjectContext> weak = weak_from_this();
@@ -74,7 +77,8 @@ void NSManagedObjectContext::forgetChanged(const NSManagedObjectID& id) {
     if (m.erase(id)) --_changedCount;
 }
 
-std::shared_ptr<NSManagedObject> NSManagedObjectContext::insertNewObjectForEntityForName(const std::string& entityName) {
+std::shared_ptr<NSManagedObject> NSManagedObjectContext::insertNewObjectForEntityForName(
+    const std::string& entityName) {
     const auto* e = entityForName(entityName);
     if (!e) {
         PLog("NSManagedObjectContext", "No entity named {}", entityName);
@@ -201,8 +205,8 @@ std::vector<NSManagedObjectID> NSManagedObjectContext::fetchIDs(const NSFetchReq
     return ids;
 }
 
-std::vector<std::shared_ptr<NSManagedObject>> NSManagedObjectContext::executeFetchRequest(const NSFetchRequest& request,
-                                                                                          std::optional<NSError>* error) {
+std::vector<std::shared_ptr<NSManagedObject>> NSManagedObjectContext::executeFetchRequest(
+    const NSFetchRequest& request, std::optional<NSError>* error) {
     std::vector<std::shared_ptr<NSManagedObject>> out;
     fetchIDs(request, error, true, &out);
     return out;
@@ -344,8 +348,10 @@ bool NSManagedObjectContext::commitToStore(detail::ChangeSet changes, NSManagedO
         auto merge = [weak, applied = std::move(applied)] {
             if (auto t = weak.lock()) t->mergeChangesFromStore(applied);
         };
-        if (target->_type == NSManagedObjectContextConcurrencyType::MainQueue) dispatch_async(dispatch_get_main_queue(), merge);
-        else target->performBlock(merge);
+        if (target->_type == NSManagedObjectContextConcurrencyType::MainQueue)
+            dispatch_async(dispatch_get_main_queue(), merge);
+        else
+            target->performBlock(merge);
     }
     return true;
 }
@@ -433,10 +439,13 @@ bool NSManagedObjectContext::save(std::optional<NSError>* error) {
             auto refresh = [weak] {
                 if (auto t = weak.lock()) t->processPendingChanges();
             };
-            if (o->_type == NSManagedObjectContextConcurrencyType::MainQueue) dispatch_async(dispatch_get_main_queue(), refresh);
-            else o->performBlock(refresh);
+            if (o->_type == NSManagedObjectContextConcurrencyType::MainQueue)
+                dispatch_async(dispatch_get_main_queue(), refresh);
+            else
+                o->performBlock(refresh);
         }
-        if (_type == NSManagedObjectContextConcurrencyType::MainQueue && NSThreadIsMainThread()) processPendingChanges();
+        if (_type == NSManagedObjectContextConcurrencyType::MainQueue && NSThreadIsMainThread())
+            processPendingChanges();
     }
     return ok;
 }
@@ -590,8 +599,8 @@ void NSManagedObjectContext::objectDidChange(NSManagedObject& object, int slot) 
     markUnprocessed(object._objectID, object._isInserted ? 0 : 1);
 }
 
-std::vector<std::shared_ptr<NSManagedObject>> NSManagedObjectContext::objectsForToMany(const NSManagedObject& owner,
-                                                                                      const NSRelationshipDescription& rel) {
+std::vector<std::shared_ptr<NSManagedObject>> NSManagedObjectContext::objectsForToMany(
+    const NSManagedObject& owner, const NSRelationshipDescription& rel) {
     detail::ChainView view(this);
     std::vector<std::shared_ptr<NSManagedObject>> out;
     for (auto pk : view.toMany(owner._objectID, rel))

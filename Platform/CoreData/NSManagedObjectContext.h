@@ -46,7 +46,7 @@ public:
         NSManagedObjectContextConcurrencyType type, std::shared_ptr<NSPersistentStoreCoordinator> coordinator);
     // A child of a context.
     static std::shared_ptr<NSManagedObjectContext> contextWithParent(NSManagedObjectContextConcurrencyType type,
-                                                                      std::shared_ptr<NSManagedObjectContext> parent);
+                                                                     std::shared_ptr<NSManagedObjectContext> parent);
     ~NSManagedObjectContext();
     NSManagedObjectContext(const NSManagedObjectContext&) = delete;
     NSManagedObjectContext& operator=(const NSManagedObjectContext&) = delete;

@@ -33,6 +33,7 @@ private:
 template <>
 struct std::hash<NSManagedObjectID> {
     std::size_t operator()(const NSManagedObjectID& id) const noexcept {
-        return std::hash<const void*>()(id.entity()) ^ (std::hash<std::int64_t>()(id.primaryKey()) * 0x9E3779B97F4A7C15ULL);
+        return std::hash<const void*>()(id.entity()) ^
+               (std::hash<std::int64_t>()(id.primaryKey()) * 0x9E3779B97F4A7C15ULL);
     }
 };

@@ -31,8 +31,8 @@ struct NSRelationshipDescription {
     // Filled when the model is finished.
     const NSEntityDescription* destination = nullptr;
     const NSRelationshipDescription* inverse = nullptr;
-    int slot = -1;       // to-one: the value slot holding the related object's identity
-    int joinIndex = -1;  // many-to-many: the model's join table
+    int slot = -1;            // to-one: the value slot holding the related object's identity
+    int joinIndex = -1;       // many-to-many: the model's join table
     bool joinIsLeft = false;  // this side is the join table's left column
     bool isManyToMany() const { return isToMany && inverse && inverse->isToMany; }
 };
@@ -79,7 +79,7 @@ private:
 
 struct NSJoinDescription {
     std::string tableName;
-    const NSRelationshipDescription* left = nullptr;   // rows of left->... entity hold the left column
+    const NSRelationshipDescription* left = nullptr;  // rows of left->... entity hold the left column
     const NSRelationshipDescription* right = nullptr;
 };
 

@@ -1,8 +1,8 @@
 #include "NSPersistentStoreCoordinator.h"
 
+#include <sys/stat.h>
 #include <algorithm>
 #include <cctype>
-#include <sys/stat.h>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -17,7 +17,8 @@ constexpr std::int64_t kMaxPrimaryKey = 100'000'000;
 
 bool isIdentifier(const std::string& s) {
     if (s.empty() || !(std::isalpha(static_cast<unsigned char>(s[0])) || s[0] == '_')) return false;
-    return std::all_of(s.begin(), s.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
+    return std::all_of(s.begin(), s.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
 }
 
 std::string sqlName(const std::string& name) { return "\"" + name + "\""; }
@@ -26,19 +27,25 @@ enum class ColumnKind { Integer, Real, Text };
 
 ColumnKind columnKind(NSAttributeType t) {
     switch (t) {
-    case NSAttributeType::Float:
-    case NSAttributeType::Double:
-    case NSAttributeType::Date: return ColumnKind::Real;
-    case NSAttributeType::String: return ColumnKind::Text;
-    default: return ColumnKind::Integer;
+        case NSAttributeType::Float:
+        case NSAttributeType::Double:
+        case NSAttributeType::Date:
+            return ColumnKind::Real;
+        case NSAttributeType::String:
+            return ColumnKind::Text;
+        default:
+            return ColumnKind::Integer;
     }
 }
 
 const char* sqlType(ColumnKind k) {
     switch (k) {
-    case ColumnKind::Real: return "REAL";
-    case ColumnKind::Text: return "TEXT";
-    default: return "INTEGER";
+        case ColumnKind::Real:
+            return "REAL";
+        case ColumnKind::Text:
+            return "TEXT";
+        default:
+            return "INTEGER";
     }
 }
 
@@ -78,7 +85,8 @@ struct NSPersistentStoreCoordinator::Impl {
             return it->second;
         }
         sqlite3_stmt* s = nullptr;
-        if (sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK) return nullptr;
+        if (sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK)
+            return nullptr;
         statements.emplace(sql, s);
         return s;
     }
@@ -146,11 +154,13 @@ bool NSPersistentStoreCoordinator::addSQLiteStoreAtPath(const std::string& path,
 }
 
 std::optional<NSError> NSPersistentStoreCoordinator::openLocked(const std::string& path) {
-    if (_impl->db) return NSError::make(NSCocoaErrorDomain, NSPersistentStoreOpenError,
-                                        {{NSLocalizedDescriptionKey, "A store is already open"}});
+    if (_impl->db)
+        return NSError::make(NSCocoaErrorDomain, NSPersistentStoreOpenError,
+                             {{NSLocalizedDescriptionKey, "A store is already open"}});
     for (const auto& e : _model->entities()) {
-        if (!isIdentifier(e->name())) return NSError::make(NSCocoaErrorDomain, NSPersistentStoreOpenError,
-                                                           {{NSLocalizedDescriptionKey, "Bad entity name"}});
+        if (!isIdentifier(e->name()))
+            return NSError::make(NSCocoaErrorDomain, NSPersistentStoreOpenError,
+                                 {{NSLocalizedDescriptionKey, "Bad entity name"}});
         for (int s = 0; s < e->slotCount(); ++s)
             if (!isIdentifier(e->slotName(s)))
                 return NSError::make(NSCocoaErrorDomain, NSPersistentStoreOpenError,
@@ -185,9 +195,10 @@ std::optional<NSError> NSPersistentStoreCoordinator::openLocked(const std::strin
                                                                   (check ? *check : std::string(sqlite3_errstr(rc)))}});
         version = std::atoi(_impl->scalar("PRAGMA user_version").value_or("0").c_str());
         if (version > _model->version())
-            return NSError::make(NSCocoaErrorDomain, NSPersistentStoreIncompatibleVersionHashError,
-                                 {{NSLocalizedDescriptionKey, fmt::format("The store was written by a newer model ({} > {})",
-                                                                          version, _model->version())}});
+            return NSError::make(
+                NSCocoaErrorDomain, NSPersistentStoreIncompatibleVersionHashError,
+                {{NSLocalizedDescriptionKey,
+                  fmt::format("The store was written by a newer model ({} > {})", version, _model->version())}});
     }
     if (!sqlite3_db_readonly(_impl->db, "main")) {
         auto mode = _impl->scalar("PRAGMA journal_mode=WAL");
@@ -219,13 +230,14 @@ std::optional<NSError> NSPersistentStoreCoordinator::openLocked(const std::strin
     for (const auto& j : _model->joins()) {
         const auto* leftEntity = j.right->destination;
         const auto* rightEntity = j.left->destination;
-        sql.push_back("CREATE TABLE IF NOT EXISTS " + sqlName(j.tableName) + " (Z_LEFT INTEGER NOT NULL REFERENCES " +
-                      sqlName(leftEntity->name()) +
-                      "(Z_PK) ON DELETE CASCADE DEFERRABLE INITIALLY DEFERRED, Z_RIGHT INTEGER NOT NULL REFERENCES " +
-                      sqlName(rightEntity->name()) +
-                      "(Z_PK) ON DELETE CASCADE DEFERRABLE INITIALLY DEFERRED, PRIMARY KEY (Z_LEFT, Z_RIGHT)) WITHOUT ROWID");
-        sql.push_back("CREATE INDEX IF NOT EXISTS " + sqlName(j.tableName + "_Z_RIGHT") + " ON " + sqlName(j.tableName) +
-                      " (Z_RIGHT)");
+        sql.push_back(
+            "CREATE TABLE IF NOT EXISTS " + sqlName(j.tableName) + " (Z_LEFT INTEGER NOT NULL REFERENCES " +
+            sqlName(leftEntity->name()) +
+            "(Z_PK) ON DELETE CASCADE DEFERRABLE INITIALLY DEFERRED, Z_RIGHT INTEGER NOT NULL REFERENCES " +
+            sqlName(rightEntity->name()) +
+            "(Z_PK) ON DELETE CASCADE DEFERRABLE INITIALLY DEFERRED, PRIMARY KEY (Z_LEFT, Z_RIGHT)) WITHOUT ROWID");
+        sql.push_back("CREATE INDEX IF NOT EXISTS " + sqlName(j.tableName + "_Z_RIGHT") + " ON " +
+                      sqlName(j.tableName) + " (Z_RIGHT)");
     }
     for (const auto& s : sql) {
         rc = _impl->exec(s);
@@ -259,7 +271,8 @@ std::optional<NSError> NSPersistentStoreCoordinator::openLocked(const std::strin
                 name += "_" + k;
                 cols += (cols.empty() ? "" : ", ") + sqlName(k);
             }
-            sql.push_back("CREATE INDEX IF NOT EXISTS " + sqlName(name) + " ON " + sqlName(e->name()) + " (" + cols + ")");
+            sql.push_back("CREATE INDEX IF NOT EXISTS " + sqlName(name) + " ON " + sqlName(e->name()) + " (" + cols +
+                          ")");
         }
     }
     sql.push_back(fmt::format("PRAGMA user_version = {}", _model->version()));
@@ -302,13 +315,18 @@ std::optional<NSError> NSPersistentStoreCoordinator::loadCache() {
                 if (type == SQLITE_NULL) continue;
                 if (auto* a = e->attributeForSlot(s)) {
                     switch (columnKind(a->type)) {
-                    case ColumnKind::Integer: v = static_cast<std::int64_t>(sqlite3_column_int64(st, col)); break;
-                    case ColumnKind::Real: v = sqlite3_column_double(st, col); break;
-                    case ColumnKind::Text: {
-                        auto* t = sqlite3_column_text(st, col);
-                        v = std::string(reinterpret_cast<const char*>(t), static_cast<std::size_t>(sqlite3_column_bytes(st, col)));
-                        break;
-                    }
+                        case ColumnKind::Integer:
+                            v = static_cast<std::int64_t>(sqlite3_column_int64(st, col));
+                            break;
+                        case ColumnKind::Real:
+                            v = sqlite3_column_double(st, col);
+                            break;
+                        case ColumnKind::Text: {
+                            auto* t = sqlite3_column_text(st, col);
+                            v = std::string(reinterpret_cast<const char*>(t),
+                                            static_cast<std::size_t>(sqlite3_column_bytes(st, col)));
+                            break;
+                        }
                     }
                 } else {
                     auto* r = e->relationshipForSlot(s);
@@ -329,7 +347,8 @@ std::optional<NSError> NSPersistentStoreCoordinator::loadCache() {
     for (std::size_t j = 0; j < _model->joins().size(); ++j) {
         auto& join = _joins[j];
         join = detail::JoinTable{};
-        std::string select = "SELECT Z_LEFT, Z_RIGHT FROM " + sqlName(_model->joins()[j].tableName) + " ORDER BY Z_LEFT, Z_RIGHT";
+        std::string select =
+            "SELECT Z_LEFT, Z_RIGHT FROM " + sqlName(_model->joins()[j].tableName) + " ORDER BY Z_LEFT, Z_RIGHT";
         sqlite3_stmt* st = nullptr;
         int rc = sqlite3_prepare_v2(_impl->db, select.c_str(), -1, &st, nullptr);
         if (rc != SQLITE_OK) return sqliteError(_impl->db, rc, NSPersistentStoreOpenError, "Cannot read the store");
@@ -364,17 +383,18 @@ int bindValue(sqlite3_stmt* st, int index, const NSEntityDescription& e, int slo
     if (isNil(v)) return sqlite3_bind_null(st, index);
     if (auto* a = e.attributeForSlot(slot)) {
         switch (columnKind(a->type)) {
-        case ColumnKind::Integer:
-            if (auto* i = std::get_if<std::int64_t>(&v)) return sqlite3_bind_int64(st, index, *i);
-            if (auto* d = std::get_if<double>(&v)) return sqlite3_bind_int64(st, index, static_cast<std::int64_t>(*d));
-            break;
-        case ColumnKind::Real:
-            if (auto n = numberValue(v)) return sqlite3_bind_double(st, index, *n);
-            break;
-        case ColumnKind::Text:
-            if (auto* s = std::get_if<std::string>(&v))
-                return sqlite3_bind_text(st, index, s->data(), static_cast<int>(s->size()), SQLITE_STATIC);
-            break;
+            case ColumnKind::Integer:
+                if (auto* i = std::get_if<std::int64_t>(&v)) return sqlite3_bind_int64(st, index, *i);
+                if (auto* d = std::get_if<double>(&v))
+                    return sqlite3_bind_int64(st, index, static_cast<std::int64_t>(*d));
+                break;
+            case ColumnKind::Real:
+                if (auto n = numberValue(v)) return sqlite3_bind_double(st, index, *n);
+                break;
+            case ColumnKind::Text:
+                if (auto* s = std::get_if<std::string>(&v))
+                    return sqlite3_bind_text(st, index, s->data(), static_cast<int>(s->size()), SQLITE_STATIC);
+                break;
         }
         return sqlite3_bind_null(st, index);
     }
@@ -499,7 +519,8 @@ std::optional<NSError> NSPersistentStoreCoordinator::commit(detail::ChangeSet& c
         int index = 1;
         if (ch.inserted) {
             sqlite3_bind_int64(st, index++, ch.id.primaryKey());
-            for (std::size_t i = 0; i < ch.values.size(); ++i) bindValue(st, index++, e, static_cast<int>(i), ch.values[i]);
+            for (std::size_t i = 0; i < ch.values.size(); ++i)
+                bindValue(st, index++, e, static_cast<int>(i), ch.values[i]);
         }
         for (std::size_t i = 0; i < ch.slots.size(); ++i) bindValue(st, index++, e, ch.slots[i], ch.values[i]);
         if (!ch.inserted) sqlite3_bind_int64(st, index++, ch.id.primaryKey());
@@ -516,8 +537,9 @@ std::optional<NSError> NSPersistentStoreCoordinator::commit(detail::ChangeSet& c
     }
     for (const auto& j : changes.joins) {
         const auto& name = _model->joins()[static_cast<std::size_t>(j.join)].tableName;
-        sqlite3_stmt* st = _impl->statement(j.add ? "INSERT OR IGNORE INTO " + sqlName(name) + " (Z_LEFT, Z_RIGHT) VALUES (?, ?)"
-                                                  : "DELETE FROM " + sqlName(name) + " WHERE Z_LEFT = ? AND Z_RIGHT = ?");
+        sqlite3_stmt* st =
+            _impl->statement(j.add ? "INSERT OR IGNORE INTO " + sqlName(name) + " (Z_LEFT, Z_RIGHT) VALUES (?, ?)"
+                                   : "DELETE FROM " + sqlName(name) + " WHERE Z_LEFT = ? AND Z_RIGHT = ?");
         if (!st) return fail(sqlite3_errcode(db));
         sqlite3_bind_int64(st, 1, j.left);
         sqlite3_bind_int64(st, 2, j.right);
@@ -531,8 +553,8 @@ std::optional<NSError> NSPersistentStoreCoordinator::commit(detail::ChangeSet& c
     std::unique_lock c(_cacheMutex);
     const auto version = ++_version;
     detail::ObjectsChanged out;
-    auto setSlot = [&](detail::EntityTable& table, const NSEntityDescription& e, std::int64_t pk, detail::StoreRow& r, int s,
-                       const NSPropertyValue& v) {
+    auto setSlot = [&](detail::EntityTable& table, const NSEntityDescription& e, std::int64_t pk, detail::StoreRow& r,
+                       int s, const NSPropertyValue& v) {
         if (auto* rel = e.relationshipForSlot(s)) {
             auto& old = r.slots[static_cast<std::size_t>(s)];
             if (auto* oid = std::get_if<NSManagedObjectID>(&old)) {
@@ -568,7 +590,8 @@ std::optional<NSError> NSPersistentStoreCoordinator::commit(detail::ChangeSet& c
             ++table.count;
             out.inserted.insert(ch.id);
         } else {
-            auto* r = table.rows.size() > static_cast<std::size_t>(pk) ? table.rows[static_cast<std::size_t>(pk)].get() : nullptr;
+            auto* r = table.rows.size() > static_cast<std::size_t>(pk) ? table.rows[static_cast<std::size_t>(pk)].get()
+                                                                       : nullptr;
             if (!r || ch.slots.empty()) continue;
             for (std::size_t i = 0; i < ch.slots.size(); ++i) setSlot(table, e, pk, *r, ch.slots[i], ch.values[i]);
             r->version = version;

@@ -29,58 +29,76 @@ std::string formatValue(const NSPropertyValue& v) {
     return std::visit(
         [](const auto& x) -> std::string {
             using T = std::decay_t<decltype(x)>;
-            if constexpr (std::is_same_v<T, std::monostate>) return "nil";
-            else if constexpr (std::is_same_v<T, std::int64_t>) return std::to_string(x);
-            else if constexpr (std::is_same_v<T, double>) return fmt::format("{}", x);
-            else if constexpr (std::is_same_v<T, std::string>) return "\"" + x + "\"";
-            else return x.URIRepresentation();
+            if constexpr (std::is_same_v<T, std::monostate>)
+                return "nil";
+            else if constexpr (std::is_same_v<T, std::int64_t>)
+                return std::to_string(x);
+            else if constexpr (std::is_same_v<T, double>)
+                return fmt::format("{}", x);
+            else if constexpr (std::is_same_v<T, std::string>)
+                return "\"" + x + "\"";
+            else
+                return x.URIRepresentation();
         },
         v);
 }
 
 const char* opText(NSPredicateOperator op) {
     switch (op) {
-    case NSPredicateOperator::EqualTo: return "==";
-    case NSPredicateOperator::NotEqualTo: return "!=";
-    case NSPredicateOperator::LessThan: return "<";
-    case NSPredicateOperator::LessThanOrEqualTo: return "<=";
-    case NSPredicateOperator::GreaterThan: return ">";
-    case NSPredicateOperator::GreaterThanOrEqualTo: return ">=";
-    case NSPredicateOperator::Contains: return "CONTAINS";
-    case NSPredicateOperator::BeginsWith: return "BEGINSWITH";
-    case NSPredicateOperator::EndsWith: return "ENDSWITH";
-    case NSPredicateOperator::In: return "IN";
+        case NSPredicateOperator::EqualTo:
+            return "==";
+        case NSPredicateOperator::NotEqualTo:
+            return "!=";
+        case NSPredicateOperator::LessThan:
+            return "<";
+        case NSPredicateOperator::LessThanOrEqualTo:
+            return "<=";
+        case NSPredicateOperator::GreaterThan:
+            return ">";
+        case NSPredicateOperator::GreaterThanOrEqualTo:
+            return ">=";
+        case NSPredicateOperator::Contains:
+            return "CONTAINS";
+        case NSPredicateOperator::BeginsWith:
+            return "BEGINSWITH";
+        case NSPredicateOperator::EndsWith:
+            return "ENDSWITH";
+        case NSPredicateOperator::In:
+            return "IN";
     }
     return "?";
 }
 
 std::string format(const NSPredicate::Node& n) {
     switch (n.kind) {
-    case NSPredicate::Kind::Constant: return n.constant ? "TRUEPREDICATE" : "FALSEPREDICATE";
-    case NSPredicate::Kind::Not: return "NOT (" + format(*n.children.at(0)) + ")";
-    case NSPredicate::Kind::And:
-    case NSPredicate::Kind::Or: {
-        std::string out;
-        for (const auto& c : n.children) {
-            if (!out.empty()) out += n.kind == NSPredicate::Kind::And ? " AND " : " OR ";
-            out += "(" + format(*c) + ")";
+        case NSPredicate::Kind::Constant:
+            return n.constant ? "TRUEPREDICATE" : "FALSEPREDICATE";
+        case NSPredicate::Kind::Not:
+            return "NOT (" + format(*n.children.at(0)) + ")";
+        case NSPredicate::Kind::And:
+        case NSPredicate::Kind::Or: {
+            std::string out;
+            for (const auto& c : n.children) {
+                if (!out.empty()) out += n.kind == NSPredicate::Kind::And ? " AND " : " OR ";
+                out += "(" + format(*c) + ")";
+            }
+            return out;
         }
-        return out;
-    }
-    case NSPredicate::Kind::Comparison: {
-        std::string path;
-        for (const auto& k : n.keyPath) path += (path.empty() ? "" : ".") + k;
-        std::string opts;
-        if (n.options & NSCaseInsensitivePredicateOption) opts += "c";
-        if (n.options & NSDiacriticInsensitivePredicateOption) opts += "d";
-        std::string out = (n.any ? "ANY " : "") + path + " " + opText(n.op) + (opts.empty() ? "" : "[" + opts + "]") + " ";
-        if (n.op == NSPredicateOperator::In) {
-            out += "{";
-            for (std::size_t i = 0; i < n.values.size(); ++i) out += (i ? ", " : "") + formatValue(n.values[i]);
-            return out + "}";
+        case NSPredicate::Kind::Comparison: {
+            std::string path;
+            for (const auto& k : n.keyPath) path += (path.empty() ? "" : ".") + k;
+            std::string opts;
+            if (n.options & NSCaseInsensitivePredicateOption) opts += "c";
+            if (n.options & NSDiacriticInsensitivePredicateOption) opts += "d";
+            std::string out =
+                (n.any ? "ANY " : "") + path + " " + opText(n.op) + (opts.empty() ? "" : "[" + opts + "]") + " ";
+            if (n.op == NSPredicateOperator::In) {
+                out += "{";
+                for (std::size_t i = 0; i < n.values.size(); ++i) out += (i ? ", " : "") + formatValue(n.values[i]);
+                return out + "}";
+            }
+            return out + formatValue(n.value);
         }
-        return out + formatValue(n.value);
-    }
     }
     return "";
 }

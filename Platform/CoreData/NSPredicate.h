@@ -24,8 +24,18 @@ enum NSComparisonPredicateOptions : unsigned {
     NSDiacriticInsensitivePredicateOption = 2,
 };
 
-enum class NSPredicateOperator { EqualTo, NotEqualTo, LessThan, LessThanOrEqualTo, GreaterThan, GreaterThanOrEqualTo,
-                                 Contains, BeginsWith, EndsWith, In };
+enum class NSPredicateOperator {
+    EqualTo,
+    NotEqualTo,
+    LessThan,
+    LessThanOrEqualTo,
+    GreaterThan,
+    GreaterThanOrEqualTo,
+    Contains,
+    BeginsWith,
+    EndsWith,
+    In
+};
 
 class NSPredicate {
 public:
@@ -95,11 +105,19 @@ public:
     explicit NSKeyPath(std::string_view path, bool any = false);
 
     NSPredicate operator==(NSPredicateArgument v) const { return compare(NSPredicateOperator::EqualTo, std::move(v)); }
-    NSPredicate operator!=(NSPredicateArgument v) const { return compare(NSPredicateOperator::NotEqualTo, std::move(v)); }
+    NSPredicate operator!=(NSPredicateArgument v) const {
+        return compare(NSPredicateOperator::NotEqualTo, std::move(v));
+    }
     NSPredicate operator<(NSPredicateArgument v) const { return compare(NSPredicateOperator::LessThan, std::move(v)); }
-    NSPredicate operator<=(NSPredicateArgument v) const { return compare(NSPredicateOperator::LessThanOrEqualTo, std::move(v)); }
-    NSPredicate operator>(NSPredicateArgument v) const { return compare(NSPredicateOperator::GreaterThan, std::move(v)); }
-    NSPredicate operator>=(NSPredicateArgument v) const { return compare(NSPredicateOperator::GreaterThanOrEqualTo, std::move(v)); }
+    NSPredicate operator<=(NSPredicateArgument v) const {
+        return compare(NSPredicateOperator::LessThanOrEqualTo, std::move(v));
+    }
+    NSPredicate operator>(NSPredicateArgument v) const {
+        return compare(NSPredicateOperator::GreaterThan, std::move(v));
+    }
+    NSPredicate operator>=(NSPredicateArgument v) const {
+        return compare(NSPredicateOperator::GreaterThanOrEqualTo, std::move(v));
+    }
 
     NSPredicate contains(std::string text, unsigned options = NSNoPredicateOption) const;
     NSPredicate beginsWith(std::string text, unsigned options = NSNoPredicateOption) const;

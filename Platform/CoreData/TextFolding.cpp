@@ -20,7 +20,8 @@ std::string foldText(std::string_view text, bool caseInsensitive, bool diacritic
                 if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
         return out;
     }
-    icu::UnicodeString s = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    icu::UnicodeString s =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     if (caseInsensitive) s.foldCase(U_FOLD_CASE_DEFAULT);
     if (diacriticInsensitive) {
         UErrorCode status = U_ZERO_ERROR;

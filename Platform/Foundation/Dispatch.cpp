@@ -131,7 +131,8 @@ private:
 // Blocks of a concurrent private queue go to the shared pool.
 class ConcurrentQueue final : public DispatchQueue {
 public:
-    ConcurrentQueue(std::string label, dispatch_queue_t target) : _label(std::move(label)), _target(std::move(target)) {}
+    ConcurrentQueue(std::string label, dispatch_queue_t target)
+        : _label(std::move(label)), _target(std::move(target)) {}
     void async(std::function<void()> block) override { _target->async(std::move(block)); }
     const std::string& label() const override { return _label; }
 
@@ -159,7 +160,8 @@ dispatch_queue_t dispatch_get_global_queue(long /*priority*/, unsigned long /*fl
 }
 
 dispatch_queue_t dispatch_queue_create(const std::string& label, DispatchQueueAttr attr) {
-    if (attr == DispatchQueueAttr::Concurrent) return std::make_shared<ConcurrentQueue>(label, dispatch_get_global_queue());
+    if (attr == DispatchQueueAttr::Concurrent)
+        return std::make_shared<ConcurrentQueue>(label, dispatch_get_global_queue());
     return std::make_shared<SerialQueue>(label);
 }
 

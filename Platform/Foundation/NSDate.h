@@ -12,8 +12,8 @@ public:
     static NSDate date();  // now, on the current clock
     static NSDate dateWithTimeIntervalSinceNow(NSTimeInterval seconds);
     static constexpr NSDate dateWithTimeIntervalSince1970(NSTimeInterval s) { return NSDate(s); }
-    static constexpr NSDate distantPast() { return NSDate(-62135769600.0); }  // 0001-01-01
-    static constexpr NSDate distantFuture() { return NSDate(64092211200.0); } // 4001-01-01
+    static constexpr NSDate distantPast() { return NSDate(-62135769600.0); }   // 0001-01-01
+    static constexpr NSDate distantFuture() { return NSDate(64092211200.0); }  // 4001-01-01
 
     constexpr NSTimeInterval timeIntervalSince1970() const { return _t; }
     NSTimeInterval timeIntervalSinceNow() const;

@@ -1,6 +1,6 @@
 #pragma once
-#include <string>
 #include <nlohmann/json.hpp>
+#include <string>
 
 // The error value passed to completions as std::optional<NSError>.
 struct NSError {

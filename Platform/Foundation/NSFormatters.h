@@ -20,7 +20,7 @@ public:
     void setDateStyle(NSDateFormatterStyle style);
     void setTimeStyle(NSDateFormatterStyle style);
     void setLocaleIdentifier(std::string identifier);  // "en_US_POSIX" for fixed formats
-    void setTimeZoneName(std::string name);           // "UTC"
+    void setTimeZoneName(std::string name);            // "UTC"
 
     std::string stringFromDate(NSDate date) const;
     // Strict: the whole text must match; nothing otherwise.

@@ -1,9 +1,9 @@
 #pragma once
 // One log sink for the whole process. Classes log "[ClassName] message".
+#include <fmt/format.h>
 #include <functional>
 #include <string>
 #include <string_view>
-#include <fmt/format.h>
 
 namespace detail {
 void writeLogLine(std::string_view line);

@@ -69,8 +69,8 @@ void NSNotificationCenter::removeObserver(const void* observer, std::string_view
     std::vector<std::shared_ptr<Registration>> removed;
     std::lock_guard lock(_mutex);
     auto it = std::stable_partition(_registrations.begin(), _registrations.end(), [&](const auto& r) {
-        bool match = r->observer == observer && (name.empty() || r->name == name) &&
-                     (object == nullptr || r->object == object);
+        bool match =
+            r->observer == observer && (name.empty() || r->name == name) && (object == nullptr || r->object == object);
         return !match;
     });
     for (auto r = it; r != _registrations.end(); ++r) {

@@ -46,8 +46,7 @@ public:
     void removeObserver(const void* observer, std::string_view name, const void* object = nullptr);
 
     void postNotification(const NSNotification& note);
-    void postNotificationName(std::string name, const void* object = nullptr,
-                              nlohmann::json userInfo = nullptr);
+    void postNotificationName(std::string name, const void* object = nullptr, nlohmann::json userInfo = nullptr);
     // Posts with a dictionary object.
     void postNotificationNameWithObjectValue(std::string name, nlohmann::json objectValue,
                                              nlohmann::json userInfo = nullptr);

@@ -4,7 +4,10 @@
 
 NSTimer::NSTimer(NSTimeInterval interval, bool repeats, Block block, std::shared_ptr<void> target)
     // A non-positive interval counts as 0.1 ms, as Foundation does.
-    : _interval(interval > 0 ? interval : 0.0001), _repeats(repeats), _block(std::move(block)), _target(std::move(target)) {}
+    : _interval(interval > 0 ? interval : 0.0001),
+      _repeats(repeats),
+      _block(std::move(block)),
+      _target(std::move(target)) {}
 
 NSTimer::~NSTimer() = default;
 

@@ -1,15 +1,15 @@
 #include "PlovixStore.h"
 
 #include "Categories/NSBundle+AppInfo.h"
-#include "Foundation/NSBundle.h"
-#include "Foundation/NSFileManager.h"
 #include "Entities/ArtworkEntity.h"
 #include "Entities/CategoryEntity.h"
-#include "Entities/VideoGroupEntity.h"
-#include "Entities/VideoUnitEntity.h"
+#include "Entities/DownloadEntity.h"
 #include "Entities/LanguageEntity.h"
 #include "Entities/QualityEntity.h"
-#include "Entities/DownloadEntity.h"
+#include "Entities/VideoGroupEntity.h"
+#include "Entities/VideoUnitEntity.h"
+#include "Foundation/NSBundle.h"
+#include "Foundation/NSFileManager.h"
 
 std::shared_ptr<NSManagedObjectModel> PlovixManagedObjectModel() {
     auto model = std::make_shared<NSManagedObjectModel>(kPlovixModelVersion);
@@ -110,7 +110,9 @@ void registerPlovixEntityClasses() {
 
 std::string PlovixStoreFolder() { return userPath(NSBundle::mainBundle()); }
 
-std::string PlovixStorePath() { return NSStringByAppendingPathComponent(PlovixStoreFolder(), std::string(kPlovixStoreName)); }
+std::string PlovixStorePath() {
+    return NSStringByAppendingPathComponent(PlovixStoreFolder(), std::string(kPlovixStoreName));
+}
 
 std::optional<NSError> setupPlovixStore() {
     registerPlovixEntityClasses();

@@ -31,7 +31,7 @@ constexpr std::string_view kClassName = "UpdatesManager";
 constexpr std::size_t kFirst100BatchSize = 100;
 
 // The six files in the order they are checked.
-constexpr std::array<std::string_view, 6> kArchiveFiles = {kCatsJSON,   kMoviesJSON,     kTVJSON,
+constexpr std::array<std::string_view, 6> kArchiveFiles = {kCatsJSON,  kMoviesJSON,     kTVJSON,
                                                            kMusicJSON, kNewsMoviesJSON, kNewsTVJSON};
 
 std::mutex& providerMutex() {
@@ -135,8 +135,7 @@ void UpdatesManager::requestUpdates() {
         });
 }
 
-void UpdatesManager::analyzeModificationDate(const std::optional<HTTPHeaders>& fields,
-                                             const ResultBlock& resultBlock) {
+void UpdatesManager::analyzeModificationDate(const std::optional<HTTPHeaders>& fields, const ResultBlock& resultBlock) {
     std::optional<std::string> modified = fields ? fields->valueForKey("last-modified") : std::nullopt;
     auto& defaults = NSUserDefaults::standardUserDefaults();
     auto storedDate = defaults.stringForKey(kDBModifiedDateStoreKey);
@@ -157,51 +156,51 @@ void UpdatesManager::analyzeModificationDate(const std::optional<HTTPHeaders>& f
 void UpdatesManager::requestUpdatedDataBase() {
     // Files of an earlier attempt must never be taken for this archive's.
     removeArchiveFiles();
-    DataSynchronizer::shared()->getDataBaseFile([weak = weak_from_this()](std::optional<std::string>,
-                                                                          std::optional<NSError> error) {
-        auto self = weak.lock();
-        if (!self) return;
-        if (error) {
-            removeArchiveFiles();
-            return self->updateNotAllowed();
-        }
-        const std::string zipPath = archivePath();
-        const std::string targetPath = unzipPath();
-        auto outcome = std::make_shared<UnzipOutcome>(UnzipOutcome::Failed);
-        GCDHelper::performTaskInBackgroundWithBlock(
-            [zipPath, targetPath, outcome] {
-                NSFileManager::defaultManager().removeItemAtPath(targetPath);
-                ZipArchive zip;
-                if (zip.UnzipOpenFile(zipPath)) {
-                    if (zip.UnzipFileTo(targetPath, true))
-                        *outcome = UnzipOutcome::Extracted;
-                    else if (zip.lastError() == ZipArchiveError::UnsafeEntry)
-                        *outcome = UnzipOutcome::Unsafe;
-                    zip.UnzipCloseFile();
-                }
-            },
-            [weak, targetPath, outcome] {
-                auto self = weak.lock();
-                if (!self) return;
-                switch (*outcome) {
-                    case UnzipOutcome::Failed:
-                        removeArchiveFiles();
-                        return self->updateNotAllowed();
-                    case UnzipOutcome::Unsafe:
-                        return self->archiveIsCorrupted();
-                    case UnzipOutcome::Extracted:
-                        break;
-                }
-                if (!allFilesAreAvailableForUpdate(targetPath)) return self->archiveIsCorrupted();
-                self->parseJSONsWithTargetPath(targetPath, [weak](bool decoded) {
+    DataSynchronizer::shared()->getDataBaseFile(
+        [weak = weak_from_this()](std::optional<std::string>, std::optional<NSError> error) {
+            auto self = weak.lock();
+            if (!self) return;
+            if (error) {
+                removeArchiveFiles();
+                return self->updateNotAllowed();
+            }
+            const std::string zipPath = archivePath();
+            const std::string targetPath = unzipPath();
+            auto outcome = std::make_shared<UnzipOutcome>(UnzipOutcome::Failed);
+            GCDHelper::performTaskInBackgroundWithBlock(
+                [zipPath, targetPath, outcome] {
+                    NSFileManager::defaultManager().removeItemAtPath(targetPath);
+                    ZipArchive zip;
+                    if (zip.UnzipOpenFile(zipPath)) {
+                        if (zip.UnzipFileTo(targetPath, true))
+                            *outcome = UnzipOutcome::Extracted;
+                        else if (zip.lastError() == ZipArchiveError::UnsafeEntry)
+                            *outcome = UnzipOutcome::Unsafe;
+                        zip.UnzipCloseFile();
+                    }
+                },
+                [weak, targetPath, outcome] {
                     auto self = weak.lock();
                     if (!self) return;
-                    if (!decoded) return self->archiveIsCorrupted();
-                    removeArchiveFiles();
-                    self->saveToLocalDataBase();
+                    switch (*outcome) {
+                        case UnzipOutcome::Failed:
+                            removeArchiveFiles();
+                            return self->updateNotAllowed();
+                        case UnzipOutcome::Unsafe:
+                            return self->archiveIsCorrupted();
+                        case UnzipOutcome::Extracted:
+                            break;
+                    }
+                    if (!allFilesAreAvailableForUpdate(targetPath)) return self->archiveIsCorrupted();
+                    self->parseJSONsWithTargetPath(targetPath, [weak](bool decoded) {
+                        auto self = weak.lock();
+                        if (!self) return;
+                        if (!decoded) return self->archiveIsCorrupted();
+                        removeArchiveFiles();
+                        self->saveToLocalDataBase();
+                    });
                 });
-            });
-    });
+        });
 }
 
 void UpdatesManager::archiveIsCorrupted() {
@@ -225,9 +224,8 @@ void UpdatesManager::parseJSONsWithTargetPath(const std::string& path, std::func
         [path, decoded] {
             auto& d = *decoded;
             d.valid = decodeFile(path, kCatsJSON, true, d.categories) &&
-                      decodeFile(path, kMoviesJSON, false, d.movies) &&
-                      decodeFile(path, kTVJSON, false, d.tvShows) && decodeFile(path, kMusicJSON, false, d.music) &&
-                      decodeFile(path, kNewsTVJSON, false, d.tvNews) &&
+                      decodeFile(path, kMoviesJSON, false, d.movies) && decodeFile(path, kTVJSON, false, d.tvShows) &&
+                      decodeFile(path, kMusicJSON, false, d.music) && decodeFile(path, kNewsTVJSON, false, d.tvNews) &&
                       decodeFile(path, kNewsMoviesJSON, false, d.movieNews);
         },
         [weak = weak_from_this(), decoded, callback = std::move(callback)] {

@@ -53,8 +53,8 @@ void VersionAnalyzer::analyzeServerVersion(const std::string& version) {
     if (!build.is_string()) return;
     if (compareNumeric(build.get<std::string>(), version) >= 0 || _updateAlertIsVisible) return;
     auto alert =
-        std::make_shared<UIAlertView>(std::string(kAppTitle), std::string(kUpdateAlertMessage),
-                                      weak_from_this(), std::string("Cancel"), std::vector<std::string>{"Update"});
+        std::make_shared<UIAlertView>(std::string(kAppTitle), std::string(kUpdateAlertMessage), weak_from_this(),
+                                      std::string("Cancel"), std::vector<std::string>{"Update"});
     alert->show();
     _updateAlertIsVisible = true;
 }

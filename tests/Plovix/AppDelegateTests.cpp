@@ -14,9 +14,9 @@
 #include "Utilities/NotificationView.h"
 
 namespace {
-const std::vector<std::string> kLaunchSteps = {"statusBar",      "crashHandlers", "testFlight", "flurry",
-                                               "exportDataBase", "updatesManager", "drawer",        "openStore",  "window",
-                                               "toasts",         "splash",        "activation", "cleanup"};
+const std::vector<std::string> kLaunchSteps = {
+    "statusBar", "crashHandlers", "testFlight", "flurry", "exportDataBase", "updatesManager", "drawer",
+    "openStore", "window",        "toasts",     "splash", "activation",     "cleanup"};
 
 std::vector<std::string> firstSteps(const AppDelegate& app, std::size_t n) {
     auto& s = app.steps();

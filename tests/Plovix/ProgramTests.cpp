@@ -28,12 +28,9 @@ TEST_F(ProgramTest, OptionsAndExitCodes) {
         std::vector<std::string> args;
         int exitCode;
     } cases[] = {
-        {{"--help"}, 0},
-        {{"--bogus"}, 2},
-        {{"--run-for"}, 2},
-        {{"--run-for", "soon"}, 2},
-        {{"--run-for", "-1"}, 2},
-        {{"--sandbox", sandbox() + "/dev", "--run-for", "0.1"}, 0},
+        {{"--help"}, 0},          {{"--bogus"}, 2},
+        {{"--run-for"}, 2},       {{"--run-for", "soon"}, 2},
+        {{"--run-for", "-1"}, 2}, {{"--sandbox", sandbox() + "/dev", "--run-for", "0.1"}, 0},
     };
     for (auto& c : cases) {
         auto child = spawnProgram(c.args);

@@ -10,8 +10,8 @@
 #include "ProgramOptions.h"
 #include "Support/ChildProcess.h"
 #include "Support/PlovixTest.h"
-#include "UIKit/CGImage.h"
 #include "Support/TestFiles.h"
+#include "UIKit/CGImage.h"
 
 namespace {
 

@@ -36,8 +36,8 @@ struct FixtureServer::Impl {
 
     // Sleeps in small steps so stop() is never held up by a slow answer.
     bool pause(double seconds) {
-        const auto end =
-            SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(seconds));
+        const auto end = SteadyClock::now() +
+                         std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(seconds));
         while (SteadyClock::now() < end) {
             if (stopping) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -30,7 +30,8 @@ std::shared_ptr<ArtworkEntity> StoreFixture::makeArtwork(const std::shared_ptr<N
     return a;
 }
 
-std::shared_ptr<VideoGroupEntity> StoreFixture::makeGroup(const std::shared_ptr<ArtworkEntity>& artwork, std::int64_t number) {
+std::shared_ptr<VideoGroupEntity> StoreFixture::makeGroup(const std::shared_ptr<ArtworkEntity>& artwork,
+                                                          std::int64_t number) {
     auto g = MR_createInContext<VideoGroupEntity>(artwork->managedObjectContext());
     g->setNumber(number);
     g->setArtwork(artwork);
@@ -45,8 +46,8 @@ std::shared_ptr<VideoUnitEntity> StoreFixture::makeUnit(const std::shared_ptr<Vi
     return u;
 }
 
-std::shared_ptr<LanguageEntity> StoreFixture::makeLanguage(const std::shared_ptr<VideoUnitEntity>& unit, std::int64_t remoteId,
-                                                           std::string name, bool active) {
+std::shared_ptr<LanguageEntity> StoreFixture::makeLanguage(const std::shared_ptr<VideoUnitEntity>& unit,
+                                                           std::int64_t remoteId, std::string name, bool active) {
     auto l = MR_createInContext<LanguageEntity>(unit->managedObjectContext());
     l->setRemoteId(remoteId);
     l->setName(std::move(name));
@@ -55,7 +56,8 @@ std::shared_ptr<LanguageEntity> StoreFixture::makeLanguage(const std::shared_ptr
     return l;
 }
 
-std::shared_ptr<QualityEntity> StoreFixture::makeQuality(const std::shared_ptr<LanguageEntity>& language, std::int64_t grade) {
+std::shared_ptr<QualityEntity> StoreFixture::makeQuality(const std::shared_ptr<LanguageEntity>& language,
+                                                         std::int64_t grade) {
     auto q = MR_createInContext<QualityEntity>(language->managedObjectContext());
     q->setGrade(grade);
     q->setLanguage(language);

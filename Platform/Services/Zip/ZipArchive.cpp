@@ -96,8 +96,7 @@ bool ZipArchive::checkEntries() {
     while (status == UNZ_OK) {
         EntryInfo entry;
         if (!currentEntry(_unzFile, entry)) return fail(ZipArchiveError::Damaged);
-        if (!isSafeEntryName(entry.name) || !isPlainEntry(entry))
-            return fail(ZipArchiveError::UnsafeEntry, entry.name);
+        if (!isSafeEntryName(entry.name) || !isPlainEntry(entry)) return fail(ZipArchiveError::UnsafeEntry, entry.name);
         if (entry.info.flag & kFlagEncrypted) return fail(ZipArchiveError::Damaged, entry.name);
         status = unzGoToNextFile(_unzFile);
     }
@@ -124,7 +123,8 @@ bool ZipArchive::extractCurrent(const std::string& root, bool overwrite) {
     auto existing = fs::symlink_status(target, ec);
     if (fs::exists(existing) || fs::is_symlink(existing)) {
         if (!overwrite) return true;
-        if (fs::is_directory(existing) || !fs::remove(target, ec)) return fail(ZipArchiveError::WriteFailed, entry.name);
+        if (fs::is_directory(existing) || !fs::remove(target, ec))
+            return fail(ZipArchiveError::WriteFailed, entry.name);
     }
 
     if (unzOpenCurrentFile(_unzFile) != UNZ_OK) return fail(ZipArchiveError::Damaged, entry.name);

@@ -32,7 +32,8 @@ std::optional<std::int64_t> ArtworkEntity::activeGroupNumber() const {
     return viewed;
 }
 
-void ArtworkEntity::recommendedMoviesWithResultBlock(std::function<void(std::vector<NSManagedObjectID>)> resultBlock) const {
+void ArtworkEntity::recommendedMoviesWithResultBlock(
+    std::function<void(std::vector<NSManagedObjectID>)> resultBlock) const {
     std::vector<std::string> ids;
     if (auto text = recommended(); text && !text->empty()) {
         std::size_t start = 0;
@@ -82,9 +83,13 @@ std::shared_ptr<ArtworkEntity> ArtworkEntity::artworkWithMOId(const NSManagedObj
 
 std::string ArtworkEntity::musicGroupTitle(std::optional<std::int64_t> groupNumber) {
     switch (groupNumber.value_or(0)) {
-    case 1: return "Other";
-    case 2: return "Concerts";
-    case 3: return "Clips";
-    default: return "";
+        case 1:
+            return "Other";
+        case 2:
+            return "Concerts";
+        case 3:
+            return "Clips";
+        default:
+            return "";
     }
 }

@@ -2,13 +2,13 @@
 
 #include <fmt/format.h>
 
+#include "Categories/NSString+MD5Addition.h"
 #include "CoreData/Entities/ArtworkEntity.h"
 #include "CoreData/Entities/LanguageEntity.h"
 #include "CoreData/Entities/QualityEntity.h"
 #include "CoreData/Entities/VideoGroupEntity.h"
 #include "CoreData/Entities/VideoUnitEntity.h"
 #include "Foundation/NSFileManager.h"
-#include "Categories/NSString+MD5Addition.h"
 
 namespace {
 // Host of the movie thumbnails; only the path is fixed.
@@ -54,11 +54,15 @@ std::optional<std::string> LanguageEntity::downloadedFileGroupTitle() const {
     auto group = unit->videoGroup();
     auto groupNumber = group ? group->number() : std::nullopt;
     switch (artwork->type().value_or(0)) {
-    case 0: return artwork->title();
-    case 1: return fmt::format("{} - Season {}", title, numberText(groupNumber));
-    // The video's own group: the group shown on the artist's screen may be another one.
-    case 2: return fmt::format("{}. ({})", title, ArtworkEntity::musicGroupTitle(groupNumber));
-    default: return std::nullopt;
+        case 0:
+            return artwork->title();
+        case 1:
+            return fmt::format("{} - Season {}", title, numberText(groupNumber));
+        // The video's own group: the group shown on the artist's screen may be another one.
+        case 2:
+            return fmt::format("{}. ({})", title, ArtworkEntity::musicGroupTitle(groupNumber));
+        default:
+            return std::nullopt;
     }
 }
 
@@ -66,7 +70,8 @@ std::optional<std::string> LanguageEntity::downloadedFileThumbURL() const {
     auto unit = videoUnit();
     auto artwork = unit ? unit->artworkEntity() : nullptr;
     if (!artwork) return std::nullopt;
-    if (artwork->type().value_or(0) == 0) return fmt::format("{}/{}", kMovieThumbsBaseURL, numberText(artwork->remoteId()));
+    if (artwork->type().value_or(0) == 0)
+        return fmt::format("{}/{}", kMovieThumbsBaseURL, numberText(artwork->remoteId()));
     return unit->thumbURL();
 }
 

@@ -22,14 +22,16 @@ std::shared_ptr<NSFetchedResultsController> newFetchedResultsControllerWithPredi
     request.setPredicate(predicate);
     request.setFetchBatchSize(20);
     request.setSortDescriptors(sortDescriptors);
-    auto controller = NSFetchedResultsController::controller(std::move(request), context, std::move(sectionNameKeyPath));
+    auto controller =
+        NSFetchedResultsController::controller(std::move(request), context, std::move(sectionNameKeyPath));
     performFetchForFetchedResultsController(controller);
     return controller;
 }
 
 template <typename T>
 std::shared_ptr<NSFetchedResultsController> newFetchedResultsControllerWithPredicate(
-    const NSPredicate& predicate, std::optional<std::string> sectionNameKeyPath, const NSSortDescriptor& sortDescriptor) {
+    const NSPredicate& predicate, std::optional<std::string> sectionNameKeyPath,
+    const NSSortDescriptor& sortDescriptor) {
     return newFetchedResultsControllerWithPredicate<T>(predicate, std::move(sectionNameKeyPath),
                                                        std::vector<NSSortDescriptor>{sortDescriptor});
 }

@@ -9,10 +9,9 @@
 #include "CoreData/NSManagedObject+MagicalRecord.h"
 
 template <typename T>
-std::shared_ptr<NSFetchedResultsController> fetchAllGroupedBy(const std::string& group,
-                                                              const std::optional<NSPredicate>& predicate,
-                                                              const std::vector<NSSortDescriptor>& sortDescriptors,
-                                                              std::weak_ptr<NSFetchedResultsControllerDelegate> delegate) {
+std::shared_ptr<NSFetchedResultsController> fetchAllGroupedBy(
+    const std::string& group, const std::optional<NSPredicate>& predicate,
+    const std::vector<NSSortDescriptor>& sortDescriptors, std::weak_ptr<NSFetchedResultsControllerDelegate> delegate) {
     auto context = MR_contextForCurrentThread();
     if (!context) return nullptr;
     auto request = MR_requestAllInContext<T>(context);

@@ -16,7 +16,8 @@ std::vector<std::shared_ptr<VideoUnitEntity>> VideoGroupEntity::sortedVideoUnits
             return less(b->title(), a->title());
         });
     } else {
-        std::stable_sort(units.begin(), units.end(), [&](const auto& a, const auto& b) { return less(a->number(), b->number()); });
+        std::stable_sort(units.begin(), units.end(),
+                         [&](const auto& a, const auto& b) { return less(a->number(), b->number()); });
     }
     return units;
 }

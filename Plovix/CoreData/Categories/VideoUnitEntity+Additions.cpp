@@ -24,14 +24,17 @@ std::optional<std::string> VideoUnitEntity::videoTitle() const {
     auto a = artworkEntity();
     auto type = a ? a->type().value_or(0) : 0;
     switch (type) {
-    case 0: return std::string();
-    case 1: {
-        auto t = title();
-        if (t && !t->empty()) return t;
-        return "EPISODE " + (number() ? std::to_string(*number()) : std::string("(null)"));
-    }
-    case 2: return title();
-    default: return std::nullopt;
+        case 0:
+            return std::string();
+        case 1: {
+            auto t = title();
+            if (t && !t->empty()) return t;
+            return "EPISODE " + (number() ? std::to_string(*number()) : std::string("(null)"));
+        }
+        case 2:
+            return title();
+        default:
+            return std::nullopt;
     }
 }
 

@@ -31,7 +31,9 @@ void ArtworkEntity::setSeasonsCount(std::optional<std::int64_t> value) { setInte
 std::optional<std::string> ArtworkEntity::desc() const { return stringValue(kDescSlot); }
 void ArtworkEntity::setDesc(std::optional<std::string> value) { setStringValue(kDescSlot, std::move(value)); }
 std::optional<std::string> ArtworkEntity::recommended() const { return stringValue(kRecommendedSlot); }
-void ArtworkEntity::setRecommended(std::optional<std::string> value) { setStringValue(kRecommendedSlot, std::move(value)); }
+void ArtworkEntity::setRecommended(std::optional<std::string> value) {
+    setStringValue(kRecommendedSlot, std::move(value));
+}
 std::optional<std::string> ArtworkEntity::trailerId() const { return stringValue(kTrailerIdSlot); }
 void ArtworkEntity::setTrailerId(std::optional<std::string> value) { setStringValue(kTrailerIdSlot, std::move(value)); }
 std::optional<std::string> ArtworkEntity::bannerURL() const { return stringValue(kBannerURLSlot); }
@@ -39,12 +41,28 @@ void ArtworkEntity::setBannerURL(std::optional<std::string> value) { setStringVa
 std::optional<bool> ArtworkEntity::inFavorites() const { return boolValue(kInFavoritesSlot); }
 void ArtworkEntity::setInFavorites(std::optional<bool> value) { setBoolValue(kInFavoritesSlot, value); }
 std::optional<NSDate> ArtworkEntity::addedToFavoriteDate() const { return dateValue(kAddedToFavoriteDateSlot); }
-void ArtworkEntity::setAddedToFavoriteDate(std::optional<NSDate> value) { setDateValue(kAddedToFavoriteDateSlot, value); }
+void ArtworkEntity::setAddedToFavoriteDate(std::optional<NSDate> value) {
+    setDateValue(kAddedToFavoriteDateSlot, value);
+}
 std::optional<std::int64_t> ArtworkEntity::viewedGroupNumber() const { return integerValue(kViewedGroupNumberSlot); }
-void ArtworkEntity::setViewedGroupNumber(std::optional<std::int64_t> value) { setIntegerValue(kViewedGroupNumberSlot, value); }
-std::vector<std::shared_ptr<CategoryEntity>> ArtworkEntity::categories() const { return relatedObjects<CategoryEntity>("categories"); }
-void ArtworkEntity::addCategoriesObject(const std::shared_ptr<CategoryEntity>& value) { addObjectToRelationship("categories", value); }
-void ArtworkEntity::removeCategoriesObject(const std::shared_ptr<CategoryEntity>& value) { removeObjectFromRelationship("categories", value); }
-std::vector<std::shared_ptr<VideoGroupEntity>> ArtworkEntity::videoGroups() const { return relatedObjects<VideoGroupEntity>("videoGroups"); }
-void ArtworkEntity::addVideoGroupsObject(const std::shared_ptr<VideoGroupEntity>& value) { addObjectToRelationship("videoGroups", value); }
-void ArtworkEntity::removeVideoGroupsObject(const std::shared_ptr<VideoGroupEntity>& value) { removeObjectFromRelationship("videoGroups", value); }
+void ArtworkEntity::setViewedGroupNumber(std::optional<std::int64_t> value) {
+    setIntegerValue(kViewedGroupNumberSlot, value);
+}
+std::vector<std::shared_ptr<CategoryEntity>> ArtworkEntity::categories() const {
+    return relatedObjects<CategoryEntity>("categories");
+}
+void ArtworkEntity::addCategoriesObject(const std::shared_ptr<CategoryEntity>& value) {
+    addObjectToRelationship("categories", value);
+}
+void ArtworkEntity::removeCategoriesObject(const std::shared_ptr<CategoryEntity>& value) {
+    removeObjectFromRelationship("categories", value);
+}
+std::vector<std::shared_ptr<VideoGroupEntity>> ArtworkEntity::videoGroups() const {
+    return relatedObjects<VideoGroupEntity>("videoGroups");
+}
+void ArtworkEntity::addVideoGroupsObject(const std::shared_ptr<VideoGroupEntity>& value) {
+    addObjectToRelationship("videoGroups", value);
+}
+void ArtworkEntity::removeVideoGroupsObject(const std::shared_ptr<VideoGroupEntity>& value) {
+    removeObjectFromRelationship("videoGroups", value);
+}

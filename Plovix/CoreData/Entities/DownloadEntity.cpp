@@ -1,6 +1,5 @@
 #include "DownloadEntity.h"
 
-
 std::optional<std::int64_t> DownloadEntity::languageId() const { return integerValue(kLanguageIdSlot); }
 void DownloadEntity::setLanguageId(std::optional<std::int64_t> value) { setIntegerValue(kLanguageIdSlot, value); }
 std::optional<std::int64_t> DownloadEntity::artworkType() const { return integerValue(kArtworkTypeSlot); }

@@ -10,7 +10,6 @@
 
 #include "CoreData/NSManagedObject.h"
 
-
 class DownloadEntity : public NSManagedObject {
 public:
     static std::string entityName() { return "DownloadEntity"; }

@@ -15,16 +15,36 @@ std::optional<bool> LanguageEntity::isDownloaded() const { return boolValue(kIsD
 void LanguageEntity::setIsDownloaded(std::optional<bool> value) { setBoolValue(kIsDownloadedSlot, value); }
 std::optional<NSDate> LanguageEntity::downloadedDate() const { return dateValue(kDownloadedDateSlot); }
 void LanguageEntity::setDownloadedDate(std::optional<NSDate> value) { setDateValue(kDownloadedDateSlot, value); }
-std::optional<std::int64_t> LanguageEntity::downloadedQualityGrade() const { return integerValue(kDownloadedQualityGradeSlot); }
-void LanguageEntity::setDownloadedQualityGrade(std::optional<std::int64_t> value) { setIntegerValue(kDownloadedQualityGradeSlot, value); }
-std::optional<std::string> LanguageEntity::downloadedGroupTitle() const { return stringValue(kDownloadedGroupTitleSlot); }
-void LanguageEntity::setDownloadedGroupTitle(std::optional<std::string> value) { setStringValue(kDownloadedGroupTitleSlot, std::move(value)); }
+std::optional<std::int64_t> LanguageEntity::downloadedQualityGrade() const {
+    return integerValue(kDownloadedQualityGradeSlot);
+}
+void LanguageEntity::setDownloadedQualityGrade(std::optional<std::int64_t> value) {
+    setIntegerValue(kDownloadedQualityGradeSlot, value);
+}
+std::optional<std::string> LanguageEntity::downloadedGroupTitle() const {
+    return stringValue(kDownloadedGroupTitleSlot);
+}
+void LanguageEntity::setDownloadedGroupTitle(std::optional<std::string> value) {
+    setStringValue(kDownloadedGroupTitleSlot, std::move(value));
+}
 std::optional<bool> LanguageEntity::parseError() const { return boolValue(kParseErrorSlot); }
 void LanguageEntity::setParseError(std::optional<bool> value) { setBoolValue(kParseErrorSlot, value); }
 std::optional<std::int64_t> LanguageEntity::parseNetworkError() const { return integerValue(kParseNetworkErrorSlot); }
-void LanguageEntity::setParseNetworkError(std::optional<std::int64_t> value) { setIntegerValue(kParseNetworkErrorSlot, value); }
-std::shared_ptr<VideoUnitEntity> LanguageEntity::videoUnit() const { return relatedObject<VideoUnitEntity>(kVideoUnitSlot); }
-void LanguageEntity::setVideoUnit(const std::shared_ptr<VideoUnitEntity>& value) { setObjectForSlot(kVideoUnitSlot, value); }
-std::vector<std::shared_ptr<QualityEntity>> LanguageEntity::qualities() const { return relatedObjects<QualityEntity>("qualities"); }
-void LanguageEntity::addQualitiesObject(const std::shared_ptr<QualityEntity>& value) { addObjectToRelationship("qualities", value); }
-void LanguageEntity::removeQualitiesObject(const std::shared_ptr<QualityEntity>& value) { removeObjectFromRelationship("qualities", value); }
+void LanguageEntity::setParseNetworkError(std::optional<std::int64_t> value) {
+    setIntegerValue(kParseNetworkErrorSlot, value);
+}
+std::shared_ptr<VideoUnitEntity> LanguageEntity::videoUnit() const {
+    return relatedObject<VideoUnitEntity>(kVideoUnitSlot);
+}
+void LanguageEntity::setVideoUnit(const std::shared_ptr<VideoUnitEntity>& value) {
+    setObjectForSlot(kVideoUnitSlot, value);
+}
+std::vector<std::shared_ptr<QualityEntity>> LanguageEntity::qualities() const {
+    return relatedObjects<QualityEntity>("qualities");
+}
+void LanguageEntity::addQualitiesObject(const std::shared_ptr<QualityEntity>& value) {
+    addObjectToRelationship("qualities", value);
+}
+void LanguageEntity::removeQualitiesObject(const std::shared_ptr<QualityEntity>& value) {
+    removeObjectFromRelationship("qualities", value);
+}

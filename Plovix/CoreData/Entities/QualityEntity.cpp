@@ -11,4 +11,6 @@ void QualityEntity::setFileSize(std::optional<double> value) { setDoubleValue(kF
 std::optional<std::string> QualityEntity::videoSize() const { return stringValue(kVideoSizeSlot); }
 void QualityEntity::setVideoSize(std::optional<std::string> value) { setStringValue(kVideoSizeSlot, std::move(value)); }
 std::shared_ptr<LanguageEntity> QualityEntity::language() const { return relatedObject<LanguageEntity>(kLanguageSlot); }
-void QualityEntity::setLanguage(const std::shared_ptr<LanguageEntity>& value) { setObjectForSlot(kLanguageSlot, value); }
+void QualityEntity::setLanguage(const std::shared_ptr<LanguageEntity>& value) {
+    setObjectForSlot(kLanguageSlot, value);
+}

@@ -6,7 +6,15 @@
 std::optional<std::int64_t> VideoGroupEntity::number() const { return integerValue(kNumberSlot); }
 void VideoGroupEntity::setNumber(std::optional<std::int64_t> value) { setIntegerValue(kNumberSlot, value); }
 std::shared_ptr<ArtworkEntity> VideoGroupEntity::artwork() const { return relatedObject<ArtworkEntity>(kArtworkSlot); }
-void VideoGroupEntity::setArtwork(const std::shared_ptr<ArtworkEntity>& value) { setObjectForSlot(kArtworkSlot, value); }
-std::vector<std::shared_ptr<VideoUnitEntity>> VideoGroupEntity::videoUnits() const { return relatedObjects<VideoUnitEntity>("videoUnits"); }
-void VideoGroupEntity::addVideoUnitsObject(const std::shared_ptr<VideoUnitEntity>& value) { addObjectToRelationship("videoUnits", value); }
-void VideoGroupEntity::removeVideoUnitsObject(const std::shared_ptr<VideoUnitEntity>& value) { removeObjectFromRelationship("videoUnits", value); }
+void VideoGroupEntity::setArtwork(const std::shared_ptr<ArtworkEntity>& value) {
+    setObjectForSlot(kArtworkSlot, value);
+}
+std::vector<std::shared_ptr<VideoUnitEntity>> VideoGroupEntity::videoUnits() const {
+    return relatedObjects<VideoUnitEntity>("videoUnits");
+}
+void VideoGroupEntity::addVideoUnitsObject(const std::shared_ptr<VideoUnitEntity>& value) {
+    addObjectToRelationship("videoUnits", value);
+}
+void VideoGroupEntity::removeVideoUnitsObject(const std::shared_ptr<VideoUnitEntity>& value) {
+    removeObjectFromRelationship("videoUnits", value);
+}

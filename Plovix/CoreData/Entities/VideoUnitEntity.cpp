@@ -19,8 +19,18 @@ std::optional<double> VideoUnitEntity::currentPlayback() const { return doubleVa
 void VideoUnitEntity::setCurrentPlayback(std::optional<double> value) { setDoubleValue(kCurrentPlaybackSlot, value); }
 std::optional<double> VideoUnitEntity::initialPlayback() const { return doubleValue(kInitialPlaybackSlot); }
 void VideoUnitEntity::setInitialPlayback(std::optional<double> value) { setDoubleValue(kInitialPlaybackSlot, value); }
-std::shared_ptr<VideoGroupEntity> VideoUnitEntity::videoGroup() const { return relatedObject<VideoGroupEntity>(kVideoGroupSlot); }
-void VideoUnitEntity::setVideoGroup(const std::shared_ptr<VideoGroupEntity>& value) { setObjectForSlot(kVideoGroupSlot, value); }
-std::vector<std::shared_ptr<LanguageEntity>> VideoUnitEntity::languages() const { return relatedObjects<LanguageEntity>("languages"); }
-void VideoUnitEntity::addLanguagesObject(const std::shared_ptr<LanguageEntity>& value) { addObjectToRelationship("languages", value); }
-void VideoUnitEntity::removeLanguagesObject(const std::shared_ptr<LanguageEntity>& value) { removeObjectFromRelationship("languages", value); }
+std::shared_ptr<VideoGroupEntity> VideoUnitEntity::videoGroup() const {
+    return relatedObject<VideoGroupEntity>(kVideoGroupSlot);
+}
+void VideoUnitEntity::setVideoGroup(const std::shared_ptr<VideoGroupEntity>& value) {
+    setObjectForSlot(kVideoGroupSlot, value);
+}
+std::vector<std::shared_ptr<LanguageEntity>> VideoUnitEntity::languages() const {
+    return relatedObjects<LanguageEntity>("languages");
+}
+void VideoUnitEntity::addLanguagesObject(const std::shared_ptr<LanguageEntity>& value) {
+    addObjectToRelationship("languages", value);
+}
+void VideoUnitEntity::removeLanguagesObject(const std::shared_ptr<LanguageEntity>& value) {
+    removeObjectFromRelationship("languages", value);
+}

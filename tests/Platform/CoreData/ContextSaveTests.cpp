@@ -51,8 +51,10 @@ TEST_F(CoreDataTest, SavesWriteOnlyChangedAttributes) {
     auto b = book(main, "Shared", 1);
     b->setValueForKey("price", 1.0);
     ASSERT_TRUE(MR_saveOnlySelfAndWait(main));
-    auto first = NSManagedObjectContext::contextWithParent(NSManagedObjectContextConcurrencyType::PrivateQueue, MR_rootSavingContext());
-    auto second = NSManagedObjectContext::contextWithParent(NSManagedObjectContextConcurrencyType::PrivateQueue, MR_rootSavingContext());
+    auto first = NSManagedObjectContext::contextWithParent(NSManagedObjectContextConcurrencyType::PrivateQueue,
+                                                           MR_rootSavingContext());
+    auto second = NSManagedObjectContext::contextWithParent(NSManagedObjectContextConcurrencyType::PrivateQueue,
+                                                            MR_rootSavingContext());
     auto inFirst = first->objectWithID(b->objectID());
     auto inSecond = second->objectWithID(b->objectID());
     inFirst->setValueForKey("year", 2);
@@ -168,11 +170,12 @@ TEST_F(CoreDataTest, RestartTearsTheStackDownAndKeepsTheFile) {
     std::optional<NSError> error;
     MagicalRecord::cleanUp();
     bool done = false;
-    MagicalRecord::saveWithBlock([](const auto&) {}, [&](bool ok, std::optional<NSError> e) {
-        EXPECT_FALSE(ok);
-        error = e;
-        done = true;
-    });
+    MagicalRecord::saveWithBlock([](const auto&) {},
+                                 [&](bool ok, std::optional<NSError> e) {
+                                     EXPECT_FALSE(ok);
+                                     error = e;
+                                     done = true;
+                                 });
     ASSERT_TRUE(runUntil([&] { return done; }));
     EXPECT_TRUE(error.has_value());
 }

@@ -74,8 +74,10 @@ protected:
         std::string out = "<error>";
         if (sqlite3_prepare_v2(db, query.c_str(), -1, &st, nullptr) == SQLITE_OK) {
             int rc = sqlite3_step(st);
-            if (rc == SQLITE_ROW) out = sqlite3_column_text(st, 0) ? reinterpret_cast<const char*>(sqlite3_column_text(st, 0)) : "<null>";
-            else if (rc == SQLITE_DONE) out = "<none>";
+            if (rc == SQLITE_ROW)
+                out = sqlite3_column_text(st, 0) ? reinterpret_cast<const char*>(sqlite3_column_text(st, 0)) : "<null>";
+            else if (rc == SQLITE_DONE)
+                out = "<none>";
         }
         sqlite3_finalize(st);
         sqlite3_close(db);

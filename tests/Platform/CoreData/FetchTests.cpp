@@ -41,23 +41,28 @@ TEST_F(FetchTest, PredicatesCoverWhatTheApplicationAsks) {
     std::vector<Case> cases = {
         {"equality", NSKeyPath("year") == 1968, {"A Wizard of Earthsea"}},
         {"inequality", NSKeyPath("year") != 1968, {"<nil>", "Amélie à Paris", "Dune", "The Left Hand of Darkness"}},
-        {"comparison", NSKeyPath("year") >= 1968 && NSKeyPath("year") < 2000, {"A Wizard of Earthsea", "The Left Hand of Darkness"}},
+        {"comparison",
+         NSKeyPath("year") >= 1968 && NSKeyPath("year") < 2000,
+         {"A Wizard of Earthsea", "The Left Hand of Darkness"}},
         {"nil", NSKeyPath("title") == nullptr, {"<nil>"}},
         {"text equality is exact", NSKeyPath("title") == "dune", {}},
         {"contains folds case and accents", NSKeyPath("title").contains("AMELIE A", cd), {"Amélie à Paris"}},
         {"contains without options is exact", NSKeyPath("title").contains("Amelie"), {}},
         {"contains folding the needle", NSKeyPath("title").contains("DÛNE", cd), {"Dune"}},
-        {"begins and ends", NSKeyPath("title").beginsWith("the", cd) || NSKeyPath("title").endsWith("UNE", cd),
+        {"begins and ends",
+         NSKeyPath("title").beginsWith("the", cd) || NSKeyPath("title").endsWith("UNE", cd),
          {"Dune", "The Left Hand of Darkness"}},
         {"in", NSKeyPath("year").in({1965, 2001}), {"Amélie à Paris", "Dune"}},
-        {"key path through to-one", NSKeyPath("author.name") == "Ursula Le Guin",
+        {"key path through to-one",
+         NSKeyPath("author.name") == "Ursula Le Guin",
          {"A Wizard of Earthsea", "The Left Hand of Darkness"}},
         {"boolean through to-one", NSKeyPath("author.active") == false, {"Dune"}},
         {"object equality", NSKeyPath("author") == herbert, {"Dune"}},
         {"object equality by id", NSKeyPath("author") == herbertID, {"Dune"}},
         {"no author", NSKeyPath("author") == nullptr, {"<nil>", "Amélie à Paris"}},
         {"ANY over to-many", NSAnyKeyPath("tags.name") == "fantasy", {"A Wizard of Earthsea", "Dune"}},
-        {"ANY and key path", NSAnyKeyPath("tags.name") == "sf" && NSKeyPath("author.name").contains("le guin", cd),
+        {"ANY and key path",
+         NSAnyKeyPath("tags.name") == "sf" && NSKeyPath("author.name").contains("le guin", cd),
          {"The Left Hand of Darkness"}},
         {"NOT", !(NSKeyPath("year") > 1960), {"<nil>"}},
         {"OR", NSKeyPath("year") == 1965 || NSKeyPath("year") == 0, {"<nil>", "Dune"}},
@@ -68,7 +73,8 @@ TEST_F(FetchTest, PredicatesCoverWhatTheApplicationAsks) {
         EXPECT_EQ(titles(fetch("Book", c.predicate, {{"title", true}})), c.expected);
     }
     // The other way round: an author whose books match.
-    EXPECT_EQ(titles(fetch("Author", NSAnyKeyPath("books.year") < 1966, {}), "name"), std::vector<std::string>{"Frank Herbert"});
+    EXPECT_EQ(titles(fetch("Author", NSAnyKeyPath("books.year") < 1966, {}), "name"),
+              std::vector<std::string>{"Frank Herbert"});
     EXPECT_EQ(titles(fetch("Tag", NSAnyKeyPath("books.author.name") == "Frank Herbert", {{"name", true}}), "name"),
               (std::vector<std::string>{"fantasy", "sf"}));
 }
@@ -91,12 +97,14 @@ TEST_F(FetchTest, UnknownKeysAndEntitiesAreErrorsNotCrashes) {
 
 TEST_F(FetchTest, SortDescriptorsLimitOffsetAndCount) {
     EXPECT_EQ(titles(fetch("Book", {}, {{"author.name", false}, {"year", false}})),
-              (std::vector<std::string>{"The Left Hand of Darkness", "A Wizard of Earthsea", "Dune", "Amélie à Paris", "<nil>"}));
+              (std::vector<std::string>{"The Left Hand of Darkness", "A Wizard of Earthsea", "Dune", "Amélie à Paris",
+                                        "<nil>"}));
     NSFetchRequest r("Book");
     r.setSortDescriptors({{"year", true}});
     r.setFetchOffset(1);
     r.setFetchLimit(2);
-    EXPECT_EQ(titles(MR_defaultContext()->executeFetchRequest(r)), (std::vector<std::string>{"Dune", "A Wizard of Earthsea"}));
+    EXPECT_EQ(titles(MR_defaultContext()->executeFetchRequest(r)),
+              (std::vector<std::string>{"Dune", "A Wizard of Earthsea"}));
     NSFetchRequest count("Book");
     count.setPredicate(NSKeyPath("year") > 1900);
     EXPECT_EQ(MR_defaultContext()->countForFetchRequest(count), 4u);
@@ -125,14 +133,15 @@ TEST_F(FetchTest, FetchSeesUnsavedInsertsChangesAndDeletionsOfTheContextAndItsPa
     // Nothing of it is in the file or in a sibling of the default context.
     EXPECT_EQ(sql("SELECT year FROM Book WHERE title = 'Dune'"), "1965");
     EXPECT_EQ(titles(fetch("Book", NSKeyPath("year") >= 1966, {{"title", true}},
-                           NSManagedObjectContext::contextWithParent(NSManagedObjectContextConcurrencyType::PrivateQueue,
-                                                                     MR_rootSavingContext()))),
+                           NSManagedObjectContext::contextWithParent(
+                               NSManagedObjectContextConcurrencyType::PrivateQueue, MR_rootSavingContext()))),
               (std::vector<std::string>{"A Wizard of Earthsea", "Amélie à Paris", "The Left Hand of Darkness"}));
     // A to-many read sees the pending relationship changes.
     auto leGuin = fetch("Author", NSKeyPath("name") == "Ursula Le Guin").at(0);
     EXPECT_EQ(titles(leGuin->objectsForRelationship("books")), std::vector<std::string>{"The Left Hand of Darkness"});
     dune->setValueForKey("author", leGuin->objectID());
-    EXPECT_EQ(titles(leGuin->objectsForRelationship("books")), (std::vector<std::string>{"The Left Hand of Darkness", "Dune"}));
+    EXPECT_EQ(titles(leGuin->objectsForRelationship("books")),
+              (std::vector<std::string>{"The Left Hand of Darkness", "Dune"}));
 }
 
 TEST_F(FetchTest, DeleteByPredicateAndNullifiedRelationships) {
@@ -151,6 +160,7 @@ TEST_F(FetchTest, DeleteByPredicateAndNullifiedRelationships) {
     auto fantasy = fetch("Tag", NSKeyPath("name") == "fantasy").at(0);
     EXPECT_EQ(titles(fantasy->objectsForRelationship("books")), std::vector<std::string>{"A Wizard of Earthsea"});
     reopen();
-    EXPECT_EQ(titles(fetch("Book", NSAnyKeyPath("tags.name") == "fantasy")), std::vector<std::string>{"A Wizard of Earthsea"});
+    EXPECT_EQ(titles(fetch("Book", NSAnyKeyPath("tags.name") == "fantasy")),
+              std::vector<std::string>{"A Wizard of Earthsea"});
     EXPECT_EQ(sql("PRAGMA foreign_key_check"), "<none>");
 }

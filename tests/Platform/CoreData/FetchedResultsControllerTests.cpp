@@ -12,16 +12,19 @@ public:
     void controllerDidChangeObject(NSFetchedResultsController&, const std::shared_ptr<NSManagedObject>& o,
                                    std::optional<NSIndexPath> from, NSFetchedResultsChangeType type,
                                    std::optional<NSIndexPath> to) override {
-        auto path = [](const std::optional<NSIndexPath>& p) { return p ? fmt::format("{}.{}", p->section, p->row) : "-"; };
+        auto path = [](const std::optional<NSIndexPath>& p) {
+            return p ? fmt::format("{}.{}", p->section, p->row) : "-";
+        };
         static const char* names[] = {"", "insert", "delete", "move", "update"};
         auto title = o->valueForKey("title");
         events.push_back(fmt::format("{} {} {} {}", names[static_cast<int>(type)],
-                                     std::holds_alternative<std::string>(title) ? std::get<std::string>(title) : "?", path(from), path(to)));
+                                     std::holds_alternative<std::string>(title) ? std::get<std::string>(title) : "?",
+                                     path(from), path(to)));
     }
-    void controllerDidChangeSection(NSFetchedResultsController&, const NSFetchedResultsSectionInfo& info, std::size_t index,
-                                    NSFetchedResultsChangeType type) override {
-        events.push_back(fmt::format("section {} {} {}", type == NSFetchedResultsChangeType::Insert ? "insert" : "delete",
-                                     info.name(), index));
+    void controllerDidChangeSection(NSFetchedResultsController&, const NSFetchedResultsSectionInfo& info,
+                                    std::size_t index, NSFetchedResultsChangeType type) override {
+        events.push_back(fmt::format(
+            "section {} {} {}", type == NSFetchedResultsChangeType::Insert ? "insert" : "delete", info.name(), index));
     }
     void controllerDidChangeContent(NSFetchedResultsController&) override { events.push_back("did"); }
 };
@@ -57,7 +60,8 @@ protected:
     std::shared_ptr<RecordingDelegate> delegate;
 };
 
-std::shared_ptr<NSManagedObject> fetchFirst(const std::shared_ptr<NSManagedObjectContext>& c, const std::string& title) {
+std::shared_ptr<NSManagedObject> fetchFirst(const std::shared_ptr<NSManagedObjectContext>& c,
+                                            const std::string& title) {
     NSFetchRequest r("Book");
     r.setPredicate(NSKeyPath("title") == title);
     return c->executeFetchRequest(r).at(0);
@@ -84,24 +88,25 @@ TEST_F(ControllerTest, SectionsAndIndexPaths) {
 
 TEST_F(ControllerTest, BackgroundSaveIsReportedWithoutAnyActionOfTheScreen) {
     ASSERT_TRUE(backgroundSave([](const auto& local) {
-        book(local, "D", 2000);                                          // new section
+        book(local, "D", 2000);  // new section
         auto a = fetchFirst(local, "A");
-        local->deleteObject(a);                                          // section 1980 goes
+        local->deleteObject(a);                                              // section 1980 goes
         fetchFirst(local, "C")->setValueForKey("title", std::string("AA"));  // moves within 1990
     }));
     EXPECT_EQ(sectionsText(), (std::vector<std::string>{"1990:AAB", "2000:D"}));
-    EXPECT_EQ(delegate->events, (std::vector<std::string>{"will", "section delete 1980 0", "section insert 2000 1",
-                                                          "delete A 0.0 -", "move AA 1.1 0.0", "insert D - 1.0", "did"}));
+    EXPECT_EQ(delegate->events,
+              (std::vector<std::string>{"will", "section delete 1980 0", "section insert 2000 1", "delete A 0.0 -",
+                                        "move AA 1.1 0.0", "insert D - 1.0", "did"}));
 }
 
 TEST_F(ControllerTest, OwnEditsAreReportedFromTheMainQueue) {
     auto b = controller->objectAtIndexPath(NSIndexPath{1, 0});
-    b->setValueForKey("price", 2.0);   // not a sort key: an update in place
+    b->setValueForKey("price", 2.0);  // not a sort key: an update in place
     EXPECT_TRUE(delegate->events.empty());
     drainMainQueue();
     EXPECT_EQ(delegate->events, (std::vector<std::string>{"will", "update B 1.0 -", "did"}));
     delegate->events.clear();
-    b->setValueForKey("year", 1970);   // moves to a new section
+    b->setValueForKey("year", 1970);  // moves to a new section
     ASSERT_TRUE(MR_saveOnlySelfAndWait(MR_defaultContext()));
     EXPECT_EQ(delegate->events, (std::vector<std::string>{"will", "section insert 1970 0", "move B 1.0 0.0", "did"}));
     EXPECT_EQ(sectionsText(), (std::vector<std::string>{"1970:B", "1980:A", "1990:C"}));
@@ -126,7 +131,8 @@ TEST_F(ControllerTest, KeyPathPredicatesFollowChangesOfRelatedObjects) {
     byAuthor->setDelegate(d);
     ASSERT_TRUE(byAuthor->performFetch());
     EXPECT_EQ(byAuthor->fetchedObjects().size(), 1u);
-    ASSERT_TRUE(backgroundSave([&](const auto& local) { MR_inContext(ursula, local)->setValueForKey("name", std::string("Le Guin")); }));
+    ASSERT_TRUE(backgroundSave(
+        [&](const auto& local) { MR_inContext(ursula, local)->setValueForKey("name", std::string("Le Guin")); }));
     EXPECT_TRUE(byAuthor->fetchedObjects().empty());
     EXPECT_EQ(d->events, (std::vector<std::string>{"will", "delete A 0.0 -", "did"}));
 }

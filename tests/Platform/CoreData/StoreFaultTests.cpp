@@ -1,8 +1,8 @@
-#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 
 #include "CoreDataTestSupport.h"
 
@@ -26,7 +26,8 @@ int runChild(const std::function<int()>& body) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
 }
 
-std::map<std::string, std::string> batchCounts(CoreDataTest& t, const std::function<std::string(const std::string&)>& sql) {
+std::map<std::string, std::string> batchCounts(CoreDataTest& t,
+                                               const std::function<std::string(const std::string&)>& sql) {
     (void)t;
     std::map<std::string, std::string> out;
     auto text = sql("SELECT group_concat(year || ':' || n) FROM (SELECT year, count(*) AS n FROM Book GROUP BY year)");

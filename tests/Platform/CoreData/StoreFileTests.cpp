@@ -1,6 +1,6 @@
+#include <sys/stat.h>
 #include <fstream>
 #include <sstream>
-#include <sys/stat.h>
 
 #include "CoreDataTestSupport.h"
 #include "Support/TestFiles.h"
@@ -67,12 +67,15 @@ TEST_F(CoreDataTest, ForeignCorruptOrNewerFilesGiveAnErrorAndStayUntouched) {
     };
     std::vector<Case> cases = {
         {"text", [](const std::string& p) { writeFile(p, "this is not a database, just some text\n"); }},
-        {"other app", [](const std::string& p) { runSql(p, "CREATE TABLE notes(x TEXT); INSERT INTO notes VALUES ('keep');"); }},
-        {"newer model", [](const std::string& p) {
+        {"other app",
+         [](const std::string& p) { runSql(p, "CREATE TABLE notes(x TEXT); INSERT INTO notes VALUES ('keep');"); }},
+        {"newer model",
+         [](const std::string& p) {
              runSql(p, "PRAGMA application_id = " + std::to_string(kPlovixStoreApplicationId) +
                            "; PRAGMA user_version = 99; CREATE TABLE Book(Z_PK INTEGER PRIMARY KEY);");
          }},
-        {"corrupt", [](const std::string& p) {
+        {"corrupt",
+         [](const std::string& p) {
              runSql(p, "PRAGMA page_size=1024; PRAGMA application_id = " + std::to_string(kPlovixStoreApplicationId) +
                            "; CREATE TABLE Book(Z_PK INTEGER PRIMARY KEY, title TEXT);"
                            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i < 400) "
@@ -123,7 +126,8 @@ TEST_F(CoreDataTest, ReopenedStoreHasEverySavedValueAndRelationship) {
     ASSERT_TRUE(MR_saveOnlySelfAndWait(c));
     auto id = b->objectID();
     reopen();
-    auto again = MR_defaultContext()->objectWithID(NSManagedObjectID(MR_defaultContext()->entityForName("Book"), id.primaryKey()));
+    auto again = MR_defaultContext()->objectWithID(
+        NSManagedObjectID(MR_defaultContext()->entityForName("Book"), id.primaryKey()));
     ASSERT_TRUE(again);
     EXPECT_EQ(std::get<std::int64_t>(again->valueForKey("year")), 1965);
     EXPECT_FLOAT_EQ(static_cast<float>(std::get<double>(again->valueForKey("price"))), 9.99f);

@@ -178,7 +178,8 @@ TEST_F(RunLoopTest, TimerRetainsItsTargetUntilInvalidated) {
     std::weak_ptr<int> weakTarget = target;
     std::weak_ptr<NSTimer> weakTimer;
     {
-        auto timer = NSTimer::scheduledTimerWithTimeInterval(1, true, [](NSTimer&) {}, target);
+        auto timer = NSTimer::scheduledTimerWithTimeInterval(
+            1, true, [](NSTimer&) {}, target);
         weakTimer = timer;
     }
     target.reset();

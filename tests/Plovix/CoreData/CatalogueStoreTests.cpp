@@ -1,7 +1,7 @@
-#include <csignal>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
+#include <csignal>
+#include <thread>
 
 #include "Categories/NSBundle+AppInfo.h"
 #include "CoreData/Categories/NSManagedObject+FetchRequest.h"
@@ -18,18 +18,20 @@ TEST_F(CatalogueStoreTest, StoreFileLivesInTheApplicationFolderWithItsCompanions
     EXPECT_TRUE(NSFileManager::defaultManager().fileExistsAtPath(PlovixStorePath() + "-wal"));
     EXPECT_TRUE(NSFileManager::defaultManager().fileExistsAtPath(PlovixStorePath() + "-shm"));
     EXPECT_EQ(sql("PRAGMA journal_mode"), "wal");
-    for (const char* index : {"ArtworkEntity_type_remoteId", "CategoryEntity_remoteId", "VideoGroupEntity_artwork_number",
-                              "VideoUnitEntity_videoGroup_number", "VideoUnitEntity_videoGroup_remoteId",
-                              "LanguageEntity_videoUnit_remoteId", "QualityEntity_language_grade",
-                              "DownloadEntity_languageId_artworkType"})
-        EXPECT_EQ(sql(std::string("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = '") + index + "'"), "1")
+    for (const char* index :
+         {"ArtworkEntity_type_remoteId", "CategoryEntity_remoteId", "VideoGroupEntity_artwork_number",
+          "VideoUnitEntity_videoGroup_number", "VideoUnitEntity_videoGroup_remoteId",
+          "LanguageEntity_videoUnit_remoteId", "QualityEntity_language_grade", "DownloadEntity_languageId_artworkType"})
+        EXPECT_EQ(
+            sql(std::string("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = '") + index + "'"), "1")
             << index;
 }
 
 TEST_F(CatalogueStoreTest, NewTitleHasNoViewedGroupAndEveryOtherAttributeEmpty) {
     auto a = MR_createInContext<ArtworkEntity>(MR_defaultContext());
     EXPECT_EQ(a->viewedGroupNumber(), -1);
-    EXPECT_FALSE(a->remoteId() || a->type() || a->title() || a->isActive() || a->imdbRating() || a->addedToFavoriteDate());
+    EXPECT_FALSE(a->remoteId() || a->type() || a->title() || a->isActive() || a->imdbRating() ||
+                 a->addedToFavoriteDate());
     a->setSeasonsCount(5);
     EXPECT_EQ(a->activeGroupNumber(), 5);
     ASSERT_TRUE(MR_saveOnlySelfAndWait(MR_defaultContext()));
@@ -141,7 +143,8 @@ TEST_F(CatalogueStoreTest, EveryAttributeKeepsItsValueAcrossARestart) {
     EXPECT_EQ(qq->directURL(), "http://v.mp4");
     EXPECT_EQ(qq->fileSize(), 3'072'000.0);
     EXPECT_EQ(qq->videoSize(), "2.9 M");
-    auto dd = MR_findFirstWithPredicate<DownloadEntity>(NSKeyPath("languageId") == 77 && NSKeyPath("artworkType") == 1, c);
+    auto dd =
+        MR_findFirstWithPredicate<DownloadEntity>(NSKeyPath("languageId") == 77 && NSKeyPath("artworkType") == 1, c);
     ASSERT_TRUE(dd);
     EXPECT_EQ(dd->createDate(), NSDate(10));
     EXPECT_EQ(dd->fileURL(), "http://v.mp4");

@@ -91,7 +91,8 @@ TEST_F(EntityOperationTest, SortedVideoUnitsByTitleType) {
 
     auto artist = makeArtwork(c, 2, 2);
     auto clips = makeGroup(artist, 3);
-    for (auto [year, title] : {std::pair{2001, "b"}, std::pair{1999, "z"}, std::pair{2001, "c"}, std::pair{1999, "a"}}) {
+    for (auto [year, title] :
+         {std::pair{2001, "b"}, std::pair{1999, "z"}, std::pair{2001, "c"}, std::pair{1999, "a"}}) {
         auto u = makeUnit(clips, std::nullopt);
         u->setYear(year);
         u->setTitle(title);

@@ -77,7 +77,7 @@ TEST_F(FetchHelperTest, NewControllerIsOverTheDefaultContextWithItsFirstFetchDon
     makeArtwork(main, 1, 3, "Show");
     ASSERT_TRUE(MR_saveOnlySelfAndWait(main));
     auto controller = newFetchedResultsControllerWithPredicate<ArtworkEntity>(NSKeyPath("type") == 0, std::nullopt,
-                                                                               NSSortDescriptor("title", true));
+                                                                              NSSortDescriptor("title", true));
     ASSERT_TRUE(controller);
     EXPECT_EQ(controller->managedObjectContext(), main);
     EXPECT_EQ(controller->fetchRequest().fetchBatchSize(), 20u);
@@ -95,7 +95,7 @@ TEST_F(FetchHelperTest, NewControllerIsOverTheDefaultContextWithItsFirstFetchDon
 TEST_F(FetchHelperTest, FailedFirstFetchLogsAndLeavesTheControllerEmpty) {
     log.clear();
     auto controller = newFetchedResultsControllerWithPredicate<ArtworkEntity>(NSKeyPath("nosuchkey") == 1, std::nullopt,
-                                                                               NSSortDescriptor("title", true));
+                                                                              NSSortDescriptor("title", true));
     ASSERT_TRUE(controller);
     EXPECT_TRUE(controller->fetchedObjects().empty());
     bool found = false;
@@ -115,7 +115,8 @@ TEST_F(FetchHelperTest, GroupedControllerHasItsDelegateAndSections) {
     auto main = MR_defaultContext();
     auto a = makeArtwork(main, 1, 1, "Show");
     auto unit = makeUnit(makeGroup(a, 1), 1);
-    for (auto [id, title] : {std::pair{1, "Show - Season 1"}, std::pair{2, "Show - Season 2"}, std::pair{3, "Show - Season 1"}}) {
+    for (auto [id, title] :
+         {std::pair{1, "Show - Season 1"}, std::pair{2, "Show - Season 2"}, std::pair{3, "Show - Season 1"}}) {
         auto l = makeLanguage(unit, id);
         l->setIsDownloaded(true);
         l->setDownloadedGroupTitle(title);
@@ -141,7 +142,9 @@ TEST_F(FetchHelperTest, GroupedControllerHasItsDelegateAndSections) {
     EXPECT_EQ(delegate->changes, 1);
     EXPECT_EQ(controller->sections().size(), 3u);
     // Without a predicate every object counts; a failed fetch goes to the layer's log.
-    EXPECT_EQ(fetchAllGroupedBy<LanguageEntity>("remoteId", std::nullopt, {{"remoteId", true}}, {})->fetchedObjects().size(), 4u);
+    EXPECT_EQ(
+        fetchAllGroupedBy<LanguageEntity>("remoteId", std::nullopt, {{"remoteId", true}}, {})->fetchedObjects().size(),
+        4u);
     log.clear();
     auto bad = fetchAllGroupedBy<LanguageEntity>("nokey", std::nullopt, {{"remoteId", true}}, {});
     ASSERT_TRUE(bad);

@@ -16,9 +16,9 @@ TEST_F(AppSleepManagerTest, IdleTimerIsOffWhileEitherFlagHolds) {
         bool update, downloads, disabled;
     };
     // Every order of the two switches: the timer comes back only when neither holds.
-    const std::vector<Step> steps = {{true, false, true}, {true, true, true},  {false, true, true},
-                                     {false, false, false}, {false, true, true}, {true, true, true},
-                                     {true, false, true}, {false, false, false}};
+    const std::vector<Step> steps = {{true, false, true},   {true, true, true},   {false, true, true},
+                                     {false, false, false}, {false, true, true},  {true, true, true},
+                                     {true, false, true},   {false, false, false}};
     for (const auto& s : steps) {
         sleep->updateIsActive(s.update);
         sleep->downloadsIsActive(s.downloads);

@@ -111,10 +111,8 @@ const std::vector<Stage>& stages() {
                  if (r.method == "GET") return true;
              return false;
          }},
-        {"Unzip",
-         [](const auto& lines, const std::string& library, FixtureServer&) {
-             return fs::exists(library + "/tmp") || contains(lines, "Save Categories...");
-         }},
+        {"Unzip", [](const auto& lines, const std::string& library,
+                     FixtureServer&) { return fs::exists(library + "/tmp") || contains(lines, "Save Categories..."); }},
         {"Categories", afterLine("Save Categories...")},
         {"First100Batch", afterLine("Force movies update")},
         {"TVShows", afterLine("Save TVShows...")},

@@ -201,10 +201,10 @@ TEST_F(UpdatesManagerTest, FirstInstallImportsTheArchiveInOrderAndStoresTheMarke
     serve(documents);
     runAttempt();
 
-    EXPECT_EQ(managerLog(), (std::vector<std::string>{"Request update", "Save Categories...",
-                                                      "Force movies update with items count 40", "Save TVShows...",
-                                                      "Save Movies...", "Save Music...", "Update Completed.",
-                                                      "Update Time - 0.000000"}));
+    EXPECT_EQ(managerLog(),
+              (std::vector<std::string>{"Request update", "Save Categories...",
+                                        "Force movies update with items count 40", "Save TVShows...", "Save Movies...",
+                                        "Save Music...", "Update Completed.", "Update Time - 0.000000"}));
     expectQuietEnd();
     EXPECT_EQ(storedDate(), kLastModified);
     EXPECT_EQ(storedVersion(), "3.9");
@@ -265,9 +265,9 @@ TEST_F(UpdatesManagerTest, ProgressCountsEveryTitleAfterTheBatch) {
         EXPECT_EQ(storedVersion(), "3.9");
 
         auto lines = managerLog();
-        bool batchLogged = std::find(lines.begin(), lines.end(),
-                                     "Force movies update with items count " + std::to_string(c.batch.value_or(0))) !=
-                           lines.end();
+        bool batchLogged =
+            std::find(lines.begin(), lines.end(),
+                      "Force movies update with items count " + std::to_string(c.batch.value_or(0))) != lines.end();
         EXPECT_EQ(batchLogged, c.batch.has_value());
 
         std::vector<RecordingSyncView::Call> progress;
@@ -410,9 +410,7 @@ TEST_F(UpdatesManagerTest, StaleFilesOfAnEarlierArchiveNeverPassTheCheck) {
     // An earlier run left a complete folder and an archive behind.
     auto documents = catalogue(5, 5, 5);
     ASSERT_TRUE(fixtures::writeCatalogueFiles(documents, library + "/tmp"));
-    {
-        std::ofstream(library + "/.db.zip") << "old";
-    }
+    { std::ofstream(library + "/.db.zip") << "old"; }
     auto entries = fixtures::catalogueZipEntries(documents);
     std::erase_if(entries, [](const auto& e) { return e.name == "cats.json"; });
     serveEntries(entries);

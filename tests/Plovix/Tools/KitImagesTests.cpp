@@ -6,8 +6,8 @@
 
 #include "Support/ChildProcess.h"
 #include "Support/PlovixTest.h"
-#include "UIKit/UIImage.h"
 #include "Support/TestFiles.h"
+#include "UIKit/UIImage.h"
 
 namespace {
 

@@ -97,10 +97,9 @@ TEST_F(ZipArchiveTest, UnsafeEntriesRefuseTheWholeArchiveAndWriteNothing) {
 
 TEST_F(ZipArchiveTest, EntryNamesAreCheckedByComponent) {
     const std::vector<std::pair<std::string, bool>> names = {
-        {"cats.json", true}, {"a/b/c.json", true},     {"dir/", true},      {"..data", true},
-        {"a..b/c", true},    {"./cats.json", true},    {"", false},         {"..", false},
-        {"../x", false},     {"a/../b", false},        {"a/..", false},     {"/x", false},
-        {"a/../../x", false}};
+        {"cats.json", true},   {"a/b/c.json", true}, {"dir/", true},      {"..data", true}, {"a..b/c", true},
+        {"./cats.json", true}, {"", false},          {"..", false},       {"../x", false},  {"a/../b", false},
+        {"a/..", false},       {"/x", false},        {"a/../../x", false}};
     for (const auto& [name, safe] : names) EXPECT_EQ(ZipArchive::isSafeEntryName(name), safe) << name;
 }
 
