@@ -79,7 +79,9 @@ struct NSPredicateArgument {
     NSPropertyValue value;
     NSPredicateArgument(std::nullptr_t) {}
     NSPredicateArgument(bool b) : value(std::int64_t{b ? 1 : 0}) {}
-    template <typename T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>, int> = 0>
+    // Enumerations compare as their numbers (never as a bool).
+    template <typename T,
+              std::enable_if_t<(std::is_integral_v<T> && !std::is_same_v<T, bool>) || std::is_enum_v<T>, int> = 0>
     NSPredicateArgument(T i) : value(static_cast<std::int64_t>(i)) {}
     template <typename T, std::enable_if_t<std::is_floating_point_v<T>, int> = 0>
     NSPredicateArgument(T d) : value(static_cast<double>(d)) {}

@@ -15,10 +15,6 @@
 
 namespace {
 
-constexpr int kMovieType = 0;
-constexpr int kTVShowType = 1;
-constexpr int kMusicType = 2;
-
 // Music artists always have their three groups.
 constexpr std::int64_t kMusicGroupsCount = 3;
 
@@ -124,20 +120,20 @@ void DataManager::saveCategories(nlohmann::json genres, CompletionBlock completi
 
 void DataManager::saveTVShows(nlohmann::json items, OperationCallback operationCallback,
                               CompletionBlock completionBlock) {
-    saveArtworks(kTVShowType, std::move(items), std::move(operationCallback), std::move(completionBlock));
+    saveArtworks(ArtworkTypeTVShow, std::move(items), std::move(operationCallback), std::move(completionBlock));
 }
 
 void DataManager::saveMovies(nlohmann::json items, OperationCallback operationCallback,
                              CompletionBlock completionBlock) {
-    saveArtworks(kMovieType, std::move(items), std::move(operationCallback), std::move(completionBlock));
+    saveArtworks(ArtworkTypeMovie, std::move(items), std::move(operationCallback), std::move(completionBlock));
 }
 
 void DataManager::saveMusic(nlohmann::json items, OperationCallback operationCallback,
                             CompletionBlock completionBlock) {
-    saveArtworks(kMusicType, std::move(items), std::move(operationCallback), std::move(completionBlock));
+    saveArtworks(ArtworkTypeMusic, std::move(items), std::move(operationCallback), std::move(completionBlock));
 }
 
-void DataManager::saveArtworks(int type, nlohmann::json items, OperationCallback operationCallback,
+void DataManager::saveArtworks(ArtworkType type, nlohmann::json items, OperationCallback operationCallback,
                                CompletionBlock completionBlock) {
     if (!items.is_array() || items.empty()) {
         if (completionBlock) completionBlock(true, std::nullopt);
@@ -169,11 +165,11 @@ void DataManager::saveArtworks(int type, nlohmann::json items, OperationCallback
                         artwork->setTitle(lenient::stringValue(lenient::member(item, "title")));
                         artwork->setRating(lenient::integerValue(lenient::member(item, "rating")));
                         switch (type) {
-                            case kTVShowType:
+                            case ArtworkTypeTVShow:
                                 artwork->setSeasonsCount(lenient::integerValue(lenient::member(item, "seasons")));
                                 artwork->setHasZeroSeason(lenient::boolValue(lenient::member(item, "zero_season")));
                                 break;
-                            case kMovieType:
+                            case ArtworkTypeMovie:
                                 artwork->setImdbRating(lenient::floatValue(lenient::member(item, "imdb_rating")));
                                 artwork->setYear(lenient::stringValue(lenient::member(item, "year")));
                                 break;
@@ -181,7 +177,7 @@ void DataManager::saveArtworks(int type, nlohmann::json items, OperationCallback
                                 artwork->setSeasonsCount(kMusicGroupsCount);
                                 break;
                         }
-                        if (type != kMusicType) linkGenres(artwork, lenient::member(item, "cats"), genres);
+                        if (type != ArtworkTypeMusic) linkGenres(artwork, lenient::member(item, "cats"), genres);
                     }
                 }
                 if (progress) progress->itemDone();

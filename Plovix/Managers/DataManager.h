@@ -11,6 +11,7 @@
 #include "DataManager+Details.h"
 #include "DataManager+Downloads.h"
 #include "Foundation/NSError.h"
+#include "Models/ArtworkType.h"
 
 // Entries of the catalogue archive.
 inline constexpr std::string_view kCatsJSON = "cats.json";
@@ -46,6 +47,6 @@ public:
     void saveMusic(nlohmann::json items, OperationCallback operationCallback, CompletionBlock completionBlock);
 
 private:
-    void saveArtworks(int type, nlohmann::json items, OperationCallback operationCallback,
+    void saveArtworks(ArtworkType type, nlohmann::json items, OperationCallback operationCallback,
                       CompletionBlock completionBlock);
 };

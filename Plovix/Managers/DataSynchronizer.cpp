@@ -131,13 +131,13 @@ void DataSynchronizer::getEpisodeDetailsForTVShow(std::optional<std::int64_t> sh
                std::move(block));
 }
 
-void DataSynchronizer::updateArtworkRating(std::optional<std::int64_t> artworkId, std::int64_t atrworkType) {
-    static const char* const types[] = {"movie", "tv", "music"};
-    if (atrworkType < 0 || atrworkType > 2) return;
+void DataSynchronizer::updateArtworkRating(std::optional<std::int64_t> artworkId, ArtworkType atrworkType) {
+    if (artworkTypeText(atrworkType).empty()) return;
     auto url = actualURLforPath(std::string(kRatingPath));
     if (!url) return;
     const auto udid = currentDeviceFacts().uniqueDeviceIdentifier;
-    nlohmann::json params = {
-        {"udid", udid.value_or("")}, {"id", numberOrEmpty(artworkId)}, {"type", types[atrworkType]}};
+    nlohmann::json params = {{"udid", udid.value_or("")},
+                             {"id", numberOrEmpty(artworkId)},
+                             {"type", std::string(artworkTypeText(atrworkType))}};
     _requestManager->sendGetRequestWithURL(*url, params, nullptr);
 }

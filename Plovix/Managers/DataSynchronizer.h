@@ -12,6 +12,7 @@
 #include "Constants/ServerConstants.h"
 #include "Foundation/NSError.h"
 #include "Managers/RequestsManager.h"
+#include "Models/ArtworkType.h"
 
 class DataSynchronizer : public std::enable_shared_from_this<DataSynchronizer> {
 public:
@@ -39,7 +40,7 @@ public:
     void getEpisodeDetailsForTVShow(std::optional<std::int64_t> showId, std::optional<std::int64_t> seasonNumber,
                                     std::optional<std::int64_t> episodeNumber, JSONBlock block);
     // Answer and error are dropped. Types other than 0, 1, 2 send nothing.
-    void updateArtworkRating(std::optional<std::int64_t> artworkId, std::int64_t atrworkType);
+    void updateArtworkRating(std::optional<std::int64_t> artworkId, ArtworkType atrworkType);
 
     // "<server root>/<path>"; nothing while no server root is known.
     std::optional<std::string> actualURLforPath(const std::string& path) const;

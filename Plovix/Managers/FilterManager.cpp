@@ -29,7 +29,7 @@ void storeList(std::vector<std::string>& list, const std::vector<std::string>& v
     NSUserDefaults::standardUserDefaults().setObject(nlohmann::json(list), key);
 }
 
-std::string storedChoice(std::string_view format, std::int64_t type, std::string_view fallback) {
+std::string storedChoice(std::string_view format, ArtworkType type, std::string_view fallback) {
     auto value = NSUserDefaults::standardUserDefaults().stringForKey(FilterManager::keyForType(format, type));
     return value ? *value : std::string(fallback);
 }
@@ -63,26 +63,26 @@ std::shared_ptr<FilterManager> FilterManager::shared() { return SharedInstance<F
 FilterManager::FilterManager()
     : _yearsList(storedList(kYearsDataSetStoreKey)), _genresList(storedList(kGenresDataSetStoreKey)) {}
 
-std::string FilterManager::keyForType(std::string_view format, std::int64_t type) {
+std::string FilterManager::keyForType(std::string_view format, ArtworkType type) {
     std::string key(format);
     if (auto at = key.find("%@"); at != std::string::npos) key.replace(at, 2, std::to_string(type));
     return key;
 }
 
-std::vector<std::string> FilterManager::sortingsForArtworkType(std::int64_t type) const {
+std::vector<std::string> FilterManager::sortingsForArtworkType(ArtworkType type) const {
     if (type == 0)
         return {std::string(kArtworkSortByRating), std::string(kArtworkSortByAZ), std::string(kArtworkSortByAddedDate),
                 std::string(kArtworkSortByIMDB)};
     return {std::string(kArtworkSortByRating), std::string(kArtworkSortByAZ), std::string(kArtworkSortByAddedDate)};
 }
 
-std::vector<std::string> FilterManager::filtersForArtworkType(std::int64_t type) const {
+std::vector<std::string> FilterManager::filtersForArtworkType(ArtworkType type) const {
     if (type == 0) return {std::string(kArtworkFilterYear), std::string(kArtworkFilterGenre)};
     if (type == 1) return {std::string(kArtworkFilterGenre)};
     return {};
 }
 
-NSPredicate FilterManager::listFetchPredicateForArtworkType(std::int64_t type, const std::string& searchText) const {
+NSPredicate FilterManager::listFetchPredicateForArtworkType(ArtworkType type, const std::string& searchText) const {
     std::vector<NSPredicate> parts{NSKeyPath("type") == type && NSKeyPath("isActive") == true};
 
     const auto genre = getGenreFilterForArtworkType(type);
@@ -101,7 +101,7 @@ NSPredicate FilterManager::listFetchPredicateForArtworkType(std::int64_t type, c
     return NSPredicate::andPredicateWithSubpredicates(parts);
 }
 
-std::vector<NSSortDescriptor> FilterManager::sortDescriptorsForArtworkType(std::int64_t type) const {
+std::vector<NSSortDescriptor> FilterManager::sortDescriptorsForArtworkType(ArtworkType type) const {
     const auto sorting = getSortingForArtworkType(type);
     if (sorting == kArtworkSortByAZ) return {NSSortDescriptor("title", true)};
     if (sorting == kArtworkSortByIMDB) return {NSSortDescriptor("imdbRating", false), NSSortDescriptor("title", true)};
@@ -121,7 +121,7 @@ std::vector<NSSortDescriptor> FilterManager::videoUnitsSortDescriptorsForArtwork
     return {NSSortDescriptor("year", false), NSSortDescriptor("title", true)};
 }
 
-NSPredicate FilterManager::favoritesFetchPredicateForArtworkType(std::int64_t type) const {
+NSPredicate FilterManager::favoritesFetchPredicateForArtworkType(ArtworkType type) const {
     return NSKeyPath("type") == type && NSKeyPath("isActive") == true && NSKeyPath("inFavorites") == true;
 }
 
@@ -129,27 +129,27 @@ std::vector<NSSortDescriptor> FilterManager::favoritesSortDescriptors() const {
     return {NSSortDescriptor("addedToFavoriteDate", false)};
 }
 
-std::string FilterManager::getSortingForArtworkType(std::int64_t type) const {
+std::string FilterManager::getSortingForArtworkType(ArtworkType type) const {
     return storedChoice(kSortSelectionForTypeKey, type, kArtworkSortByRating);
 }
 
-std::string FilterManager::getYearFilterForArtworkType(std::int64_t type) const {
+std::string FilterManager::getYearFilterForArtworkType(ArtworkType type) const {
     return storedChoice(kYearSelectionForTypeKey, type, kArtworkFilterAll);
 }
 
-std::string FilterManager::getGenreFilterForArtworkType(std::int64_t type) const {
+std::string FilterManager::getGenreFilterForArtworkType(ArtworkType type) const {
     return storedChoice(kGenreSelectionForTypeKey, type, kArtworkFilterAll);
 }
 
-void FilterManager::updateSorting(const std::string& sorting, std::int64_t type) {
+void FilterManager::updateSorting(const std::string& sorting, ArtworkType type) {
     NSUserDefaults::standardUserDefaults().setString(sorting, keyForType(kSortSelectionForTypeKey, type));
 }
 
-void FilterManager::updateYearFilter(const std::string& year, std::int64_t type) {
+void FilterManager::updateYearFilter(const std::string& year, ArtworkType type) {
     NSUserDefaults::standardUserDefaults().setString(year, keyForType(kYearSelectionForTypeKey, type));
 }
 
-void FilterManager::updateGenreFilter(const std::string& genre, std::int64_t type) {
+void FilterManager::updateGenreFilter(const std::string& genre, ArtworkType type) {
     NSUserDefaults::standardUserDefaults().setString(genre, keyForType(kGenreSelectionForTypeKey, type));
 }
 

@@ -12,6 +12,7 @@
 
 #include "CoreData/NSPredicate.h"
 #include "CoreData/NSSortDescriptor.h"
+#include "Models/ArtworkType.h"
 
 class ArtworkEntity;
 
@@ -41,26 +42,26 @@ public:
     static std::shared_ptr<FilterManager> shared();
     FilterManager();
 
-    std::vector<std::string> sortingsForArtworkType(std::int64_t type) const;
-    std::vector<std::string> filtersForArtworkType(std::int64_t type) const;
+    std::vector<std::string> sortingsForArtworkType(ArtworkType type) const;
+    std::vector<std::string> filtersForArtworkType(ArtworkType type) const;
 
     // type, active, the stored genre and year, and the search text. Every
     // text is a value of the predicate; search folds case and accents.
-    NSPredicate listFetchPredicateForArtworkType(std::int64_t type, const std::string& searchText) const;
+    NSPredicate listFetchPredicateForArtworkType(ArtworkType type, const std::string& searchText) const;
     // Texts order by code point ("Title": "Zeta" before "alpha").
-    std::vector<NSSortDescriptor> sortDescriptorsForArtworkType(std::int64_t type) const;
+    std::vector<NSSortDescriptor> sortDescriptorsForArtworkType(ArtworkType type) const;
     NSPredicate videoUnitsPredicateForArtwork(const std::shared_ptr<ArtworkEntity>& artwork) const;
     std::vector<NSSortDescriptor> videoUnitsSortDescriptorsForArtwork(
         const std::shared_ptr<ArtworkEntity>& artwork) const;
-    NSPredicate favoritesFetchPredicateForArtworkType(std::int64_t type) const;
+    NSPredicate favoritesFetchPredicateForArtworkType(ArtworkType type) const;
     std::vector<NSSortDescriptor> favoritesSortDescriptors() const;
 
-    std::string getSortingForArtworkType(std::int64_t type) const;
-    std::string getYearFilterForArtworkType(std::int64_t type) const;
-    std::string getGenreFilterForArtworkType(std::int64_t type) const;
-    void updateSorting(const std::string& sorting, std::int64_t type);
-    void updateYearFilter(const std::string& year, std::int64_t type);
-    void updateGenreFilter(const std::string& genre, std::int64_t type);
+    std::string getSortingForArtworkType(ArtworkType type) const;
+    std::string getYearFilterForArtworkType(ArtworkType type) const;
+    std::string getGenreFilterForArtworkType(ArtworkType type) const;
+    void updateSorting(const std::string& sorting, ArtworkType type);
+    void updateYearFilter(const std::string& year, ArtworkType type);
+    void updateGenreFilter(const std::string& genre, ArtworkType type);
 
     // Replace the lists; "All" goes first unless the list already holds it.
     void updateYearsFilterDataSet(const std::vector<std::string>& years);
@@ -69,7 +70,7 @@ public:
     std::vector<std::string>& genresList() { return _genresList; }
 
     // "sortSelectionForTypeKey_1" and the like.
-    static std::string keyForType(std::string_view format, std::int64_t type);
+    static std::string keyForType(std::string_view format, ArtworkType type);
 
 private:
     std::vector<std::string> _yearsList;

@@ -14,11 +14,13 @@
 
 namespace {
 
-std::string_view listKey(std::int64_t type) { return type == 0 ? kMovieUpdatesStorageKey : kShowUpdatesStorageKey; }
-std::string_view counterKey(std::int64_t type) {
-    return type == 0 ? kMovieUpdatesBadgeCounterStorageKey : kShowUpdatesBadgeCounterStorageKey;
+std::string_view listKey(ArtworkType type) {
+    return type == ArtworkTypeMovie ? kMovieUpdatesStorageKey : kShowUpdatesStorageKey;
 }
-bool isNewsType(std::int64_t type) { return type == 0 || type == 1; }
+std::string_view counterKey(ArtworkType type) {
+    return type == ArtworkTypeMovie ? kMovieUpdatesBadgeCounterStorageKey : kShowUpdatesBadgeCounterStorageKey;
+}
+bool isNewsType(ArtworkType type) { return type == ArtworkTypeMovie || type == ArtworkTypeTVShow; }
 
 std::optional<nlohmann::json> arrayOrNothing(const std::optional<nlohmann::json>& list) {
     if (list && list->is_array()) return *list;
@@ -71,8 +73,8 @@ void NewsManager::updateMoviesUpdates(const std::optional<nlohmann::json>& movie
     _showUpdates = arrayOrNothing(showUpdates);
     // Compared with the lists stored before this hand-over.
     calculateBadgeCounter();
-    if (hasEntries(_movieUpdates)) saveUpdates(*_movieUpdates, 0);
-    if (hasEntries(_showUpdates)) saveUpdates(*_showUpdates, 1);
+    if (hasEntries(_movieUpdates)) saveUpdates(*_movieUpdates, ArtworkTypeMovie);
+    if (hasEntries(_showUpdates)) saveUpdates(*_showUpdates, ArtworkTypeTVShow);
     notifyAboutUpdatesBadgeValueChanged();
     notifyAboutUpdatesChanges();
 }
@@ -82,8 +84,8 @@ void NewsManager::calculateBadgeCounter() {
     std::int64_t movies = storedMoviesBadgeCounter();
     std::int64_t shows = storedTVShowsBadgeCounter();
 
-    const std::int64_t newMovies = countNew(_movieUpdates, restoreUpdatesForArtworkType(0));
-    const std::int64_t newShows = countNew(_showUpdates, restoreUpdatesForArtworkType(1));
+    const std::int64_t newMovies = countNew(_movieUpdates, restoreUpdatesForArtworkType(ArtworkTypeMovie));
+    const std::int64_t newShows = countNew(_showUpdates, restoreUpdatesForArtworkType(ArtworkTypeTVShow));
     const std::int64_t newTotal = newMovies + newShows;
 
     // A recount replaces a counter with its new entries; none leaves it.
@@ -92,11 +94,11 @@ void NewsManager::calculateBadgeCounter() {
     if (newShows > 0) shows = newShows;
 
     saveUpdatesBadgeCounter(total);
-    saveBadgeCounter(movies, 0);
-    saveBadgeCounter(shows, 1);
+    saveBadgeCounter(movies, ArtworkTypeMovie);
+    saveBadgeCounter(shows, ArtworkTypeTVShow);
 }
 
-void NewsManager::resetUpdatesBadgeForArtworkType(std::int64_t type) { saveBadgeCounter(0, type); }
+void NewsManager::resetUpdatesBadgeForArtworkType(ArtworkType type) { saveBadgeCounter(0, type); }
 
 std::int64_t NewsManager::storedMoviesBadgeCounter() const {
     return NSUserDefaults::standardUserDefaults().integerForKey(kMovieUpdatesBadgeCounterStorageKey);
@@ -110,12 +112,12 @@ std::int64_t NewsManager::storedUpdatesBadgeCounter() const {
     return storedMoviesBadgeCounter() + storedTVShowsBadgeCounter();
 }
 
-void NewsManager::saveUpdates(const nlohmann::json& updates, std::int64_t type) {
+void NewsManager::saveUpdates(const nlohmann::json& updates, ArtworkType type) {
     if (!isNewsType(type) || !updates.is_array() || updates.empty()) return;
     NSUserDefaults::standardUserDefaults().setData(NSKeyedArchiver::archivedDataWithRootObject(updates), listKey(type));
 }
 
-nlohmann::json NewsManager::restoreUpdatesForArtworkType(std::int64_t type) const {
+nlohmann::json NewsManager::restoreUpdatesForArtworkType(ArtworkType type) const {
     if (!isNewsType(type)) return nlohmann::json::array();
     auto data = NSUserDefaults::standardUserDefaults().dataForKey(listKey(type));
     if (!data || data->empty()) return nlohmann::json::array();
@@ -123,7 +125,7 @@ nlohmann::json NewsManager::restoreUpdatesForArtworkType(std::int64_t type) cons
     return list && list->is_array() ? std::move(*list) : nlohmann::json::array();
 }
 
-void NewsManager::saveBadgeCounter(std::int64_t counter, std::int64_t type) {
+void NewsManager::saveBadgeCounter(std::int64_t counter, ArtworkType type) {
     if (!isNewsType(type)) return;
     NSUserDefaults::standardUserDefaults().setInteger(counter, counterKey(type));
     notifyAboutUpdatesBadgeValueChanged();
@@ -142,7 +144,7 @@ void NewsManager::notifyAboutUpdatesChanges() {
     NSNotificationCenter::defaultCenter().postNotificationName(std::string(kUpdatesHaveBeenChanged));
 }
 
-void NewsManager::updatesDataSourceForArtworkType(std::int64_t type, UpdatesBlock completionBlock) {
+void NewsManager::updatesDataSourceForArtworkType(ArtworkType type, UpdatesBlock completionBlock) {
     auto list = std::make_shared<const nlohmann::json>(restoreUpdatesForArtworkType(type));
     if (list->empty()) {
         if (completionBlock) completionBlock(nlohmann::json::array());

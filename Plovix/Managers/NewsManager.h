@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Models/ArtworkType.h"
+
 inline constexpr std::string_view kNewsMoviesJSON = "news_movies.json";
 inline constexpr std::string_view kNewsTVJSON = "news_tv.json";
 
@@ -32,15 +34,15 @@ public:
     // array counts as nothing).
     void updateMoviesUpdates(const std::optional<nlohmann::json>& movieUpdates,
                              const std::optional<nlohmann::json>& showUpdates);
-    void resetUpdatesBadgeForArtworkType(std::int64_t type);
+    void resetUpdatesBadgeForArtworkType(ArtworkType type);
     std::int64_t storedMoviesBadgeCounter() const;
     std::int64_t storedTVShowsBadgeCounter() const;
     std::int64_t storedUpdatesBadgeCounter() const;
-    void updatesDataSourceForArtworkType(std::int64_t type, UpdatesBlock completionBlock);
+    void updatesDataSourceForArtworkType(ArtworkType type, UpdatesBlock completionBlock);
 
-    void saveUpdates(const nlohmann::json& updates, std::int64_t type);
-    nlohmann::json restoreUpdatesForArtworkType(std::int64_t type) const;
-    void saveBadgeCounter(std::int64_t counter, std::int64_t type);
+    void saveUpdates(const nlohmann::json& updates, ArtworkType type);
+    nlohmann::json restoreUpdatesForArtworkType(ArtworkType type) const;
+    void saveBadgeCounter(std::int64_t counter, ArtworkType type);
     void saveUpdatesBadgeCounter(std::int64_t counter);
     void calculateBadgeCounter();
     void notifyAboutUpdatesBadgeValueChanged();

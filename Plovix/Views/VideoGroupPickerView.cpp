@@ -6,10 +6,6 @@
 
 #include "CoreData/Entities/ArtworkEntity.h"
 
-namespace {
-constexpr std::int64_t kTVShowArtworkType = 1;
-}
-
 VideoGroupPickerView::VideoGroupPickerView(CGRect frame) : UIPickerView(frame) { setShowsSelectionIndicator(true); }
 
 std::shared_ptr<VideoGroupPickerView> VideoGroupPickerView::create(CGRect frame) {
@@ -30,7 +26,7 @@ void VideoGroupPickerView::willMoveToSuperview(UIView* newSuperview) {
 }
 
 void VideoGroupPickerView::updateWithArtwork(const ArtworkEntity& artwork) {
-    _artworkType = artwork.type().value_or(0);
+    _artworkType = artworkTypeFrom(artwork.type());
     _currentGroupNumber = artwork.activeGroupNumber();
     _groupNumbers.clear();
     for (std::int64_t n = artwork.seasonsCount().value_or(0); n >= 1; --n) _groupNumbers.push_back(n);
@@ -44,7 +40,7 @@ void VideoGroupPickerView::updateWithArtwork(const ArtworkEntity& artwork) {
 std::string VideoGroupPickerView::rowTitle(long row) const {
     if (row < 0 || row >= static_cast<long>(_groupNumbers.size())) return "";
     std::int64_t group = _groupNumbers[static_cast<std::size_t>(row)];
-    if (_artworkType == kTVShowArtworkType) return fmt::format("{} {}", "SEASON", group);
+    if (_artworkType == ArtworkTypeTVShow) return fmt::format("{} {}", "SEASON", group);
     return ArtworkEntity::musicGroupTitle(group);
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "Models/ArtworkType.h"
 #include "UIKit/UIPickerView.h"
 
 class ArtworkEntity;
@@ -25,7 +26,7 @@ public:
     std::optional<std::int64_t> selectedGroupNumber() const { return _currentGroupNumber; }
 
     const std::vector<std::int64_t>& groupNumbers() const { return _groupNumbers; }
-    std::int64_t artworkType() const { return _artworkType; }
+    ArtworkType artworkType() const { return _artworkType; }
     std::optional<std::int64_t> currentGroupNumber() const { return _currentGroupNumber; }
     void setCurrentGroupNumber(std::optional<std::int64_t> n) { _currentGroupNumber = n; }
 
@@ -42,6 +43,6 @@ private:
     std::string rowTitle(long row) const;
 
     std::vector<std::int64_t> _groupNumbers;
-    std::int64_t _artworkType = 0;
+    ArtworkType _artworkType = ArtworkTypeMovie;
     std::optional<std::int64_t> _currentGroupNumber;
 };

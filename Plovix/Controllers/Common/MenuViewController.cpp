@@ -11,6 +11,7 @@
 #include "Foundation/NSPropertyListSerialization.h"
 #include "Managers/AppearanceManager.h"
 #include "Managers/DataSynchronizer.h"
+#include "Managers/DownloadVideoManager.h"
 #include "Managers/NewsManager.h"
 #include "Network/URLUtilities.h"
 #include "Services/Drawer/MMDrawerController.h"
@@ -19,7 +20,6 @@
 #include "Views/MenuCell.h"
 
 namespace {
-constexpr std::string_view kDownloadsCounterChangedName = "kDownloadsCounterChanged";
 
 // The stack of a section row; nothing for the sections whose screens have not
 // joined the application yet.
@@ -61,7 +61,7 @@ void MenuViewController::viewDidLoad() {
     auto reload = [weak](const NSNotification&) {
         if (auto self = weak.lock()) self->reloadMenu();
     };
-    center.addObserver(this, std::string(kDownloadsCounterChangedName), nullptr, reload);
+    center.addObserver(this, std::string(kDownloadsCounterChanged), nullptr, reload);
     center.addObserver(this, std::string(kUpdatesBadgeValueChanged), nullptr, reload);
     _notificationsManager = NotificationsManager::managerWithChangesBlock([weak](bool) {
         if (auto self = weak.lock()) self->reloadMenu();

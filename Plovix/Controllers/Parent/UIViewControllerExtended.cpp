@@ -1,12 +1,8 @@
 #include "Controllers/Parent/UIViewControllerExtended.h"
 
+#include "Managers/DownloadVideoManager.h"
 #include "Managers/NewsManager.h"
 #include "UIKit/UIKeyboard.h"
-
-namespace {
-// Posted by the download queue whenever its list changes.
-constexpr std::string_view kDownloadsCounterChangedName = "kDownloadsCounterChanged";
-}  // namespace
 
 long activeDownloadsCount() {
     // The download queue has not joined the application yet: it holds nothing.
@@ -28,7 +24,7 @@ void UIViewControllerExtended::viewDidLoad() {
         if (auto self = weak.lock()) self->updateBageValue();
     };
     auto& center = NSNotificationCenter::defaultCenter();
-    center.addObserver(this, std::string(kDownloadsCounterChangedName), nullptr, update);
+    center.addObserver(this, std::string(kDownloadsCounterChanged), nullptr, update);
     center.addObserver(this, std::string(kUpdatesBadgeValueChanged), nullptr, update);
     setupAppearance();
 }

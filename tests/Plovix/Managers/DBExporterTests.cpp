@@ -86,7 +86,7 @@ TEST_F(DBExporterTest, FirstLaunchCopiesTheSeedAndSeedsNewsAndFilters) {
 TEST_F(DBExporterTest, SecondLaunchKeepsTheStoreAndTheListsOfTheLastImport) {
     ASSERT_TRUE(DBExporter().exportDataBaseIfNeeded());
     FilterManager::shared()->updateYearsFilterDataSet({"2020"});
-    NewsManager::shared()->resetUpdatesBadgeForArtworkType(0);
+    NewsManager::shared()->resetUpdatesBadgeForArtworkType(ArtworkTypeMovie);
     const auto modified = fs::last_write_time(storeFile("Plovix3.sqlite"));
     restart();
     log.clear();
@@ -105,7 +105,7 @@ TEST_F(DBExporterTest, SeededStoreShowsTheSeedCatalogueThroughTheListQueries) {
     const auto seed = fixtures::loadSeedCatalogue(PLOVIX_SOURCE_DIR);
     auto filter = FilterManager::shared();
 
-    auto query = [&](std::int64_t type, const std::string& search = "") {
+    auto query = [&](ArtworkType type, const std::string& search = "") {
         NSFetchRequest request(ArtworkEntity::entityName());
         request.setPredicate(filter->listFetchPredicateForArtworkType(type, search));
         request.setSortDescriptors(filter->sortDescriptorsForArtworkType(type));
@@ -124,45 +124,46 @@ TEST_F(DBExporterTest, SeededStoreShowsTheSeedCatalogueThroughTheListQueries) {
         return out;
     };
 
-    for (std::int64_t type : {0, 1, 2}) filter->updateSorting("Added", type);
+    for (ArtworkType type : {ArtworkTypeMovie, ArtworkTypeTVShow, ArtworkTypeMusic})
+        filter->updateSorting("Added", type);
     const auto movies = activeIds("movies_lite.json");
     EXPECT_GE(movies.size(), 40u);
-    EXPECT_EQ(ids(query(0)), movies);
-    EXPECT_EQ(ids(query(1)), activeIds("tv_lite.json"));
-    EXPECT_EQ(ids(query(2)), activeIds("music_lite.json"));
+    EXPECT_EQ(ids(query(ArtworkTypeMovie)), movies);
+    EXPECT_EQ(ids(query(ArtworkTypeTVShow)), activeIds("tv_lite.json"));
+    EXPECT_EQ(ids(query(ArtworkTypeMusic)), activeIds("music_lite.json"));
 
     // Filters and search over the seed: a year and a genre of the year list and the genre list.
     const std::string year = filter->yearsList().at(1);
-    filter->updateYearFilter(year, 0);
+    filter->updateYearFilter(year, ArtworkTypeMovie);
     const auto byYear = activeIds("movies_lite.json", [&](const json& m) { return m.value("year", "") == year; });
     ASSERT_FALSE(byYear.empty());
-    EXPECT_EQ(ids(query(0)), byYear);
+    EXPECT_EQ(ids(query(ArtworkTypeMovie)), byYear);
 
-    filter->updateYearFilter("All", 0);
+    filter->updateYearFilter("All", ArtworkTypeMovie);
     const std::string genre = "Drama";
     std::string genreId;
     for (const auto& [id, name] : seed.at("cats.json").items())
         if (name == genre) genreId = id;
     ASSERT_FALSE(genreId.empty());
-    filter->updateGenreFilter(genre, 0);
+    filter->updateGenreFilter(genre, ArtworkTypeMovie);
     const auto byGenre = activeIds("movies_lite.json", [&](const json& m) {
         const std::string cats = "#" + m.value("cats", "") + "#";
         return cats.find("#" + genreId + "#") != std::string::npos;
     });
     ASSERT_FALSE(byGenre.empty());
-    EXPECT_EQ(ids(query(0)), byGenre);
+    EXPECT_EQ(ids(query(ArtworkTypeMovie)), byGenre);
 
-    filter->updateGenreFilter("All", 0);
-    const auto first = query(0).front();
+    filter->updateGenreFilter("All", ArtworkTypeMovie);
+    const auto first = query(ArtworkTypeMovie).front();
     const auto word = first->title()->substr(0, 4);
-    const auto found = query(0, word);
+    const auto found = query(ArtworkTypeMovie, word);
     EXPECT_NE(std::find_if(found.begin(), found.end(), [&](auto& a) { return a->remoteId() == first->remoteId(); }),
               found.end());
 
     // The seeded news name titles of the seed store.
     bool done = false;
     json rows;
-    NewsManager::shared()->updatesDataSourceForArtworkType(0, [&](const json& r) {
+    NewsManager::shared()->updatesDataSourceForArtworkType(ArtworkTypeMovie, [&](const json& r) {
         rows = r;
         done = true;
     });

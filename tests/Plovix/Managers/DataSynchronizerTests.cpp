@@ -142,7 +142,7 @@ TEST_F(DataSynchronizerTest, UserAgentFollowsThePlatformDevice) {
     // The rating ping carries the device identifier of the platform device.
     storeServerRoot(server.baseURL());
     server.get("/api/serials/set_rating/", FixtureServer::Response::json({}));
-    DataSynchronizer::shared()->updateArtworkRating(3, 0);
+    DataSynchronizer::shared()->updateArtworkRating(3, ArtworkTypeMovie);
     ASSERT_TRUE(server.waitForRequests("/api/serials/set_rating/", 1));
     const auto udid = server.lastRequest("/api/serials/set_rating/")->query["udid"];
     EXPECT_EQ(udid, uniqueDeviceIdentifier(*UIDevice::currentDevice()));
@@ -205,15 +205,15 @@ TEST_F(DataSynchronizerTest, DetailRequestsSendTheirParametersInKeyOrder) {
     wait([&](auto b) { sync.getEpisodeDetailsForTVShow(5, 2, 7, b); });
     EXPECT_EQ(server.lastRequest("/api/serials/e/")->rawQuery, "h=5&u=2&y=7");
 
-    sync.updateArtworkRating(12, 1);
+    sync.updateArtworkRating(12, ArtworkTypeTVShow);
     ASSERT_TRUE(server.waitForRequests("/api/serials/set_rating/", 1));
     EXPECT_EQ(server.lastRequest("/api/serials/set_rating/")->rawQuery, "id=12&type=tv&udid=DEVICE-1");
     setDeviceFactsProvider([] { return DeviceFacts{}; });
-    sync.updateArtworkRating(12, 2);
+    sync.updateArtworkRating(12, ArtworkTypeMusic);
     ASSERT_TRUE(server.waitForRequests("/api/serials/set_rating/", 2));
     EXPECT_EQ(server.lastRequest("/api/serials/set_rating/")->rawQuery, "id=12&type=music&udid=");
-    sync.updateArtworkRating(12, 7);  // no such type: nothing is sent
-    sync.updateArtworkRating(12, 0);
+    sync.updateArtworkRating(12, static_cast<ArtworkType>(7));  // no such type: nothing is sent
+    sync.updateArtworkRating(12, ArtworkTypeMovie);
     ASSERT_TRUE(server.waitForRequests("/api/serials/set_rating/", 3));
     EXPECT_EQ(server.lastRequest("/api/serials/set_rating/")->query["type"], "movie");
     EXPECT_EQ(server.requestCount("/api/serials/set_rating/"), 3u);
@@ -253,7 +253,7 @@ TEST_F(DataSynchronizerTest, WithoutAServerRootTheEndpointsFailAtOnceAndSendNoth
         fileError = e;
         fileDone = true;
     });
-    sync.updateArtworkRating(1, 0);
+    sync.updateArtworkRating(1, ArtworkTypeMovie);
     ASSERT_TRUE(runUntil([&] { return headDone && fileDone; }));
     EXPECT_TRUE(headError);
     EXPECT_TRUE(fileError);

@@ -55,7 +55,7 @@ protected:
                                               }))
                         .success);
     }
-    Strings list(std::int64_t type, const std::string& search = "") {
+    Strings list(ArtworkType type, const std::string& search = "") {
         auto filter = FilterManager::shared();
         return titles(filter->listFetchPredicateForArtworkType(type, search),
                       filter->sortDescriptorsForArtworkType(type));
@@ -64,42 +64,42 @@ protected:
 
 TEST_F(FilterManagerTest, OffersSortOrdersAndFiltersPerType) {
     auto filter = FilterManager::shared();
-    EXPECT_EQ(filter->sortingsForArtworkType(0), (Strings{"Rating", "Title", "Added", "IMDB"}));
-    EXPECT_EQ(filter->sortingsForArtworkType(1), (Strings{"Rating", "Title", "Added"}));
-    EXPECT_EQ(filter->sortingsForArtworkType(2), (Strings{"Rating", "Title", "Added"}));
-    EXPECT_EQ(filter->filtersForArtworkType(0), (Strings{"Year", "Genre"}));
-    EXPECT_EQ(filter->filtersForArtworkType(1), (Strings{"Genre"}));
-    EXPECT_TRUE(filter->filtersForArtworkType(2).empty());
+    EXPECT_EQ(filter->sortingsForArtworkType(ArtworkTypeMovie), (Strings{"Rating", "Title", "Added", "IMDB"}));
+    EXPECT_EQ(filter->sortingsForArtworkType(ArtworkTypeTVShow), (Strings{"Rating", "Title", "Added"}));
+    EXPECT_EQ(filter->sortingsForArtworkType(ArtworkTypeMusic), (Strings{"Rating", "Title", "Added"}));
+    EXPECT_EQ(filter->filtersForArtworkType(ArtworkTypeMovie), (Strings{"Year", "Genre"}));
+    EXPECT_EQ(filter->filtersForArtworkType(ArtworkTypeTVShow), (Strings{"Genre"}));
+    EXPECT_TRUE(filter->filtersForArtworkType(ArtworkTypeMusic).empty());
 }
 
 TEST_F(FilterManagerTest, FreshInstallListsActiveTitlesOfTheTypeByRating) {
     importCatalogue();
     auto filter = FilterManager::shared();
-    EXPECT_EQ(filter->getSortingForArtworkType(0), "Rating");
-    EXPECT_EQ(filter->getYearFilterForArtworkType(0), "All");
-    EXPECT_EQ(filter->getGenreFilterForArtworkType(0), "All");
-    EXPECT_EQ(filter->listFetchPredicateForArtworkType(0, "").predicateFormat(),
+    EXPECT_EQ(filter->getSortingForArtworkType(ArtworkTypeMovie), "Rating");
+    EXPECT_EQ(filter->getYearFilterForArtworkType(ArtworkTypeMovie), "All");
+    EXPECT_EQ(filter->getGenreFilterForArtworkType(ArtworkTypeMovie), "All");
+    EXPECT_EQ(filter->listFetchPredicateForArtworkType(ArtworkTypeMovie, "").predicateFormat(),
               (NSKeyPath("type") == 0 && NSKeyPath("isActive") == true).predicateFormat());
-    EXPECT_EQ(list(0), (Strings{"Zeta Protocol", "Émile", "Amélie's Garden", "alpha run"}));
-    EXPECT_EQ(list(1), (Strings{"Drama Show", "Other Show"}));
+    EXPECT_EQ(list(ArtworkTypeMovie), (Strings{"Zeta Protocol", "Émile", "Amélie's Garden", "alpha run"}));
+    EXPECT_EQ(list(ArtworkTypeTVShow), (Strings{"Drama Show", "Other Show"}));
 }
 
 TEST_F(FilterManagerTest, ChoicesAreStoredPerTypeUnderTheirKeysAndSurviveARestart) {
     auto filter = FilterManager::shared();
-    filter->updateSorting("Title", 1);
-    filter->updateYearFilter("2014", 0);
-    filter->updateGenreFilter("Drama", 2);
+    filter->updateSorting("Title", ArtworkTypeTVShow);
+    filter->updateYearFilter("2014", ArtworkTypeMovie);
+    filter->updateGenreFilter("Drama", ArtworkTypeMusic);
     auto& defaults = NSUserDefaults::standardUserDefaults();
     EXPECT_EQ(defaults.stringForKey("sortSelectionForTypeKey_1"), "Title");
     EXPECT_EQ(defaults.stringForKey("yearSelectionForTypeKey_0"), "2014");
     EXPECT_EQ(defaults.stringForKey("genreSelectionForTypeKey_2"), "Drama");
     restart();
     filter = FilterManager::shared();
-    EXPECT_EQ(filter->getSortingForArtworkType(1), "Title");
-    EXPECT_EQ(filter->getSortingForArtworkType(0), "Rating");
-    EXPECT_EQ(filter->getYearFilterForArtworkType(0), "2014");
-    EXPECT_EQ(filter->getYearFilterForArtworkType(1), "All");
-    EXPECT_EQ(filter->getGenreFilterForArtworkType(2), "Drama");
+    EXPECT_EQ(filter->getSortingForArtworkType(ArtworkTypeTVShow), "Title");
+    EXPECT_EQ(filter->getSortingForArtworkType(ArtworkTypeMovie), "Rating");
+    EXPECT_EQ(filter->getYearFilterForArtworkType(ArtworkTypeMovie), "2014");
+    EXPECT_EQ(filter->getYearFilterForArtworkType(ArtworkTypeTVShow), "All");
+    EXPECT_EQ(filter->getGenreFilterForArtworkType(ArtworkTypeMusic), "Drama");
 }
 
 TEST_F(FilterManagerTest, SortOrders) {
@@ -118,48 +118,48 @@ TEST_F(FilterManagerTest, SortOrders) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sorting);
-        FilterManager::shared()->updateSorting(c.sorting, 0);
-        EXPECT_EQ(list(0), c.order);
+        FilterManager::shared()->updateSorting(c.sorting, ArtworkTypeMovie);
+        EXPECT_EQ(list(ArtworkTypeMovie), c.order);
     }
 }
 
 TEST_F(FilterManagerTest, GenreFilterAppliesOnlyWhenTheGenreExists) {
     importCatalogue();
     auto filter = FilterManager::shared();
-    filter->updateSorting("Added", 0);
-    filter->updateGenreFilter("Western", 0);
-    EXPECT_EQ(list(0).size(), 4u);
+    filter->updateSorting("Added", ArtworkTypeMovie);
+    filter->updateGenreFilter("Western", ArtworkTypeMovie);
+    EXPECT_EQ(list(ArtworkTypeMovie).size(), 4u);
     ASSERT_TRUE(importGenres({{"4", "Western"}}).success);
-    EXPECT_TRUE(list(0).empty());
+    EXPECT_TRUE(list(ArtworkTypeMovie).empty());
 
-    filter->updateGenreFilter("Drama", 0);
-    EXPECT_EQ(list(0), (Strings{"alpha run", "Amélie's Garden"}));
+    filter->updateGenreFilter("Drama", ArtworkTypeMovie);
+    EXPECT_EQ(list(ArtworkTypeMovie), (Strings{"alpha run", "Amélie's Garden"}));
     // The choice is per type, and applies to a type whatever its screen offers.
-    EXPECT_EQ(list(1).size(), 2u);
-    filter->updateGenreFilter("Drama", 1);
-    EXPECT_EQ(list(1), Strings{"Drama Show"});
+    EXPECT_EQ(list(ArtworkTypeTVShow).size(), 2u);
+    filter->updateGenreFilter("Drama", ArtworkTypeTVShow);
+    EXPECT_EQ(list(ArtworkTypeTVShow), Strings{"Drama Show"});
     // Genre titles match exactly.
-    filter->updateGenreFilter("drama", 0);
-    EXPECT_EQ(list(0).size(), 4u);
+    filter->updateGenreFilter("drama", ArtworkTypeMovie);
+    EXPECT_EQ(list(ArtworkTypeMovie).size(), 4u);
 }
 
 TEST_F(FilterManagerTest, YearFilterMatchesTheYearTextExactly) {
     importCatalogue();
     auto filter = FilterManager::shared();
-    filter->updateSorting("Added", 0);
-    filter->updateYearFilter("2014", 0);
-    EXPECT_EQ(list(0), (Strings{"Émile", "Zeta Protocol"}));
-    filter->updateYearFilter("2001", 0);
-    filter->updateGenreFilter("Comedy", 0);
-    EXPECT_EQ(list(0), Strings{"Amélie's Garden"});
+    filter->updateSorting("Added", ArtworkTypeMovie);
+    filter->updateYearFilter("2014", ArtworkTypeMovie);
+    EXPECT_EQ(list(ArtworkTypeMovie), (Strings{"Émile", "Zeta Protocol"}));
+    filter->updateYearFilter("2001", ArtworkTypeMovie);
+    filter->updateGenreFilter("Comedy", ArtworkTypeMovie);
+    EXPECT_EQ(list(ArtworkTypeMovie), Strings{"Amélie's Garden"});
     // A year stored for TV shows filters their list too: shows have no year.
-    filter->updateYearFilter("2014", 1);
-    EXPECT_TRUE(list(1).empty());
+    filter->updateYearFilter("2014", ArtworkTypeTVShow);
+    EXPECT_TRUE(list(ArtworkTypeTVShow).empty());
 }
 
 TEST_F(FilterManagerTest, SearchFoldsCaseAndAccentsAndTreatsTheTextAsAValue) {
     importCatalogue();
-    FilterManager::shared()->updateSorting("Added", 0);
+    FilterManager::shared()->updateSorting("Added", ArtworkTypeMovie);
     struct Case {
         std::string search;
         Strings found;
@@ -177,7 +177,7 @@ TEST_F(FilterManagerTest, SearchFoldsCaseAndAccentsAndTreatsTheTextAsAValue) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.search);
-        EXPECT_EQ(list(0, c.search), c.found);
+        EXPECT_EQ(list(ArtworkTypeMovie, c.search), c.found);
     }
 }
 
@@ -213,10 +213,12 @@ TEST_F(FilterManagerTest, FavouritesListActiveFavouritesOfTheTypeLatestFirst) {
     artwork(1, 10)->addToFavorites();
     ASSERT_TRUE(MR_saveOnlySelfAndWait(MR_defaultContext()));
     auto filter = FilterManager::shared();
-    EXPECT_EQ(titles(filter->favoritesFetchPredicateForArtworkType(0), filter->favoritesSortDescriptors()),
-              (Strings{"Émile", "Amélie's Garden"}));
-    EXPECT_EQ(titles(filter->favoritesFetchPredicateForArtworkType(1), filter->favoritesSortDescriptors()),
-              Strings{"Drama Show"});
+    EXPECT_EQ(
+        titles(filter->favoritesFetchPredicateForArtworkType(ArtworkTypeMovie), filter->favoritesSortDescriptors()),
+        (Strings{"Émile", "Amélie's Garden"}));
+    EXPECT_EQ(
+        titles(filter->favoritesFetchPredicateForArtworkType(ArtworkTypeTVShow), filter->favoritesSortDescriptors()),
+        Strings{"Drama Show"});
 }
 
 TEST_F(FilterManagerTest, VideoUnitsOfTheActiveGroupInTheirOrder) {

@@ -30,7 +30,7 @@ protected:
         NSNotificationCenter::defaultCenter().removeObserver(this);
         ManagersTest::TearDown();
     }
-    json rows(std::int64_t type) {
+    json rows(ArtworkType type) {
         bool done = false;
         json out;
         NewsManager::shared()->updatesDataSourceForArtworkType(type, [&](const json& r) {
@@ -55,24 +55,24 @@ TEST_F(NewsManagerTest, FirstHandOverCountsEveryEntryAndPostsInOrder) {
     EXPECT_EQ(posts, (std::vector<std::string>{"badge", "badge", "badge", "badge", "updates"}));
     EXPECT_TRUE(NSUserDefaults::standardUserDefaults().dataForKey("kMovieNewsStorageKey").has_value());
     EXPECT_TRUE(NSUserDefaults::standardUserDefaults().dataForKey("kShowNewsStorageKey").has_value());
-    EXPECT_EQ(news->restoreUpdatesForArtworkType(1), ::news({{7, "2014-05-28"}, {8, "2014-05-20"}}));
+    EXPECT_EQ(news->restoreUpdatesForArtworkType(ArtworkTypeTVShow), ::news({{7, "2014-05-28"}, {8, "2014-05-20"}}));
 }
 
 TEST_F(NewsManagerTest, RecountReplacesCountersWithTheNewEntries) {
     auto news = NewsManager::shared();
     const json stored = ::news({{1, "2014-05-28"}, {2, "2014-05-27"}});
     news->updateMoviesUpdates(stored, std::nullopt);
-    news->saveBadgeCounter(5, 0);
+    news->saveBadgeCounter(5, ArtworkTypeMovie);
 
     // The same list again: nothing new, the counter stays.
     news->updateMoviesUpdates(stored, std::nullopt);
     EXPECT_EQ(news->storedMoviesBadgeCounter(), 5);
-    news->resetUpdatesBadgeForArtworkType(0);
+    news->resetUpdatesBadgeForArtworkType(ArtworkTypeMovie);
     news->updateMoviesUpdates(stored, std::nullopt);
     EXPECT_EQ(news->storedMoviesBadgeCounter(), 0);
 
     // Three new entries (one of them an old title with a new date) replace the counter.
-    news->saveBadgeCounter(5, 0);
+    news->saveBadgeCounter(5, ArtworkTypeMovie);
     news->updateMoviesUpdates(::news({{3, "2014-06-01"}, {4, "2014-06-01"}, {1, "2014-06-01"}, {2, "2014-05-27"}}),
                               std::nullopt);
     EXPECT_EQ(news->storedMoviesBadgeCounter(), 3);
@@ -84,40 +84,40 @@ TEST_F(NewsManagerTest, AbsentOrEmptyListKeepsTheStoredOneAndItsCounter) {
     news->updateMoviesUpdates(::news({{1, "2014-05-28"}}), ::news({{7, "2014-05-28"}, {8, "2014-05-27"}}));
     news->updateMoviesUpdates(::news({{2, "2014-05-29"}}), std::nullopt);
     EXPECT_EQ(news->storedTVShowsBadgeCounter(), 2);
-    EXPECT_EQ(news->restoreUpdatesForArtworkType(1).size(), 2u);
+    EXPECT_EQ(news->restoreUpdatesForArtworkType(ArtworkTypeTVShow).size(), 2u);
     EXPECT_EQ(news->storedMoviesBadgeCounter(), 1);
 
     // An empty list (or one of the wrong type) is not stored; the next recount
     // compares against the list stored before it.
     news->updateMoviesUpdates(json::array(), json{{"id", 1}});
-    EXPECT_EQ(news->restoreUpdatesForArtworkType(0), ::news({{2, "2014-05-29"}}));
+    EXPECT_EQ(news->restoreUpdatesForArtworkType(ArtworkTypeMovie), ::news({{2, "2014-05-29"}}));
     EXPECT_FALSE(news->showUpdates().has_value());
-    news->resetUpdatesBadgeForArtworkType(0);
+    news->resetUpdatesBadgeForArtworkType(ArtworkTypeMovie);
     news->updateMoviesUpdates(::news({{2, "2014-05-29"}, {3, "2014-05-30"}}), std::nullopt);
     EXPECT_EQ(news->storedMoviesBadgeCounter(), 1);
 }
 
 TEST_F(NewsManagerTest, BadgeTotalIsTheSumOfBothCounters) {
     auto news = NewsManager::shared();
-    news->saveBadgeCounter(3, 0);
-    news->saveBadgeCounter(4, 1);
+    news->saveBadgeCounter(3, ArtworkTypeMovie);
+    news->saveBadgeCounter(4, ArtworkTypeTVShow);
     EXPECT_EQ(news->storedUpdatesBadgeCounter(), 7);
     posts.clear();
-    news->resetUpdatesBadgeForArtworkType(0);
+    news->resetUpdatesBadgeForArtworkType(ArtworkTypeMovie);
     EXPECT_EQ(news->storedUpdatesBadgeCounter(), 4);
     EXPECT_EQ(posts, std::vector<std::string>{"badge"});
     // Only movies and TV shows have news.
-    news->saveBadgeCounter(9, 2);
-    news->saveUpdates(::news({{1, "2014-05-28"}}), 2);
+    news->saveBadgeCounter(9, ArtworkTypeMusic);
+    news->saveUpdates(::news({{1, "2014-05-28"}}), ArtworkTypeMusic);
     EXPECT_EQ(news->storedUpdatesBadgeCounter(), 4);
-    EXPECT_TRUE(news->restoreUpdatesForArtworkType(2).empty());
+    EXPECT_TRUE(news->restoreUpdatesForArtworkType(ArtworkTypeMusic).empty());
 }
 
 TEST_F(NewsManagerTest, StoredListDataThatIsEmptyOrCorruptReadsAsNoList) {
     NSUserDefaults::standardUserDefaults().setData("", "kMovieNewsStorageKey");
-    EXPECT_TRUE(NewsManager::shared()->restoreUpdatesForArtworkType(0).empty());
+    EXPECT_TRUE(NewsManager::shared()->restoreUpdatesForArtworkType(ArtworkTypeMovie).empty());
     NSUserDefaults::standardUserDefaults().setData("\x01garbage", "kMovieNewsStorageKey");
-    EXPECT_TRUE(NewsManager::shared()->restoreUpdatesForArtworkType(0).empty());
+    EXPECT_TRUE(NewsManager::shared()->restoreUpdatesForArtworkType(ArtworkTypeMovie).empty());
     NewsManager::shared()->updateMoviesUpdates(::news({{1, "2014-05-28"}, {2, "2014-05-28"}}), std::nullopt);
     EXPECT_EQ(NewsManager::shared()->storedMoviesBadgeCounter(), 2);
 }
@@ -142,12 +142,13 @@ TEST_F(NewsManagerTest, RowsListActiveTitlesOfTheStoredListInItsOrder) {
     NewsManager::shared()->updateMoviesUpdates(list, std::nullopt);
     // The in-memory list is not what the rows read.
     NewsManager::shared()->updateMoviesUpdates(json::array(), std::nullopt);
-    EXPECT_EQ(rows(0),
+    EXPECT_EQ(rows(ArtworkTypeMovie),
               json::array({{{"remoteId", 2}, {"artworkType", 0}, {"date", "May 27, 2014"}},
                            {{"posterURL", "http://img/1.jpg"}, {"remoteId", 1}, {"artworkType", 0}, {"date", ""}}}));
     // Nothing stored: the block runs at once.
     bool called = false;
-    NewsManager::shared()->updatesDataSourceForArtworkType(1, [&](const json& r) { called = r.empty(); });
+    NewsManager::shared()->updatesDataSourceForArtworkType(ArtworkTypeTVShow,
+                                                           [&](const json& r) { called = r.empty(); });
     EXPECT_TRUE(called);
 }
 

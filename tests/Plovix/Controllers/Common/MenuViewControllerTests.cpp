@@ -65,13 +65,13 @@ TEST_F(MenuTest, AMissingOrMalformedListGivesNoRows) {
 TEST_F(MenuTest, BadgesFollowTheNewsCounter) {
     auto app = launchOnline();
     auto news = NewsManager::shared();
-    news->saveBadgeCounter(0, 0);
-    news->saveBadgeCounter(0, 1);
+    news->saveBadgeCounter(0, ArtworkTypeMovie);
+    news->saveBadgeCounter(0, ArtworkTypeTVShow);
     news->saveUpdatesBadgeCounter(0);  // posts the change
     EXPECT_EQ(cell(5)->badgeLabel()->textOrEmpty(), "");
     EXPECT_EQ(cell(6)->badgeLabel()->textOrEmpty(), "");
-    news->saveBadgeCounter(4, 0);
-    news->saveBadgeCounter(3, 1);
+    news->saveBadgeCounter(4, ArtworkTypeMovie);
+    news->saveBadgeCounter(3, ArtworkTypeTVShow);
     news->saveUpdatesBadgeCounter(7);
     EXPECT_EQ(cell(5)->badgeLabel()->textOrEmpty(), "7");
     EXPECT_EQ(cell(0)->badgeLabel()->textOrEmpty(), "");

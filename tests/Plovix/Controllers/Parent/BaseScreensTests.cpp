@@ -36,7 +36,7 @@ private:
 class BaseScreensTest : public PlovixTest {
 protected:
     void setNews(long count) {
-        NewsManager::shared()->saveBadgeCounter(count, 0);
+        NewsManager::shared()->saveBadgeCounter(count, ArtworkTypeMovie);
         NSNotificationCenter::defaultCenter().postNotificationName(std::string(kUpdatesBadgeValueChanged));
     }
 };
