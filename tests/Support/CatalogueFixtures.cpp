@@ -1,5 +1,7 @@
 #include "Support/CatalogueFixtures.h"
 
+#include "Support/CatalogueRoutes/CatalogueRoutes.h"
+
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -811,6 +813,8 @@ bool CatalogueServer::start(std::string* error) {
                   "<body><p>A page of the fixture catalogue server.</p></body></html>",
                   "text/html; charset=utf-8");
           });
+
+    // Each feature's own routes (see CatalogueRoutes.h).
 
     int port = d.options.port;
     if (port == 0) {

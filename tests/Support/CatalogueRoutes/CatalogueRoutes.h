@@ -1,0 +1,14 @@
+#pragma once
+// The catalogue server's routes of one feature each (pages, media files,
+// creatives, answers), each in a file of its own in this folder and added by
+// CatalogueServer::start after the catalogue's own routes.
+#include <httplib.h>
+
+#include "Support/CatalogueFixtures.h"
+
+namespace fixtures {
+
+// Features add their route functions here, one line each:
+// void addExampleRoutes(httplib::Server& server, const CatalogueServer& catalogue);
+
+}  // namespace fixtures
