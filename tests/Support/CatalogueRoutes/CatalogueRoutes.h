@@ -11,4 +11,10 @@ namespace fixtures {
 // Features add their route functions here, one line each:
 // void addExampleRoutes(httplib::Server& server, const CatalogueServer& catalogue);
 
+// Embed pages, movie streams (HEAD and ranges) and trailer pages (PlaybackRoutes.cpp).
+void addPlaybackRoutes(httplib::Server& server, const CatalogueServer& catalogue);
+struct MovieClipOptions;
+// The movie every stream and trailer serves (default: the 2-second clip).
+void setServedMovieClip(const MovieClipOptions& options);
+
 }  // namespace fixtures
