@@ -157,7 +157,9 @@ void PlaybackManager::playVideoWithURL(const std::string& url, bool streamMode) 
     auto player = videoPlayerViewController();
     if (!player) {
         auto app = AppDelegate::shared();
-        auto root = app && app->window() ? app->window()->rootViewController() : nullptr;
+        // The application's window; a host without one (tests) presents from its key window.
+        auto window = app && app->window() ? app->window() : UIApplication::sharedApplication()->keyWindow();
+        auto root = window ? window->rootViewController() : nullptr;
         if (!root) {
             log("No window to present the player");
             return;

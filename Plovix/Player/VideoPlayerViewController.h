@@ -65,6 +65,8 @@ public:
     const std::shared_ptr<UISlider>& fakeVolumeSlider() const { return _fakeVolumeSlider; }
     bool canPlayPreviousVideo() const { return _canPlayPreviousVideo; }
     bool canPlayNextVideo() const { return _canPlayNextVideo; }
+    void setCanPlayPreviousVideo(bool c) { _canPlayPreviousVideo = c; }
+    void setCanPlayNextVideo(bool c) { _canPlayNextVideo = c; }
 
     // ---- outlets ----
     std::shared_ptr<UIView> recognizerView() const { return _recognizerView.lock(); }
