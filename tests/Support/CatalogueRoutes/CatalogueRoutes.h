@@ -10,6 +10,7 @@ namespace fixtures {
 
 // Features add their route functions here, one line each:
 // void addExampleRoutes(httplib::Server& server, const CatalogueServer& catalogue);
+void addMediaRoutes(httplib::Server& server, const CatalogueServer& catalogue);  // MediaRoutes.h
 
 // Embed pages, movie streams (HEAD and ranges) and trailer pages (PlaybackRoutes.cpp).
 void addPlaybackRoutes(httplib::Server& server, const CatalogueServer& catalogue);
