@@ -14,6 +14,7 @@ public:
     std::shared_ptr<MPMoviePlayerController> player() const { return _player.lock(); }
     // Paints the picture into a context in this view's coordinates.
     void drawPicture(cairo_t* cr) const;
+    void drawRect(CGRect rect) override;
 
 private:
     std::weak_ptr<MPMoviePlayerController> _player;

@@ -1,6 +1,9 @@
 // The player screen: time texts, the state table, the toolbars' hide delay,
 // the end of a video, the second screen, and a real video in its view.
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <set>
 
 #include "Foundation/NSFileManager.h"
 #include "MediaPlayer/MPMoviePlayerController.h"
@@ -9,6 +12,7 @@
 #include "Player/VideoPlayerViewController.h"
 #include "Support/MovieTestSupport.h"
 #include "Support/PlovixTest.h"
+#include "UIKit/Render/ViewRenderer.h"
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIButton.h"
@@ -315,6 +319,25 @@ TEST_F(PlayerPlaybackTest, SecondScreenTakesTheVideoInItsWidestModeAndGivesItBac
     player->playVideoWithURL(clip, false, 0, false, false);
     ASSERT_TRUE(player->tvOutWindow());
     EXPECT_EQ(player->mediaPlayer()->view()->superview(), player->tvOutWindow());
+}
+
+TEST_F(PlayerPlaybackTest, TheScreenShowsADecodedFrame) {
+    MPMoviePlayerController::setOutputs({false, true});
+    player->playVideoWithURL(clip, false, 0.8, false, false);
+    ASSERT_TRUE(runUntil([&] { return player->mediaPlayer()->currentFrame() != nullptr; }, 10));
+    player->changePlayerState(VideoPlayerViewController::kStatePaused);
+    auto image = ViewRenderer::renderView(*player->view(), 1);
+    ASSERT_TRUE(image);
+    if (const char* out = std::getenv("PLOVIX_PLAYER_SNAPSHOT"))
+        std::ofstream(out, std::ios::binary) << *image->pngData();
+    // The middle row of the picture, between the toolbars: many colours.
+    std::set<std::uint32_t> colours;
+    const std::size_t y = image->height() / 2;
+    for (std::size_t x = 0; x < image->width(); ++x) {
+        auto p = image->pixelAt(x, y);
+        colours.insert((std::uint32_t(p.r) << 16) | (std::uint32_t(p.g) << 8) | p.b);
+    }
+    EXPECT_GT(colours.size(), 8u);
 }
 
 }  // namespace
