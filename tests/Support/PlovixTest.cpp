@@ -54,8 +54,17 @@ bool runUntil(const std::function<bool()>& predicate, double realTimeout) {
 
 void drainMainQueue() { NSRunLoop::mainRunLoop().runPending(); }
 
+namespace {
+// Set while a test runs: a death test's child process, which never reaches
+// its TearDown, makes its folders inside the parent test's folder.
+constexpr const char* kTestFolderVariable = "PLOVIX_TEST_FOLDER";
+}  // namespace
+
 TemporaryFolder::TemporaryFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "plovix-test-XXXXXX").string();
+    std::filesystem::path base = std::filesystem::temp_directory_path();
+    if (const char* parent = std::getenv(kTestFolderVariable); parent && std::filesystem::is_directory(parent))
+        base = parent;
+    std::string pattern = (base / "plovix-test-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     _path = pattern;
 }
@@ -67,6 +76,7 @@ TemporaryFolder::~TemporaryFolder() {
 
 void PlovixTest::SetUp() {
     _sandbox = std::make_unique<TemporaryFolder>();
+    setenv(kTestFolderVariable, _sandbox->path().c_str(), 1);
     _clock = std::make_shared<VirtualClock>();
     Clock::install(_clock);
     NSRunLoop::resetMainRunLoop();
@@ -86,6 +96,7 @@ void PlovixTest::TearDown() {
     NSNotificationCenter::defaultCenter().removeAllObservers();
     NSUserDefaults::resetStandardUserDefaults();
     Clock::install(nullptr);
+    unsetenv(kTestFolderVariable);
     _sandbox.reset();
 }
 
