@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "Foundation/Singleton.h"
 #include "Network/URLUtilities.h"
 
 extern char** environ;
@@ -25,6 +26,13 @@ OpenerState& state() {
     static OpenerState s;
     return s;
 }
+
+const GlobalStateReset kURLOpenerReset(ResetStage::Settings, [] {
+    std::lock_guard lock(state().mutex);
+    state().requested.clear();
+    state().opened.clear();
+    state().handler = nullptr;
+});
 
 }  // namespace
 
