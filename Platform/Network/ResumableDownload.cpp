@@ -416,6 +416,8 @@ private:
                 else
                     finish(t, code);
             }
+            // What arrived since the last report, also once the line has gone quiet.
+            for (auto& [easy, t] : _active) postProgress(*t, false);
             curl_multi_poll(_multi, nullptr, 0, _active.empty() ? 1000 : 50, nullptr);
         }
     }
