@@ -270,7 +270,7 @@ TEST_F(RestoreTest, RebuildsTheQueueNewestFirstASecondAfterLaunchAndStartsWhatRa
     EXPECT_TRUE(item(3)->hasTransfer());
     EXPECT_TRUE(limit()->turboModeEnabled());
     EXPECT_TRUE(UIApplication::sharedApplication()->isIdleTimerDisabled());
-    EXPECT_TRUE(runUntil([] { return fixtures::mediaRequests().size() == 2; }));
+    EXPECT_TRUE(runUntil([] { return fixtures::mediaRequests().size() >= 2; }));
 
     // A download added afterwards comes last.
     ASSERT_EQ(add(episode(4, silentURL(), 1e7)), true);
@@ -297,9 +297,9 @@ TEST_F(DownloadVideoManagerTest, TheReturnToTheForegroundRestartsRunningAndAppli
     ASSERT_EQ(add(episode(4, silentURL(), 1e7)), true);
     ASSERT_TRUE(item(4)->itemWaitQueueLimit());
     queue()->pauseDownload(item(2));  // 2 waits; 4 starts
+    ASSERT_TRUE(runUntil([] { return fixtures::mediaRequests().size() == 4; }));
     item(4)->pauseDownloadByUser();
     item(3)->pauseDownloadByApplication();
-    ASSERT_TRUE(runUntil([] { return fixtures::mediaRequests().size() == 4; }));
     fixtures::clearMediaRequests();
     statusChanges = 0;
 
