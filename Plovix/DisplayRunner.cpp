@@ -95,10 +95,13 @@ void DisplayRunner::start() {
 
 void DisplayRunner::frame() {
     auto& loop = NSRunLoop::mainRunLoop();
-    if (!_desktop->pump(windowToShow().get())) {
+    // Only work besides this frame (itself one timer) can have changed the tree.
+    bool worked = loop.workCount() != _workSeen + 1;
+    if (!_desktop->pump(windowToShow().get(), worked)) {
         // Closing the desktop window ends the program, as SIGTERM would.
         loop.stop();
         return;
     }
+    _workSeen = loop.workCount();
     loop.scheduleAfter(kFrameInterval, [this] { frame(); });
 }
