@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Foundation/NSLog.h"
+#include "Foundation/NSRunLoop.h"
 #include "UINib.h"
 #include "VisibleCells.h"
 
@@ -115,10 +116,12 @@ void UITableView::rebuildGeometry() {
         sec.footer = f ? *f : (hasFooter || _style == UITableViewStyleGrouped ? _sectionFooterHeight : 0);
         sec.top = y;
         y += sec.header;
+        sec.rowTops.reserve(static_cast<std::size_t>(sec.rows) + 1);
+        sec.rowTops.push_back(y);
         for (long r = 0; r < sec.rows; ++r) {
             auto rh = dl ? dl->tableViewHeightForRowAtIndexPath(*this, {s, r}) : std::nullopt;
-            sec.heights.push_back(rh ? *rh : _rowHeight);
-            y += sec.heights.back();
+            y += rh ? *rh : _rowHeight;
+            sec.rowTops.push_back(y);
         }
         y += sec.footer;
         _sections.push_back(std::move(sec));
@@ -156,11 +159,6 @@ void UITableView::reloadData() {
     layoutIfNeeded();
 }
 
-void UITableView::reloadSections(const std::vector<long>&, UITableViewRowAnimation animation) {
-    _lastAnimation = animation;
-    reloadData();
-}
-
 void UITableView::beginUpdates() { ++_updateDepth; }
 
 void UITableView::endUpdates() {
@@ -168,28 +166,64 @@ void UITableView::endUpdates() {
     if (_updateDepth == 0) applyUpdates();
 }
 
-void UITableView::insertRowsAtIndexPaths(const std::vector<NSIndexPath>& paths, UITableViewRowAnimation a) {
-    _lastAnimation = a;
-    for (auto& p : paths) _updates.push_back({RowUpdate::Insert, p});
+void UITableView::performBatchUpdates(const std::function<void()>& updates, std::function<void(bool)> completion) {
+    auto keep = weak_from_this().lock();
+    beginUpdates();
+    if (updates) updates();
+    endUpdates();
+    if (completion)
+        NSRunLoop::mainRunLoop().scheduleAfter(kScrollAnimationDuration, [completion] { completion(true); });
+}
+
+void UITableView::applyUpdatesUnlessBatching() {
     if (_updateDepth == 0) applyUpdates();
+}
+
+void UITableView::addRows(RowUpdate::Kind kind, const std::vector<NSIndexPath>& paths, UITableViewRowAnimation a) {
+    _lastAnimation = a;
+    for (auto& p : paths) _updates.rows.push_back({kind, p});
+    applyUpdatesUnlessBatching();
+}
+
+void UITableView::addSections(SectionUpdate::Kind kind, const std::vector<long>& sections, UITableViewRowAnimation a) {
+    _lastAnimation = a;
+    for (long s : sections) _updates.sections.push_back({kind, s});
+    applyUpdatesUnlessBatching();
+}
+
+void UITableView::insertRowsAtIndexPaths(const std::vector<NSIndexPath>& paths, UITableViewRowAnimation a) {
+    addRows(RowUpdate::Insert, paths, a);
 }
 
 void UITableView::deleteRowsAtIndexPaths(const std::vector<NSIndexPath>& paths, UITableViewRowAnimation a) {
-    _lastAnimation = a;
-    for (auto& p : paths) _updates.push_back({RowUpdate::Delete, p});
-    if (_updateDepth == 0) applyUpdates();
+    addRows(RowUpdate::Delete, paths, a);
 }
 
 void UITableView::reloadRowsAtIndexPaths(const std::vector<NSIndexPath>& paths, UITableViewRowAnimation a) {
-    _lastAnimation = a;
-    for (auto& p : paths) _updates.push_back({RowUpdate::Reload, p});
-    if (_updateDepth == 0) applyUpdates();
+    addRows(RowUpdate::Reload, paths, a);
+}
+
+void UITableView::moveRowAtIndexPath(const NSIndexPath& from, const NSIndexPath& to) {
+    _updates.rows.push_back({RowUpdate::Move, from, to});
+    applyUpdatesUnlessBatching();
+}
+
+void UITableView::insertSections(const std::vector<long>& sections, UITableViewRowAnimation a) {
+    addSections(SectionUpdate::Insert, sections, a);
+}
+
+void UITableView::deleteSections(const std::vector<long>& sections, UITableViewRowAnimation a) {
+    addSections(SectionUpdate::Delete, sections, a);
+}
+
+void UITableView::reloadSections(const std::vector<long>& sections, UITableViewRowAnimation a) {
+    addSections(SectionUpdate::Reload, sections, a);
 }
 
 void UITableView::applyUpdates() {
     auto keep = weak_from_this().lock();
     auto updates = std::move(_updates);
-    _updates.clear();
+    _updates = {};
     if (updates.empty()) return;
     ensureGeometry();
     std::vector<long> counts;
@@ -208,6 +242,17 @@ void UITableView::applyUpdates() {
         enqueue(cell);
     });
     _selected = moves->movedSelection(_selected);
+    // Header and footer views follow their sections; those of deleted and reloaded ones go.
+    for (auto* views : {&_headers, &_footers}) {
+        std::map<long, std::shared_ptr<UIView>> moved;
+        for (auto& [s, v] : *views) {
+            if (auto to = moves->newSectionOf(s))
+                moved[*to] = v;
+            else
+                v->removeFromSuperview();
+        }
+        *views = std::move(moved);
+    }
     rebuildGeometry();
     setNeedsLayout();
     layoutIfNeeded();
@@ -219,9 +264,7 @@ CGRect UITableView::rectForSection(long s) const {
     const_cast<UITableView*>(this)->ensureGeometry();
     if (s < 0 || s >= numberOfSections()) return CGRectZero;
     const auto& sec = _sections[static_cast<std::size_t>(s)];
-    CGFloat h = sec.header + sec.footer;
-    for (auto x : sec.heights) h += x;
-    return CGRectMake(0, sec.top, bounds().size.width, h);
+    return CGRectMake(0, sec.top, bounds().size.width, sec.bottom() - sec.top);
 }
 
 CGRect UITableView::rectForHeaderInSection(long s) const {
@@ -232,10 +275,10 @@ CGRect UITableView::rectForHeaderInSection(long s) const {
 }
 
 CGRect UITableView::rectForFooterInSection(long s) const {
-    CGRect r = rectForSection(s);
+    const_cast<UITableView*>(this)->ensureGeometry();
     if (s < 0 || s >= numberOfSections()) return CGRectZero;
-    CGFloat f = _sections[static_cast<std::size_t>(s)].footer;
-    return CGRectMake(0, CGRectGetMaxY(r) - f, r.size.width, f);
+    const auto& sec = _sections[static_cast<std::size_t>(s)];
+    return CGRectMake(0, sec.rowTops.back(), bounds().size.width, sec.footer);
 }
 
 CGRect UITableView::rectForRowAtIndexPath(const NSIndexPath& ip) const {
@@ -243,18 +286,36 @@ CGRect UITableView::rectForRowAtIndexPath(const NSIndexPath& ip) const {
     if (ip.section < 0 || ip.section >= numberOfSections()) return CGRectZero;
     const auto& sec = _sections[static_cast<std::size_t>(ip.section)];
     if (ip.row < 0 || ip.row >= sec.rows) return CGRectZero;
-    CGFloat y = sec.top + sec.header;
-    for (long r = 0; r < ip.row; ++r) y += sec.heights[static_cast<std::size_t>(r)];
-    return CGRectMake(0, y, bounds().size.width, sec.heights[static_cast<std::size_t>(ip.row)]);
+    auto r = static_cast<std::size_t>(ip.row);
+    return CGRectMake(0, sec.rowTops[r], bounds().size.width, sec.rowTops[r + 1] - sec.rowTops[r]);
 }
 
+std::pair<long, long> UITableView::sectionsInBand(CGFloat minY, CGFloat maxY) const {
+    auto first = std::partition_point(_sections.begin(), _sections.end(),
+                                      [&](const Section& sec) { return sec.bottom() <= minY; });
+    auto last = std::partition_point(first, _sections.end(), [&](const Section& sec) { return sec.top < maxY; });
+    return {first - _sections.begin(), last - _sections.begin()};
+}
+
+namespace {
+// The rows of a section whose spans meet [minY, maxY), as [first, last).
+std::pair<long, long> rowsInBand(const std::vector<CGFloat>& rowTops, CGFloat minY, CGFloat maxY) {
+    auto tops = rowTops.begin(), bottoms = rowTops.begin() + 1;
+    long first = std::upper_bound(bottoms, rowTops.end(), minY) - bottoms;
+    long last = std::lower_bound(tops, rowTops.end() - 1, maxY) - tops;
+    return {first, std::max(first, last)};
+}
+}  // namespace
+
 std::optional<NSIndexPath> UITableView::indexPathForRowAtPoint(CGPoint p) const {
-    for (long s = 0; s < numberOfSections(); ++s)
-        for (long r = 0; r < _sections[static_cast<std::size_t>(s)].rows; ++r) {
-            CGRect rr = rectForRowAtIndexPath({s, r});
-            if (p.y >= rr.origin.y && p.y < CGRectGetMaxY(rr)) return NSIndexPath{s, r};
-        }
-    return std::nullopt;
+    const_cast<UITableView*>(this)->ensureGeometry();
+    long s = sectionsInBand(p.y, p.y).first;
+    if (s >= numberOfSections()) return std::nullopt;
+    const auto& tops = _sections[static_cast<std::size_t>(s)].rowTops;
+    // The row whose span [top, bottom) holds the point; none in a header or footer.
+    auto it = std::upper_bound(tops.begin(), tops.end(), p.y);
+    if (it == tops.begin() || it == tops.end()) return std::nullopt;
+    return NSIndexPath{s, (it - tops.begin()) - 1};
 }
 
 std::optional<NSIndexPath> UITableView::indexPathForCell(const UITableViewCell& cell) const {
@@ -314,13 +375,16 @@ void UITableView::layoutSubviews() {
         CGRect f = _tableFooterView->frame();
         _tableFooterView->setFrame(CGRectMake(0, contentSize().height - f.size.height, w, f.size.height));
     }
+    // Rows span the table's width; nothing shows when that is scrolled out sideways.
+    bool across = std::min(w, CGRectGetMaxX(visibleRect)) > std::max(0.0, CGRectGetMinX(visibleRect));
+    CGFloat minY = CGRectGetMinY(visibleRect), maxY = CGRectGetMaxY(visibleRect);
+    auto [firstSection, lastSection] = across && maxY > minY ? sectionsInBand(minY, maxY) : std::pair{0L, 0L};
     std::set<NSIndexPath> wanted;
-    for (long s = 0; s < numberOfSections(); ++s) {
-        if (!CGRectIntersectsRect(rectForSection(s), visibleRect) && rectForSection(s).size.height > 0) continue;
-        for (long r = 0; r < _sections[static_cast<std::size_t>(s)].rows; ++r) {
-            CGRect rr = rectForRowAtIndexPath({s, r});
-            if (rr.size.height > 0 && CGRectIntersectsRect(rr, visibleRect)) wanted.insert({s, r});
-        }
+    for (long s = firstSection; s < lastSection; ++s) {
+        const auto& tops = _sections[static_cast<std::size_t>(s)].rowTops;
+        auto [first, last] = rowsInBand(tops, minY, maxY);
+        for (long r = first; r < last; ++r)
+            if (tops[static_cast<std::size_t>(r) + 1] > tops[static_cast<std::size_t>(r)]) wanted.insert({s, r});
     }
     dropUnwanted(_visible, wanted, [&](const NSIndexPath& ip, const auto& cell) {
         if (dl) dl->tableViewDidEndDisplayingCellForRowAtIndexPath(*this, *cell, ip);
@@ -350,7 +414,7 @@ void UITableView::layoutSubviews() {
     for (auto* which : {&_headers, &_footers}) {
         bool header = which == &_headers;
         std::map<long, std::shared_ptr<UIView>> keepViews;
-        for (long s = 0; s < numberOfSections(); ++s) {
+        for (long s = firstSection; s < lastSection; ++s) {
             CGRect r = header ? rectForHeaderInSection(s) : rectForFooterInSection(s);
             if (r.size.height <= 0 || !CGRectIntersectsRect(r, visibleRect)) continue;
             std::shared_ptr<UIView> v;
