@@ -39,5 +39,6 @@ private:
     std::shared_ptr<UIWindow> _placeholder;
     std::unique_ptr<DesktopWindow> _desktop;
     std::uint64_t _workSeen = 0;
+    std::uint64_t _timer = 0;  // the pending snapshot or frame
     int _exitCode = 0;
 };

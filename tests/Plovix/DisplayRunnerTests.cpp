@@ -20,7 +20,7 @@ TEST_F(DisplayRunnerTest, FramesDrawOnlyAfterWorkOrWhileSomethingMoves) {
         auto window = runner.windowToShow();
         runner.start();
         ASSERT_TRUE(runner.desktopWindow());
-        drainMainQueue();
+        NSRunLoop::mainRunLoop().advance(0);
         const auto& desktop = *runner.desktopWindow();
         EXPECT_EQ(desktop.drawnFrames(), 1u);
         auto frame = [&] { NSRunLoop::mainRunLoop().advance(1.0 / 60 + 1e-6); };
@@ -46,5 +46,6 @@ TEST_F(DisplayRunnerTest, FramesDrawOnlyAfterWorkOrWhileSomethingMoves) {
         frame();
         EXPECT_EQ(desktop.drawnFrames(), settled);
     }
-    NSRunLoop::resetMainRunLoop();
+    // The runner took its pending frame with it.
+    EXPECT_EQ(NSRunLoop::mainRunLoop().pendingTimerCount(), 0u);
 }
