@@ -400,6 +400,53 @@ bool FetchPlan::evaluate(const NSManagedObjectID& id, const std::vector<NSProper
     return evaluateNode(*_predicate, id, values, *_entity, view);
 }
 
+int FetchPlan::compareOrder(const NSPropertyValue* a, std::int64_t pkA, const NSPropertyValue* b,
+                            std::int64_t pkB) const {
+    for (std::size_t k = 0; k < _sorts.size(); ++k) {
+        int c = SortKey::of(a[k]).compare(SortKey::of(b[k]));
+        if (c != 0) return _sorts[k].ascending ? c : -c;
+    }
+    return pkA < pkB ? -1 : (pkA > pkB ? 1 : 0);
+}
+
+std::vector<std::shared_ptr<NSManagedObject>> FetchPlan::fetchObjects(NSManagedObjectContext& context,
+                                                                      std::vector<NSPropertyValue>* sortValues) const {
+    ChainView view(&context);
+    auto ids = run(view);
+    std::vector<std::shared_ptr<NSManagedObject>> out;
+    out.reserve(ids.size());
+    if (sortValues) sortValues->reserve(sortValues->size() + ids.size() * _sorts.size());
+    for (const auto& id : ids) {
+        const auto* values = view.values(id);
+        auto o = values ? context.materialize(id, view) : nullptr;
+        if (!o) continue;
+        if (sortValues)
+            for (const auto& s : _sorts) sortValues->push_back(sortValue(s, *values, view));
+        out.push_back(std::move(o));
+    }
+    return out;
+}
+
+std::vector<std::optional<FetchPlan::Candidate>> FetchPlan::probe(NSManagedObjectContext& context,
+                                                                  const std::vector<NSManagedObjectID>& ids) const {
+    ChainView view(&context);
+    std::vector<std::optional<Candidate>> out;
+    out.reserve(ids.size());
+    for (const auto& id : ids) {
+        out.emplace_back();
+        if (id.entity() != _entity) continue;
+        const auto* values = view.values(id);
+        if (!values || !evaluate(id, *values, view)) continue;
+        auto o = context.materialize(id, view);
+        if (!o) continue;
+        Candidate c{std::move(o), {}};
+        c.sortValues.reserve(_sorts.size());
+        for (const auto& s : _sorts) c.sortValues.push_back(sortValue(s, *values, view));
+        out.back() = std::move(c);
+    }
+    return out;
+}
+
 std::vector<NSManagedObjectID> FetchPlan::run(const ChainView& view) const {
     struct Match {
         NSManagedObjectID id;
