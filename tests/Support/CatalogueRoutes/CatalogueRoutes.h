@@ -10,5 +10,6 @@ namespace fixtures {
 
 // Features add their route functions here, one line each:
 // void addExampleRoutes(httplib::Server& server, const CatalogueServer& catalogue);
+void addMediaRoutes(httplib::Server& server, const CatalogueServer& catalogue);  // MediaRoutes.h
 
 }  // namespace fixtures
