@@ -11,6 +11,11 @@
 namespace {
 std::mutex gHandlerMutex;
 std::function<void()> gNotificationsSyncHandler;
+// Set by the launch, gone with the application.
+const GlobalStateReset kNotificationsSyncHandlerReset(ResetStage::State, [] {
+    std::lock_guard lock(gHandlerMutex);
+    gNotificationsSyncHandler = nullptr;
+});
 
 // Every path is joined to the root as text, so the root must be a URL as it
 // stands: no blanks, controls, non-ASCII bytes or characters that need
