@@ -804,8 +804,8 @@ bool CatalogueServer::start(std::string* error) {
     s.Get("/+api/serials/set_rating/?", [sendJSON](const httplib::Request&, httplib::Response& res) {
         sendJSON(res, json{{"result", "ok"}});
     });
-    // The server's web pages: a plain placeholder page each.
-    s.Get("/+(current|vpn\\.html|api/plovix/(faq|order_film|report_problem)/?|applift/show/?|alerts/[0-9]+\\.html)",
+    // The server's other web pages: a plain placeholder page each.
+    s.Get("/+(current|vpn\\.html|alerts/[0-9]+\\.html)",
           [](const httplib::Request& req, httplib::Response& res) {
               (void)req;
               res.set_content(
@@ -815,6 +815,7 @@ bool CatalogueServer::start(std::string* error) {
           });
 
     // Each feature's own routes (see CatalogueRoutes.h).
+    addWebPageRoutes(s, *this);
 
     int port = d.options.port;
     if (port == 0) {

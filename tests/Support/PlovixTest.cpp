@@ -76,6 +76,7 @@ void PlovixTest::SetUp() {
     resetAllSingletons();
     // No test ever starts a desktop browser; openings are only recorded.
     URLOpener::setHandler([](const std::string&) { return true; });
+    URLOpener::setMailHandler([](const URLOpener::MailMessage&) { return true; });
     URLOpener::clearRecords();
 }
 

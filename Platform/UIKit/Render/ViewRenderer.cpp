@@ -26,6 +26,7 @@
 #include "UIKit/UITextView.h"
 #include "UIKit/UIToolbar.h"
 #include "UIKit/UIView.h"
+#include "UIKit/UIWebView.h"
 
 namespace {
 
@@ -529,6 +530,12 @@ void drawViewContent(cairo_t* cr, UIView& view) {
     if (auto* toolbar = dynamic_cast<UIToolbar*>(&view))
         return drawBar(cr, toolbar->bounds(), nullptr, false, toolbar->barTintColor(), false, false);
     if (auto* cell = dynamic_cast<UITableViewCell*>(&view)) return drawCell(cr, *cell);
+    if (auto* page = dynamic_cast<UIWebPageView*>(&view)) {
+        // Only the part inside the clip (the scroll view's visible area) is laid down.
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
+        return page->drawPage(cr, CGRectMake(x0, y0, x1 - x0, y1 - y0));
+    }
 }
 
 // ---- the layer tree -------------------------------------------------------

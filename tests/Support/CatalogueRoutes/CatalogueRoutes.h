@@ -11,4 +11,8 @@ namespace fixtures {
 // Features add their route functions here, one line each:
 // void addExampleRoutes(httplib::Server& server, const CatalogueServer& catalogue);
 
+// The web pages of the FAQ, the movie order, the problem reports and the
+// promotion, with their picture; each sets the cookie "plovix_visit".
+void addWebPageRoutes(httplib::Server& server, const CatalogueServer& catalogue);
+
 }  // namespace fixtures
