@@ -12,6 +12,31 @@ void registerSingletonReset(std::function<void()> reset);
 // Destroys every singleton created so far; the next shared() makes a new one.
 void resetAllSingletons();
 
+// Process-wide state that is not a SharedInstance: arm() on each use makes
+// the next restart run the reset (a restart forgets what was registered).
+// Lives as a static for the whole run.
+class SingletonResetSlot {
+public:
+    explicit SingletonResetSlot(std::function<void()> reset) : _reset(std::move(reset)) {}
+    void arm() {
+        std::lock_guard lock(_mutex);
+        if (_armed) return;
+        _armed = true;
+        detail::registerSingletonReset([this] {
+            {
+                std::lock_guard l(_mutex);
+                _armed = false;
+            }
+            _reset();
+        });
+    }
+
+private:
+    std::mutex _mutex;
+    bool _armed = false;
+    std::function<void()> _reset;
+};
+
 // Usage: static std::shared_ptr<Foo> shared() { return SharedInstance<Foo>::get(); }
 template <typename T>
 class SharedInstance {

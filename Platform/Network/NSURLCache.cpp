@@ -14,14 +14,12 @@ struct SharedCacheSlot {
 
 SharedCacheSlot& slot() {
     static SharedCacheSlot s;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        detail::registerSingletonReset([] {
-            std::shared_ptr<NSURLCache> old;
-            std::lock_guard lock(slot().mutex);
-            old.swap(slot().cache);
-        });
+    static SingletonResetSlot reset([] {
+        std::shared_ptr<NSURLCache> old;
+        std::lock_guard lock(s.mutex);
+        old.swap(s.cache);
     });
+    reset.arm();
     return s;
 }
 

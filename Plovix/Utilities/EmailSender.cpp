@@ -24,8 +24,8 @@ struct SenderState {
 
 SenderState& senderState() {
     static SenderState state;
-    static std::once_flag once;
-    std::call_once(once, [] { detail::registerSingletonReset([] { senderState().completion = nullptr; }); });
+    static SingletonResetSlot reset([] { state.completion = nullptr; });
+    reset.arm();
     return state;
 }
 

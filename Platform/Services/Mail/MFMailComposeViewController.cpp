@@ -14,13 +14,11 @@ struct MailAvailability {
 
 MailAvailability& mailAvailability() {
     static MailAvailability a;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        detail::registerSingletonReset([] {
-            std::lock_guard lock(mailAvailability().mutex);
-            mailAvailability().forced.reset();
-        });
+    static SingletonResetSlot reset([] {
+        std::lock_guard lock(a.mutex);
+        a.forced.reset();
     });
+    reset.arm();
     return a;
 }
 

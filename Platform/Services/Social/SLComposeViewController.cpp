@@ -17,13 +17,11 @@ struct Availability {
 
 Availability& availability() {
     static Availability a;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        detail::registerSingletonReset([] {
-            std::lock_guard lock(availability().mutex);
-            availability().forced.reset();
-        });
+    static SingletonResetSlot reset([] {
+        std::lock_guard lock(a.mutex);
+        a.forced.reset();
     });
+    reset.arm();
     return a;
 }
 
@@ -61,8 +59,7 @@ std::string SLComposeViewController::sharePageURL(std::string_view serviceType, 
         if (!url.empty()) page += "&url=" + URLPercentEncode(url);
         return page;
     }
-    return "https://www.facebook.com/sharer/sharer.php?u=" + URLPercentEncode(url) +
-           "&quote=" + URLPercentEncode(text);
+    return "https://www.facebook.com/sharer/sharer.php?u=" + URLPercentEncode(url) + "&quote=" + URLPercentEncode(text);
 }
 
 SLComposeViewController::SLComposeViewController(std::string serviceType)
@@ -114,8 +111,8 @@ void SLComposeViewController::actionButtonTapped() {
     if (!URLOpener::openURL(page)) {
         // Nothing was posted: the screen stays so the text is not lost.
         PLog("SLComposeViewController", "no browser took the share page");
-        UIAlertView::showWithTitle(serviceName(_serviceType), "The post could not be handed to the web browser.",
-                                   "Ok", {}, nullptr);
+        UIAlertView::showWithTitle(serviceName(_serviceType), "The post could not be handed to the web browser.", "Ok",
+                                   {}, nullptr);
         return;
     }
     finish(SLComposeViewControllerResultDone);

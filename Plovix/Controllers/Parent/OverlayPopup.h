@@ -13,14 +13,12 @@ namespace detail {
 template <typename T>
 std::shared_ptr<T>& overlayPopupSlot() {
     static std::shared_ptr<T> slot;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        registerSingletonReset([] {
-            auto old = std::move(overlayPopupSlot<T>());
-            overlayPopupSlot<T>() = nullptr;
-            if (old && old->isViewLoaded()) old->viewIfLoaded()->removeFromSuperview();
-        });
+    static SingletonResetSlot reset([] {
+        auto old = std::move(slot);
+        slot = nullptr;
+        if (old && old->isViewLoaded()) old->viewIfLoaded()->removeFromSuperview();
     });
+    reset.arm();
     return slot;
 }
 }  // namespace detail
@@ -48,7 +46,8 @@ public:
     static void fadeIn(T& popup, unsigned options) {
         auto view = popup.view();
         view->setAlpha(0);
-        UIView::animateWithDuration(kFadeDuration, 0, options, [view] { view->setAlpha(1); }, nullptr);
+        UIView::animateWithDuration(
+            kFadeDuration, 0, options, [view] { view->setAlpha(1); }, nullptr);
     }
 
     // Fades the popup out (or at once) and removes it; the class-wide
@@ -65,7 +64,7 @@ public:
             finish();
             return;
         }
-        UIView::animateWithDuration(kFadeDuration, 0, options, [view] { view->setAlpha(0); },
-                                    [finish](bool) { finish(); });
+        UIView::animateWithDuration(
+            kFadeDuration, 0, options, [view] { view->setAlpha(0); }, [finish](bool) { finish(); });
     }
 };

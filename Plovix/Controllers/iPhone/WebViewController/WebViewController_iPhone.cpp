@@ -7,7 +7,8 @@
 #include "UIKit/UINib.h"
 #include "UIKit/UIScreen.h"
 
-WebViewController_iPhone::WebViewController_iPhone() : UIViewControllerExtended(std::string("WebViewController_iPhone")) {
+WebViewController_iPhone::WebViewController_iPhone()
+    : UIViewControllerExtended(std::string("WebViewController_iPhone")) {
     registerNib();
 }
 
@@ -45,8 +46,8 @@ void WebViewController_iPhone::reloadWebView() {
 void WebViewController_iPhone::closeButtonClicked() { dismissViewControllerAnimated(true); }
 
 std::optional<bool> WebViewController_iPhone::webViewShouldStartLoadWithRequest(UIWebView&,
-                                                                               const UIWebViewRequest& request,
-                                                                               UIWebViewNavigationType) {
+                                                                                const UIWebViewRequest& request,
+                                                                                UIWebViewNavigationType) {
     return shouldLoadInWebPageScreen(request.url);
 }
 
@@ -82,13 +83,14 @@ void WebViewController_iPhone::registerNib() {
             const CGRect screen = UIScreen::mainScreen()->bounds();
             auto root = std::make_shared<UIView>(CGRectMake(0, 0, screen.size.width, screen.size.height));
             root->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
-            auto web = std::make_shared<UIWebView>(root->bounds());
+            // Below the translucent bar.
+            auto web = std::make_shared<UIWebView>(CGRectMake(0, 64, root->width(), root->height() - 64));
             web->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
             web->setBackgroundColor(UIColor::whiteColor());
             auto indicator = std::make_shared<UIActivityIndicatorView>(UIActivityIndicatorViewStyleGray);
             indicator->setCenter({root->width() / 2, root->height() / 2});
-            indicator->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin |
-                                           UIViewAutoresizingFlexibleTopMargin |
+            indicator->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin |
+                                           UIViewAutoresizingFlexibleRightMargin | UIViewAutoresizingFlexibleTopMargin |
                                            UIViewAutoresizingFlexibleBottomMargin);
             root->addSubview(web);
             root->addSubview(indicator);
