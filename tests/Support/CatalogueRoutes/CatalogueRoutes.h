@@ -10,6 +10,7 @@ namespace fixtures {
 
 // Features add their route functions here, one line each:
 // void addExampleRoutes(httplib::Server& server, const CatalogueServer& catalogue);
+void addMediaRoutes(httplib::Server& server, const CatalogueServer& catalogue);  // MediaRoutes.h
 
 // The web pages of the FAQ, the movie order, the problem reports and the
 // promotion, with their picture; each sets the cookie "plovix_visit".
