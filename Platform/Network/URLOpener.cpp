@@ -76,7 +76,8 @@ bool URLOpener::isPlainMailAddress(const std::string& address) {
     for (unsigned char c : address)
         if (c <= ' ' || c == 0x7f || c == ',' || c == ';' || c == '<' || c == '>' || c == '"') return false;
     const auto at = address.find('@');
-    return at != std::string::npos && at > 0 && at + 1 < address.size() && address.find('@', at + 1) == std::string::npos;
+    return at != std::string::npos && at > 0 && at + 1 < address.size() &&
+           address.find('@', at + 1) == std::string::npos;
 }
 
 bool URLOpener::spawnSystemMailer(const MailMessage& message) {

@@ -81,8 +81,8 @@ void UIWebView::defaultFetch(const UIWebViewRequest& request, std::function<void
         out.contentType = result.response.allHeaderFields.valueForKey("Content-Type").value_or("");
         out.body = result.body;
         // A server's error page is still a page to show.
-        const bool statusOnly = result.error && result.error->code == NSURLErrorBadServerResponse &&
-                                result.response.statusCode >= 300;
+        const bool statusOnly =
+            result.error && result.error->code == NSURLErrorBadServerResponse && result.response.statusCode >= 300;
         if (result.error && !statusOnly) out.error = result.error;
         completion(std::move(out));
     });
@@ -139,8 +139,8 @@ void UIWebView::startLoad(const UIWebViewRequest& request, UIWebViewNavigationTy
             me->showPage(result.body, result.url.empty() ? url : result.url, result.contentType);
             if (!me->_page) {
                 if (auto d = me->delegate())
-                    d->webViewDidFailLoadWithError(*me, NSError::make(NSURLErrorDomain,
-                                                                      NSURLErrorCannotDecodeContentData));
+                    d->webViewDidFailLoadWithError(*me,
+                                                   NSError::make(NSURLErrorDomain, NSURLErrorCannotDecodeContentData));
                 return;
             }
             if (auto d = me->delegate()) d->webViewDidFinishLoad(*me);

@@ -21,12 +21,14 @@ struct ServiceTexts {
 
 ServiceTexts textsFor(std::string_view serviceType) {
     if (serviceType == SLServiceTypeTwitter)
-        return {"You can't send a tweet right now, make sure your device has an internet connection and you have at "
-                "least one Twitter account setup",
-                "Twitter"};
-    return {"You can't send a message right now, make sure your device has an internet connection and you have at "
-            "least one Facebook account setup",
-            "Facebook"};
+        return {
+            "You can't send a tweet right now, make sure your device has an internet connection and you have at "
+            "least one Twitter account setup",
+            "Twitter"};
+    return {
+        "You can't send a message right now, make sure your device has an internet connection and you have at "
+        "least one Facebook account setup",
+        "Facebook"};
 }
 
 std::shared_ptr<UIViewController> rootController() {

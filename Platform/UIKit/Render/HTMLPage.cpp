@@ -130,7 +130,7 @@ int depthOf(GumboNode* root) {
 // takes time that grows faster than the page for deep nesting, so a page that
 // is plainly too deep is refused before it is parsed.
 int roughNestingDepth(const std::string& html) {
-    static const std::set<std::string> empty = {"area", "base", "br", "col", "embed", "hr", "img", "input",
+    static const std::set<std::string> empty = {"area", "base", "br",    "col",    "embed", "hr",  "img",     "input",
                                                 "link", "meta", "param", "source", "track", "wbr", "!doctype"};
     int depth = 0, deepest = 0;
     for (std::size_t i = html.find('<'); i != std::string::npos && i + 1 < html.size(); i = html.find('<', i + 1)) {
@@ -318,10 +318,10 @@ struct HTMLPage::Impl final : litehtml::document_container {
             cairo_matrix_translate(&m, -bg.position_x, -bg.position_y);
             cairo_pattern_set_matrix(pattern, &m);
             cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
-            const bool repeatX = bg.repeat == litehtml::background_repeat_repeat ||
-                                 bg.repeat == litehtml::background_repeat_repeat_x;
-            const bool repeatY = bg.repeat == litehtml::background_repeat_repeat ||
-                                 bg.repeat == litehtml::background_repeat_repeat_y;
+            const bool repeatX =
+                bg.repeat == litehtml::background_repeat_repeat || bg.repeat == litehtml::background_repeat_repeat_x;
+            const bool repeatY =
+                bg.repeat == litehtml::background_repeat_repeat || bg.repeat == litehtml::background_repeat_repeat_y;
             cairo_pattern_set_extend(pattern, repeatX || repeatY ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_NONE);
             if (!repeatX || !repeatY) {
                 // One direction only: clip the tiling to the image's row or column.

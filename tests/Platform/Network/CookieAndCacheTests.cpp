@@ -28,7 +28,8 @@ protected:
         while (!server.is_running()) std::this_thread::yield();
         return "http://127.0.0.1:" + std::to_string(port);
     }
-    HTTPResult get(const std::string& url, NSURLRequestCachePolicy policy = NSURLRequestCachePolicy::UseProtocolCachePolicy,
+    HTTPResult get(const std::string& url,
+                   NSURLRequestCachePolicy policy = NSURLRequestCachePolicy::UseProtocolCachePolicy,
                    bool cookies = true) {
         HTTPRequest r;
         r.url = url;

@@ -43,8 +43,9 @@ TEST_F(ComposerTest, PostingHandsTextAndAddressToTheServicesSharePage) {
     twitter->actionButton()->sendActionsForControlEvents(UIControlEventTouchUpInside);  // finished once only
     EXPECT_EQ(results, (std::vector<SLComposeViewControllerResult>{SLComposeViewControllerResultDone}));
     EXPECT_EQ(URLOpener::openedURLs(),
-              (std::vector<std::string>{"https://twitter.com/intent/tweet?text=Watch%20%27Up%27%20%26%20more&url=http%3A%2F%2F"
-                                        "site.test%2F"}));
+              (std::vector<std::string>{
+                  "https://twitter.com/intent/tweet?text=Watch%20%27Up%27%20%26%20more&url=http%3A%2F%2F"
+                  "site.test%2F"}));
     EXPECT_EQ(SLComposeViewController::sharePageURL(SLServiceTypeFacebook, "a b", {"http://s.test/"}),
               "https://www.facebook.com/sharer/sharer.php?u=http%3A%2F%2Fs.test%2F&quote=a%20b");
 

@@ -168,7 +168,8 @@ TEST_F(UIWebViewTest, HostilePagesAreRefusedWithoutCrashing) {
     std::string deeper;
     for (int i = 0; i < 100000; ++i) deeper += "<b>";
     EXPECT_FALSE(detail::HTMLPage::create(deeper, "http://server.test/", nullptr));
-    EXPECT_FALSE(detail::HTMLPage::create(std::string(detail::HTMLPage::kMaximumSize + 1, 'a'), "http://s.test/", nullptr));
+    EXPECT_FALSE(
+        detail::HTMLPage::create(std::string(detail::HTMLPage::kMaximumSize + 1, 'a'), "http://s.test/", nullptr));
     for (const char* odd : {"", "<", "<img src='javascript:alert(1)'>",
                             "<p style='font-size:-5px;width:-100px;margin:1e9px'>x</p>", "\xff\xfe\x00garbage"}) {
         auto page = detail::HTMLPage::create(odd, "http://s.test/", nullptr);

@@ -77,8 +77,9 @@ std::string page(const std::string& heading, const std::vector<std::string>& par
         "<h1>" +
         heading + "</h1><p><img src=\"/web/images/plovix.png\" width=\"96\" height=\"64\" alt=\"Plovix\"></p>";
     for (const auto& p : paragraphs) html += "<p>" + p + "</p>";
-    html += "<ul><li><a href=\"/api/plovix/faq/\">FAQ</a></li><li><a href=\"/api/plovix/order_film/\">Order a "
-            "movie</a></li><li><a href=\"http://www.plovix-app.com/\">The Plovix web site</a></li></ul>";
+    html +=
+        "<ul><li><a href=\"/api/plovix/faq/\">FAQ</a></li><li><a href=\"/api/plovix/order_film/\">Order a "
+        "movie</a></li><li><a href=\"http://www.plovix-app.com/\">The Plovix web site</a></li></ul>";
     html += std::string("<p class=\"note\">Cookie received: ") + (cookieSent ? "yes" : "no") + "</p>";
     return html + "</body></html>";
 }
@@ -124,8 +125,8 @@ void addWebPageRoutes(httplib::Server& server, const CatalogueServer&) {
                            carriesVisitCookie(req)));
     });
     server.Get("/+api/plovix/report_problem/?", [](const httplib::Request& req, httplib::Response& res) {
-        std::string about = "type " + escape(req.get_param_value("type")) + ", id " + escape(req.get_param_value("id")) +
-                            ", version " + escape(req.get_param_value("version"));
+        std::string about = "type " + escape(req.get_param_value("type")) + ", id " +
+                            escape(req.get_param_value("id")) + ", version " + escape(req.get_param_value("version"));
         if (req.has_param("season"))
             about += ", season " + escape(req.get_param_value("season")) + ", episode " +
                      escape(req.get_param_value("episode"));

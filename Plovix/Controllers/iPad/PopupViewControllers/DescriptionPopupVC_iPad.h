@@ -13,7 +13,7 @@ public:
     DescriptionPopupVC_iPad();
 
     static std::shared_ptr<DescriptionPopupVC_iPad> showOnViewController(UIViewController& host,
-                                                                        const std::string& description);
+                                                                         const std::string& description);
     // Removes the shown popup at once; nothing when none is shown.
     static void hide();
     // The popup shown now, or nothing.

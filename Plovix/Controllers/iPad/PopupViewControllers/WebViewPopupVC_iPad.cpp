@@ -48,7 +48,9 @@ void WebViewPopupVC_iPad::reloadWebView() { loadWebAddress(_urlString); }
 
 void WebViewPopupVC_iPad::showPopup() { WebPopup::fadeIn(*this, UIViewAnimationOptionCurveEaseInOut); }
 
-void WebViewPopupVC_iPad::hidePopup(bool animated) { WebPopup::hide(*this, animated, UIViewAnimationOptionCurveEaseInOut); }
+void WebViewPopupVC_iPad::hidePopup(bool animated) {
+    WebPopup::hide(*this, animated, UIViewAnimationOptionCurveEaseInOut);
+}
 
 void WebViewPopupVC_iPad::loadWebAddress(const std::string& address) {
     prepareFreshWebLoad();
@@ -58,7 +60,7 @@ void WebViewPopupVC_iPad::loadWebAddress(const std::string& address) {
 void WebViewPopupVC_iPad::close() { hidePopup(true); }
 
 std::optional<bool> WebViewPopupVC_iPad::webViewShouldStartLoadWithRequest(UIWebView&, const UIWebViewRequest& request,
-                                                                          UIWebViewNavigationType) {
+                                                                           UIWebViewNavigationType) {
     return shouldLoadInWebPageScreen(request.url);
 }
 
@@ -126,8 +128,8 @@ void WebViewPopupVC_iPad::registerNib() {
             web->setBackgroundColor(UIColor::whiteColor());
             auto indicator = std::make_shared<UIActivityIndicatorView>(UIActivityIndicatorViewStyleGray);
             indicator->setCenter({panel->width() / 2, panel->height() / 2});
-            indicator->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin |
-                                           UIViewAutoresizingFlexibleTopMargin |
+            indicator->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin |
+                                           UIViewAutoresizingFlexibleRightMargin | UIViewAutoresizingFlexibleTopMargin |
                                            UIViewAutoresizingFlexibleBottomMargin);
             panel->addSubview(title);
             panel->addSubview(close);

@@ -13,7 +13,8 @@ ArtworkDescriptionViewController_iPhone::ArtworkDescriptionViewController_iPhone
 }
 
 std::shared_ptr<ArtworkDescriptionViewController_iPhone>
-ArtworkDescriptionViewController_iPhone::descriptionControllerWithArtwork(const std::shared_ptr<ArtworkEntity>& artwork) {
+ArtworkDescriptionViewController_iPhone::descriptionControllerWithArtwork(
+    const std::shared_ptr<ArtworkEntity>& artwork) {
     auto screen = std::make_shared<ArtworkDescriptionViewController_iPhone>();
     if (artwork) screen->setDescription(artwork->desc().value_or(""));
     return screen;
