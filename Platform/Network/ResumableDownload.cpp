@@ -207,7 +207,7 @@ void postProgress(DownloadTransfer& t, bool force) {
     });
 }
 
-size_t headerCallback(char* data, size_t size, size_t count, void* user) {
+size_t downloadHeaderCallback(char* data, size_t size, size_t count, void* user) {
     auto& t = *static_cast<DownloadTransfer*>(user);
     const size_t n = size * count;
     if (t.cancelled) return 0;
@@ -216,7 +216,7 @@ size_t headerCallback(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
-size_t writeCallback(char* data, size_t size, size_t count, void* user) {
+size_t downloadWriteCallback(char* data, size_t size, size_t count, void* user) {
     auto& t = *static_cast<DownloadTransfer*>(user);
     const size_t n = size * count;
     // Checked before every write: once cancelled, not one more byte reaches
@@ -347,9 +347,9 @@ private:
         }
         CURL* e = t.easy;
         detail::setCommonOptions(e, t.url);
-        curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, headerCallback);
+        curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, downloadHeaderCallback);
         curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
-        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, writeCallback);
+        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, downloadWriteCallback);
         curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
         curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, transferInfoCallback);

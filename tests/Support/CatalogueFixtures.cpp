@@ -815,6 +815,7 @@ bool CatalogueServer::start(std::string* error) {
 
     // Each feature's own routes (see CatalogueRoutes.h).
     addMediaRoutes(s, *this);
+    addPlaybackRoutes(s, *this);
     addWebPageRoutes(s, *this);
 
     int port = d.options.port;

@@ -15,5 +15,10 @@ void addMediaRoutes(httplib::Server& server, const CatalogueServer& catalogue); 
 // The web pages of the FAQ, the movie order, the problem reports and the
 // promotion, with their picture; each sets the cookie "plovix_visit".
 void addWebPageRoutes(httplib::Server& server, const CatalogueServer& catalogue);
+// Embed pages, movie streams (HEAD and ranges) and trailer pages (PlaybackRoutes.cpp).
+void addPlaybackRoutes(httplib::Server& server, const CatalogueServer& catalogue);
+struct MovieClipOptions;
+// The movie every stream and trailer serves (default: the 2-second clip).
+void setServedMovieClip(const MovieClipOptions& options);
 
 }  // namespace fixtures
