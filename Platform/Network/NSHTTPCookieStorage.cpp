@@ -10,45 +10,45 @@
 
 namespace {
 
-std::string lower(std::string s) {
+std::string cookie_lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return s;
 }
 
-std::string trim(const std::string& s) {
+std::string cookie_trim(const std::string& s) {
     auto first = s.find_first_not_of(" \t");
     if (first == std::string::npos) return {};
     auto last = s.find_last_not_of(" \t");
     return s.substr(first, last - first + 1);
 }
 
-bool isIPAddress(const std::string& host) {
+bool cookie_isIPAddress(const std::string& host) {
     return host.find(':') != std::string::npos ||
            std::all_of(host.begin(), host.end(), [](unsigned char c) { return std::isdigit(c) || c == '.'; });
 }
 
 // The host is the domain or one of its subdomains (never for an IP address).
-bool domainMatches(const std::string& host, const std::string& domain, bool hostOnly) {
+bool cookie_domainMatches(const std::string& host, const std::string& domain, bool hostOnly) {
     if (host == domain) return true;
-    if (hostOnly || isIPAddress(host) || host.size() <= domain.size()) return false;
+    if (hostOnly || cookie_isIPAddress(host) || host.size() <= domain.size()) return false;
     return host.compare(host.size() - domain.size(), domain.size(), domain) == 0 &&
            host[host.size() - domain.size() - 1] == '.';
 }
 
-bool pathMatches(const std::string& requestPath, const std::string& cookiePath) {
+bool cookie_pathMatches(const std::string& requestPath, const std::string& cookiePath) {
     if (requestPath == cookiePath) return true;
     if (requestPath.rfind(cookiePath, 0) != 0) return false;
     return cookiePath.back() == '/' || requestPath[cookiePath.size()] == '/';
 }
 
-std::string defaultPath(const std::string& path) {
+std::string cookie_defaultPath(const std::string& path) {
     if (path.empty() || path[0] != '/') return "/";
     auto slash = path.rfind('/');
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // "Wed, 21 Oct 2015 07:28:00 GMT" and its common variants.
-std::optional<double> parseHTTPDate(const std::string& text) {
+std::optional<double> cookie_parseHTTPDate(const std::string& text) {
     for (const char* format : {"%a, %d %b %Y %H:%M:%S", "%a, %d-%b-%Y %H:%M:%S", "%a, %d-%b-%y %H:%M:%S"}) {
         std::tm tm{};
         const char* end = strptime(text.c_str(), format, &tm);
@@ -57,7 +57,7 @@ std::optional<double> parseHTTPDate(const std::string& text) {
     return std::nullopt;
 }
 
-std::string requestPath(const URLParts& parts) { return parts.path.empty() ? "/" : parts.path; }
+std::string cookie_requestPath(const URLParts& parts) { return parts.path.empty() ? "/" : parts.path; }
 
 }  // namespace
 
@@ -78,14 +78,14 @@ std::vector<NSHTTPCookie> NSHTTPCookieStorage::cookies() const {
 std::vector<NSHTTPCookie> NSHTTPCookieStorage::cookiesForURL(const std::string& url) const {
     auto parts = URLParse(url);
     if (!parts || !URLIsHTTP(url)) return {};
-    const std::string host = lower(parts->host);
-    const std::string path = requestPath(*parts);
+    const std::string host = cookie_lower(parts->host);
+    const std::string path = cookie_requestPath(*parts);
     std::lock_guard lock(_mutex);
     dropExpired(Clock::current().now());
     std::vector<NSHTTPCookie> out;
     for (const auto& c : _cookies) {
         if (c.secure && parts->scheme != "https") continue;
-        if (!domainMatches(host, c.domain, c.hostOnly) || !pathMatches(path, c.path)) continue;
+        if (!cookie_domainMatches(host, c.domain, c.hostOnly) || !cookie_pathMatches(path, c.path)) continue;
         out.push_back(c);
     }
     // Longer paths first, as browsers send them.
@@ -112,7 +112,7 @@ void NSHTTPCookieStorage::deleteCookie(const NSHTTPCookie& cookie) {
 bool NSHTTPCookieStorage::setCookieFromHeader(const std::string& header, const std::string& url) {
     auto parts = URLParse(url);
     if (!parts || !URLIsHTTP(url)) return false;
-    const std::string host = lower(parts->host);
+    const std::string host = cookie_lower(parts->host);
     std::vector<std::string> fields;
     std::size_t start = 0;
     while (start <= header.size()) {
@@ -125,30 +125,30 @@ bool NSHTTPCookieStorage::setCookieFromHeader(const std::string& header, const s
     auto eq = pair.find('=');
     if (eq == std::string::npos) return false;
     NSHTTPCookie cookie;
-    cookie.name = trim(pair.substr(0, eq));
-    cookie.value = trim(pair.substr(eq + 1));
+    cookie.name = cookie_trim(pair.substr(0, eq));
+    cookie.value = cookie_trim(pair.substr(eq + 1));
     if (cookie.name.empty()) return false;
     cookie.domain = host;
-    cookie.path = defaultPath(requestPath(*parts));
+    cookie.path = cookie_defaultPath(cookie_requestPath(*parts));
     const double now = Clock::current().now();
     std::optional<double> maxAge;
     for (std::size_t i = 1; i < fields.size(); ++i) {
-        std::string field = trim(fields[i]);
+        std::string field = cookie_trim(fields[i]);
         auto e = field.find('=');
-        std::string key = lower(trim(field.substr(0, e)));
-        std::string value = e == std::string::npos ? std::string() : trim(field.substr(e + 1));
+        std::string key = cookie_lower(cookie_trim(field.substr(0, e)));
+        std::string value = e == std::string::npos ? std::string() : cookie_trim(field.substr(e + 1));
         if (key == "domain" && !value.empty()) {
-            std::string domain = lower(value);
+            std::string domain = cookie_lower(value);
             if (domain.front() == '.') domain.erase(0, 1);
             // A cookie for another site, or for a whole top-level domain, is refused.
-            if (domain.empty() || domain.find('.') == std::string::npos || !domainMatches(host, domain, false))
+            if (domain.empty() || domain.find('.') == std::string::npos || !cookie_domainMatches(host, domain, false))
                 return false;
             cookie.domain = domain;
             cookie.hostOnly = false;
         } else if (key == "path" && !value.empty() && value.front() == '/') {
             cookie.path = value;
         } else if (key == "expires") {
-            if (auto date = parseHTTPDate(value)) cookie.expiresDate = *date;
+            if (auto date = cookie_parseHTTPDate(value)) cookie.expiresDate = *date;
         } else if (key == "max-age") {
             char* end = nullptr;
             long seconds = std::strtol(value.c_str(), &end, 10);

@@ -12,7 +12,7 @@ struct SharedCacheSlot {
     std::shared_ptr<NSURLCache> cache;
 };
 
-SharedCacheSlot& slot() {
+SharedCacheSlot& cache_slot() {
     static SharedCacheSlot s;
     static SingletonResetSlot reset([] {
         std::shared_ptr<NSURLCache> old;
@@ -23,15 +23,15 @@ SharedCacheSlot& slot() {
     return s;
 }
 
-std::string lowerCacheControl(const HTTPResponse& response) {
+std::string cache_lowerCacheControl(const HTTPResponse& response) {
     std::string value = response.allHeaderFields.valueForKey("Cache-Control").value_or("");
     std::transform(value.begin(), value.end(), value.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return value;
 }
 
-std::optional<double> maxAge(const HTTPResponse& response) {
-    const std::string value = lowerCacheControl(response);
+std::optional<double> cache_maxAge(const HTTPResponse& response) {
+    const std::string value = cache_lowerCacheControl(response);
     auto at = value.find("max-age=");
     if (at == std::string::npos) return std::nullopt;
     char* end = nullptr;
@@ -43,14 +43,14 @@ std::optional<double> maxAge(const HTTPResponse& response) {
 }  // namespace
 
 std::shared_ptr<NSURLCache> NSURLCache::sharedURLCache() {
-    auto& s = slot();
+    auto& s = cache_slot();
     std::lock_guard lock(s.mutex);
     if (!s.cache) s.cache = std::make_shared<NSURLCache>();
     return s.cache;
 }
 
 void NSURLCache::setSharedURLCache(std::shared_ptr<NSURLCache> cache) {
-    auto& s = slot();
+    auto& s = cache_slot();
     std::shared_ptr<NSURLCache> old;
     std::lock_guard lock(s.mutex);
     old.swap(s.cache);
@@ -111,7 +111,7 @@ void NSURLCache::removeAllCachedResponses() {
 
 bool NSURLCache::isStorable(const HTTPRequest& request, const HTTPResponse& response) {
     if (request.method != "GET" || response.statusCode < 200 || response.statusCode > 299) return false;
-    return lowerCacheControl(response).find("no-store") == std::string::npos;
+    return cache_lowerCacheControl(response).find("no-store") == std::string::npos;
 }
 
 bool NSURLCache::answersRequest(const NSCachedURLResponse& cached, const HTTPRequest& request, double now) {
@@ -121,8 +121,8 @@ bool NSURLCache::answersRequest(const NSCachedURLResponse& cached, const HTTPReq
         case NSURLRequestCachePolicy::ReturnCacheDataDontLoad:
             return true;
         case NSURLRequestCachePolicy::UseProtocolCachePolicy: {
-            if (lowerCacheControl(cached.response).find("no-cache") != std::string::npos) return false;
-            auto age = maxAge(cached.response);
+            if (cache_lowerCacheControl(cached.response).find("no-cache") != std::string::npos) return false;
+            auto age = cache_maxAge(cached.response);
             return age && now - cached.storedAt < *age;
         }
         default:
