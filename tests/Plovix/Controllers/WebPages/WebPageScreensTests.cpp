@@ -60,6 +60,7 @@ protected:
     void TearDown() override {
         SLComposeViewController::setAvailabilityOverride(std::nullopt);
         MFMailComposeViewController::setCanSendMailOverride(std::nullopt);
+        UIWebView::setFetchFunction(nullptr);
         ShellTest::TearDown();
         catalogue->stop();
     }
@@ -99,12 +100,16 @@ TEST_F(WebPagesTest, EveryLoadStartsWithoutCookiesOrCachedAnswers) {
     EXPECT_TRUE(NSURLCache::sharedURLCache()->cachedResponseForURL(page("api/plovix/faq/")));
     EXPECT_EQ(NSHTTPCookieStorage::sharedHTTPCookieStorage()->cookies().size(), 1u);
 
+    // What the shared stores hold as each page request leaves.
+    std::vector<std::pair<std::size_t, std::size_t>> atRequest;  // cookies, cache capacity
+    UIWebView::setFetchFunction([&](const UIWebViewRequest& request, std::function<void(UIWebView::FetchResult)> done) {
+        atRequest.emplace_back(
+            NSHTTPCookieStorage::sharedHTTPCookieStorage()->cookies().size(),
+            NSURLCache::sharedURLCache()->memoryCapacity() + NSURLCache::sharedURLCache()->cachedResponseCount());
+        UIWebView::defaultFetch(request, std::move(done));
+    });
     auto screen = WebViewController_iPhone::webViewControllerWithURL(page("api/plovix/faq/"));
     screen->loadViewIfNeeded();
-    // Cleared before the request left.
-    EXPECT_TRUE(NSHTTPCookieStorage::sharedHTTPCookieStorage()->cookies().empty());
-    EXPECT_EQ(NSURLCache::sharedURLCache()->memoryCapacity(), 0u);
-    EXPECT_EQ(NSURLCache::sharedURLCache()->cachedResponseCount(), 0u);
     EXPECT_TRUE(screen->indicator()->isAnimating());
     auto web = screen->webView();
     ASSERT_TRUE(loaded(web));
@@ -115,10 +120,11 @@ TEST_F(WebPagesTest, EveryLoadStartsWithoutCookiesOrCachedAnswers) {
     // The page's own cookie stays until the next fresh load, which sends none.
     EXPECT_EQ(NSHTTPCookieStorage::sharedHTTPCookieStorage()->cookies().size(), 1u);
     screen->reloadWebView();
-    EXPECT_TRUE(NSHTTPCookieStorage::sharedHTTPCookieStorage()->cookies().empty());
     ASSERT_TRUE(loaded(web));
+    UIWebView::setFetchFunction(nullptr);
     EXPECT_NE(web->pageBody().find("Cookie received: no"), std::string::npos);
     EXPECT_EQ(NSURLCache::sharedURLCache()->cachedResponseCount(), 0u);
+    EXPECT_EQ(atRequest, (std::vector<std::pair<std::size_t, std::size_t>>{{0, 0}, {0, 0}}));
 }
 
 TEST_F(WebPagesTest, APresentedPageClosesItsNavigationStackAndIsDrawn) {
