@@ -22,6 +22,7 @@
 
 #include "Foundation/Clock.h"
 #include "Foundation/NSBundle.h"
+#include "Foundation/Singleton.h"
 #include "Network/CurlSupport.h"
 #include "Network/NSHTTPCookieStorage.h"
 #include "Network/NSURLCache.h"
@@ -49,6 +50,9 @@ namespace {
 
 using detail::TransferJob;
 using SteadyClock = std::chrono::steady_clock;
+
+// Transfers of an earlier run of the application (before a reset) are cancelled.
+std::atomic<std::uint64_t> gTransferEpoch{0};
 
 int pinnedPolicyIndex() {
     static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
@@ -111,6 +115,9 @@ struct Transfer {
     std::atomic<bool> cancelled{false};
     // Each "Set-Cookie" with the address of the answer that sent it.
     std::vector<std::pair<std::string, std::string>> setCookies;
+    const std::uint64_t epoch = gTransferEpoch.load();
+
+    bool isCancelled() const { return cancelled || epoch != gTransferEpoch.load(); }
 
     ~Transfer() {
         if (fd >= 0) ::close(fd);
@@ -208,7 +215,7 @@ size_t writeCallback(char* data, size_t size, size_t count, void* user) {
 
 int progressCallback(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t /*ultotal*/, curl_off_t ulnow) {
     auto& t = *static_cast<Transfer*>(user);
-    if (t.cancelled) return 1;
+    if (t.isCancelled()) return 1;
     const auto now = SteadyClock::now();
     const curl_off_t moved = dlnow + ulnow;
     if (moved != t.lastBytes) {
@@ -287,7 +294,7 @@ bool configure(Transfer& t) {
 
 std::optional<NSError> errorFor(CURLcode code, const Transfer& t) {
     const std::string& url = t.response.url;
-    if (t.cancelled) return makeError(NSURLErrorCancelled, "cancelled", url);
+    if (t.isCancelled()) return makeError(NSURLErrorCancelled, "cancelled", url);
     if (t.timedOut || code == CURLE_OPERATION_TIMEDOUT)
         return makeError(NSURLErrorTimedOut, "The request timed out.", url);
     if (t.localError) return t.localError;
@@ -330,7 +337,7 @@ void complete(Transfer& t, CURLcode code) {
         ::unlink(t.tempPath.c_str());
         t.tempPath.clear();
     }
-    if (t.job->request.HTTPShouldHandleCookies && !t.cancelled) {
+    if (t.job->request.HTTPShouldHandleCookies && !t.isCancelled()) {
         auto storage = NSHTTPCookieStorage::sharedHTTPCookieStorage();
         for (const auto& [url, value] : t.setCookies) storage->setCookieFromHeader(value, url);
     }
@@ -341,10 +348,14 @@ void complete(Transfer& t, CURLcode code) {
     if (t.job->finish) t.job->finish(std::move(result), std::move(filePath));
 }
 
+class Engine;
+std::atomic<Engine*> gEngineMade{nullptr};
+
 class Engine {
 public:
     static Engine& shared() {
         static Engine engine;
+        gEngineMade = &engine;
         return engine;
     }
 
@@ -473,6 +484,18 @@ private:
 };
 
 std::atomic<std::uint64_t> gNextIdentifier{1};
+
+// A reset ends the run: running transfers are cancelled, and their
+// completions are gone before the main queue is emptied.
+const GlobalStateReset kTransfersReset(ResetStage::Threads, [] {
+    ++gTransferEpoch;
+    if (auto* engine = gEngineMade.load()) {
+        engine->wakeup();
+        engine->waitIdle(10);
+        // Completions sent to the global queue.
+        dispatchWaitForGlobalQueueIdle();
+    }
+});
 
 dispatch_queue_t queueOrMain(const dispatch_queue_t& q) { return q ? q : dispatch_get_main_queue(); }
 

@@ -14,14 +14,14 @@ struct SharedCacheSlot {
 
 SharedCacheSlot& cache_slot() {
     static SharedCacheSlot s;
-    static SingletonResetSlot reset([] {
-        std::shared_ptr<NSURLCache> old;
-        std::lock_guard lock(s.mutex);
-        old.swap(s.cache);
-    });
-    reset.arm();
     return s;
 }
+
+const GlobalStateReset kURLCacheReset(ResetStage::State, [] {
+    std::shared_ptr<NSURLCache> old;
+    std::lock_guard lock(cache_slot().mutex);
+    old.swap(cache_slot().cache);
+});
 
 std::string cache_lowerCacheControl(const HTTPResponse& response) {
     std::string value = response.allHeaderFields.valueForKey("Cache-Control").value_or("");

@@ -7,6 +7,7 @@
 
 #include "Foundation/NSLog.h"
 #include "Foundation/NSRunLoop.h"
+#include "Foundation/Singleton.h"
 #include "Network/HTTPClient.h"
 #include "Network/URLUtilities.h"
 #include "Render/HTMLPage.h"
@@ -15,6 +16,7 @@
 namespace {
 std::mutex gFetchMutex;
 UIWebView::Fetch gFetch;
+const GlobalStateReset kWebViewFetchReset(ResetStage::Settings, [] { UIWebView::setFetchFunction(nullptr); });
 
 HTTPRequest httpRequestFor(const UIWebViewRequest& request) {
     HTTPRequest r;

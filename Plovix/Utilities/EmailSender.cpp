@@ -24,10 +24,10 @@ struct SenderState {
 
 SenderState& senderState() {
     static SenderState state;
-    static SingletonResetSlot reset([] { state.completion = nullptr; });
-    reset.arm();
     return state;
 }
+
+const GlobalStateReset kSenderReset(ResetStage::State, [] { senderState().completion = nullptr; });
 
 }  // namespace
 

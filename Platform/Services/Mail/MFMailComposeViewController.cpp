@@ -14,13 +14,13 @@ struct MailAvailability {
 
 MailAvailability& mailAvailability() {
     static MailAvailability a;
-    static SingletonResetSlot reset([] {
-        std::lock_guard lock(a.mutex);
-        a.forced.reset();
-    });
-    reset.arm();
     return a;
 }
+
+const GlobalStateReset kMailAvailabilityReset(ResetStage::Settings, [] {
+    std::lock_guard lock(mailAvailability().mutex);
+    mailAvailability().forced.reset();
+});
 
 std::string joined(const std::vector<std::string>& list) {
     std::string out;

@@ -17,13 +17,13 @@ struct Availability {
 
 Availability& availability() {
     static Availability a;
-    static SingletonResetSlot reset([] {
-        std::lock_guard lock(a.mutex);
-        a.forced.reset();
-    });
-    reset.arm();
     return a;
 }
+
+const GlobalStateReset kAvailabilityReset(ResetStage::Settings, [] {
+    std::lock_guard lock(availability().mutex);
+    availability().forced.reset();
+});
 
 bool knownService(std::string_view type) { return type == SLServiceTypeTwitter || type == SLServiceTypeFacebook; }
 

@@ -10,6 +10,7 @@
 #include "Controllers/iPad/PopupViewControllers/WebViewPopupVC_iPad.h"
 #include "Controllers/iPhone/WebViewController/WebViewController_iPhone.h"
 #include "Factories/MenuControllersFactory.h"
+#include "Foundation/Dispatch.h"
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSPropertyListSerialization.h"
 #include "Managers/AppearanceManager.h"
@@ -226,8 +227,8 @@ void MenuViewController::attemptToViewNotification() {
 // ---- nib -----------------------------------------------------------------------
 
 void MenuViewController::registerNib() {
-    static std::once_flag once;
-    std::call_once(once, [] {
+    static dispatch_once_t once;
+    dispatch_once(&once, [] {
         SyncView::registerNib();
         UINib::registerNib("MenuViewController", [](const std::shared_ptr<UIResponder>& owner) {
             CGFloat width = MMDrawerController::kDefaultDrawerWidth;

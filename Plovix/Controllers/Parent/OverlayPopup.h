@@ -13,12 +13,11 @@ namespace detail {
 template <typename T>
 std::shared_ptr<T>& overlayPopupSlot() {
     static std::shared_ptr<T> slot;
-    static SingletonResetSlot reset([] {
+    static const GlobalStateReset reset(ResetStage::State, [] {
         auto old = std::move(slot);
         slot = nullptr;
         if (old && old->isViewLoaded()) old->viewIfLoaded()->removeFromSuperview();
     });
-    reset.arm();
     return slot;
 }
 }  // namespace detail

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Foundation/Singleton.h"
 #include "Network/URLOpener.h"
 #include "Services/Mail/MFMailComposeViewController.h"
 #include "Services/Social/SLComposeViewController.h"
@@ -70,7 +71,10 @@ TEST_F(ComposerTest, AvailabilityFollowsTheHandOffsAndTestsCanSwitchIt) {
     EXPECT_TRUE(MFMailComposeViewController::canSendMail());
     MFMailComposeViewController::setCanSendMailOverride(false);
     EXPECT_FALSE(MFMailComposeViewController::canSendMail());
-    restart();  // the switches do not outlive a test
+    // The switches do not outlive a test: the reset between tests clears them.
+    resetGlobalState();
+    URLOpener::setHandler([](const std::string&) { return true; });
+    URLOpener::setMailHandler([](const URLOpener::MailMessage&) { return true; });
     EXPECT_TRUE(SLComposeViewController::isAvailableForServiceType(SLServiceTypeTwitter));
     EXPECT_TRUE(MFMailComposeViewController::canSendMail());
 }
