@@ -830,19 +830,19 @@ bool CatalogueServer::start(std::string* error) {
     s.Get("/+api/serials/set_rating/?", [sendJSON](const httplib::Request&, httplib::Response& res) {
         sendJSON(res, json{{"result", "ok"}});
     });
-    // The server's web pages: a plain placeholder page each.
-    s.Get("/+(current|vpn\\.html|api/plovix/(faq|order_film|report_problem)/?|applift/show/?|alerts/[0-9]+\\.html)",
-          [](const httplib::Request& req, httplib::Response& res) {
-              (void)req;
-              res.set_content(
-                  "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Plovix</title></head>"
-                  "<body><p>A page of the fixture catalogue server.</p></body></html>",
-                  "text/html; charset=utf-8");
-          });
+    // The server's other web pages: a plain placeholder page each.
+    s.Get("/+(current|vpn\\.html|alerts/[0-9]+\\.html)", [](const httplib::Request& req, httplib::Response& res) {
+        (void)req;
+        res.set_content(
+            "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Plovix</title></head>"
+            "<body><p>A page of the fixture catalogue server.</p></body></html>",
+            "text/html; charset=utf-8");
+    });
 
     // Each feature's own routes (see CatalogueRoutes.h).
     addMediaRoutes(s, *this);
     addPlaybackRoutes(s, *this);
+    addWebPageRoutes(s, *this);
 
     int port = d.options.port;
     if (port == 0) {

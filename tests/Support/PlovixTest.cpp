@@ -81,6 +81,7 @@ void PlovixTest::SetUp() {
     NSFileManager::setSandboxRoot(_sandbox->path() + "/sandbox");
     // No test ever starts a desktop browser; openings are only recorded.
     URLOpener::setHandler([](const std::string&) { return true; });
+    URLOpener::setMailHandler([](const URLOpener::MailMessage&) { return true; });
 }
 
 void PlovixTest::TearDown() {
