@@ -82,6 +82,8 @@ public:
     CGSize sizeThatFits(CGSize size) const override;
     CGSize intrinsicContentSize() const override { return sizeThatFits(CGSizeZero); }
     void tintColorDidChange() override { updateContent(); }
+    // A tinted title takes the tint of the views it joins (a bar's back button).
+    void didMoveToSuperview() override { updateContent(); }
 
 protected:
     void stateDidChange() override;
