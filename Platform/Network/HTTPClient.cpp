@@ -20,6 +20,7 @@
 #include <openssl/x509.h>
 
 #include "Foundation/NSBundle.h"
+#include "Network/CurlSupport.h"
 #include "Network/URLUtilities.h"
 
 namespace detail {
@@ -42,11 +43,6 @@ namespace {
 
 using detail::TransferJob;
 using SteadyClock = std::chrono::steady_clock;
-
-void ensureCurlGlobal() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 int pinnedPolicyIndex() {
     static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
@@ -116,9 +112,9 @@ struct Transfer {
     }
 };
 
+using detail::ensureCurlGlobal;
 NSError makeError(long code, const std::string& description, const std::string& url) {
-    nlohmann::json info = {{NSLocalizedDescriptionKey, description}, {"NSErrorFailingURLStringKey", url}};
-    return NSError::make(NSURLErrorDomain, code, std::move(info));
+    return detail::makeURLError(code, description, url);
 }
 
 void captureEffectiveURL(Transfer& t) {
@@ -136,21 +132,7 @@ void captureEffectiveURL(Transfer& t) {
 size_t headerCallback(char* data, size_t size, size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
     const size_t n = size * count;
-    std::string line(data, n);
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
-    if (line.rfind("HTTP/", 0) == 0) {
-        // A new answer (after a redirect or a 100 Continue) starts afresh.
-        t.response.allHeaderFields.clear();
-        auto space = line.find(' ');
-        t.response.statusCode = space == std::string::npos ? 0 : std::strtol(line.c_str() + space + 1, nullptr, 10);
-    } else if (auto colon = line.find(':'); colon != std::string::npos && colon > 0) {
-        std::string name = line.substr(0, colon);
-        std::string value = line.substr(colon + 1);
-        auto first = value.find_first_not_of(" \t");
-        value = first == std::string::npos ? "" : value.substr(first);
-        while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.pop_back();
-        t.response.allHeaderFields.addValue(value, name);
-    }
+    detail::parseHeaderLine(std::string_view(data, n), t.response);
     return n;
 }
 
@@ -241,12 +223,7 @@ bool configure(Transfer& t) {
         return false;
     }
     CURL* e = t.easy;
-    curl_easy_setopt(e, CURLOPT_URL, r.url.c_str());
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    detail::setCommonOptions(e, r.url);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, headerCallback);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, writeCallback);
@@ -275,8 +252,6 @@ bool configure(Transfer& t) {
     }
     if (t.headerList) curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headerList);
 
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
     if (t.job->policy.pins()) {
         curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, sslContextCallback);
         curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, &t.job->policy);
@@ -294,37 +269,7 @@ std::optional<NSError> errorFor(CURLcode code, const Transfer& t) {
     if (t.timedOut || code == CURLE_OPERATION_TIMEDOUT)
         return makeError(NSURLErrorTimedOut, "The request timed out.", url);
     if (t.localError) return t.localError;
-    if (code == CURLE_OK) return std::nullopt;
-    const std::string text = curl_easy_strerror(code);
-    switch (code) {
-        case CURLE_UNSUPPORTED_PROTOCOL:
-            return makeError(NSURLErrorUnsupportedURL, "unsupported URL", url);
-        case CURLE_URL_MALFORMAT:
-            return makeError(NSURLErrorBadURL, "bad URL", url);
-        case CURLE_COULDNT_RESOLVE_HOST:
-        case CURLE_COULDNT_RESOLVE_PROXY:
-            return makeError(NSURLErrorCannotFindHost, text, url);
-        case CURLE_COULDNT_CONNECT:
-            return makeError(NSURLErrorCannotConnectToHost, text, url);
-        case CURLE_TOO_MANY_REDIRECTS:
-            return makeError(NSURLErrorHTTPTooManyRedirects, text, url);
-        case CURLE_PEER_FAILED_VERIFICATION:
-            return makeError(NSURLErrorServerCertificateUntrusted, text, url);
-        case CURLE_SSL_CONNECT_ERROR:
-            return makeError(NSURLErrorSecureConnectionFailed, text, url);
-        case CURLE_WRITE_ERROR:
-            return makeError(NSURLErrorCannotWriteToFile, text, url);
-        case CURLE_GOT_NOTHING:
-        case CURLE_RECV_ERROR:
-        case CURLE_SEND_ERROR:
-        case CURLE_PARTIAL_FILE:
-        case CURLE_HTTP2:
-        case CURLE_HTTP2_STREAM:
-        case CURLE_BAD_CONTENT_ENCODING:
-            return makeError(NSURLErrorNetworkConnectionLost, text, url);
-        default:
-            return makeError(-1, text, url);
-    }
+    return detail::errorForCurlCode(code, url);
 }
 
 // Builds the result, renames a finished download into place, and hands the
@@ -334,11 +279,7 @@ void complete(Transfer& t, CURLcode code) {
     HTTPResult result;
     result.error = errorFor(code, t);
     if (!result.error && t.job->validateStatus && !HTTPClient::isAcceptableStatusCode(t.response.statusCode)) {
-        nlohmann::json info = {
-            {NSLocalizedDescriptionKey, "Request failed: status " + std::to_string(t.response.statusCode)},
-            {kHTTPStatusCodeErrorKey, t.response.statusCode},
-            {"NSErrorFailingURLStringKey", t.response.url}};
-        result.error = NSError::make(NSURLErrorDomain, NSURLErrorBadServerResponse, std::move(info));
+        result.error = detail::badStatusError(t.response.statusCode, t.response.url);
     }
     std::optional<std::string> filePath;
     if (t.job->download && !result.error) {

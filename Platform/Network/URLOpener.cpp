@@ -21,7 +21,7 @@ struct OpenerState {
     URLOpener::Handler handler;
 };
 
-OpenerState& state() {
+OpenerState& openerState() {
     static OpenerState s;
     return s;
 }
@@ -44,32 +44,32 @@ bool URLOpener::spawnSystemOpener(const std::string& url) {
 bool URLOpener::openURL(const std::string& url) {
     Handler handler;
     {
-        std::lock_guard lock(state().mutex);
-        state().requested.push_back(url);
+        std::lock_guard lock(openerState().mutex);
+        openerState().requested.push_back(url);
         if (!URLIsHTTP(url)) return false;
-        state().opened.push_back(url);
-        handler = state().handler;
+        openerState().opened.push_back(url);
+        handler = openerState().handler;
     }
     return handler ? handler(url) : spawnSystemOpener(url);
 }
 
 std::vector<std::string> URLOpener::requestedURLs() {
-    std::lock_guard lock(state().mutex);
-    return state().requested;
+    std::lock_guard lock(openerState().mutex);
+    return openerState().requested;
 }
 
 std::vector<std::string> URLOpener::openedURLs() {
-    std::lock_guard lock(state().mutex);
-    return state().opened;
+    std::lock_guard lock(openerState().mutex);
+    return openerState().opened;
 }
 
 void URLOpener::clearRecords() {
-    std::lock_guard lock(state().mutex);
-    state().requested.clear();
-    state().opened.clear();
+    std::lock_guard lock(openerState().mutex);
+    openerState().requested.clear();
+    openerState().opened.clear();
 }
 
 void URLOpener::setHandler(Handler handler) {
-    std::lock_guard lock(state().mutex);
-    state().handler = std::move(handler);
+    std::lock_guard lock(openerState().mutex);
+    openerState().handler = std::move(handler);
 }

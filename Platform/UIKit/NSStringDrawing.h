@@ -8,6 +8,12 @@
 // NSStringDrawingUsesFontLeading); without it the text is one line. The width
 // is that of the widest line. Empty text measures 0 by 0. The result is not
 // rounded; callers take the ceiling.
+//
+// Drawing (drawInRect:withAttributes:, drawAtPoint:withAttributes:) goes into
+// the current graphics context, in the attributes' font and colour (black by
+// default) with their shadow: in a rectangle the text wraps at words within
+// its width and only the lines that fit its height are drawn; at a point it
+// is one line whose top-left lies there.
 #include <string_view>
 
 #include "NSAttributedString.h"
@@ -23,3 +29,8 @@ enum NSStringDrawingOptions : unsigned {
 CGRect boundingRectWithSize(std::string_view text, CGSize size, unsigned options, const NSAttributes& attributes);
 CGSize sizeWithAttributes(std::string_view text, const NSAttributes& attributes);
 CGRect boundingRectWithSize(const NSAttributedString& text, CGSize size, unsigned options);
+
+void drawInRect(std::string_view text, CGRect rect, const NSAttributes& attributes);
+void drawAtPoint(std::string_view text, CGPoint point, const NSAttributes& attributes);
+void drawInRect(const NSAttributedString& text, CGRect rect);
+void drawAtPoint(const NSAttributedString& text, CGPoint point);

@@ -166,9 +166,12 @@ long UICollectionView::numberOfItemsInSection(long section) const {
 void UICollectionView::ensureLayout() {
     if (!_layout) return;
     if (!_countsValid) refreshCounts();
+    // A new frame changes the size without passing through setBounds.
+    if (_layout->isValid() && bounds().size != _preparedSize) _layout->invalidateForBoundsChange();
     if (!_layout->isValid()) {
         _layout->setValid(true);
         _layout->prepareLayout();
+        _preparedSize = bounds().size;
         setContentSize(_layout->collectionViewContentSize());
     }
 }
@@ -249,7 +252,8 @@ void UICollectionView::applyUpdates() {
 // ---- layout ---------------------------------------------------------------------------------------
 
 void UICollectionView::setBounds(CGRect b) {
-    if (_layout && b != bounds() && _layout->shouldInvalidateLayoutForBoundsChange(b)) _layout->setValid(false);
+    if (_layout && b != bounds() && _layout->shouldInvalidateLayoutForBoundsChange(b))
+        _layout->invalidateForBoundsChange();
     UIScrollView::setBounds(b);
     setNeedsLayout();
 }

@@ -189,6 +189,7 @@ private:
     std::set<NSIndexPath> _selected;
     std::vector<long> _counts;
     bool _countsValid = false;
+    CGSize _preparedSize;  // the bounds' size when the layout was last prepared
     int _batchDepth = 0;
     std::vector<RowUpdate> _updates;
 };

@@ -6,9 +6,15 @@
 // minimum spacing from the left; a line's items are centred on the line.
 // The delegate of the collection view may answer per item and per section
 // (UICollectionViewDelegateFlowLayout). Answers are fresh copies.
+// Lines are found once per change of data, settings or size; the elements
+// in a rect are found by binary search among them, so a scroll step costs
+// what is on screen. A bounds change that only moves the view keeps them.
+#include <optional>
 #include <vector>
 
 #include "UICollectionViewLayout.h"
+
+class UICollectionViewDelegateFlowLayout;
 
 enum UICollectionViewScrollDirection : int {
     UICollectionViewScrollDirectionVertical = 0,
@@ -61,10 +67,27 @@ public:
         std::string_view kind, const NSIndexPath& ip) const override;
 
 private:
-    struct SectionLayout {
-        UICollectionViewLayoutAttributesPtr header, footer;
-        std::vector<UICollectionViewLayoutAttributesPtr> items;
+    // One line of items; u runs along the line, v across lines.
+    struct Line {
+        long first = 0;              // the line's first item
+        CGFloat v = 0, depth = 0;    // where the line starts and its extent across
+        CGFloat u = 0, spacing = 0;  // the first item's start and the space after each item
     };
+    struct SectionLayout {
+        long items = 0;
+        bool sizedByDelegate = false;  // some item's size came from the delegate
+        CGFloat start = 0, end = 0;    // the section's extent across lines, header to footer
+        std::optional<CGRect> header, footer;
+        std::vector<Line> lines;
+    };
+    // The delegate's size for the item when `flow` is given and answers, else the item size.
+    CGSize sizeOfItem(const NSIndexPath& ip, UICollectionViewDelegateFlowLayout* flow) const;
+    CGRect frameOf(CGFloat u, CGFloat v, CGFloat du, CGFloat dv) const;
+    // Calls `each(item, frame)` for the items of a line, in order, until it answers false.
+    template <typename Each>
+    void forEachItemOfLine(long section, std::size_t line, UICollectionViewDelegateFlowLayout* flow,
+                           const Each& each) const;
+
     CGSize _itemSize{50, 50};
     CGFloat _lineSpacing = 10, _interitemSpacing = 10;
     UIEdgeInsets _sectionInset;
@@ -72,4 +95,5 @@ private:
     UICollectionViewScrollDirection _direction = UICollectionViewScrollDirectionVertical;
     std::vector<SectionLayout> _sections;
     CGSize _contentSize;
+    CGSize _preparedForSize{-1, -1};
 };

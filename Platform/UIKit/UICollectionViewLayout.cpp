@@ -8,5 +8,6 @@ bool UICollectionViewLayout::shouldInvalidateLayoutForBoundsChange(CGRect newBou
 
 void UICollectionViewLayout::invalidateLayout() {
     _valid = false;
+    _needsFullPreparation = true;
     if (_collectionView) _collectionView->setNeedsLayout();
 }

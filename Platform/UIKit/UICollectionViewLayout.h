@@ -35,9 +35,23 @@ public:
     // Prepares again before the next layout pass.
     virtual void invalidateLayout();
     bool isValid() const { return _valid; }
-    void setValid(bool v) { _valid = v; }  // internal
+    // internal: false after a change of data or settings, true once prepared.
+    void setValid(bool v) {
+        _valid = v;
+        if (!v) _needsFullPreparation = true;
+    }
+    // internal: the bounds moved and shouldInvalidateLayoutForBoundsChange asked
+    // for a new layout; what only depends on the data stays as it was.
+    void invalidateForBoundsChange() { _valid = false; }
+
+protected:
+    // Whether data or settings changed since a subclass last computed
+    // everything (rather than only the bounds having moved).
+    bool needsFullPreparation() const { return _needsFullPreparation; }
+    void fullPreparationDone() { _needsFullPreparation = false; }
 
 private:
     UICollectionView* _collectionView = nullptr;
     bool _valid = false;
+    bool _needsFullPreparation = true;
 };

@@ -7,6 +7,7 @@
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSFileManager.h"
 #include "Foundation/Singleton.h"
+#include "Render/CairoDrawing.h"
 #include "UIGraphics.h"
 
 namespace {
@@ -137,7 +138,12 @@ void UIImage::drawInRect(CGRect rect, int blendMode, CGFloat alpha) const {
     ctx->saveGState();
     ctx->setBlendMode(static_cast<CGBlendMode>(blendMode));
     ctx->setAlpha(ctx->alpha() * alpha);
-    ctx->drawImageUpright(rect, *_cgImage, _orientation);
+    // A resizable image keeps its caps; an upright one in a view is drawn as
+    // an image view draws it.
+    if (_capInsets != UIEdgeInsetsZero || (ctx->cairoTarget() && _orientation == UIImageOrientationUp))
+        ctx->drawWithCairo([&](cairo_t* cr) { detail::drawUIImage(cr, *this, rect, std::nullopt); });
+    else
+        ctx->drawImageUpright(rect, *_cgImage, _orientation);
     ctx->restoreGState();
 }
 

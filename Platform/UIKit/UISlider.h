@@ -13,7 +13,7 @@ public:
     explicit UISlider(CGRect frame = CGRectZero);
 
     float value() const { return _value; }
-    void setValue(float v, bool animated = false);
+    virtual void setValue(float v, bool animated = false);
     float minimumValue() const { return _min; }
     void setMinimumValue(float v);
     float maximumValue() const { return _max; }

@@ -115,10 +115,12 @@ void UITableView::rebuildGeometry() {
         sec.footer = f ? *f : (hasFooter || _style == UITableViewStyleGrouped ? _sectionFooterHeight : 0);
         sec.top = y;
         y += sec.header;
+        sec.rowTops.reserve(static_cast<std::size_t>(sec.rows) + 1);
+        sec.rowTops.push_back(y);
         for (long r = 0; r < sec.rows; ++r) {
             auto rh = dl ? dl->tableViewHeightForRowAtIndexPath(*this, {s, r}) : std::nullopt;
-            sec.heights.push_back(rh ? *rh : _rowHeight);
-            y += sec.heights.back();
+            y += rh ? *rh : _rowHeight;
+            sec.rowTops.push_back(y);
         }
         y += sec.footer;
         _sections.push_back(std::move(sec));
@@ -219,9 +221,7 @@ CGRect UITableView::rectForSection(long s) const {
     const_cast<UITableView*>(this)->ensureGeometry();
     if (s < 0 || s >= numberOfSections()) return CGRectZero;
     const auto& sec = _sections[static_cast<std::size_t>(s)];
-    CGFloat h = sec.header + sec.footer;
-    for (auto x : sec.heights) h += x;
-    return CGRectMake(0, sec.top, bounds().size.width, h);
+    return CGRectMake(0, sec.top, bounds().size.width, sec.bottom() - sec.top);
 }
 
 CGRect UITableView::rectForHeaderInSection(long s) const {
@@ -232,10 +232,10 @@ CGRect UITableView::rectForHeaderInSection(long s) const {
 }
 
 CGRect UITableView::rectForFooterInSection(long s) const {
-    CGRect r = rectForSection(s);
+    const_cast<UITableView*>(this)->ensureGeometry();
     if (s < 0 || s >= numberOfSections()) return CGRectZero;
-    CGFloat f = _sections[static_cast<std::size_t>(s)].footer;
-    return CGRectMake(0, CGRectGetMaxY(r) - f, r.size.width, f);
+    const auto& sec = _sections[static_cast<std::size_t>(s)];
+    return CGRectMake(0, sec.rowTops.back(), bounds().size.width, sec.footer);
 }
 
 CGRect UITableView::rectForRowAtIndexPath(const NSIndexPath& ip) const {
@@ -243,18 +243,36 @@ CGRect UITableView::rectForRowAtIndexPath(const NSIndexPath& ip) const {
     if (ip.section < 0 || ip.section >= numberOfSections()) return CGRectZero;
     const auto& sec = _sections[static_cast<std::size_t>(ip.section)];
     if (ip.row < 0 || ip.row >= sec.rows) return CGRectZero;
-    CGFloat y = sec.top + sec.header;
-    for (long r = 0; r < ip.row; ++r) y += sec.heights[static_cast<std::size_t>(r)];
-    return CGRectMake(0, y, bounds().size.width, sec.heights[static_cast<std::size_t>(ip.row)]);
+    auto r = static_cast<std::size_t>(ip.row);
+    return CGRectMake(0, sec.rowTops[r], bounds().size.width, sec.rowTops[r + 1] - sec.rowTops[r]);
 }
 
+std::pair<long, long> UITableView::sectionsInBand(CGFloat minY, CGFloat maxY) const {
+    auto first = std::partition_point(_sections.begin(), _sections.end(),
+                                      [&](const Section& sec) { return sec.bottom() <= minY; });
+    auto last = std::partition_point(first, _sections.end(), [&](const Section& sec) { return sec.top < maxY; });
+    return {first - _sections.begin(), last - _sections.begin()};
+}
+
+namespace {
+// The rows of a section whose spans meet [minY, maxY), as [first, last).
+std::pair<long, long> rowsInBand(const std::vector<CGFloat>& rowTops, CGFloat minY, CGFloat maxY) {
+    auto tops = rowTops.begin(), bottoms = rowTops.begin() + 1;
+    long first = std::upper_bound(bottoms, rowTops.end(), minY) - bottoms;
+    long last = std::lower_bound(tops, rowTops.end() - 1, maxY) - tops;
+    return {first, std::max(first, last)};
+}
+}  // namespace
+
 std::optional<NSIndexPath> UITableView::indexPathForRowAtPoint(CGPoint p) const {
-    for (long s = 0; s < numberOfSections(); ++s)
-        for (long r = 0; r < _sections[static_cast<std::size_t>(s)].rows; ++r) {
-            CGRect rr = rectForRowAtIndexPath({s, r});
-            if (p.y >= rr.origin.y && p.y < CGRectGetMaxY(rr)) return NSIndexPath{s, r};
-        }
-    return std::nullopt;
+    const_cast<UITableView*>(this)->ensureGeometry();
+    long s = sectionsInBand(p.y, p.y).first;
+    if (s >= numberOfSections()) return std::nullopt;
+    const auto& tops = _sections[static_cast<std::size_t>(s)].rowTops;
+    // The row whose span [top, bottom) holds the point; none in a header or footer.
+    auto it = std::upper_bound(tops.begin(), tops.end(), p.y);
+    if (it == tops.begin() || it == tops.end()) return std::nullopt;
+    return NSIndexPath{s, (it - tops.begin()) - 1};
 }
 
 std::optional<NSIndexPath> UITableView::indexPathForCell(const UITableViewCell& cell) const {
@@ -314,13 +332,16 @@ void UITableView::layoutSubviews() {
         CGRect f = _tableFooterView->frame();
         _tableFooterView->setFrame(CGRectMake(0, contentSize().height - f.size.height, w, f.size.height));
     }
+    // Rows span the table's width; nothing shows when that is scrolled out sideways.
+    bool across = std::min(w, CGRectGetMaxX(visibleRect)) > std::max(0.0, CGRectGetMinX(visibleRect));
+    CGFloat minY = CGRectGetMinY(visibleRect), maxY = CGRectGetMaxY(visibleRect);
+    auto [firstSection, lastSection] = across && maxY > minY ? sectionsInBand(minY, maxY) : std::pair{0L, 0L};
     std::set<NSIndexPath> wanted;
-    for (long s = 0; s < numberOfSections(); ++s) {
-        if (!CGRectIntersectsRect(rectForSection(s), visibleRect) && rectForSection(s).size.height > 0) continue;
-        for (long r = 0; r < _sections[static_cast<std::size_t>(s)].rows; ++r) {
-            CGRect rr = rectForRowAtIndexPath({s, r});
-            if (rr.size.height > 0 && CGRectIntersectsRect(rr, visibleRect)) wanted.insert({s, r});
-        }
+    for (long s = firstSection; s < lastSection; ++s) {
+        const auto& tops = _sections[static_cast<std::size_t>(s)].rowTops;
+        auto [first, last] = rowsInBand(tops, minY, maxY);
+        for (long r = first; r < last; ++r)
+            if (tops[static_cast<std::size_t>(r) + 1] > tops[static_cast<std::size_t>(r)]) wanted.insert({s, r});
     }
     dropUnwanted(_visible, wanted, [&](const NSIndexPath& ip, const auto& cell) {
         if (dl) dl->tableViewDidEndDisplayingCellForRowAtIndexPath(*this, *cell, ip);
@@ -350,7 +371,7 @@ void UITableView::layoutSubviews() {
     for (auto* which : {&_headers, &_footers}) {
         bool header = which == &_headers;
         std::map<long, std::shared_ptr<UIView>> keepViews;
-        for (long s = 0; s < numberOfSections(); ++s) {
+        for (long s = firstSection; s < lastSection; ++s) {
             CGRect r = header ? rectForHeaderInSection(s) : rectForFooterInSection(s);
             if (r.size.height <= 0 || !CGRectIntersectsRect(r, visibleRect)) continue;
             std::shared_ptr<UIView> v;

@@ -5,12 +5,15 @@
 // layoutSubviews), selection, batch updates of inserted, deleted and
 // reloaded rows that keep the cells of unchanged rows, and editing.
 // An update whose counts do not add up is logged and handled as reloadData.
+// Row positions are kept as running sums, so a layout pass or a scroll step
+// costs what is on screen, not what is in the table.
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Foundation/NSIndexPath.h"
@@ -180,11 +183,15 @@ private:
     struct Section {
         long rows = 0;
         CGFloat header = 0, footer = 0;
-        std::vector<CGFloat> heights;
         CGFloat top = 0;  // y of the header
+        // y of each row's top, then of the last row's bottom: rows + 1 values.
+        std::vector<CGFloat> rowTops;
+        CGFloat bottom() const { return rowTops.back() + footer; }
     };
     void rebuildGeometry();
     void ensureGeometry();
+    // The sections that meet the band [minY, maxY), as [first, last).
+    std::pair<long, long> sectionsInBand(CGFloat minY, CGFloat maxY) const;
     void enqueue(const std::shared_ptr<UITableViewCell>& cell);
     void applyUpdates();
     void removeAllVisible();

@@ -223,6 +223,7 @@ void UIView::setTransform(const CGAffineTransform& t) {
 }
 
 void UIView::boundsSizeChanged(CGSize oldSize) {
+    if (_contentMode == UIViewContentModeRedraw) setNeedsDisplay();
     if (_autoresizesSubviews) autoresizeSubviews(oldSize);
     setNeedsLayout();
 }

@@ -151,7 +151,20 @@ public:
     void setTintColor(std::optional<UIColor> c);
     virtual void tintColorDidChange() {}
     bool hasOwnTintColor() const { return _tintColor.has_value(); }
+
+    // ---- drawing ----
+    // The view's own content, in its bounds coordinates, drawn by the renderer
+    // after the layer's background and before the subviews, through
+    // UIGraphicsGetCurrentContext() (clip, transform and alpha applied). No
+    // backing store is kept: it runs whenever the view is drawn, with rect
+    // the bounds. The default draws nothing.
+    virtual void drawRect(CGRect /*rect*/) {}
+    // Tells the renderer that the content changed; the flag clears when the
+    // view is next drawn. UIViewContentModeRedraw marks the view on every
+    // change of its bounds' size.
     void setNeedsDisplay() { _layer->setNeedsDisplay(); }
+    void setNeedsDisplayInRect(CGRect /*rect*/) { _layer->setNeedsDisplay(); }
+    bool needsDisplay() const { return _layer->needsDisplay(); }
 
     // ---- hierarchy ----
     std::shared_ptr<UIView> superview() const;

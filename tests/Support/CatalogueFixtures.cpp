@@ -815,6 +815,8 @@ bool CatalogueServer::start(std::string* error) {
           });
 
     // Each feature's own routes (see CatalogueRoutes.h).
+    addMediaRoutes(s, *this);
+    addPlaybackRoutes(s, *this);
 
     int port = d.options.port;
     if (port == 0) {

@@ -9,59 +9,59 @@ struct State {
     bool crashReporting = false;
 };
 
-State& state() {
+State& flurryState() {
     static State s;
     return s;
 }
 }  // namespace
 
 void Flurry::setAppVersion(const std::string& version) {
-    std::lock_guard lock(state().mutex);
-    state().calls.push_back({"setAppVersion", version, {}, false});
+    std::lock_guard lock(flurryState().mutex);
+    flurryState().calls.push_back({"setAppVersion", version, {}, false});
 }
 
 void Flurry::startSession(const std::string& apiKey) {
-    std::lock_guard lock(state().mutex);
-    state().calls.push_back({"startSession", "", {}, false});
-    state().key = apiKey;
-    state().started = true;
+    std::lock_guard lock(flurryState().mutex);
+    flurryState().calls.push_back({"startSession", "", {}, false});
+    flurryState().key = apiKey;
+    flurryState().started = true;
 }
 
 void Flurry::setCrashReportingEnabled(bool enabled) {
-    std::lock_guard lock(state().mutex);
-    state().calls.push_back({"setCrashReportingEnabled", enabled ? "YES" : "NO", {}, false});
-    state().crashReporting = enabled;
+    std::lock_guard lock(flurryState().mutex);
+    flurryState().calls.push_back({"setCrashReportingEnabled", enabled ? "YES" : "NO", {}, false});
+    flurryState().crashReporting = enabled;
 }
 
 void Flurry::logEvent(const std::string& eventName, const std::map<std::string, std::string>& parameters, bool timed) {
-    std::lock_guard lock(state().mutex);
-    state().calls.push_back({"logEvent", eventName, parameters, timed});
+    std::lock_guard lock(flurryState().mutex);
+    flurryState().calls.push_back({"logEvent", eventName, parameters, timed});
 }
 
 std::vector<Flurry::Call> Flurry::calls() {
-    std::lock_guard lock(state().mutex);
-    return state().calls;
+    std::lock_guard lock(flurryState().mutex);
+    return flurryState().calls;
 }
 
 bool Flurry::sessionStarted() {
-    std::lock_guard lock(state().mutex);
-    return state().started;
+    std::lock_guard lock(flurryState().mutex);
+    return flurryState().started;
 }
 
 bool Flurry::startedWithKey(const std::string& apiKey) {
-    std::lock_guard lock(state().mutex);
-    return state().started && state().key == apiKey;
+    std::lock_guard lock(flurryState().mutex);
+    return flurryState().started && flurryState().key == apiKey;
 }
 
 bool Flurry::crashReportingEnabled() {
-    std::lock_guard lock(state().mutex);
-    return state().crashReporting;
+    std::lock_guard lock(flurryState().mutex);
+    return flurryState().crashReporting;
 }
 
 void Flurry::reset() {
-    std::lock_guard lock(state().mutex);
-    state().calls.clear();
-    state().key.clear();
-    state().started = false;
-    state().crashReporting = false;
+    std::lock_guard lock(flurryState().mutex);
+    flurryState().calls.clear();
+    flurryState().key.clear();
+    flurryState().started = false;
+    flurryState().crashReporting = false;
 }

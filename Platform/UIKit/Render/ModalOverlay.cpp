@@ -7,6 +7,7 @@
 
 #include <cairo.h>
 
+#include "CairoDrawing.h"
 #include "TextPainter.h"
 #include "UIKit/UIActionSheet.h"
 #include "UIKit/UIAlertView.h"
@@ -105,19 +106,8 @@ std::optional<ModalOverlay::Layout> sheetLayout(const UIActionSheet& sheet, CGSi
     return l;
 }
 
-void roundedBox(cairo_t* cr, CGRect r, double radius) {
-    const double pi = 3.14159265358979323846;
-    double x0 = r.origin.x, y0 = r.origin.y, x1 = CGRectGetMaxX(r), y1 = CGRectGetMaxY(r);
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, x1 - radius, y0 + radius, radius, -pi / 2, 0);
-    cairo_arc(cr, x1 - radius, y1 - radius, radius, 0, pi / 2);
-    cairo_arc(cr, x0 + radius, y1 - radius, radius, pi / 2, pi);
-    cairo_arc(cr, x0 + radius, y0 + radius, radius, pi, 3 * pi / 2);
-    cairo_close_path(cr);
-}
-
 void panel(cairo_t* cr, CGRect r) {
-    roundedBox(cr, r, 12);
+    detail::roundedRectPath(cr, r, 12);
     cairo_set_source_rgba(cr, 0.97, 0.97, 0.97, 0.98);
     cairo_fill(cr);
 }

@@ -10,10 +10,13 @@
 
 #include <cairo.h>
 
+#include "CairoDrawing.h"
 #include "TextPainter.h"
 #include "UIKit/CALayer.h"
+#include "UIKit/CGContext.h"
 #include "UIKit/UIActivityIndicatorView.h"
 #include "UIKit/UIButton.h"
+#include "UIKit/UIGraphics.h"
 #include "UIKit/UIImage.h"
 #include "UIKit/UIImageView.h"
 #include "UIKit/UILabel.h"
@@ -29,226 +32,7 @@
 
 namespace {
 
-// ---- bitmaps of images, converted once per CGImage ------------------------
-
-struct CachedSurface {
-    std::weak_ptr<CGImage> image;
-    cairo_surface_t* surface = nullptr;
-};
-
-// Frees its surfaces when the program ends, so none outlives the map.
-struct SurfaceCache : std::map<const CGImage*, CachedSurface> {
-    SurfaceCache() = default;
-    SurfaceCache(const SurfaceCache&) = delete;
-    SurfaceCache& operator=(const SurfaceCache&) = delete;
-    ~SurfaceCache() {
-        for (auto& [key, entry] : *this) cairo_surface_destroy(entry.surface);
-    }
-};
-
-SurfaceCache& surfaceCache() {
-    static SurfaceCache cache;
-    return cache;
-}
-
-void trimCache() {
-    auto& cache = surfaceCache();
-    for (auto it = cache.begin(); it != cache.end();) {
-        if (it->second.image.expired()) {
-            cairo_surface_destroy(it->second.surface);
-            it = cache.erase(it);
-        } else {
-            ++it;
-        }
-    }
-}
-
-cairo_surface_t* surfaceFor(const CGImageRef& image) {
-    if (!image || image->width() == 0 || image->height() == 0) return nullptr;
-    auto& cache = surfaceCache();
-    auto it = cache.find(image.get());
-    if (it != cache.end()) {
-        if (!it->second.image.expired()) return it->second.surface;
-        cairo_surface_destroy(it->second.surface);
-        cache.erase(it);
-    }
-    if (cache.size() > 256) trimCache();
-    int w = static_cast<int>(image->width()), h = static_cast<int>(image->height());
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(s);
-        return nullptr;
-    }
-    cairo_surface_flush(s);
-    unsigned char* data = cairo_image_surface_get_data(s);
-    int stride = cairo_image_surface_get_stride(s);
-    for (int y = 0; y < h; ++y) {
-        auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
-        for (int x = 0; x < w; ++x) {
-            auto p = image->pixelAt(static_cast<std::size_t>(x), static_cast<std::size_t>(y));
-            row[x] = (std::uint32_t{p.a} << 24) | (std::uint32_t{p.r} << 16) | (std::uint32_t{p.g} << 8) | p.b;
-        }
-    }
-    cairo_surface_mark_dirty(s);
-    cache[image.get()] = {image, s};
-    return s;
-}
-
-// ---- shapes and colours ---------------------------------------------------
-
-void setColor(cairo_t* cr, const UIColor& c) { cairo_set_source_rgba(cr, c.red(), c.green(), c.blue(), c.alpha()); }
-
-void roundedRect(cairo_t* cr, CGRect r, CGFloat radius) {
-    r = CGRectStandardize(r);
-    radius = std::min({radius, r.size.width / 2, r.size.height / 2});
-    if (radius <= 0) {
-        cairo_rectangle(cr, r.origin.x, r.origin.y, r.size.width, r.size.height);
-        return;
-    }
-    double x0 = r.origin.x, y0 = r.origin.y, x1 = CGRectGetMaxX(r), y1 = CGRectGetMaxY(r);
-    const double pi = std::numbers::pi;
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, x1 - radius, y0 + radius, radius, -pi / 2, 0);
-    cairo_arc(cr, x1 - radius, y1 - radius, radius, 0, pi / 2);
-    cairo_arc(cr, x0 + radius, y1 - radius, radius, pi / 2, pi);
-    cairo_arc(cr, x0 + radius, y0 + radius, radius, pi, 3 * pi / 2);
-    cairo_close_path(cr);
-}
-
-bool visibleColor(const std::optional<UIColor>& c) { return c && c->alpha() > 0; }
-
-// ---- images ---------------------------------------------------------------
-
-// One piece of a bitmap (pixels) into a rectangle (points): stretched, or
-// tiled at the image's scale.
-void drawPiece(cairo_t* cr, cairo_surface_t* surface, CGRect src, CGRect dst, bool tileX, bool tileY, CGFloat scale,
-               const std::optional<UIColor>& tint) {
-    if (src.size.width <= 0 || src.size.height <= 0 || dst.size.width <= 0 || dst.size.height <= 0) return;
-    cairo_surface_t* sub =
-        cairo_surface_create_for_rectangle(surface, src.origin.x, src.origin.y, src.size.width, src.size.height);
-    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(sub);
-    double sx = tileX ? scale : src.size.width / dst.size.width;
-    double sy = tileY ? scale : src.size.height / dst.size.height;
-    cairo_matrix_t m;
-    cairo_matrix_init_scale(&m, sx, sy);
-    cairo_matrix_translate(&m, -dst.origin.x, -dst.origin.y);
-    cairo_pattern_set_matrix(pattern, &m);
-    cairo_pattern_set_extend(pattern, tileX || tileY ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
-    cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
-    cairo_save(cr);
-    cairo_rectangle(cr, dst.origin.x, dst.origin.y, dst.size.width, dst.size.height);
-    cairo_clip(cr);
-    if (tint) {
-        // A template image keeps only its shape; the tint fills it.
-        setColor(cr, *tint);
-        cairo_mask(cr, pattern);
-    } else {
-        cairo_set_source(cr, pattern);
-        cairo_paint(cr);
-    }
-    cairo_restore(cr);
-    cairo_pattern_destroy(pattern);
-    cairo_surface_destroy(sub);
-}
-
-// Three spans along one axis: cap, middle, cap; caps shrink together when
-// the destination is shorter than both.
-struct Spans {
-    double src[4];
-    double dst[4];
-};
-Spans spans(double srcLength, double capA, double capB, double dstOrigin, double dstLength, double scale) {
-    capA = std::clamp(capA, 0.0, srcLength / scale);
-    capB = std::clamp(capB, 0.0, srcLength / scale - capA);
-    double k = capA + capB > dstLength && capA + capB > 0 ? dstLength / (capA + capB) : 1.0;
-    Spans s{};
-    s.src[0] = 0;
-    s.src[1] = capA * scale;
-    s.src[2] = srcLength - capB * scale;
-    s.src[3] = srcLength;
-    s.dst[0] = dstOrigin;
-    s.dst[1] = dstOrigin + capA * k;
-    s.dst[2] = dstOrigin + dstLength - capB * k;
-    s.dst[3] = dstOrigin + dstLength;
-    return s;
-}
-
-void drawImage(cairo_t* cr, const UIImage& image, CGRect dst, const std::optional<UIColor>& tint) {
-    cairo_surface_t* surface = surfaceFor(image.CGImage());
-    if (!surface) return;
-    double pw = static_cast<double>(image.CGImage()->width()), ph = static_cast<double>(image.CGImage()->height());
-    double scale = image.scale() > 0 ? image.scale() : 1;
-    UIEdgeInsets caps = image.capInsets();
-    if (caps == UIEdgeInsetsZero) {
-        drawPiece(cr, surface, CGRectMake(0, 0, pw, ph), dst, false, false, scale, tint);
-        return;
-    }
-    bool tile = image.resizingMode() == UIImageResizingModeTile;
-    Spans h = spans(pw, caps.left, caps.right, dst.origin.x, dst.size.width, scale);
-    Spans v = spans(ph, caps.top, caps.bottom, dst.origin.y, dst.size.height, scale);
-    for (int row = 0; row < 3; ++row)
-        for (int col = 0; col < 3; ++col) {
-            CGRect src = CGRectMake(h.src[col], v.src[row], h.src[col + 1] - h.src[col], v.src[row + 1] - v.src[row]);
-            CGRect d = CGRectMake(h.dst[col], v.dst[row], h.dst[col + 1] - h.dst[col], v.dst[row + 1] - v.dst[row]);
-            drawPiece(cr, surface, src, d, tile && col == 1, tile && row == 1, scale, tint);
-        }
-}
-
-// Where an image of size s goes in bounds b under a content mode.
-CGRect contentRect(int mode, CGRect b, CGSize s) {
-    if (s.width <= 0 || s.height <= 0) return b;
-    double x = b.origin.x, y = b.origin.y, w = b.size.width, h = b.size.height;
-    switch (mode) {
-        case UIViewContentModeScaleAspectFit:
-        case UIViewContentModeScaleAspectFill: {
-            double k = mode == UIViewContentModeScaleAspectFit ? std::min(w / s.width, h / s.height)
-                                                               : std::max(w / s.width, h / s.height);
-            double iw = s.width * k, ih = s.height * k;
-            return CGRectMake(x + (w - iw) / 2, y + (h - ih) / 2, iw, ih);
-        }
-        case UIViewContentModeCenter:
-            return CGRectMake(x + (w - s.width) / 2, y + (h - s.height) / 2, s.width, s.height);
-        case UIViewContentModeTop:
-            return CGRectMake(x + (w - s.width) / 2, y, s.width, s.height);
-        case UIViewContentModeBottom:
-            return CGRectMake(x + (w - s.width) / 2, y + h - s.height, s.width, s.height);
-        case UIViewContentModeLeft:
-            return CGRectMake(x, y + (h - s.height) / 2, s.width, s.height);
-        case UIViewContentModeRight:
-            return CGRectMake(x + w - s.width, y + (h - s.height) / 2, s.width, s.height);
-        case UIViewContentModeTopLeft:
-            return CGRectMake(x, y, s.width, s.height);
-        case UIViewContentModeTopRight:
-            return CGRectMake(x + w - s.width, y, s.width, s.height);
-        case UIViewContentModeBottomLeft:
-            return CGRectMake(x, y + h - s.height, s.width, s.height);
-        case UIViewContentModeBottomRight:
-            return CGRectMake(x + w - s.width, y + h - s.height, s.width, s.height);
-        default:
-            return b;  // scale to fill, redraw
-    }
-}
-
-int contentModeForGravity(const std::string& g) {
-    if (g == "resizeAspect") return UIViewContentModeScaleAspectFit;
-    if (g == "resizeAspectFill") return UIViewContentModeScaleAspectFill;
-    if (g == "center") return UIViewContentModeCenter;
-    if (g == "top") return UIViewContentModeTop;
-    if (g == "bottom") return UIViewContentModeBottom;
-    if (g == "left") return UIViewContentModeLeft;
-    if (g == "right") return UIViewContentModeRight;
-    if (g == "topLeft") return UIViewContentModeTopLeft;
-    if (g == "topRight") return UIViewContentModeTopRight;
-    if (g == "bottomLeft") return UIViewContentModeBottomLeft;
-    if (g == "bottomRight") return UIViewContentModeBottomRight;
-    return UIViewContentModeScaleToFill;
-}
-
-void drawImageInView(cairo_t* cr, const UIImage& image, CGRect bounds, int mode, const std::optional<UIColor>& tint) {
-    // A stretchable image fills its view whatever the mode.
-    if (image.capInsets() != UIEdgeInsetsZero) mode = UIViewContentModeScaleToFill;
-    drawImage(cr, image, contentRect(mode, bounds, image.size()), tint);
-}
+using namespace detail;
 
 // ---- per-class content ----------------------------------------------------
 
@@ -295,11 +79,11 @@ void drawTextField(cairo_t* cr, UITextField& field) {
     switch (field.borderStyle()) {
         case UITextBorderStyleRoundedRect:
             if (!visibleColor(field.backgroundColor())) {
-                roundedRect(cr, b, 5);
+                roundedRectPath(cr, b, 5);
                 cairo_set_source_rgb(cr, 1, 1, 1);
                 cairo_fill(cr);
             }
-            roundedRect(cr, CGRectInset(b, 0.25, 0.25), 5);
+            roundedRectPath(cr, CGRectInset(b, 0.25, 0.25), 5);
             cairo_set_source_rgb(cr, 0.8, 0.8, 0.8);
             cairo_set_line_width(cr, 0.5);
             cairo_stroke(cr);
@@ -355,7 +139,7 @@ void drawTextField(cairo_t* cr, UITextField& field) {
         if (style.alignment == NSTextAlignmentCenter) x = box.origin.x + (box.size.width + w) / 2;
         if (style.alignment == NSTextAlignmentRight) x = CGRectGetMaxX(box) - 2;
         double h = style.font.lineHeight();
-        setColor(cr, field.tintColor());
+        setCairoColor(cr, field.tintColor());
         cairo_rectangle(cr, x, b.origin.y + (b.size.height - h) / 2, 2, h);
         cairo_fill(cr);
     }
@@ -391,10 +175,10 @@ void drawSlider(cairo_t* cr, UISlider& slider) {
     auto track = [&](const std::shared_ptr<UIImage>& image, CGRect r, UIColor colour) {
         if (image) {
             double h = image->size().height;
-            drawImage(cr, *image, CGRectMake(r.origin.x, midY - h / 2, r.size.width, h), std::nullopt);
+            drawUIImage(cr, *image, CGRectMake(r.origin.x, midY - h / 2, r.size.width, h), std::nullopt);
         } else if (r.size.width > 0) {
-            roundedRect(cr, CGRectMake(r.origin.x, midY - 1, r.size.width, 2), 1);
-            setColor(cr, colour);
+            roundedRectPath(cr, CGRectMake(r.origin.x, midY - 1, r.size.width, 2), 1);
+            setCairoColor(cr, colour);
             cairo_fill(cr);
         }
     };
@@ -407,13 +191,13 @@ void drawSlider(cairo_t* cr, UISlider& slider) {
         std::optional<UIColor> tint;
         if (thumb->renderingMode() == UIImageRenderingModeAlwaysTemplate)
             tint = slider.thumbTintColor().value_or(slider.tintColor());
-        drawImage(cr, *thumb, t, tint);
+        drawUIImage(cr, *thumb, t, tint);
     } else {
         cairo_arc(cr, CGRectGetMidX(t), CGRectGetMidY(t) + 1, thumbSize.width / 2, 0, 2 * std::numbers::pi);
         cairo_set_source_rgba(cr, 0, 0, 0, 0.15);
         cairo_fill(cr);
         cairo_arc(cr, CGRectGetMidX(t), CGRectGetMidY(t), thumbSize.width / 2 - 0.5, 0, 2 * std::numbers::pi);
-        setColor(cr, slider.thumbTintColor().value_or(UIColor::whiteColor()));
+        setCairoColor(cr, slider.thumbTintColor().value_or(UIColor::whiteColor()));
         cairo_fill_preserve(cr);
         cairo_set_source_rgba(cr, 0, 0, 0, 0.12);
         cairo_set_line_width(cr, 0.5);
@@ -436,7 +220,7 @@ void drawActivityIndicator(cairo_t* cr, const UIActivityIndicatorView& v) {
         double inner = size * 0.22, outer = size * 0.46;
         cairo_move_to(cr, cx + inner * std::sin(angle), cy - inner * std::cos(angle));
         cairo_line_to(cr, cx + outer * std::sin(angle), cy - outer * std::cos(angle));
-        setColor(cr, colour.colorWithAlphaComponent(colour.alpha() * (1.0 - i * 0.065)));
+        setCairoColor(cr, colour.colorWithAlphaComponent(colour.alpha() * (1.0 - i * 0.065)));
         cairo_stroke(cr);
     }
     cairo_restore(cr);
@@ -445,9 +229,9 @@ void drawActivityIndicator(cairo_t* cr, const UIActivityIndicatorView& v) {
 void drawBar(cairo_t* cr, CGRect b, const std::shared_ptr<UIImage>& background, bool hasBackgroundImage,
              const std::optional<UIColor>& barTint, bool dark, bool hairline) {
     if (hasBackgroundImage) {
-        if (background) drawImage(cr, *background, b, std::nullopt);
+        if (background) drawUIImage(cr, *background, b, std::nullopt);
     } else {
-        setColor(cr, barTint.value_or(dark ? UIColor::colorWithWhite(0.1, 1) : UIColor::colorWithWhite(0.97, 1)));
+        setCairoColor(cr, barTint.value_or(dark ? UIColor::colorWithWhite(0.1, 1) : UIColor::colorWithWhite(0.97, 1)));
         cairo_rectangle(cr, b.origin.x, b.origin.y, b.size.width, b.size.height);
         cairo_fill(cr);
     }
@@ -481,7 +265,7 @@ void drawCell(cairo_t* cr, UITableViewCell& cell) {
             cairo_move_to(cr, x - 14, y);
             cairo_line_to(cr, x - 9, y + 5);
             cairo_line_to(cr, x, y - 6);
-            setColor(cr, cell.tintColor());
+            setCairoColor(cr, cell.tintColor());
             cairo_set_line_width(cr, 2);
             cairo_stroke(cr);
             break;
@@ -500,20 +284,20 @@ void drawViewContent(cairo_t* cr, UIView& view) {
         if (!image) return;
         std::optional<UIColor> tint;
         if (image->renderingMode() == UIImageRenderingModeAlwaysTemplate) tint = imageView->tintColor();
-        drawImageInView(cr, *image, imageView->bounds(), imageView->contentMode(), tint);
+        drawUIImageInBounds(cr, *image, imageView->bounds(), imageView->contentMode(), tint);
         // A custom button's image darkens while pressed and pales while disabled.
         auto* button = dynamic_cast<UIButton*>(imageView->superviewPtr());
         if (button && button->buttonType() == UIButtonTypeCustom && button->imageView().get() == imageView) {
             if (button->isHighlighted() && button->adjustsImageWhenHighlighted())
-                drawImageInView(cr, *image, imageView->bounds(), imageView->contentMode(), UIColor(0, 0, 0, 0.33));
+                drawUIImageInBounds(cr, *image, imageView->bounds(), imageView->contentMode(), UIColor(0, 0, 0, 0.33));
             else if (!button->isEnabled() && button->adjustsImageWhenDisabled())
-                drawImageInView(cr, *image, imageView->bounds(), imageView->contentMode(), UIColor(1, 1, 1, 0.4));
+                drawUIImageInBounds(cr, *image, imageView->bounds(), imageView->contentMode(), UIColor(1, 1, 1, 0.4));
         }
         return;
     }
     if (auto* button = dynamic_cast<UIButton*>(&view)) {
         // Its title and image are subviews; the background image lies under them.
-        if (auto bg = button->currentBackgroundImage()) drawImage(cr, *bg, button->bounds(), std::nullopt);
+        if (auto bg = button->currentBackgroundImage()) drawUIImage(cr, *bg, button->bounds(), std::nullopt);
         return;
     }
     if (auto* field = dynamic_cast<UITextField*>(&view)) return drawTextField(cr, *field);
@@ -529,6 +313,24 @@ void drawViewContent(cairo_t* cr, UIView& view) {
     if (auto* toolbar = dynamic_cast<UIToolbar*>(&view))
         return drawBar(cr, toolbar->bounds(), nullptr, false, toolbar->barTintColor(), false, false);
     if (auto* cell = dynamic_cast<UITableViewCell*>(&view)) return drawCell(cr, *cell);
+}
+
+// What the view draws through its drawRect: clipped to its bounds, as a
+// backing store of the bounds' size would be.
+void drawOwnContent(cairo_t* cr, UIView& view) {
+    CGRect b = view.bounds();
+    if (b.size.width <= 0 || b.size.height <= 0) return;
+    cairo_save(cr);
+    cairo_rectangle(cr, b.origin.x, b.origin.y, b.size.width, b.size.height);
+    cairo_clip(cr);
+    auto context = std::make_shared<CGContext>(cr);
+    UIGraphicsPushContext(context);
+    view.drawRect(b);
+    UIGraphicsPopContext();
+    // A context the view kept draws nothing once its drawing is over.
+    context->detach();
+    cairo_restore(cr);
+    view.layer()->displayIfNeeded();
 }
 
 // ---- the layer tree -------------------------------------------------------
@@ -548,7 +350,7 @@ void drawShadow(cairo_t* cr, const CALayer& layer) {
         CGRect r = CGRectMake(shape.origin.x - grow, shape.origin.y - grow, shape.size.width + 2 * grow,
                               shape.size.height + 2 * grow);
         if (r.size.width <= 0 || r.size.height <= 0) continue;
-        roundedRect(cr, r, std::max(0.0, layer.cornerRadius() + grow));
+        roundedRectPath(cr, r, std::max(0.0, layer.cornerRadius() + grow));
         cairo_set_source_rgba(cr, colour.red(), colour.green(), colour.blue(), each);
         cairo_fill(cr);
     }
@@ -600,27 +402,30 @@ void drawLayer(cairo_t* cr, CALayer& layer) {
 
     if (!clips) drawShadow(cr, layer);
     if (auto tint = filterTint(layer)) {
-        roundedRect(cr, b, radius);
-        setColor(cr, *tint);
+        roundedRectPath(cr, b, radius);
+        setCairoColor(cr, *tint);
         cairo_fill(cr);
     }
     if (visibleColor(layer.backgroundColor())) {
-        roundedRect(cr, b, radius);
-        setColor(cr, *layer.backgroundColor());
+        roundedRectPath(cr, b, radius);
+        setCairoColor(cr, *layer.backgroundColor());
         cairo_fill(cr);
     }
 
     cairo_save(cr);
     if (clips) {
-        roundedRect(cr, b, radius);
+        roundedRectPath(cr, b, radius);
         cairo_clip(cr);
     }
     if (layer.contents()) {
-        drawImage(cr, *layer.contents(),
-                  contentRect(contentModeForGravity(layer.contentsGravity()), b, layer.contents()->size()),
-                  std::nullopt);
+        drawUIImage(cr, *layer.contents(),
+                    contentModeRect(contentModeForGravity(layer.contentsGravity()), b, layer.contents()->size()),
+                    std::nullopt);
     }
-    if (view) drawViewContent(cr, *view);
+    if (view) {
+        drawViewContent(cr, *view);
+        drawOwnContent(cr, *view);
+    }
 
     std::vector<CALayer*> order;
     for (const auto& sub : layer.sublayers()) order.push_back(sub.get());
@@ -631,8 +436,8 @@ void drawLayer(cairo_t* cr, CALayer& layer) {
 
     if (layer.borderWidth() > 0 && layer.borderColor().alpha() > 0) {
         double w = layer.borderWidth();
-        roundedRect(cr, CGRectInset(b, w / 2, w / 2), std::max(0.0, radius - w / 2));
-        setColor(cr, layer.borderColor());
+        roundedRectPath(cr, CGRectInset(b, w / 2, w / 2), std::max(0.0, radius - w / 2));
+        setCairoColor(cr, layer.borderColor());
         cairo_set_line_width(cr, w);
         cairo_stroke(cr);
     }
@@ -726,7 +531,4 @@ CGImageRef ViewRenderer::renderView(UIView& view, CGFloat scale, bool layoutFirs
     return renderViewRect(view, view.bounds(), scale, layoutFirst);
 }
 
-void ViewRenderer::clearCaches() {
-    for (auto& [key, entry] : surfaceCache()) cairo_surface_destroy(entry.surface);
-    surfaceCache().clear();
-}
+void ViewRenderer::clearCaches() { detail::clearCairoSurfaceCache(); }

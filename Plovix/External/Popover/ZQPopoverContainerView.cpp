@@ -43,7 +43,7 @@ CGRect ZQPopoverContainerView::contentRect() const {
         _bgRect.size.height - p.topBgMargin() - p.bottomBgMargin() - p.topContentMargin() - p.bottomContentMargin());
 }
 
-void ZQPopoverContainerView::drawRect(CGRect) const {
+void ZQPopoverContainerView::drawRect(CGRect) {
     if (_bgImage) _bgImage->drawInRect(_bgRect, kCGBlendModeNormal, 1);
     if (_arrowImage) _arrowImage->drawInRect(_arrowRect, kCGBlendModeNormal, 1);
 }

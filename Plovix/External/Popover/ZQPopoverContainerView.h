@@ -77,7 +77,7 @@ public:
     UIPopoverArrowDirection arrowDirection() const { return _arrowDirection; }
 
     // Draws the bubble and then the arrow into the current graphics context.
-    void drawRect(CGRect rect) const;
+    void drawRect(CGRect rect) override;
     // Only the content rectangle takes touches; the arrow and the bubble's
     // margins let them through to the view behind.
     bool pointInside(CGPoint p, UIEvent* event) const override;

@@ -3,6 +3,9 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include "UIKit/UICollectionView.h"
 #include "UIKit/UICollectionViewFlowLayout.h"
 #include "UIKit/UITableView.h"
@@ -302,4 +305,233 @@ TEST_F(UICollectionViewTest, LayoutSubclassesChangeTheAttributesTheyAnswer) {
                   ->frame()
                   .origin.y,
               0);
+}
+
+namespace {
+// Sections of rows with varied heights, headers, footers and empty rows, and
+// a count of the questions asked.
+class Sections : public UITableViewDataSource, public UITableViewDelegate {
+public:
+    std::vector<long> counts;
+    long heightQuestions = 0, cellsAsked = 0;
+    long numberOfSectionsInTableView(UITableView&) override { return static_cast<long>(counts.size()); }
+    long tableViewNumberOfRowsInSection(UITableView&, long s) override { return counts[static_cast<std::size_t>(s)]; }
+    std::shared_ptr<UITableViewCell> tableViewCellForRowAtIndexPath(UITableView& tv, const NSIndexPath&) override {
+        ++cellsAsked;
+        auto cell = tv.dequeueReusableCellWithIdentifier("Row");
+        return cell ? cell : std::make_shared<UITableViewCell>(UITableViewCellStyleDefault, "Row");
+    }
+    // Every seventh row is empty (height 0); the others 30, 45 or 60.
+    static CGFloat heightOf(const NSIndexPath& ip) {
+        return ip.row % 7 == 6 ? 0 : 30 + 15 * ((ip.row + ip.section) % 3);
+    }
+    std::optional<CGFloat> tableViewHeightForRowAtIndexPath(UITableView&, const NSIndexPath& ip) override {
+        ++heightQuestions;
+        return heightOf(ip);
+    }
+    std::optional<CGFloat> tableViewHeightForHeaderInSection(UITableView&, long s) override { return s % 2 ? 0 : 20; }
+    std::optional<std::string> tableViewTitleForHeaderInSection(UITableView&, long s) override {
+        return "Section " + std::to_string(s);
+    }
+    std::optional<CGFloat> tableViewHeightForFooterInSection(UITableView&, long) override { return 10; }
+};
+}  // namespace
+
+class UITableViewGeometryTest : public UIKitTest {
+protected:
+    std::shared_ptr<UITableView> table = std::make_shared<UITableView>(CGRectMake(0, 0, 320, 200));
+    std::shared_ptr<Sections> data = std::make_shared<Sections>();
+    void load(std::vector<long> counts) {
+        data->counts = std::move(counts);
+        table->setDataSource(data);
+        table->setDelegate(data);
+        table->reloadData();
+    }
+    // The rows meeting [minY, maxY), counted from the heights one by one.
+    std::vector<NSIndexPath> rowsBetween(CGFloat minY, CGFloat maxY) {
+        std::vector<NSIndexPath> out;
+        CGFloat y = 0;
+        for (long s = 0; s < static_cast<long>(data->counts.size()); ++s) {
+            y += s % 2 ? 0 : 20;
+            for (long r = 0; r < data->counts[static_cast<std::size_t>(s)]; ++r) {
+                CGFloat h = Sections::heightOf({s, r});
+                if (h > 0 && y < maxY && y + h > minY) out.push_back({s, r});
+                y += h;
+            }
+            y += 10;
+        }
+        return out;
+    }
+};
+
+TEST_F(UITableViewGeometryTest, RowsHeadersAndFootersFollowTheRunningSums) {
+    load({9, 0, 4, 12});
+    // Section 0: header 0...20, rows 30, 45, 60, 30, 45, 60, 0, 45, 60, then a footer of 10.
+    EXPECT_EQ(table->rectForRowAtIndexPath({0, 2}), CGRectMake(0, 95, 320, 60));
+    EXPECT_EQ(table->rectForRowAtIndexPath({0, 6}), CGRectMake(0, 290, 320, 0));
+    EXPECT_EQ(table->rectForFooterInSection(0), CGRectMake(0, 395, 320, 10));
+    EXPECT_EQ(table->rectForSection(1), CGRectMake(0, 405, 320, 10));  // no header, no rows
+    EXPECT_EQ(table->rectForHeaderInSection(2), CGRectMake(0, 415, 320, 20));
+    EXPECT_EQ(table->rectForRowAtIndexPath({9, 0}), CGRectZero);
+    EXPECT_EQ(table->rectForRowAtIndexPath({0, 9}), CGRectZero);
+    struct Case {
+        CGFloat y;
+        std::optional<NSIndexPath> row;
+    };
+    for (auto c : {Case{-5, std::nullopt}, Case{10, std::nullopt}, Case{20, NSIndexPath{0, 0}},
+                   Case{94.5, NSIndexPath{0, 1}}, Case{290, NSIndexPath{0, 7}}, Case{400, std::nullopt},
+                   Case{410, std::nullopt}, Case{435, NSIndexPath{2, 0}}, Case{1e6, std::nullopt}})
+        EXPECT_EQ(table->indexPathForRowAtPoint({5, c.y}), c.row) << c.y;
+    // Every scroll position shows exactly the rows that meet it, never an empty one.
+    for (CGFloat y = 0; y < table->contentSize().height; y += 17.5) {
+        table->setContentOffset({0, y});
+        table->layoutIfNeeded();
+        EXPECT_EQ(table->indexPathsForVisibleRows(), rowsBetween(y, y + 200)) << y;
+        for (auto& ip : table->indexPathsForVisibleRows())
+            EXPECT_EQ(table->cellForRowAtIndexPath(ip)->frame(), table->rectForRowAtIndexPath(ip));
+    }
+    // Headers appear with their sections and go when scrolled past.
+    table->setContentOffset({0, 380});
+    table->layoutIfNeeded();
+    EXPECT_FALSE(table->headerViewForSection(0));
+    ASSERT_TRUE(table->headerViewForSection(2));
+    EXPECT_EQ(table->headerViewForSection(2)->frame(), CGRectMake(0, 415, 320, 20));
+    // Scrolled sideways past the rows, nothing shows.
+    table->setContentOffset({400, 0});
+    table->layoutIfNeeded();
+    EXPECT_TRUE(table->visibleCells().empty());
+}
+
+TEST_F(UITableViewGeometryTest, ScrollingALongTableAsksOnlyForWhatComesIntoView) {
+    load({24000});
+    EXPECT_EQ(data->heightQuestions, 24000);
+    data->heightQuestions = 0;
+    long before = data->cellsAsked;
+    for (int step = 0; step < 20; ++step) {
+        table->setContentOffset({0, table->contentOffset().y + 50});
+        table->layoutIfNeeded();
+    }
+    EXPECT_EQ(data->heightQuestions, 0);
+    EXPECT_LT(data->cellsAsked - before, 40);
+    table->scrollToRowAtIndexPath({0, 23990}, UITableViewScrollPositionTop, false);
+    table->layoutIfNeeded();
+    EXPECT_EQ(table->indexPathsForVisibleRows().front(), (NSIndexPath{0, 23990}));
+    EXPECT_EQ(table->contentOffset().y, table->rectForRowAtIndexPath({0, 23990}).origin.y);
+    EXPECT_EQ(data->heightQuestions, 0);
+}
+
+namespace {
+// Sections of items in three sizes, headers and footers, with a count of the size questions.
+class Grid : public UICollectionViewDataSource, public UICollectionViewDelegateFlowLayout {
+public:
+    std::vector<long> counts;
+    long sizeQuestions = 0;
+    long numberOfSectionsInCollectionView(UICollectionView&) override { return static_cast<long>(counts.size()); }
+    long collectionViewNumberOfItemsInSection(UICollectionView&, long s) override {
+        return counts[static_cast<std::size_t>(s)];
+    }
+    std::shared_ptr<UICollectionViewCell> collectionViewCellForItemAtIndexPath(UICollectionView& cv,
+                                                                               const NSIndexPath& ip) override {
+        return cv.dequeueReusableCellWithReuseIdentifier("Cell", ip);
+    }
+    std::optional<CGSize> collectionViewLayoutSizeForItemAtIndexPath(UICollectionView&, UICollectionViewLayout&,
+                                                                     const NSIndexPath& ip) override {
+        ++sizeQuestions;
+        static const CGSize sizes[] = {{100, 50}, {60, 80}, {150, 40}};
+        return sizes[(ip.row * 7 + ip.section) % 3];
+    }
+    std::optional<CGSize> collectionViewLayoutReferenceSizeForFooterInSection(UICollectionView&,
+                                                                              UICollectionViewLayout&,
+                                                                              long s) override {
+        return s % 2 ? CGSizeMake(25, 25) : CGSizeZero;
+    }
+};
+
+// A layout that asks for a new one at every bounds change, as sticky headers do.
+class FollowingLayout : public UICollectionViewFlowLayout {
+public:
+    bool shouldInvalidateLayoutForBoundsChange(CGRect) const override { return true; }
+};
+
+std::string describe(const std::vector<UICollectionViewLayoutAttributesPtr>& all) {
+    std::vector<std::string> lines;
+    for (auto& a : all) {
+        CGRect f = a->frame();
+        lines.push_back(fmt::format("{} {}.{} {} {} {} {}", a->representedElementKind().value_or("cell"),
+                                    a->indexPath().section, a->indexPath().row, f.origin.x, f.origin.y, f.size.width,
+                                    f.size.height));
+    }
+    std::sort(lines.begin(), lines.end());
+    return fmt::format("{}", fmt::join(lines, "\n"));
+}
+}  // namespace
+
+class FlowLayoutSearchTest : public UIKitTest {
+protected:
+    std::shared_ptr<FollowingLayout> layout = std::make_shared<FollowingLayout>();
+    std::shared_ptr<Grid> grid = std::make_shared<Grid>();
+    std::shared_ptr<UICollectionView> cv;
+    void build(UICollectionViewScrollDirection direction, std::vector<long> counts) {
+        grid->counts = std::move(counts);
+        layout->setScrollDirection(direction);
+        layout->setHeaderReferenceSize({30, 30});
+        layout->setSectionInset(UIEdgeInsetsMake(5, 5, 5, 5));
+        cv = std::make_shared<UICollectionView>(CGRectMake(0, 0, 340, 300), layout);
+        cv->registerClass<UICollectionViewCell>("Cell");
+        cv->setDataSource(grid);
+        cv->setDelegate(grid);
+        cv->layoutIfNeeded();
+    }
+    // Every element whose own answer meets the rect.
+    std::vector<UICollectionViewLayoutAttributesPtr> bruteForce(CGRect rect) {
+        std::vector<UICollectionViewLayoutAttributesPtr> out;
+        for (long s = 0; s < cv->numberOfSections(); ++s) {
+            std::vector<UICollectionViewLayoutAttributesPtr> all{
+                cv->layoutAttributesForSupplementaryElementOfKind(UICollectionElementKindSectionHeader, {s, 0}),
+                cv->layoutAttributesForSupplementaryElementOfKind(UICollectionElementKindSectionFooter, {s, 0})};
+            for (long i = 0; i < cv->numberOfItemsInSection(s); ++i)
+                all.push_back(cv->layoutAttributesForItemAtIndexPath({s, i}));
+            for (auto& a : all)
+                if (a && CGRectIntersectsRect(a->frame(), rect)) out.push_back(a);
+        }
+        return out;
+    }
+};
+
+TEST_F(FlowLayoutSearchTest, ElementsInARectAreThoseThatMeetIt) {
+    for (auto direction : {UICollectionViewScrollDirectionVertical, UICollectionViewScrollDirectionHorizontal}) {
+        build(direction, {40, 0, 7, 25});
+        bool vertical = direction == UICollectionViewScrollDirectionVertical;
+        CGFloat extent = vertical ? cv->contentSize().height : cv->contentSize().width;
+        for (CGFloat at = -50; at < extent + 50; at += 23) {
+            CGRect rect = vertical ? CGRectMake(0, at, 340, 120) : CGRectMake(at, 0, 120, 300);
+            EXPECT_EQ(describe(layout->layoutAttributesForElementsInRect(rect)), describe(bruteForce(rect)))
+                << direction << " " << at;
+        }
+        // A rect narrower than a line keeps only the items under it.
+        CGRect narrow = vertical ? CGRectMake(0, 0, 40, extent) : CGRectMake(0, 0, extent, 40);
+        EXPECT_EQ(describe(layout->layoutAttributesForElementsInRect(narrow)), describe(bruteForce(narrow)));
+    }
+}
+
+TEST_F(FlowLayoutSearchTest, ScrollingKeepsTheLinesAndAResizeRebuildsThem) {
+    build(UICollectionViewScrollDirectionVertical, {3000});
+    EXPECT_GE(grid->sizeQuestions, 3000);
+    grid->sizeQuestions = 0;
+    for (int step = 0; step < 20; ++step) {
+        cv->setContentOffset({0, cv->contentOffset().y + 40});
+        cv->layoutIfNeeded();
+    }
+    EXPECT_LT(grid->sizeQuestions, 20 * 30);
+    std::size_t meeting = 0;
+    for (auto& a : bruteForce(cv->bounds()))
+        meeting += a->representedElementCategory() == UICollectionElementCategoryCell;
+    EXPECT_EQ(cv->indexPathsForVisibleItems().size(), meeting);
+    // Narrower: 100 + 60 + 150 no longer fit on one line, so the third item starts the second line.
+    CGRect third = cv->layoutAttributesForItemAtIndexPath({0, 2})->frame();
+    grid->sizeQuestions = 0;
+    cv->setFrame(CGRectMake(0, 0, 250, 300));
+    cv->layoutIfNeeded();
+    EXPECT_GE(grid->sizeQuestions, 3000);
+    EXPECT_GT(cv->layoutAttributesForItemAtIndexPath({0, 2})->frame().origin.y, CGRectGetMaxY(third));
 }

@@ -10,5 +10,12 @@ namespace fixtures {
 
 // Features add their route functions here, one line each:
 // void addExampleRoutes(httplib::Server& server, const CatalogueServer& catalogue);
+void addMediaRoutes(httplib::Server& server, const CatalogueServer& catalogue);  // MediaRoutes.h
+
+// Embed pages, movie streams (HEAD and ranges) and trailer pages (PlaybackRoutes.cpp).
+void addPlaybackRoutes(httplib::Server& server, const CatalogueServer& catalogue);
+struct MovieClipOptions;
+// The movie every stream and trailer serves (default: the 2-second clip).
+void setServedMovieClip(const MovieClipOptions& options);
 
 }  // namespace fixtures

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "../UIKitTest.h"
+#include "Pixels.h"
 #include "UIKit/CAFilter.h"
 #include "UIKit/CATransform3D.h"
 #include "UIKit/FixedFontMetrics.h"
@@ -20,33 +21,7 @@
 
 namespace {
 
-using Pixel = CGImage::Pixel;
-
-Pixel px(const CGImageRef& image, int x, int y) {
-    return image->pixelAt(static_cast<std::size_t>(x), static_cast<std::size_t>(y));
-}
-
-::testing::AssertionResult near(Pixel actual, Pixel expected, int tolerance = 3) {
-    auto d = [](int a, int b) { return std::abs(a - b); };
-    if (d(actual.r, expected.r) <= tolerance && d(actual.g, expected.g) <= tolerance &&
-        d(actual.b, expected.b) <= tolerance && d(actual.a, expected.a) <= tolerance)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "pixel (" << int(actual.r) << "," << int(actual.g) << "," << int(actual.b)
-                                         << "," << int(actual.a) << ") expected (" << int(expected.r) << ","
-                                         << int(expected.g) << "," << int(expected.b) << "," << int(expected.a) << ")";
-}
-
-constexpr Pixel kWhite{255, 255, 255, 255};
-constexpr Pixel kRed{255, 0, 0, 255};
-constexpr Pixel kGreen{0, 255, 0, 255};
-constexpr Pixel kBlue{0, 0, 255, 255};
-constexpr Pixel kClear{0, 0, 0, 0};
-
-std::shared_ptr<UIView> box(CGRect frame, UIColor colour) {
-    auto v = std::make_shared<UIView>(frame);
-    v->setBackgroundColor(colour);
-    return v;
-}
+using namespace pixels;
 
 // A bitmap of solid columns, one colour per pixel column, `height` rows.
 std::shared_ptr<UIImage> columns(const std::vector<Pixel>& colours, std::size_t height = 1, CGFloat scale = 1) {

@@ -1,0 +1,619 @@
+#include "Network/ResumableDownload.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <curl/curl.h>
+
+#include "Foundation/Clock.h"
+#include "Foundation/Dispatch.h"
+#include "Foundation/NSTimer.h"
+#include "Network/CurlSupport.h"
+#include "Network/URLUtilities.h"
+
+namespace detail {
+
+struct DownloadOutcome {
+    std::optional<NSError> error;
+    HTTPResponse response;
+    std::uint64_t partialSize = 0;
+    std::int64_t total = -1;
+};
+
+struct DownloadTransfer : std::enable_shared_from_this<DownloadTransfer> {
+    // Set before the transfer reaches the network thread; read-only afterwards.
+    std::string url, temporaryPath;
+    bool allowResume = false;
+    HTTPHeaders headers;
+    std::weak_ptr<ResumableDownloadRequest> owner;
+
+    std::atomic<bool> cancelled{false};
+    // Header and body bytes received so far; the silence watch reads it.
+    std::atomic<std::uint64_t> bytesMoved{0};
+
+    // Network thread only from here on.
+    enum class Mode { Undecided, Write, Discard, Refuse };
+    CURL* easy = nullptr;
+    curl_slist* headerList = nullptr;
+    HTTPResponse response;
+    Mode mode = Mode::Undecided;
+    std::uint64_t resumeFrom = 0;
+    // Where this answer's body starts in the partial file, and where the next byte goes.
+    std::uint64_t writeStart = 0, offset = 0;
+    std::int64_t total = -1;
+    std::uint64_t discarded = 0;
+    bool alreadyComplete = false;
+    int fd = -1;
+    std::optional<NSError> localError;
+    std::chrono::steady_clock::time_point lastProgressPost{};
+    std::optional<std::uint64_t> lastProgressBytes;
+
+    ~DownloadTransfer() {
+        if (fd >= 0) ::close(fd);
+        if (headerList) curl_slist_free_all(headerList);
+        if (easy) curl_easy_cleanup(easy);
+    }
+};
+
+// What the network thread posts to the main queue reaches its request here.
+struct DownloadDelivery {
+    static void progress(const std::shared_ptr<DownloadTransfer>& t, float progress) {
+        if (auto request = t->owner.lock()) request->deliverProgress(*t, progress);
+    }
+    static void outcome(const std::shared_ptr<DownloadTransfer>& t, DownloadOutcome outcome) {
+        if (auto request = t->owner.lock()) request->deliverOutcome(*t, std::move(outcome));
+    }
+    static void post(const std::shared_ptr<DownloadTransfer>& t, DownloadOutcome outcome) {
+        dispatch_async(dispatch_get_main_queue(),
+                       [t, outcome = std::move(outcome)] { DownloadDelivery::outcome(t, outcome); });
+    }
+};
+
+}  // namespace detail
+
+namespace {
+
+using detail::DownloadOutcome;
+using detail::DownloadTransfer;
+using Mode = DownloadTransfer::Mode;
+
+// Larger reads mean fewer calls into the file system on a fast link.
+constexpr long kReceiveBufferSize = 256 * 1024;
+// An error page is read and dropped up to this size, then the connection goes.
+constexpr std::uint64_t kMaximumDiscardedBody = 1024 * 1024;
+constexpr auto kProgressInterval = std::chrono::milliseconds(100);
+
+struct ContentRange {
+    std::optional<std::uint64_t> first;
+    std::optional<std::uint64_t> total;
+};
+
+std::optional<std::uint64_t> parseNumber(std::string_view text) {
+    if (text.empty() || text.size() > 19) return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return value;
+}
+
+// "bytes 100-999/1000", "bytes 100-999/*" or "bytes */1000".
+std::optional<ContentRange> parseContentRange(std::optional<std::string> header) {
+    if (!header || !header->starts_with("bytes ")) return std::nullopt;
+    std::string_view v(*header);
+    v.remove_prefix(6);
+    const auto slash = v.find('/');
+    if (slash == std::string_view::npos) return std::nullopt;
+    ContentRange range;
+    const std::string_view span = v.substr(0, slash), total = v.substr(slash + 1);
+    if (total != "*") {
+        range.total = parseNumber(total);
+        if (!range.total) return std::nullopt;
+    }
+    if (span != "*") {
+        const auto dash = span.find('-');
+        if (dash == std::string_view::npos) return std::nullopt;
+        range.first = parseNumber(span.substr(0, dash));
+        if (!range.first || !parseNumber(span.substr(dash + 1))) return std::nullopt;
+    }
+    return range;
+}
+
+std::int64_t answerLength(const DownloadTransfer& t) {
+    curl_off_t length = -1;
+    if (!t.easy || curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) return -1;
+    return length;
+}
+
+// With the answer's headers complete: what its body is for.
+void decide(DownloadTransfer& t) {
+    const long status = t.response.statusCode;
+    if (status < 200 || status > 299) {
+        t.mode = Mode::Discard;
+        // The whole file is on disk already when the server says nothing lies past it.
+        if (status == 416 && t.resumeFrom > 0) {
+            auto range = parseContentRange(t.response.allHeaderFields.valueForKey("Content-Range"));
+            t.alreadyComplete = range && !range->first && range->total == t.resumeFrom;
+        }
+        return;
+    }
+    const std::int64_t length = answerLength(t);
+    t.mode = Mode::Write;
+    t.writeStart = 0;
+    t.total = length;
+    if (status == 206) {
+        auto range = parseContentRange(t.response.allHeaderFields.valueForKey("Content-Range"));
+        // A slice the partial file does not end at cannot be joined to it.
+        if (!range || !range->first || (*range->first != 0 && *range->first != t.resumeFrom)) {
+            t.mode = Mode::Refuse;
+            t.localError = detail::makeURLError(NSURLErrorBadServerResponse,
+                                                "The server answered a range the partial file does not end at", t.url);
+            return;
+        }
+        t.writeStart = *range->first;
+        if (range->total)
+            t.total = static_cast<std::int64_t>(*range->total);
+        else if (length >= 0)
+            t.total = static_cast<std::int64_t>(t.writeStart) + length;
+    }
+    t.offset = t.writeStart;
+}
+
+bool openPartialFile(DownloadTransfer& t) {
+    // A body from the start replaces whatever was there; a continuation needs
+    // the partial file it continues, never a new empty one.
+    const int flags = O_WRONLY | O_CLOEXEC | (t.writeStart == 0 ? O_CREAT | O_TRUNC : 0);
+    t.fd = ::open(t.temporaryPath.c_str(), flags, 0644);
+    if (t.fd < 0) {
+        t.localError = detail::makeURLError(
+            NSURLErrorCannotCreateFile, std::string("Cannot open the partial file: ") + std::strerror(errno), t.url);
+        return false;
+    }
+    if (t.writeStart > 0) {
+        struct stat st {};
+        if (::fstat(t.fd, &st) != 0 || static_cast<std::uint64_t>(st.st_size) < t.writeStart ||
+            (static_cast<std::uint64_t>(st.st_size) > t.writeStart &&
+             ::ftruncate(t.fd, static_cast<off_t>(t.writeStart)) != 0)) {
+            t.localError = detail::makeURLError(NSURLErrorCannotWriteToFile, "The partial file changed", t.url);
+            return false;
+        }
+    }
+    return true;
+}
+
+void postProgress(DownloadTransfer& t, bool force) {
+    if (t.total <= 0) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (t.lastProgressBytes == t.offset) return;
+    if (!force && t.lastProgressBytes && now - t.lastProgressPost < kProgressInterval) return;
+    t.lastProgressPost = now;
+    t.lastProgressBytes = t.offset;
+    const double share = static_cast<double>(t.offset) / static_cast<double>(t.total);
+    const float progress = static_cast<float>(std::clamp(share, 0.0, 1.0));
+    dispatch_async(dispatch_get_main_queue(), [transfer = t.shared_from_this(), progress] {
+        detail::DownloadDelivery::progress(transfer, progress);
+    });
+}
+
+size_t downloadHeaderCallback(char* data, size_t size, size_t count, void* user) {
+    auto& t = *static_cast<DownloadTransfer*>(user);
+    const size_t n = size * count;
+    if (t.cancelled) return 0;
+    t.bytesMoved += n;
+    detail::parseHeaderLine(std::string_view(data, n), t.response);
+    return n;
+}
+
+size_t downloadWriteCallback(char* data, size_t size, size_t count, void* user) {
+    auto& t = *static_cast<DownloadTransfer*>(user);
+    const size_t n = size * count;
+    // Checked before every write: once cancelled, not one more byte reaches
+    // the partial file, which the next transfer of it may already continue.
+    if (t.cancelled) return 0;
+    t.bytesMoved += n;
+    if (t.mode == Mode::Undecided) decide(t);
+    if (t.mode == Mode::Discard) {
+        t.discarded += n;
+        return t.discarded > kMaximumDiscardedBody ? 0 : n;
+    }
+    if (t.mode != Mode::Write) return 0;
+    if (t.fd < 0 && !openPartialFile(t)) return 0;
+    size_t written = 0;
+    while (written < n) {
+        const ssize_t w = ::pwrite(t.fd, data + written, n - written, static_cast<off_t>(t.offset + written));
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            t.localError =
+                detail::makeURLError(NSURLErrorCannotWriteToFile,
+                                     std::string("Cannot write the partial file: ") + std::strerror(errno), t.url);
+            return 0;
+        }
+        written += static_cast<size_t>(w);
+    }
+    t.offset += n;
+    postProgress(t, false);
+    return n;
+}
+
+// Called while the line is silent too, so a cancel ends a stalled transfer.
+int transferInfoCallback(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<DownloadTransfer*>(user)->cancelled ? 1 : 0;
+}
+
+DownloadOutcome outcomeOf(DownloadTransfer& t, CURLcode code) {
+    DownloadOutcome outcome;
+    char* effective = nullptr;
+    t.response.url = t.url;
+    if (t.easy && curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
+        t.response.url = effective;
+    if (t.mode == Mode::Undecided && code == CURLE_OK) decide(t);
+    t.response.expectedContentLength = answerLength(t);
+    outcome.response = t.response;
+    outcome.partialSize = t.resumeFrom;
+    outcome.total = t.total;
+
+    if (t.mode == Mode::Refuse) {
+        outcome.error = t.localError;
+    } else if (t.mode == Mode::Discard) {
+        if (t.alreadyComplete) {
+            t.offset = t.resumeFrom;
+            t.total = outcome.total = static_cast<std::int64_t>(t.resumeFrom);
+        } else {
+            outcome.error = detail::badStatusError(t.response.statusCode, t.response.url);
+        }
+    } else if (code != CURLE_OK) {
+        outcome.error = t.localError ? t.localError : detail::errorForCurlCode(code, t.url);
+    } else if (t.mode == Mode::Write && t.fd < 0 && !openPartialFile(t)) {
+        // An empty body still makes a (empty) file.
+        outcome.error = t.localError;
+    }
+    if (t.fd >= 0) {
+        // The finished file is renamed into place next: its bytes go first.
+        if (!outcome.error && ::fdatasync(t.fd) != 0 && errno != EINVAL)
+            outcome.error =
+                detail::makeURLError(NSURLErrorCannotWriteToFile,
+                                     std::string("Cannot write the partial file: ") + std::strerror(errno), t.url);
+        ::close(t.fd);
+        t.fd = -1;
+    }
+    if (!outcome.error) postProgress(t, true);
+    return outcome;
+}
+
+class DownloadEngine {
+public:
+    static DownloadEngine& shared() {
+        static DownloadEngine engine;
+        return engine;
+    }
+
+    DownloadEngine() {
+        detail::ensureCurlGlobal();
+        _multi = curl_multi_init();
+        _thread = std::thread([this] { run(); });
+    }
+
+    ~DownloadEngine() {
+        {
+            std::lock_guard lock(_mutex);
+            _stopping = true;
+        }
+        curl_multi_wakeup(_multi);
+        if (_thread.joinable()) _thread.join();
+        for (auto& [easy, t] : _active) curl_multi_remove_handle(_multi, easy);
+        _active.clear();
+        curl_multi_cleanup(_multi);
+    }
+
+    void add(std::shared_ptr<DownloadTransfer> t) {
+        {
+            std::lock_guard lock(_mutex);
+            _incoming.push_back(std::move(t));
+            ++_inFlight;
+        }
+        curl_multi_wakeup(_multi);
+    }
+
+    void wakeup() { curl_multi_wakeup(_multi); }
+
+    bool waitIdle(double timeout) {
+        std::unique_lock lock(_mutex);
+        return _idle.wait_for(lock, std::chrono::duration<double>(timeout), [this] { return _inFlight == 0; });
+    }
+
+    std::size_t inFlight() {
+        std::lock_guard lock(_mutex);
+        return _inFlight;
+    }
+
+private:
+    bool begin(DownloadTransfer& t) {
+        t.easy = curl_easy_init();
+        if (!t.easy) {
+            t.localError = detail::makeURLError(-1, "Cannot create a transfer", t.url);
+            return false;
+        }
+        CURL* e = t.easy;
+        detail::setCommonOptions(e, t.url);
+        curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, downloadHeaderCallback);
+        curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
+        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, downloadWriteCallback);
+        curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
+        curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, transferInfoCallback);
+        curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t);
+        curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
+        // One long transfer per file: an idle connection kept for reuse would only linger.
+        curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
+        // Measured here, after every earlier transfer of the file has stopped writing.
+        struct stat st {};
+        if (t.allowResume && ::stat(t.temporaryPath.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            t.resumeFrom = static_cast<std::uint64_t>(st.st_size);
+        if (t.resumeFrom > 0) curl_easy_setopt(e, CURLOPT_RANGE, (std::to_string(t.resumeFrom) + "-").c_str());
+        for (const auto& [name, value] : t.headers) {
+            const std::string line = value.empty() ? name + ";" : name + ": " + value;
+            t.headerList = curl_slist_append(t.headerList, line.c_str());
+        }
+        if (t.headerList) curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headerList);
+        return true;
+    }
+
+    void run() {
+        while (true) {
+            std::vector<std::shared_ptr<DownloadTransfer>> incoming;
+            {
+                std::lock_guard lock(_mutex);
+                if (_stopping) return;
+                incoming.swap(_incoming);
+            }
+            for (auto& t : incoming) {
+                if (t->cancelled) {
+                    done();
+                } else if (!begin(*t) || curl_multi_add_handle(_multi, t->easy) != CURLM_OK) {
+                    if (!t->localError) t->localError = detail::makeURLError(-1, "Cannot start the transfer", t->url);
+                    t->mode = Mode::Refuse;
+                    finish(t, CURLE_FAILED_INIT);
+                } else {
+                    _active.emplace(t->easy, t);
+                }
+            }
+            for (auto it = _active.begin(); it != _active.end();) {
+                if (it->second->cancelled) {
+                    curl_multi_remove_handle(_multi, it->first);
+                    it = _active.erase(it);
+                    done();
+                } else {
+                    ++it;
+                }
+            }
+
+            int running = 0;
+            curl_multi_perform(_multi, &running);
+            int left = 0;
+            while (CURLMsg* msg = curl_multi_info_read(_multi, &left)) {
+                if (msg->msg != CURLMSG_DONE) continue;
+                CURL* easy = msg->easy_handle;
+                const CURLcode code = msg->data.result;
+                curl_multi_remove_handle(_multi, easy);
+                auto it = _active.find(easy);
+                if (it == _active.end()) continue;
+                auto t = it->second;
+                _active.erase(it);
+                if (t->cancelled)
+                    done();
+                else
+                    finish(t, code);
+            }
+            curl_multi_poll(_multi, nullptr, 0, _active.empty() ? 1000 : 50, nullptr);
+        }
+    }
+
+    void finish(const std::shared_ptr<DownloadTransfer>& t, CURLcode code) {
+        detail::DownloadDelivery::post(t, outcomeOf(*t, code));
+        done();
+    }
+
+    void done() {
+        std::lock_guard lock(_mutex);
+        if (_inFlight > 0) --_inFlight;
+        _idle.notify_all();
+    }
+
+    CURLM* _multi = nullptr;
+    std::thread _thread;
+    std::mutex _mutex;
+    std::condition_variable _idle;
+    std::vector<std::shared_ptr<DownloadTransfer>> _incoming;
+    std::map<CURL*, std::shared_ptr<DownloadTransfer>> _active;
+    std::size_t _inFlight = 0;
+    bool _stopping = false;
+};
+
+}  // namespace
+
+// ---- Request ------------------------------------------------------------------
+
+std::shared_ptr<ResumableDownloadRequest> ResumableDownloadRequest::requestWithURL(std::string url) {
+    return std::make_shared<ResumableDownloadRequest>(std::move(url));
+}
+
+ResumableDownloadRequest::ResumableDownloadRequest(std::string url) : _url(std::move(url)) {}
+
+ResumableDownloadRequest::~ResumableDownloadRequest() {
+    if (_transfer && !_finished) {
+        _transfer->cancelled = true;
+        DownloadEngine::shared().wakeup();
+    }
+    stopWatchdog();
+}
+
+std::string ResumableDownloadRequest::temporaryFileDownloadPath() const {
+    return _temporaryPath.empty() ? _destinationPath + ".download" : _temporaryPath;
+}
+
+void ResumableDownloadRequest::startAsynchronous() {
+    if (_started || _finished) return;
+    _started = true;
+    auto t = std::make_shared<DownloadTransfer>();
+    t->url = _url;
+    t->temporaryPath = temporaryFileDownloadPath();
+    t->allowResume = _allowResume;
+    t->headers = _headers;
+    t->owner = weak_from_this();
+    _transfer = t;
+
+    std::optional<NSError> refused;
+    if (!URLIsHTTP(_url))
+        refused = URLParse(_url) ? detail::makeURLError(NSURLErrorUnsupportedURL, "unsupported URL", _url)
+                                 : detail::makeURLError(NSURLErrorBadURL, "bad URL", _url);
+    else if (_destinationPath.empty())
+        refused = detail::makeURLError(NSURLErrorCannotCreateFile, "No destination for the download", _url);
+    if (refused) {
+        // Reported like any failure: later, on the main queue.
+        DownloadOutcome outcome;
+        outcome.error = std::move(refused);
+        detail::DownloadDelivery::post(t, std::move(outcome));
+        return;
+    }
+
+    _lastMoved = 0;
+    _lastActivity = Clock::current().now();
+    if (_timeOutSeconds > 0) {
+        std::weak_ptr<ResumableDownloadRequest> weak = weak_from_this();
+        _watchdog = NSTimer::scheduledTimerWithTimeInterval(std::min(1.0, _timeOutSeconds), true, [weak](NSTimer&) {
+            if (auto request = weak.lock()) request->checkForSilence();
+        });
+    }
+    DownloadEngine::shared().add(std::move(t));
+}
+
+void ResumableDownloadRequest::checkForSilence() {
+    if (_finished || !_transfer) return;
+    const std::uint64_t moved = _transfer->bytesMoved;
+    const NSTimeInterval now = Clock::current().now();
+    if (moved != _lastMoved) {
+        _lastMoved = moved;
+        _lastActivity = now;
+        return;
+    }
+    if (now - _lastActivity < _timeOutSeconds) return;
+    _transfer->cancelled = true;
+    DownloadEngine::shared().wakeup();
+    end(detail::makeURLError(NSURLErrorTimedOut, "The request timed out.", _url));
+}
+
+void ResumableDownloadRequest::deliverProgress(const DownloadTransfer& transfer, float progress) {
+    if (_finished || _transfer.get() != &transfer) return;
+    if (auto delegate = _progressDelegate.lock()) delegate->setProgress(progress);
+}
+
+void ResumableDownloadRequest::deliverOutcome(const DownloadTransfer& transfer, DownloadOutcome outcome) {
+    if (_finished || _transfer.get() != &transfer) return;
+    _response = std::move(outcome.response);
+    _partialDownloadSize = outcome.partialSize;
+    _contentLength = outcome.total;
+    if (!outcome.error && std::rename(transfer.temporaryPath.c_str(), _destinationPath.c_str()) != 0)
+        outcome.error =
+            detail::makeURLError(NSURLErrorCannotWriteToFile,
+                                 std::string("Cannot move the download into place: ") + std::strerror(errno), _url);
+    end(std::move(outcome.error));
+}
+
+void ResumableDownloadRequest::end(std::optional<NSError> error) {
+    if (_finished) return;
+    auto self = shared_from_this();
+    _finished = true;
+    _error = std::move(error);
+    stopWatchdog();
+    _transfer.reset();
+    if (auto queue = _queue.lock()) queue->requestEnded(*this);
+    if (auto delegate = _delegate.lock()) {
+        if (_error)
+            delegate->requestFailed(*this);
+        else
+            delegate->requestFinished(*this);
+    }
+}
+
+void ResumableDownloadRequest::cancel() {
+    if (_finished) return;
+    _cancelled = true;
+    if (_transfer) {
+        _transfer->cancelled = true;
+        DownloadEngine::shared().wakeup();
+    }
+    end(detail::makeURLError(NSURLErrorCancelled, "The request was cancelled.", _url));
+}
+
+void ResumableDownloadRequest::clearDelegatesAndCancel() {
+    _delegate.reset();
+    _progressDelegate.reset();
+    cancel();
+}
+
+void ResumableDownloadRequest::stopWatchdog() {
+    if (!_watchdog) return;
+    _watchdog->invalidate();
+    _watchdog.reset();
+}
+
+// ---- Queue --------------------------------------------------------------------
+
+std::shared_ptr<DownloadRequestQueue> DownloadRequestQueue::queue() { return std::make_shared<DownloadRequestQueue>(); }
+
+DownloadRequestQueue::~DownloadRequestQueue() = default;
+
+void DownloadRequestQueue::go() {
+    _running = true;
+    startWaiting();
+}
+
+void DownloadRequestQueue::addOperation(std::shared_ptr<ResumableDownloadRequest> request) {
+    if (!request) return;
+    request->setQueue(weak_from_this());
+    _waiting.push_back(std::move(request));
+    if (_running) startWaiting();
+}
+
+void DownloadRequestQueue::startWaiting() {
+    while (!_waiting.empty() && (_maxConcurrent <= 0 || _active.size() < static_cast<std::size_t>(_maxConcurrent))) {
+        auto request = std::move(_waiting.front());
+        _waiting.pop_front();
+        if (request->isFinished()) continue;
+        _active.push_back(request);
+        request->startAsynchronous();
+    }
+}
+
+void DownloadRequestQueue::cancelAllOperations() {
+    std::vector<std::shared_ptr<ResumableDownloadRequest>> all(_waiting.begin(), _waiting.end());
+    all.insert(all.end(), _active.begin(), _active.end());
+    _waiting.clear();
+    for (auto& request : all) request->cancel();
+}
+
+void DownloadRequestQueue::requestEnded(ResumableDownloadRequest& request) {
+    auto self = shared_from_this();
+    auto same = [&request](const std::shared_ptr<ResumableDownloadRequest>& r) { return r.get() == &request; };
+    _active.erase(std::remove_if(_active.begin(), _active.end(), same), _active.end());
+    _waiting.erase(std::remove_if(_waiting.begin(), _waiting.end(), same), _waiting.end());
+    if (_running) startWaiting();
+    if (requestsCount() == 0)
+        if (auto delegate = _delegate.lock()) delegate->queueFinished(*this);
+}
+
+bool ResumableDownloadWaitForIdle(double realTimeout) { return DownloadEngine::shared().waitIdle(realTimeout); }
+
+std::size_t ResumableDownloadActiveTransferCount() { return DownloadEngine::shared().inFlight(); }

@@ -1,0 +1,231 @@
+// The movie player over libmpv, played for real: a file and an http stream,
+// failures, seeking, stopping, teardown while loading, and decoded frames.
+#include <cairo.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "Foundation/NSFileManager.h"
+#include "Foundation/NSNotificationCenter.h"
+#include "MediaPlayer/MPMoviePlayerController.h"
+#include "MediaPlayer/MPVolumeView.h"
+#include "Support/FixtureServer.h"
+#include "Support/MovieTestSupport.h"
+#include "Support/PlovixTest.h"
+#include "UIKit/UIView.h"
+
+namespace {
+
+constexpr double kPlayTimeout = 20;
+
+class MPMoviePlayerControllerTest : public PlovixTest {
+protected:
+    void SetUp() override {
+        PlovixTest::SetUp();
+        clipPath = writeMovieClip("clip.mp4");
+        ASSERT_FALSE(clipPath.empty()) << "ffmpeg could not make the clip";
+        clipURL = MPMoviePlayerController::fileURLWithPath(clipPath);
+    }
+
+    static bool finished(const MoviePlayerEvents& events) { return events.finishCount() > 0; }
+
+    std::string clipPath, clipURL;
+};
+
+TEST_F(MPMoviePlayerControllerTest, FilePlaysToItsEndWithLoadStatesOnTheMainThread) {
+    auto player = std::make_shared<MPMoviePlayerController>(clipURL);
+    MoviePlayerEvents events(player);
+    EXPECT_TRUE(std::isnan(player->duration()));
+    player->prepareToPlay();
+    ASSERT_TRUE(runUntil([&] { return events.contains("load:1"); }, kPlayTimeout));
+    EXPECT_EQ(player->playbackState(), MPMoviePlaybackStateStopped);
+    player->play();
+    EXPECT_EQ(player->playbackState(), MPMoviePlaybackStatePlaying);
+    ASSERT_TRUE(runUntil([&] { return finished(events); }, kPlayTimeout));
+
+    EXPECT_NEAR(player->duration(), 2.0, 0.1);
+    // The position of a movie played to its end is its duration.
+    EXPECT_EQ(player->currentPlaybackTime(), player->duration());
+    EXPECT_EQ(player->playbackState(), MPMoviePlaybackStateStopped);
+    EXPECT_EQ(events.lastFinishReason(), MPMovieFinishReasonPlaybackEnded);
+    EXPECT_TRUE(events.contains("load:3"));  // playable and playthrough OK
+    EXPECT_TRUE(events.contains("state:1"));
+    EXPECT_EQ(events.events().back(), "finish:0");
+    EXPECT_EQ(events.finishCount(), 1);
+    EXPECT_TRUE(events.allOnMainThread());
+    EXPECT_EQ(player->naturalSize(), CGSizeMake(64, 36));
+}
+
+TEST_F(MPMoviePlayerControllerTest, StreamPlaysOverHTTPWithRanges) {
+    FixtureServer server;
+    auto clip = fixtures::movieClip();
+    ASSERT_TRUE(clip);
+    server.get("/movie.mp4", FixtureServer::Response::text(*clip, 200, "video/mp4"));
+    auto player = std::make_shared<MPMoviePlayerController>(server.url("/movie.mp4"));
+    player->setMovieSourceType(MPMovieSourceTypeStreaming);
+    MoviePlayerEvents events(player);
+    player->prepareToPlay();
+    player->play();
+    ASSERT_TRUE(runUntil([&] { return finished(events); }, kPlayTimeout));
+    EXPECT_EQ(events.lastFinishReason(), MPMovieFinishReasonPlaybackEnded);
+    EXPECT_NEAR(player->duration(), 2.0, 0.1);
+    ASSERT_GE(server.requestCount("/movie.mp4"), 1u);
+    EXPECT_TRUE(server.lastRequest("/movie.mp4")->headers.valueForKey("Range").has_value());
+}
+
+TEST_F(MPMoviePlayerControllerTest, WhatCannotBePlayedFinishesWithAnError) {
+    FixtureServer server;
+    const std::string broken = NSFileManager::defaultManager().libraryPath() + "/broken.mp4";
+    {
+        std::ofstream out(broken);
+        out << std::string(4096, 'x');
+    }
+    TemporaryFolder outside;
+    const std::string foreign = outside.path() + "/clip.mp4";
+    std::filesystem::copy_file(clipPath, foreign);
+    struct Case {
+        std::string address;
+        const char* why;
+    };
+    const Case cases[] = {
+        {MPMoviePlayerController::fileURLWithPath(broken), "not a movie"},
+        {server.url("/missing.mp4"), "404"},
+        {MPMoviePlayerController::fileURLWithPath(clipPath + ".gone"), "no such file"},
+        {MPMoviePlayerController::fileURLWithPath(foreign), "a file outside the sandbox"},
+        {"ftp://127.0.0.1/clip.mp4", "not http or https"},
+        {clipPath, "a bare path"},
+        {"", "empty"},
+    };
+    for (const auto& c : cases) {
+        auto player = std::make_shared<MPMoviePlayerController>(c.address);
+        MoviePlayerEvents events(player);
+        player->prepareToPlay();
+        player->play();
+        ASSERT_TRUE(runUntil([&] { return finished(events); }, kPlayTimeout)) << c.why;
+        EXPECT_EQ(events.lastFinishReason(), MPMovieFinishReasonPlaybackError) << c.why;
+        EXPECT_EQ(player->playbackState(), MPMoviePlaybackStateStopped) << c.why;
+        EXPECT_EQ(player->loadState() & MPMovieLoadStatePlaythroughOK, 0u) << c.why;
+    }
+}
+
+TEST_F(MPMoviePlayerControllerTest, StartsAtTheInitialTimeAndSeeks) {
+    auto player = std::make_shared<MPMoviePlayerController>(clipURL);
+    MoviePlayerEvents events(player);
+    player->setInitialPlaybackTime(1.0);
+    player->prepareToPlay();
+    EXPECT_EQ(player->currentPlaybackTime(), 1.0);
+    ASSERT_TRUE(runUntil([&] { return events.contains("load:3"); }, kPlayTimeout));
+    EXPECT_NEAR(player->currentPlaybackTime(), 1.0, 0.05);
+    // The asked position is reported at once, before the seek is done.
+    player->setCurrentPlaybackTime(0.5);
+    EXPECT_EQ(player->currentPlaybackTime(), 0.5);
+    ASSERT_TRUE(runUntil([&] { return std::abs(player->currentPlaybackTime() - 0.5) < 0.05; }, kPlayTimeout));
+    player->setCurrentPlaybackTime(std::nan(""));
+    EXPECT_NEAR(player->currentPlaybackTime(), 0.5, 0.05);
+    player->play();
+    ASSERT_TRUE(runUntil([&] { return finished(events); }, kPlayTimeout));
+    EXPECT_EQ(events.lastFinishReason(), MPMovieFinishReasonPlaybackEnded);
+}
+
+TEST_F(MPMoviePlayerControllerTest, PauseHoldsThePositionAndStopEndsAsTheUsersExitOnce) {
+    auto player = std::make_shared<MPMoviePlayerController>(clipURL);
+    MoviePlayerEvents events(player);
+    player->play();
+    ASSERT_TRUE(runUntil([&] { return player->currentPlaybackTime() > 0.3; }, kPlayTimeout));
+    player->pause();
+    EXPECT_EQ(player->playbackState(), MPMoviePlaybackStatePaused);
+    drainMainQueue();
+    const double held = player->currentPlaybackTime();
+    runUntil([] { return false; }, 0.3);
+    EXPECT_NEAR(player->currentPlaybackTime(), held, 0.05);
+
+    player->stop();
+    EXPECT_EQ(player->playbackState(), MPMoviePlaybackStateStopped);
+    ASSERT_TRUE(runUntil([&] { return finished(events); }, kPlayTimeout));
+    EXPECT_EQ(events.lastFinishReason(), MPMovieFinishReasonUserExited);
+    player->stop();
+    player->pause();
+    runUntil([] { return false; }, 0.2);
+    EXPECT_EQ(events.finishCount(), 1);
+    EXPECT_EQ(player->playbackState(), MPMoviePlaybackStateStopped);
+}
+
+TEST_F(MPMoviePlayerControllerTest, PlayerFreedWhileLoadingOrPlayingLeavesNoCallback) {
+    FixtureServer server;
+    auto clip = fixtures::movieClip();
+    ASSERT_TRUE(clip);
+    auto slow = FixtureServer::Response::text(*clip, 200, "video/mp4");
+    slow.delay = 0.3;
+    server.get("/slow.mp4", slow);
+    int notifications = 0;
+    auto token = NSNotificationCenter::defaultCenter().addObserverForName(
+        std::string(MPMoviePlayerPlaybackDidFinishNotification), nullptr, nullptr,
+        [&](const NSNotification&) { ++notifications; });
+    for (const auto& address : {server.url("/slow.mp4"), clipURL}) {
+        auto player = std::make_shared<MPMoviePlayerController>(address);
+        player->prepareToPlay();
+        player->play();
+        if (address == clipURL) runUntil([&] { return player->currentPlaybackTime() > 0.2; }, kPlayTimeout);
+        player.reset();
+    }
+    runUntil([] { return false; }, 0.8);
+    EXPECT_EQ(notifications, 0);
+    NSNotificationCenter::defaultCenter().removeObserver(token);
+}
+
+TEST_F(MPMoviePlayerControllerTest, SystemVolumeReachesEveryVolumeView) {
+    MPVolumeView a, b;
+    int changes = 0;
+    b.volumeSlider()->addTarget(
+        &changes, [&](UIControl&) { ++changes; }, UIControlEventValueChanged);
+    a.volumeSlider()->setValue(0.8f);
+    EXPECT_FLOAT_EQ(MPVolumeView::systemVolume(), 0.8f);
+    EXPECT_FLOAT_EQ(b.volumeSlider()->value(), 0.8f);
+    EXPECT_EQ(changes, 1);
+    MPVolumeView::setSystemVolume(3);
+    EXPECT_FLOAT_EQ(b.volumeSlider()->value(), 1.0f);
+    b.setShowsVolumeSlider(false);
+    EXPECT_TRUE(b.volumeSlider()->isHidden());
+}
+
+TEST_F(MPMoviePlayerControllerTest, DecodedFramesArePaintedIntoTheViewByScalingMode) {
+    MPMoviePlayerController::setOutputs({false, true});
+    auto player = std::make_shared<MPMoviePlayerController>(clipURL);
+    player->view()->setFrame(CGRectMake(0, 0, 128, 128));
+    MoviePlayerEvents events(player);
+    player->play();
+    ASSERT_TRUE(runUntil([&] { return player->currentFrame() != nullptr; }, kPlayTimeout));
+    auto frame = player->currentFrame();
+    EXPECT_EQ(frame->width, 64);
+    EXPECT_EQ(frame->height, 36);
+
+    // Paints 128 x 128 and answers the distinct colours of its middle row and
+    // whether its top row is black.
+    auto paint = [&](MPMovieScalingMode mode) {
+        player->setScalingMode(mode);
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 128, 128);
+        cairo_t* cr = cairo_create(surface);
+        player->drawFrame(cr, CGRectMake(0, 0, 128, 128));
+        cairo_surface_flush(surface);
+        const auto* data = cairo_image_surface_get_data(surface);
+        const int stride = cairo_image_surface_get_stride(surface);
+        auto pixel = [&](int x, int y) { return *reinterpret_cast<const std::uint32_t*>(data + y * stride + x * 4); };
+        std::set<std::uint32_t> colours;
+        for (int x = 0; x < 128; ++x) colours.insert(pixel(x, 64) & 0xFFFFFF);
+        const bool topBlack = (pixel(64, 2) & 0xFFFFFF) == 0;
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+        return std::make_pair(colours.size(), topBlack);
+    };
+    auto [fitColours, fitTopBlack] = paint(MPMovieScalingModeAspectFit);
+    EXPECT_GT(fitColours, 4u);  // a picture, not one colour
+    EXPECT_TRUE(fitTopBlack);   // bars above a wide picture
+    auto [fillColours, fillTopBlack] = paint(MPMovieScalingModeAspectFill);
+    EXPECT_GT(fillColours, 4u);
+    EXPECT_FALSE(fillTopBlack);  // filled to the edges
+    player->stop();
+}
+
+}  // namespace

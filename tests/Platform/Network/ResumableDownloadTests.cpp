@@ -1,0 +1,293 @@
+// Resumable file downloads against the catalogue server's media files.
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "Foundation/NSRunLoop.h"
+#include "Network/ResumableDownload.h"
+#include "Support/CatalogueFixtures.h"
+#include "Support/CatalogueRoutes/MediaRoutes.h"
+#include "Support/PlovixTest.h"
+#include "Support/TestFiles.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Recorder : ResumableDownloadRequestDelegate, DownloadProgressDelegate {
+    int finished = 0, failed = 0;
+    bool offMainThread = false;
+    std::vector<float> progress;
+    std::optional<NSError> error;
+
+    void requestFinished(ResumableDownloadRequest&) override {
+        ++finished;
+        offMainThread |= !NSThreadIsMainThread();
+    }
+    void requestFailed(ResumableDownloadRequest& request) override {
+        ++failed;
+        error = request.error();
+        offMainThread |= !NSThreadIsMainThread();
+    }
+    void setProgress(float p) override {
+        progress.push_back(p);
+        offMainThread |= !NSThreadIsMainThread();
+    }
+    bool ended() const { return finished + failed > 0; }
+};
+
+class ResumableDownloadTest : public PlovixTest {
+protected:
+    void SetUp() override {
+        PlovixTest::SetUp();
+        fixtures::CatalogueServer::Options options;
+        options.documents = fixtures::CatalogueDocuments{};
+        server = std::make_unique<fixtures::CatalogueServer>(options);
+        ASSERT_TRUE(server->start());
+        fixtures::clearMediaRequests();
+        folder = sandbox() + "/downloads";
+        fs::create_directories(folder);
+        destination = folder + "/video.mp4";
+        partial = destination + ".download";
+        recorder = std::make_shared<Recorder>();
+    }
+
+    void TearDown() override {
+        request.reset();
+        queue.reset();
+        EXPECT_TRUE(ResumableDownloadWaitForIdle());
+        fixtures::endMediaStalls();
+        server->stop();
+        PlovixTest::TearDown();
+    }
+
+    std::string url(const std::string& mode, std::uint64_t size, const std::string& query = "") const {
+        return server->rootURL() + fixtures::mediaPath(mode, size, query);
+    }
+
+    // A request as the download item makes it, started through a queue of one.
+    std::shared_ptr<ResumableDownloadRequest> start(const std::string& address) {
+        queue = DownloadRequestQueue::queue();
+        queue->setShowAccurateProgress(true);
+        queue->setMaxConcurrentOperationCount(1);
+        queue->go();
+        request = ResumableDownloadRequest::requestWithURL(address);
+        request->setDelegate(recorder);
+        request->setDownloadProgressDelegate(recorder);
+        request->setDownloadDestinationPath(destination);
+        request->setAllowResumeForFileDownloads(true);
+        request->setTimeOutSeconds(20);
+        request->setShouldContinueWhenAppEntersBackground(true);
+        request->setTemporaryFileDownloadPath(partial);
+        queue->addOperation(request);
+        return request;
+    }
+
+    bool download(const std::string& address) {
+        start(address);
+        return runUntil([&] { return recorder->ended(); }, 20);
+    }
+
+    void writePartial(std::uint64_t size) { writeFile(partial, fixtures::mediaBytes(0, size)); }
+
+    std::vector<std::optional<std::string>> rangesAsked() const {
+        std::vector<std::optional<std::string>> ranges;
+        for (const auto& r : fixtures::mediaRequests()) ranges.push_back(r.range);
+        return ranges;
+    }
+
+    std::unique_ptr<fixtures::CatalogueServer> server;
+    std::string folder, destination, partial;
+    std::shared_ptr<Recorder> recorder;
+    std::shared_ptr<DownloadRequestQueue> queue;
+    std::shared_ptr<ResumableDownloadRequest> request;
+};
+
+TEST_F(ResumableDownloadTest, AFreshDownloadLandsAtItsDestinationWithProgressOnTheMainThread) {
+    constexpr std::uint64_t size = 3'000'000;
+    ASSERT_TRUE(download(url("file", size)));
+    EXPECT_EQ(recorder->finished, 1);
+    EXPECT_EQ(recorder->failed, 0);
+    EXPECT_FALSE(recorder->offMainThread);
+    EXPECT_TRUE(fixtures::fileHoldsMedia(destination, size));
+    EXPECT_FALSE(fs::exists(partial));
+    EXPECT_EQ(request->responseStatusCode(), 200);
+    EXPECT_EQ(request->partialDownloadSize(), 0u);
+    EXPECT_EQ(request->contentLength(), static_cast<std::int64_t>(size));
+    EXPECT_EQ(rangesAsked(), (std::vector<std::optional<std::string>>{std::nullopt}));
+    ASSERT_FALSE(recorder->progress.empty());
+    EXPECT_TRUE(std::is_sorted(recorder->progress.begin(), recorder->progress.end()));
+    EXPECT_FLOAT_EQ(recorder->progress.back(), 1.0f);
+    EXPECT_EQ(queue->requestsCount(), 0u);
+}
+
+TEST_F(ResumableDownloadTest, AFinishedFileReplacesAnOlderOneAtTheDestination) {
+    writeFile(destination, "an older file");
+    ASSERT_TRUE(download(url("file", 70'000)));
+    EXPECT_EQ(recorder->finished, 1);
+    EXPECT_TRUE(fixtures::fileHoldsMedia(destination, 70'000));
+}
+
+struct ResumeCase {
+    const char* name;
+    const char* mode;
+    std::uint64_t partialSize;
+    bool finishes;
+    long status;
+    std::optional<std::string> range;
+};
+
+void PrintTo(const ResumeCase& c, std::ostream* os) { *os << c.name; }
+
+class ResumeTest : public ResumableDownloadTest, public ::testing::WithParamInterface<ResumeCase> {};
+
+// What the answer to a resumed request does to the partial file.
+TEST_P(ResumeTest, OnlyAUsableAnswerTouchesThePartialFile) {
+    const auto& c = GetParam();
+    constexpr std::uint64_t size = 1'000'000;
+    writePartial(c.partialSize);
+    ASSERT_TRUE(download(url(c.mode, size)));
+    EXPECT_EQ(rangesAsked(), (std::vector<std::optional<std::string>>{c.range}));
+    EXPECT_EQ(request->responseStatusCode(), c.status);
+    EXPECT_EQ(request->partialDownloadSize(), c.partialSize);
+    if (c.finishes) {
+        EXPECT_EQ(recorder->finished, 1);
+        EXPECT_TRUE(fixtures::fileHoldsMedia(destination, size));
+        EXPECT_FALSE(fs::exists(partial));
+        ASSERT_FALSE(recorder->progress.empty());
+        // Progress counts what was on disk before.
+        EXPECT_GE(recorder->progress.front(), c.mode == std::string("file") ? float(c.partialSize) / size : 0.0f);
+        EXPECT_FLOAT_EQ(recorder->progress.back(), 1.0f);
+    } else {
+        EXPECT_EQ(recorder->failed, 1);
+        ASSERT_TRUE(recorder->error);
+        EXPECT_EQ(recorder->error->code, NSURLErrorBadServerResponse);
+        EXPECT_EQ(recorder->error->userInfo.value(kHTTPStatusCodeErrorKey, 0L), c.status);
+        EXPECT_FALSE(fs::exists(destination));
+        EXPECT_EQ(readFile(partial), fixtures::mediaBytes(0, c.partialSize)) << "the partial file was touched";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ResumeTest,
+    ::testing::Values(ResumeCase{"RangeAppends", "file", 400'000, true, 206, "bytes=400000-"},
+                      ResumeCase{"WholeFileStartsAgain", "norange", 400'000, true, 200, "bytes=400000-"},
+                      ResumeCase{"ErrorPageIsNotWritten", "forbidden-resume", 400'000, false, 403, "bytes=400000-"},
+                      ResumeCase{"CompletePartialCountsAsFinished", "file", 1'000'000, true, 416, "bytes=1000000-"},
+                      ResumeCase{"LongerPartialIsKept", "file", 1'000'010, false, 416, "bytes=1000010-"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ResumableDownloadTest, ACutConnectionFailsKeepingWhatArrivedAndTheNextRequestContinues) {
+    constexpr std::uint64_t size = 900'000, cut = 300'000;
+    ASSERT_TRUE(download(url("cut", size, "at=" + std::to_string(cut))));
+    EXPECT_EQ(recorder->failed, 1);
+    ASSERT_TRUE(recorder->error);
+    EXPECT_EQ(recorder->error->domain, NSURLErrorDomain);
+    EXPECT_FALSE(fs::exists(destination));
+    EXPECT_TRUE(fixtures::fileHoldsMedia(partial, cut));
+
+    recorder = std::make_shared<Recorder>();
+    ASSERT_TRUE(download(url("cut", size, "at=" + std::to_string(cut))));
+    EXPECT_EQ(recorder->finished, 1);
+    EXPECT_TRUE(fixtures::fileHoldsMedia(destination, size));
+    EXPECT_EQ(rangesAsked().back(), "bytes=300000-");
+}
+
+TEST_F(ResumableDownloadTest, TwentySilentSecondsOnTheClockFailTheRequest) {
+    constexpr std::uint64_t size = 800'000, stall = 200'000;
+    start(url("stall", size, "at=" + std::to_string(stall)));
+    ASSERT_TRUE(runUntil([&] { return fs::exists(partial) && fs::file_size(partial) == stall; }));
+    advance(15);
+    EXPECT_FALSE(recorder->ended());
+    advance(10);
+    ASSERT_EQ(recorder->failed, 1);
+    EXPECT_EQ(recorder->error->code, NSURLErrorTimedOut);
+    EXPECT_TRUE(fixtures::fileHoldsMedia(partial, stall));
+    EXPECT_TRUE(ResumableDownloadWaitForIdle());
+    drainMainQueue();
+    EXPECT_EQ(recorder->failed + recorder->finished, 1);
+}
+
+TEST_F(ResumableDownloadTest, OnlySilenceCountsNotTheLengthOfTheTransfer) {
+    start(url("file", 600'000, "pace=20&chunk=20000"));
+    // Far more than twenty seconds pass on the clock, never ten without a byte.
+    while (!recorder->ended()) {
+        recorder->progress.clear();
+        ASSERT_TRUE(runUntil([&] { return recorder->ended() || !recorder->progress.empty(); }));
+        advance(10);
+    }
+    EXPECT_EQ(recorder->finished, 1);
+    EXPECT_TRUE(fixtures::fileHoldsMedia(destination, 600'000));
+}
+
+TEST_F(ResumableDownloadTest, AfterClearDelegatesAndCancelNothingIsHeard) {
+    constexpr std::uint64_t size = 2'000'000;
+    start(url("file", size, "pace=10&chunk=16384"));
+    ASSERT_TRUE(runUntil([&] { return recorder->progress.size() >= 2; }));
+    request->clearDelegatesAndCancel();
+    const auto heard = recorder->progress.size();
+    EXPECT_TRUE(request->isCancelled());
+    EXPECT_TRUE(ResumableDownloadWaitForIdle());
+    runUntil([] { return false; }, 0.2);
+    advance(60);
+    EXPECT_EQ(recorder->progress.size(), heard);
+    EXPECT_FALSE(recorder->ended());
+    EXPECT_FALSE(fs::exists(destination));
+    const auto kept = fs::file_size(partial);
+    EXPECT_GT(kept, 0u);
+    EXPECT_LT(kept, size);
+    EXPECT_TRUE(fixtures::fileHoldsMedia(partial, kept));
+}
+
+TEST_F(ResumableDownloadTest, ACancelWithTheDelegateSetReportsACancelledFailureAtOnce) {
+    start(url("file", 2'000'000, "pace=10"));
+    request->cancel();
+    EXPECT_EQ(recorder->failed, 1);
+    EXPECT_EQ(recorder->error->code, NSURLErrorCancelled);
+    request->cancel();
+    EXPECT_EQ(recorder->failed, 1);
+}
+
+TEST_F(ResumableDownloadTest, OnlyWebAddressesAreFetchedAndTheRefusalComesLater) {
+    for (const std::string address : {"file:///etc/passwd", "ftp://127.0.0.1/x.mp4", "not an address", ""}) {
+        recorder = std::make_shared<Recorder>();
+        start(address);
+        EXPECT_FALSE(recorder->ended()) << address;
+        ASSERT_TRUE(runUntil([&] { return recorder->ended(); })) << address;
+        EXPECT_EQ(recorder->failed, 1) << address;
+        EXPECT_TRUE(recorder->error->code == NSURLErrorUnsupportedURL || recorder->error->code == NSURLErrorBadURL);
+        EXPECT_FALSE(fs::exists(destination));
+        EXPECT_FALSE(fs::exists(partial));
+    }
+    EXPECT_TRUE(fixtures::mediaRequests().empty());
+}
+
+TEST_F(ResumableDownloadTest, AQueueOfOneRunsItsRequestsOneAfterTheOther) {
+    queue = DownloadRequestQueue::queue();
+    queue->setMaxConcurrentOperationCount(1);
+    std::vector<std::shared_ptr<Recorder>> recorders;
+    std::vector<std::shared_ptr<ResumableDownloadRequest>> requests;
+    for (int i = 0; i < 3; ++i) {
+        auto r = ResumableDownloadRequest::requestWithURL(url("file", 100'000 + i));
+        recorders.push_back(std::make_shared<Recorder>());
+        r->setDelegate(recorders.back());
+        r->setDownloadDestinationPath(folder + "/" + std::to_string(i) + ".mp4");
+        queue->addOperation(r);
+        requests.push_back(r);
+    }
+    EXPECT_FALSE(requests[0]->isExecuting());
+    queue->go();
+    EXPECT_TRUE(requests[0]->isExecuting());
+    EXPECT_FALSE(requests[1]->isExecuting());
+    ASSERT_TRUE(runUntil([&] { return recorders[0]->ended(); }));
+    EXPECT_TRUE(requests[1]->isExecuting());
+    EXPECT_FALSE(requests[2]->isExecuting());
+    queue->cancelAllOperations();
+    EXPECT_EQ(recorders[1]->failed, 1);
+    EXPECT_EQ(recorders[2]->failed, 1);
+    EXPECT_FALSE(requests[2]->isExecuting());
+    EXPECT_EQ(queue->requestsCount(), 0u);
+    EXPECT_TRUE(fixtures::fileHoldsMedia(folder + "/0.mp4", 100'000));
+}
+
+}  // namespace
