@@ -72,10 +72,17 @@ std::optional<ProgramOptions> ProgramOptions::parse(const std::vector<std::strin
             options.headless = true;
         } else if (arg == "--menu") {
             options.openMenu = true;
+        } else if (arg == "--play") {
+            if (!value(options.play)) return std::nullopt;
         } else {
             error = "unknown option '" + arg + "' (see --help)";
             return std::nullopt;
         }
+    }
+    // The iPhone's interface is portrait only; only the player turns.
+    if (options.device == "iphone" && options.orientation == "landscape") {
+        error = "the iPhone runs in portrait only; --orientation landscape needs --device ipad";
+        return std::nullopt;
     }
     return options;
 }
@@ -83,16 +90,17 @@ std::optional<ProgramOptions> ProgramOptions::parse(const std::vector<std::strin
 std::string ProgramOptions::usage() {
     return "usage: plovix [--sandbox DIR] [--server URL] [--device iphone|ipad] [--orientation portrait|landscape]\n"
            "              [--run-for SECONDS] [--snapshot FILE.png [--after SECONDS]] [--menu] [--headless]\n"
-           "              [--help]\n"
+           "              [--play ADDRESS] [--help]\n"
            "  --sandbox DIR       the device's folders (Documents, Library, tmp); default ~/.local/share/plovix\n"
            "  --server URL        the catalogue server (e.g. http://127.0.0.1:8080); else $PLOVIX_SERVER; else "
            "offline\n"
            "  --device NAME       iphone (default) or ipad\n"
-           "  --orientation NAME  portrait (default) or landscape\n"
+           "  --orientation NAME  portrait (default) or landscape (iPad only)\n"
            "  --run-for SECONDS   stop after that long, as on SIGTERM\n"
            "  --snapshot FILE     draw the key window into a PNG file and exit\n"
            "  --after SECONDS     run-loop time before the snapshot (default 0)\n"
            "  --menu              open the side menu once launched\n"
            "  --headless          no desktop window, even when a display is available\n"
+           "  --play ADDRESS      open the player on a stream address (http, https) or a file in the sandbox\n"
            "  --help              this text\n";
 }

@@ -17,6 +17,7 @@ struct ProgramOptions {
     double snapshotAfter = 0;  // --after SECONDS of run-loop time before the snapshot
     bool headless = false;     // --headless: no desktop window even with a display
     bool openMenu = false;     // --menu: open the side menu once launched
+    std::string play;          // --play ADDRESS: the player screen on a stream address or a sandbox file
 
     // Parses argv[1...]. On a bad option returns nothing and sets error to a one-line message.
     static std::optional<ProgramOptions> parse(const std::vector<std::string>& args, std::string& error);

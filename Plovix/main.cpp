@@ -5,6 +5,8 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -19,10 +21,16 @@
 #include "Foundation/NSFileManager.h"
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/Singleton.h"
+#include "Helpers/LinkFormatter.h"
 #include "Managers/NotificationsManager.h"
+#include "MediaPlayer/MPMoviePlayerController.h"
+#include "Network/URLUtilities.h"
+#include "Player/VideoPlayerViewController.h"
 #include "ProgramOptions.h"
+#include "Services/Trailers/VideoPageStreamResolver.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIDevice.h"
+#include "UIKit/UIWindow.h"
 
 namespace {
 void onStopSignal(int) { NSRunLoop::requestStopFromSignal(); }
@@ -70,7 +78,17 @@ int main(int argc, char** argv) {
     sigaction(SIGTERM, &action, nullptr);
 
     NSFileManager::setSandboxRoot(options->sandbox.empty() ? NSFileManager::defaultSandboxRoot() : options->sandbox);
-    if (!options->server.empty()) setServerOverride(options->server);
+    if (!options->server.empty()) {
+        setServerOverride(options->server);
+        // The catalogue server also serves the embed pages and trailer pages,
+        // unless a video host of its own is named.
+        auto parts = URLParse(options->server);
+        if (parts && !std::getenv("PLOVIX_VIDEO_HOST"))
+            LinkFormatter::setVideoHost(parts->host + (parts->port ? ":" + std::to_string(*parts->port) : ""));
+        VideoPageStreamResolver::setHostOverride(options->server);
+    }
+    // The program plays sound and shows the picture.
+    MPMoviePlayerController::setOutputs({true, true});
     if (auto device = UIDeviceSettings::fromOptions(options->device, options->orientation, error))
         UIDevice::configure(*device);
 
@@ -83,6 +101,19 @@ int main(int argc, char** argv) {
     auto delegate = std::make_shared<AppDelegate>();
     UIApplication::sharedApplication()->launch(delegate);
     if (options->openMenu) delegate->drawerController()->openDrawerSide(MMDrawerSideLeft, false);
+    if (!options->play.empty()) {
+        // Once the shell stands: the player screen over the window's root.
+        loop.scheduleAfter(0.5, [delegate, address = options->play] {
+            auto root = delegate->window() ? delegate->window()->rootViewController() : nullptr;
+            if (!root) return;
+            auto player = std::make_shared<VideoPlayerViewController>();
+            root->presentViewController(player, true);
+            const bool stream = URLIsHTTP(address);
+            std::error_code ec;
+            const auto path = stream ? address : std::filesystem::absolute(address, ec).string();
+            player->playVideoWithURL(path, stream, 0, false, false);
+        });
+    }
     if (options->runFor) loop.scheduleAfter(*options->runFor, [&loop] { loop.stop(); });
     display.start();
     loop.run();

@@ -11,6 +11,8 @@
 #include <string>
 
 #include "Support/CatalogueFixtures.h"
+#include "Support/CatalogueRoutes/CatalogueRoutes.h"
+#include "Support/CatalogueRoutes/MovieClips.h"
 
 namespace {
 
@@ -95,6 +97,8 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
+    // Streams and trailers: a 20-second test picture with a tone.
+    fixtures::setServedMovieClip({20, 320, 180, true});
     fixtures::CatalogueServer server(options);
     std::string error;
     if (!server.start(&error)) {

@@ -19,6 +19,7 @@ class MPVolumeView;
 class NSTimer;
 class UIActivityIndicatorView;
 class UIButton;
+class UIControl;
 class UILabel;
 class UISlider;
 class UITapGestureRecognizer;

@@ -124,7 +124,8 @@ TEST_F(EndToEndTest, OfflineByDefaultItStillLaunchesAndStops) {
 TEST_F(EndToEndTest, BadDeviceOrServerOptionsAreRefused) {
     for (std::vector<std::string> args :
          {std::vector<std::string>{"--device", "watch"}, std::vector<std::string>{"--orientation", "sideways"},
-          std::vector<std::string>{"--server", "ftp://example.com"}, std::vector<std::string>{"--server"}}) {
+          std::vector<std::string>{"--server", "ftp://example.com"}, std::vector<std::string>{"--server"},
+          std::vector<std::string>{"--device", "iphone", "--orientation", "landscape"}}) {
         auto child = spawnProgram(args, sandbox() + "/bad.log");
         ASSERT_TRUE(child.started());
         EXPECT_EQ(child.wait(30), 2) << args[0];

@@ -105,6 +105,11 @@ TEST_F(SnapshotProgramTest, DisplayOptionsAreChecked) {
         {{"--after", "soon"}, false},
         {{"--device", "android"}, false},
         {{"--orientation", "sideways"}, false},
+        // The iPhone's interface is portrait only.
+        {{"--orientation", "landscape"}, false},
+        {{"--device", "iphone", "--orientation", "landscape"}, false},
+        {{"--play", "http://127.0.0.1:8080/a.mp4"}, true},
+        {{"--play"}, false},
     };
     for (const auto& c : cases) {
         std::string error;
