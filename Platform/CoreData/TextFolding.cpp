@@ -69,20 +69,18 @@ std::map<std::string, std::shared_ptr<CollationKeys>>& locales() {
     static std::map<std::string, std::shared_ptr<CollationKeys>> byLocale;
     return byLocale;
 }
+
+const GlobalStateReset kCollationKeysReset(ResetStage::State, [] {
+    std::map<std::string, std::shared_ptr<CollationKeys>> old;
+    std::lock_guard lock(localesMutex());
+    old.swap(locales());
+});
 }  // namespace
 
 std::shared_ptr<CollationKeys> CollationKeys::forLocale(const std::string& localeIdentifier) {
     std::lock_guard lock(localesMutex());
     auto& slot = locales()[localeIdentifier];
-    if (!slot) {
-        if (locales().size() == 1)
-            registerSingletonReset([] {
-                std::map<std::string, std::shared_ptr<CollationKeys>> old;
-                std::lock_guard l(localesMutex());
-                old.swap(locales());
-            });
-        slot = std::make_shared<CollationKeys>(localeIdentifier);
-    }
+    if (!slot) slot = std::make_shared<CollationKeys>(localeIdentifier);
     return slot;
 }
 

@@ -12,7 +12,6 @@ namespace {
 bool gVisible = false;
 int gHandOvers = 0;
 std::shared_ptr<UIView> gKeyboardView, gAccessoryView;
-bool gResetRegistered = false;
 
 nlohmann::json userInfo(CGRect begin, CGRect end) {
     return {{UIKeyboardFrameBeginUserInfoKey, NSValueWithCGRect(begin)},
@@ -82,14 +81,6 @@ void placeViews(std::shared_ptr<UIView> accessory) {
     auto app = UIApplication::sharedApplication();
     auto window = app ? app->keyWindow() : nullptr;
     if (!window) return;
-    if (!gResetRegistered) {
-        // A restart takes the keyboard down with the windows.
-        gResetRegistered = true;
-        detail::registerSingletonReset([] {
-            gResetRegistered = false;
-            UIKeyboard::reset();
-        });
-    }
     CGRect bounds = window->bounds();
     CGSize k = UIKeyboard::size();
     if (!gKeyboardView) gKeyboardView = makeKeyboardView(k);
@@ -101,6 +92,12 @@ void placeViews(std::shared_ptr<UIView> accessory) {
         window->addSubview(gAccessoryView);
     }
 }
+// A reset takes the keyboard down with the windows.
+const GlobalStateReset kUIKeyboardReset(ResetStage::State, [] {
+    gVisible = false;
+    gHandOvers = 0;
+    removeViews();
+});
 }  // namespace
 
 UIKeyboard::HandOver::HandOver() { ++gHandOvers; }
@@ -159,10 +156,4 @@ void UIKeyboard::hide() {
     post(UIKeyboardWillChangeFrameNotification, info);
     post(UIKeyboardWillHideNotification, info);
     NSRunLoop::mainRunLoop().scheduleAfter(kAnimationDuration, [info] { post(UIKeyboardDidHideNotification, info); });
-}
-
-void UIKeyboard::reset() {
-    gVisible = false;
-    gHandOvers = 0;
-    removeViews();
 }

@@ -35,7 +35,6 @@ public:
     // Shows the keyboard, or changes the accessory of the keyboard already up.
     static void show(std::shared_ptr<UIView> accessory = nullptr);
     static void hide();
-    static void reset();  // tests
     static std::shared_ptr<UIView> accessoryView();
     // The keyboard's own view in the key window while it is up.
     static std::shared_ptr<UIView> keyboardView();

@@ -71,7 +71,6 @@ protected:
     void TearDown() override {
         // Lets every running transition, fade and delayed call end while its objects live.
         advance(10);
-        UIKeyboard::reset();
         window.reset();
         navigation.reset();
         MagicalRecord::cleanUp();

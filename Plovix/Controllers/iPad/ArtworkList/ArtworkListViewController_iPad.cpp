@@ -1,6 +1,6 @@
 #include "Controllers/iPad/ArtworkList/ArtworkListViewController_iPad.h"
 
-#include <mutex>
+#include "Foundation/Dispatch.h"
 
 #include "Categories/UIViewController+NavigationItems.h"
 #include "Categories/UIViewController+Orientation.h"
@@ -88,8 +88,8 @@ ArtworkListViewController_iPad::ArtworkListViewController_iPad(ArtworkType type)
 }
 
 void ArtworkListViewController_iPad::registerNib() {
-    static std::once_flag once;
-    std::call_once(once, [] { UINib::registerNib("ArtworkListViewController_iPad", padListNib); });
+    static dispatch_once_t once;
+    dispatch_once(&once, [] { UINib::registerNib("ArtworkListViewController_iPad", padListNib); });
 }
 
 bool ArtworkListViewController_iPad::isPortrait() const { return isPortraitOrientation(*this); }

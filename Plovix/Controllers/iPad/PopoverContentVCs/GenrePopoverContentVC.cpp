@@ -1,6 +1,6 @@
 #include "Controllers/iPad/PopoverContentVCs/GenrePopoverContentVC.h"
 
-#include <mutex>
+#include "Foundation/Dispatch.h"
 
 GenrePopoverContentVC::GenrePopoverContentVC(std::vector<std::string> data, std::string currentSelection)
     : DelegatingPopoverContentVC("GenrePopoverContentVC", kContentSize, true, std::move(data),
@@ -9,6 +9,6 @@ GenrePopoverContentVC::GenrePopoverContentVC(std::vector<std::string> data, std:
 }
 
 void GenrePopoverContentVC::registerNib() {
-    static std::once_flag once;
-    std::call_once(once, [] { registerPopoverNib("GenrePopoverContentVC", kContentSize); });
+    static dispatch_once_t once;
+    dispatch_once(&once, [] { registerPopoverNib("GenrePopoverContentVC", kContentSize); });
 }

@@ -1,6 +1,6 @@
 #include "Controllers/iPad/PopoverContentVCs/SortPopoverContentVC.h"
 
-#include <mutex>
+#include "Foundation/Dispatch.h"
 
 SortPopoverContentVC::SortPopoverContentVC(std::vector<std::string> data, std::string currentSelection)
     : DelegatingPopoverContentVC("SortPopoverContentVC", kContentSize, false, std::move(data),
@@ -9,6 +9,6 @@ SortPopoverContentVC::SortPopoverContentVC(std::vector<std::string> data, std::s
 }
 
 void SortPopoverContentVC::registerNib() {
-    static std::once_flag once;
-    std::call_once(once, [] { registerPopoverNib("SortPopoverContentVC", kContentSize); });
+    static dispatch_once_t once;
+    dispatch_once(&once, [] { registerPopoverNib("SortPopoverContentVC", kContentSize); });
 }

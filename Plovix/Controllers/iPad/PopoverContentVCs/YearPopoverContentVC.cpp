@@ -1,6 +1,6 @@
 #include "Controllers/iPad/PopoverContentVCs/YearPopoverContentVC.h"
 
-#include <mutex>
+#include "Foundation/Dispatch.h"
 
 YearPopoverContentVC::YearPopoverContentVC(std::vector<std::string> data, std::string currentSelection)
     : DelegatingPopoverContentVC("YearPopoverContentVC", kContentSize, true, std::move(data),
@@ -9,6 +9,6 @@ YearPopoverContentVC::YearPopoverContentVC(std::vector<std::string> data, std::s
 }
 
 void YearPopoverContentVC::registerNib() {
-    static std::once_flag once;
-    std::call_once(once, [] { registerPopoverNib("YearPopoverContentVC", kContentSize); });
+    static dispatch_once_t once;
+    dispatch_once(&once, [] { registerPopoverNib("YearPopoverContentVC", kContentSize); });
 }

@@ -1,6 +1,6 @@
 #include "Controllers/iPhone/ArtworkList/ArtworkListViewController_iPhone.h"
 
-#include <mutex>
+#include "Foundation/Dispatch.h"
 
 #include "Categories/UIViewController+NavigationItems.h"
 #include "Controllers/iPhone/Filter/FilterViewController_iPhone.h"
@@ -92,8 +92,8 @@ ArtworkListViewController_iPhone::ArtworkListViewController_iPhone(ArtworkType t
 }
 
 void ArtworkListViewController_iPhone::registerNib() {
-    static std::once_flag once;
-    std::call_once(once, [] { UINib::registerNib("ArtworkListViewController_iPhone", phoneListNib); });
+    static dispatch_once_t once;
+    dispatch_once(&once, [] { UINib::registerNib("ArtworkListViewController_iPhone", phoneListNib); });
 }
 
 void ArtworkListViewController_iPhone::viewDidLoad() {

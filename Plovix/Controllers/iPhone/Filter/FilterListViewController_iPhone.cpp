@@ -1,7 +1,6 @@
 #include "Controllers/iPhone/Filter/FilterListViewController_iPhone.h"
 
 #include <algorithm>
-#include <mutex>
 
 #include "Controllers/iPhone/Filter/FilterViewController_iPhone.h"
 #include "Foundation/Dispatch.h"
@@ -18,8 +17,8 @@ FilterListViewController_iPhone::FilterListViewController_iPhone()
 }
 
 void FilterListViewController_iPhone::registerNib() {
-    static std::once_flag once;
-    std::call_once(once, [] { UINib::registerNib("FilterListViewController_iPhone", detail::choiceTableNib); });
+    static dispatch_once_t once;
+    dispatch_once(&once, [] { UINib::registerNib("FilterListViewController_iPhone", detail::choiceTableNib); });
 }
 
 void FilterListViewController_iPhone::viewDidLoad() {

@@ -1,7 +1,8 @@
 #include "Controllers/iPhone/Filter/FilterViewController_iPhone.h"
 
+#include "Foundation/Dispatch.h"
+
 #include <algorithm>
-#include <mutex>
 
 #include "Controllers/iPhone/Filter/FilterListViewController_iPhone.h"
 #include "Managers/AppearanceManager.h"
@@ -49,8 +50,8 @@ FilterViewController_iPhone::FilterViewController_iPhone()
 }
 
 void FilterViewController_iPhone::registerNib() {
-    static std::once_flag once;
-    std::call_once(once, [] {
+    static dispatch_once_t once;
+    dispatch_once(&once, [] {
         UIFilterCell_iPhone::registerNib();
         UINib::registerNib("FilterViewController_iPhone", detail::choiceTableNib);
     });
