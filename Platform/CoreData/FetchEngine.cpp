@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "Foundation/NSLocale.h"
 #include "TextFolding.h"
 
 namespace detail {
@@ -380,6 +381,7 @@ std::optional<NSError> FetchPlan::compile(const NSFetchRequest& request, const N
     for (const auto& sd : request.sortDescriptors()) {
         CompiledSort s;
         s.ascending = sd.ascending();
+        s.localized = sd.collation() == NSSortCollation::Localized;
         std::vector<PathStep> steps;
         const NSRelationshipDescription* toMany = nullptr;
         if (auto err = compilePath(NSSplitKeyPath(sd.key()), entity, steps, s.slot, toMany)) return err;
@@ -540,6 +542,25 @@ std::vector<NSManagedObjectID> FetchPlan::run(const ChainView& view) const {
         for (std::size_t i = 0; i < matches.size(); ++i)
             for (std::size_t k = 0; k < n; ++k)
                 keys[i * n + k] = SortKey::of(sortValue(_sorts[k], *matches[i].values, view));
+        // Texts of a localized sort compare by their collation keys instead;
+        // the keys are the collation's own, held while the sort runs.
+        std::shared_ptr<CollationKeys> collation;
+        std::unique_lock<std::mutex> collationLock;
+        if (std::any_of(_sorts.begin(), _sorts.end(), [](const CompiledSort& s) { return s.localized; })) {
+            collation = CollationKeys::forLocale(NSLocale::currentLocaleIdentifier());
+            std::vector<const std::string*> texts, collated;
+            std::vector<std::size_t> at;
+            for (std::size_t k = 0; k < n; ++k) {
+                if (!_sorts[k].localized) continue;
+                for (std::size_t i = 0; i < matches.size(); ++i) {
+                    if (keys[i * n + k].kind != SortKey::Text) continue;
+                    texts.push_back(keys[i * n + k].s);
+                    at.push_back(i * n + k);
+                }
+            }
+            collationLock = collation->keys(texts, collated);
+            for (std::size_t j = 0; j < at.size(); ++j) keys[at[j]].s = collated[j];
+        }
         std::vector<std::size_t> order(matches.size());
         for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
         std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {

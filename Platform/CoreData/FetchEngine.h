@@ -39,6 +39,7 @@ struct CompiledSort {
     std::vector<PathStep> steps;  // to-one hops only
     int slot = -1;
     bool ascending = true;
+    bool localized = false;  // texts by the current locale's collation
 };
 
 class FetchPlan {

@@ -83,6 +83,8 @@ public:
     CGSize sizeThatFits(CGSize size) const override;
     CGSize intrinsicContentSize() const override { return sizeThatFits(CGSizeZero); }
     void tintColorDidChange() override { updateContent(); }
+    // A tinted title takes the tint of the views it joins (a bar's back button).
+    void didMoveToSuperview() override { updateContent(); }
 
     // The background image for the state under the title and image (which
     // are subviews; a custom button's image darkens while pressed and pales

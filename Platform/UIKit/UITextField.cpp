@@ -19,12 +19,20 @@ bool UITextField::becomeFirstResponder() {
     if (!canBecomeFirstResponder()) return false;
     if (auto d = delegate())
         if (auto ok = d->textFieldShouldBeginEditing(*this); ok && !*ok) return false;
-    if (!UIControl::becomeFirstResponder()) return false;
+    // The keyboard stays up while focus passes from another field.
+    auto docked = UIKeyboard::accessoryView();
+    {
+        UIKeyboard::HandOver handOver;
+        if (!UIControl::becomeFirstResponder()) return false;
+    }
     _editing = true;
     sendActionsForControlEvents(UIControlEventEditingDidBegin);
     post("UITextFieldTextDidBeginEditingNotification", this);
     if (auto d = delegate()) d->textFieldDidBeginEditing(*this);
-    UIKeyboard::show();
+    // A field inside the docked accessory keeps it docked (a search bar above the keyboard).
+    auto accessory = _accessoryView;
+    if (!accessory && UIKeyboard::isVisible() && docked && isDescendantOfView(docked.get())) accessory = docked;
+    UIKeyboard::show(accessory);
     return true;
 }
 

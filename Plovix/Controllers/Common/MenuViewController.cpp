@@ -32,6 +32,10 @@ std::shared_ptr<UINavigationControllerExtended> sectionNavigationController(long
     switch (row) {
         case MenuViewController::kMoviesRow:
             return MenuControllersFactory::moviesListNavigationController();
+        case MenuViewController::kShowsRow:
+            return MenuControllersFactory::showsListNavigationController();
+        case MenuViewController::kMusicRow:
+            return MenuControllersFactory::musicListNavigationController();
         default:
             return nullptr;
     }
