@@ -27,6 +27,8 @@ std::shared_ptr<UINavigationControllerExtended> sectionNavigationController(long
     switch (row) {
         case MenuViewController::kMoviesRow:
             return MenuControllersFactory::moviesListNavigationController();
+        case MenuViewController::kFilesRow:
+            return MenuControllersFactory::filesNavigationController();
         default:
             return nullptr;
     }
