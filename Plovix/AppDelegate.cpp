@@ -2,9 +2,12 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <csignal>
 #include <cstdlib>
 #include <exception>
+#include <mutex>
+#include <optional>
 
 #include "Categories/NSBundle+AppInfo.h"
 #include "Categories/UIDevice+Additions.h"
@@ -17,6 +20,7 @@
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSLog.h"
 #include "Foundation/NSPropertyListSerialization.h"
+#include "Foundation/Singleton.h"
 #include "Helpers/PlatformSeams.h"
 #include "Managers/CleanupManager.h"
 #include "Managers/DBExporter.h"
@@ -42,6 +46,21 @@ void restoreDefaultAction(int signal) {
     sigemptyset(&action.sa_mask);
     sigaction(signal, &action, nullptr);
 }
+
+// The crash handlers' predecessors, put back when the application goes.
+constexpr int kCrashSignals[] = {SIGABRT, SIGILL, SIGBUS};
+std::mutex gCrashHandlersMutex;
+std::optional<std::array<struct sigaction, 3>> gPreviousSignalActions;
+std::terminate_handler gPreviousTerminate = nullptr;
+
+const GlobalStateReset kCrashHandlersReset(ResetStage::State, [] {
+    std::lock_guard lock(gCrashHandlersMutex);
+    if (!gPreviousSignalActions) return;
+    for (std::size_t i = 0; i < std::size(kCrashSignals); ++i)
+        sigaction(kCrashSignals[i], &(*gPreviousSignalActions)[i], nullptr);
+    std::set_terminate(gPreviousTerminate);
+    gPreviousSignalActions.reset();
+});
 
 std::string serviceKey(std::string_view key, const char* environment) {
     if (const char* value = std::getenv(environment); value && *value) return value;
@@ -143,12 +162,19 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication& applic
 }
 
 void AppDelegate::setupTestFlight() {
-    std::set_terminate(HandleExceptions);
     struct sigaction action {};
     action.sa_handler = SignalHandler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;
-    for (int signal : {SIGABRT, SIGILL, SIGBUS}) sigaction(signal, &action, nullptr);
+    {
+        std::lock_guard lock(gCrashHandlersMutex);
+        const bool first = !gPreviousSignalActions;
+        if (first) gPreviousSignalActions.emplace();
+        for (std::size_t i = 0; i < std::size(kCrashSignals); ++i)
+            sigaction(kCrashSignals[i], &action, first ? &(*gPreviousSignalActions)[i] : nullptr);
+        auto previous = std::set_terminate(HandleExceptions);
+        if (first) gPreviousTerminate = previous;
+    }
     step("crashHandlers");
     if (auto token = testFlightToken(); !token.empty()) TestFlight::takeOff(token);
     step("testFlight");

@@ -3,10 +3,14 @@
 #include <chrono>
 #include <mutex>
 
+#include "Singleton.h"
+
 namespace {
 std::mutex gClockMutex;
 std::shared_ptr<Clock> gInstalled;
 std::atomic<Clock*> gCurrent{nullptr};
+
+const GlobalStateReset kClockReset(ResetStage::Settings, [] { Clock::install(nullptr); });
 
 SystemClock& systemClock() {
     static SystemClock clock;

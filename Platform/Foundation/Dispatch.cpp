@@ -1,6 +1,7 @@
 #include "Dispatch.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <future>
@@ -141,11 +142,23 @@ private:
     dispatch_queue_t _target;
 };
 
+std::atomic<GlobalQueue*> gPoolMade{nullptr};
+
 // Never destroyed: worker threads may still run while static objects are torn down at exit.
 GlobalQueue* globalPool() {
-    static GlobalQueue* pool = new GlobalQueue();
+    static GlobalQueue* pool = [] {
+        auto* made = new GlobalQueue();
+        gPoolMade = made;
+        return made;
+    }();
     return pool;
 }
+
+// Work still running on the pool may post to the main queue: it ends before
+// the queue is emptied.
+const GlobalStateReset kGlobalQueueReset(ResetStage::Threads, [] {
+    if (auto* pool = gPoolMade.load()) pool->waitIdle();
+});
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "NSDate.h"
+#include "Singleton.h"
 
 class DispatchQueue {
 public:
@@ -49,10 +50,10 @@ void dispatch_sync(const dispatch_queue_t& queue, dispatch_block_t block);
 // The block is queued when the process clock reaches `when`.
 void dispatch_after(dispatch_time_t when, const dispatch_queue_t& queue, dispatch_block_t block);
 
-using dispatch_once_t = std::once_flag;
-inline void dispatch_once(dispatch_once_t* predicate, const dispatch_block_t& block) {
-    std::call_once(*predicate, block);
-}
+// Once per run of the application: a reset of the process's state (a test's
+// restart) runs the block again, as a new process would.
+using dispatch_once_t = OnceFlag;
+inline void dispatch_once(dispatch_once_t* predicate, const dispatch_block_t& block) { predicate->call(block); }
 
 // Waits until every block queued on the global queue so far has finished (tests).
 void dispatchWaitForGlobalQueueIdle();

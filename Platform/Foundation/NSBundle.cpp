@@ -7,6 +7,7 @@
 
 #include "NSFileManager.h"
 #include "PlistJSON.h"
+#include "Singleton.h"
 
 #ifndef PLOVIX_RESOURCES_DIR
 #define PLOVIX_RESOURCES_DIR "Resources"
@@ -24,6 +25,11 @@ std::unique_ptr<NSBundle>& mainInstance() {
     static std::unique_ptr<NSBundle> bundle;
     return bundle;
 }
+
+const GlobalStateReset kMainBundleReset(ResetStage::Settings, [] {
+    std::lock_guard lock(bundleMutex());
+    mainInstance().reset();
+});
 
 std::string locateResources() {
     if (const char* env = std::getenv("PLOVIX_RESOURCES"); env && *env) return env;

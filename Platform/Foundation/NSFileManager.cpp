@@ -15,6 +15,8 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include "Singleton.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -120,6 +122,15 @@ void forgetMarksUnder(const std::string& path) {
         forget(it->path());
     }
 }
+
+// The sandbox root is where the process lives, not a setting of its run: it
+// stays. What stands in for the disk's abilities goes back to the real ones.
+const GlobalStateReset kFileManagerReset(ResetStage::Settings, [] {
+    std::lock_guard lock(stateMutex());
+    freeSpaceStorage() = nullptr;
+    xattrEnabled() = true;
+    rememberedMarks().clear();
+});
 
 // A copy, so a concurrent setSandboxRoot cannot change it under the caller.
 std::string currentRoot() {

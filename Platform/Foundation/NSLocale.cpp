@@ -6,6 +6,8 @@
 #include <mutex>
 #include <optional>
 
+#include "Singleton.h"
+
 namespace {
 
 std::mutex& localeMutex() {
@@ -20,6 +22,12 @@ std::optional<std::string>& timeZoneStorage() {
     static std::optional<std::string> name;
     return name;
 }
+
+const GlobalStateReset kLocaleReset(ResetStage::Settings, [] {
+    std::lock_guard lock(localeMutex());
+    localeStorage().reset();
+    timeZoneStorage().reset();
+});
 
 // "de_DE.UTF-8@euro" -> "de_DE"; "C", "POSIX" and anything odd -> nothing.
 std::optional<std::string> icuIdentifier(const char* posix) {

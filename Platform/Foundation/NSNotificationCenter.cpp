@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "NSRunLoop.h"
+#include "Singleton.h"
 
 struct NSNotificationCenter::Registration : NSNotificationObserverToken {
     std::string name;
@@ -17,6 +18,11 @@ struct NSNotificationCenter::Registration : NSNotificationObserverToken {
         return (name.empty() || name == note.name) && (object == nullptr || object == note.object);
     }
 };
+
+namespace {
+const GlobalStateReset kNotificationCenterReset(ResetStage::State,
+                                                [] { NSNotificationCenter::defaultCenter().removeAllObservers(); });
+}  // namespace
 
 NSNotificationCenter& NSNotificationCenter::defaultCenter() {
     static NSNotificationCenter center;

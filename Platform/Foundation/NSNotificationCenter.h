@@ -52,7 +52,7 @@ public:
                                              nlohmann::json userInfo = nullptr);
 
     std::size_t observerCount() const;
-    void removeAllObservers();  // a test's restart
+    void removeAllObservers();
 
 private:
     struct Registration;

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "Clock.h"
+#include "Singleton.h"
 
 struct NSRunLoop::Impl {
     struct TimerKey {
@@ -45,17 +46,17 @@ struct NSRunLoop::Impl {
 
 namespace {
 std::atomic<bool> gSignalStop{false};
-std::mutex gMainMutex;
-std::unique_ptr<NSRunLoop> gMain;
 }  // namespace
+
+const GlobalStateReset NSRunLoop::_reset(ResetStage::MainLoop, [] { resetMainRunLoop(); });
 
 NSRunLoop::NSRunLoop() : _impl(std::make_unique<Impl>()) {}
 NSRunLoop::~NSRunLoop() = default;
 
 NSRunLoop& NSRunLoop::mainRunLoop() {
-    std::lock_guard lock(gMainMutex);
-    if (!gMain) gMain = std::make_unique<NSRunLoop>();
-    return *gMain;
+    // Never destroyed, as the global queue's pool.
+    static NSRunLoop* loop = new NSRunLoop();
+    return *loop;
 }
 
 void NSRunLoop::resetMainRunLoop() {

@@ -10,12 +10,13 @@
 #include "NSDate.h"
 
 using TimerToken = std::uint64_t;
+class GlobalStateReset;
 
 class NSRunLoop {
 public:
+    // Lives to the end of the process: other threads may post to it while
+    // the process's statics are torn down.
     static NSRunLoop& mainRunLoop();
-    // Forgets every queued block and timer (a test's restart).
-    static void resetMainRunLoop();
 
     // Queues a block; safe from any thread. Blocks run in the order posted.
     void post(std::function<void()> block);
@@ -54,6 +55,10 @@ public:
     NSRunLoop& operator=(const NSRunLoop&) = delete;
 
 private:
+    // Forgets every queued block and timer, at a reset of the process's state.
+    static void resetMainRunLoop();
+    static const GlobalStateReset _reset;
+
     struct Impl;
     std::unique_ptr<Impl> _impl;
 };

@@ -9,6 +9,7 @@
 #include "NSBundle.h"
 #include "NSFileManager.h"
 #include "PlistJSON.h"
+#include "Singleton.h"
 
 namespace {
 
@@ -20,6 +21,10 @@ std::unique_ptr<NSUserDefaults>& standardInstance() {
     static std::unique_ptr<NSUserDefaults> instance;
     return instance;
 }
+
+// A restart reads the file again.
+const GlobalStateReset kStandardUserDefaultsReset(ResetStage::State,
+                                                  [] { NSUserDefaults::resetStandardUserDefaults(); });
 
 std::string standardPath() {
     std::string identifier = NSBundle::mainBundle().bundleIdentifier();

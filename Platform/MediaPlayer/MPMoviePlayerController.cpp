@@ -33,15 +33,10 @@ constexpr int kMaxFrameWidth = 1920, kMaxFrameHeight = 1080;
 std::mutex gOutputsMutex;
 MPMoviePlayerController::Outputs gOutputs;
 
-void registerOutputsReset() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        detail::registerSingletonReset([] {
-            std::lock_guard lock(gOutputsMutex);
-            gOutputs = {};
-        });
-    });
-}
+const GlobalStateReset kOutputsReset(ResetStage::Settings, [] {
+    std::lock_guard lock(gOutputsMutex);
+    gOutputs = {};
+});
 
 constexpr std::string_view kFileScheme = "file://";
 
@@ -88,13 +83,11 @@ struct MPMoviePlayerController::Bridge {
 };
 
 MPMoviePlayerController::Outputs MPMoviePlayerController::outputs() {
-    registerOutputsReset();
     std::lock_guard lock(gOutputsMutex);
     return gOutputs;
 }
 
 void MPMoviePlayerController::setOutputs(Outputs outputs) {
-    registerOutputsReset();
     std::lock_guard lock(gOutputsMutex);
     gOutputs = outputs;
 }

@@ -15,10 +15,11 @@ constexpr CGFloat kRouteButtonSide = 30;
 
 std::atomic<float>& volumeSlot() {
     static std::atomic<float> volume{kDefaultVolume};
-    static std::once_flag once;
-    std::call_once(once, [] { detail::registerSingletonReset([] { volumeSlot() = kDefaultVolume; }); });
     return volume;
 }
+
+// The system's volume outlasts a restart of the application.
+const GlobalStateReset kSystemVolumeReset(ResetStage::Settings, [] { volumeSlot() = kDefaultVolume; });
 
 // The slider of a volume view: whatever sets its value sets the system volume.
 class MPVolumeSlider : public UISlider {

@@ -20,6 +20,7 @@
 #include <openssl/x509.h>
 
 #include "Foundation/NSBundle.h"
+#include "Foundation/Singleton.h"
 #include "Network/CurlSupport.h"
 #include "Network/URLUtilities.h"
 
@@ -43,6 +44,9 @@ namespace {
 
 using detail::TransferJob;
 using SteadyClock = std::chrono::steady_clock;
+
+// Transfers of an earlier run of the application (before a reset) are cancelled.
+std::atomic<std::uint64_t> gTransferEpoch{0};
 
 int pinnedPolicyIndex() {
     static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
@@ -103,6 +107,9 @@ struct Transfer {
     curl_off_t lastReported = -1;
     bool timedOut = false;
     std::atomic<bool> cancelled{false};
+    const std::uint64_t epoch = gTransferEpoch.load();
+
+    bool isCancelled() const { return cancelled || epoch != gTransferEpoch.load(); }
 
     ~Transfer() {
         if (fd >= 0) ::close(fd);
@@ -191,7 +198,7 @@ size_t writeCallback(char* data, size_t size, size_t count, void* user) {
 
 int progressCallback(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t /*ultotal*/, curl_off_t ulnow) {
     auto& t = *static_cast<Transfer*>(user);
-    if (t.cancelled) return 1;
+    if (t.isCancelled()) return 1;
     const auto now = SteadyClock::now();
     const curl_off_t moved = dlnow + ulnow;
     if (moved != t.lastBytes) {
@@ -265,7 +272,7 @@ bool configure(Transfer& t) {
 
 std::optional<NSError> errorFor(CURLcode code, const Transfer& t) {
     const std::string& url = t.response.url;
-    if (t.cancelled) return makeError(NSURLErrorCancelled, "cancelled", url);
+    if (t.isCancelled()) return makeError(NSURLErrorCancelled, "cancelled", url);
     if (t.timedOut || code == CURLE_OPERATION_TIMEDOUT)
         return makeError(NSURLErrorTimedOut, "The request timed out.", url);
     if (t.localError) return t.localError;
@@ -313,10 +320,14 @@ void complete(Transfer& t, CURLcode code) {
     if (t.job->finish) t.job->finish(std::move(result), std::move(filePath));
 }
 
+class Engine;
+std::atomic<Engine*> gEngineMade{nullptr};
+
 class Engine {
 public:
     static Engine& shared() {
         static Engine engine;
+        gEngineMade = &engine;
         return engine;
     }
 
@@ -445,6 +456,18 @@ private:
 };
 
 std::atomic<std::uint64_t> gNextIdentifier{1};
+
+// A reset ends the run: running transfers are cancelled, and their
+// completions are gone before the main queue is emptied.
+const GlobalStateReset kTransfersReset(ResetStage::Threads, [] {
+    ++gTransferEpoch;
+    if (auto* engine = gEngineMade.load()) {
+        engine->wakeup();
+        engine->waitIdle(10);
+        // Completions sent to the global queue.
+        dispatchWaitForGlobalQueueIdle();
+    }
+});
 
 dispatch_queue_t queueOrMain(const dispatch_queue_t& q) { return q ? q : dispatch_get_main_queue(); }
 

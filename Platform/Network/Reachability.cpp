@@ -17,6 +17,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "Foundation/Singleton.h"
+
 bool NetworkReachabilityStatusIsReachable(NetworkReachabilityStatus status) {
     return status == NetworkReachabilityStatus::ReachableViaWiFi ||
            status == NetworkReachabilityStatus::ReachableViaWWAN;
@@ -225,6 +227,8 @@ bool ManualReachabilitySource::isStarted() const {
 namespace {
 std::mutex gFactoryMutex;
 NetworkReachabilityManager::SourceFactory gFactory;
+const GlobalStateReset kReachabilityFactoryReset(ResetStage::Settings,
+                                                 [] { NetworkReachabilityManager::setSourceFactory(nullptr); });
 }  // namespace
 
 void NetworkReachabilityManager::setSourceFactory(SourceFactory factory) {

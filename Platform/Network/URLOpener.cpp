@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "Foundation/Singleton.h"
 #include "Network/URLUtilities.h"
 
 extern char** environ;
@@ -25,6 +26,13 @@ OpenerState& openerState() {
     static OpenerState s;
     return s;
 }
+
+const GlobalStateReset kURLOpenerReset(ResetStage::Settings, [] {
+    std::lock_guard lock(openerState().mutex);
+    openerState().requested.clear();
+    openerState().opened.clear();
+    openerState().handler = nullptr;
+});
 
 }  // namespace
 

@@ -2,9 +2,12 @@
 
 #include <atomic>
 
+#include "Foundation/Singleton.h"
+
 namespace {
 std::atomic<bool> gAvailable{true};
-}
+const GlobalStateReset kCAFilterReset(ResetStage::Settings, [] { gAvailable = true; });
+}  // namespace
 
 std::shared_ptr<CAFilter> CAFilter::filterWithType(const std::string& type) {
     if (!gAvailable) return nullptr;

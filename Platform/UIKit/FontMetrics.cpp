@@ -10,7 +10,11 @@ namespace {
 std::mutex gFontMetricsMutex;
 std::shared_ptr<FontMetrics> gInstalled;
 std::shared_ptr<FontMetrics> gDefault;
-bool gFontMetricsResetRegistered = false;
+
+const GlobalStateReset kFontMetricsReset(ResetStage::Settings, [] {
+    std::lock_guard lock(gFontMetricsMutex);
+    gInstalled.reset();
+});
 }  // namespace
 
 std::shared_ptr<FontMetrics> FontMetrics::shared() {
@@ -29,12 +33,4 @@ std::shared_ptr<FontMetrics> FontMetrics::shared() {
 void FontMetrics::setShared(std::shared_ptr<FontMetrics> metrics) {
     std::lock_guard lock(gFontMetricsMutex);
     gInstalled = std::move(metrics);
-    if (!gFontMetricsResetRegistered) {
-        gFontMetricsResetRegistered = true;
-        detail::registerSingletonReset([] {
-            std::lock_guard l(gFontMetricsMutex);
-            gFontMetricsResetRegistered = false;
-            gInstalled.reset();
-        });
-    }
 }

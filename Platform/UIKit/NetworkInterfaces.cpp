@@ -15,7 +15,12 @@ namespace {
 std::mutex gNetworkInterfacesMutex;
 std::optional<std::vector<NetworkInterfaceAddress>> gTable;
 bool gFails = false;
-bool gNetworkInterfacesResetRegistered = false;
+
+const GlobalStateReset kNetworkInterfacesReset(ResetStage::Settings, [] {
+    std::lock_guard lock(gNetworkInterfacesMutex);
+    gTable.reset();
+    gFails = false;
+});
 
 std::optional<std::vector<NetworkInterfaceAddress>> systemTable() {
     ifaddrs* list = nullptr;
@@ -101,19 +106,9 @@ std::optional<std::vector<std::uint8_t>> NetworkInterfaces::hardwareAddressForIn
 void NetworkInterfaces::setTableForTesting(std::optional<std::vector<NetworkInterfaceAddress>> table) {
     std::lock_guard lock(gNetworkInterfacesMutex);
     gTable = std::move(table);
-    if (!gNetworkInterfacesResetRegistered) {
-        gNetworkInterfacesResetRegistered = true;
-        detail::registerSingletonReset([] {
-            std::lock_guard l(gNetworkInterfacesMutex);
-            gNetworkInterfacesResetRegistered = false;
-            gTable.reset();
-            gFails = false;
-        });
-    }
 }
 
 void NetworkInterfaces::setEnumerationFailsForTesting(bool fails) {
-    setTableForTesting(gTable);
     std::lock_guard lock(gNetworkInterfacesMutex);
     gFails = fails;
 }

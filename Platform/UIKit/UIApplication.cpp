@@ -16,6 +16,7 @@
 namespace {
 std::mutex gOpenerMutex;
 UIApplication::OpenURLHandler gOpener;
+const GlobalStateReset kOpenURLHandlerReset(ResetStage::Settings, [] { UIApplication::setOpenURLHandler(nullptr); });
 
 bool isWebAddress(const std::string& url) {
     auto lower = url.substr(0, 8);

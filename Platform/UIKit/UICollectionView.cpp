@@ -192,36 +192,59 @@ void UICollectionView::reloadData() {
     setNeedsLayout();
 }
 
-void UICollectionView::reloadSections(const std::vector<long>&) { reloadData(); }
-
 void UICollectionView::performBatchUpdates(const std::function<void()>& updates, std::function<void(bool)> completion) {
     auto keep = weak_from_this().lock();
     ++_batchDepth;
     if (updates) updates();
     --_batchDepth;
-    applyUpdates();
+    if (_batchDepth == 0) applyUpdates();
     if (completion)
         NSRunLoop::mainRunLoop().scheduleAfter(kScrollAnimationDuration, [completion] { completion(true); });
 }
 
-void UICollectionView::insertItemsAtIndexPaths(const std::vector<NSIndexPath>& paths) {
-    for (auto& p : paths) _updates.push_back({RowUpdate::Insert, p});
+void UICollectionView::addItems(RowUpdate::Kind kind, const std::vector<NSIndexPath>& paths) {
+    for (auto& p : paths) _updates.rows.push_back({kind, p});
     if (_batchDepth == 0) applyUpdates();
+}
+
+void UICollectionView::addSections(SectionUpdate::Kind kind, const std::vector<long>& sections) {
+    for (long s : sections) _updates.sections.push_back({kind, s});
+    if (_batchDepth == 0) applyUpdates();
+}
+
+void UICollectionView::insertItemsAtIndexPaths(const std::vector<NSIndexPath>& paths) {
+    addItems(RowUpdate::Insert, paths);
 }
 
 void UICollectionView::deleteItemsAtIndexPaths(const std::vector<NSIndexPath>& paths) {
-    for (auto& p : paths) _updates.push_back({RowUpdate::Delete, p});
-    if (_batchDepth == 0) applyUpdates();
+    addItems(RowUpdate::Delete, paths);
 }
 
 void UICollectionView::reloadItemsAtIndexPaths(const std::vector<NSIndexPath>& paths) {
-    for (auto& p : paths) _updates.push_back({RowUpdate::Reload, p});
+    addItems(RowUpdate::Reload, paths);
+}
+
+void UICollectionView::moveItemAtIndexPath(const NSIndexPath& from, const NSIndexPath& to) {
+    _updates.rows.push_back({RowUpdate::Move, from, to});
     if (_batchDepth == 0) applyUpdates();
 }
 
+void UICollectionView::insertSections(const std::vector<long>& sections) {
+    addSections(SectionUpdate::Insert, sections);
+}
+
+void UICollectionView::deleteSections(const std::vector<long>& sections) {
+    addSections(SectionUpdate::Delete, sections);
+}
+
+void UICollectionView::reloadSections(const std::vector<long>& sections) {
+    addSections(SectionUpdate::Reload, sections);
+}
+
 void UICollectionView::applyUpdates() {
+    auto keep = weak_from_this().lock();
     auto updates = std::move(_updates);
-    _updates.clear();
+    _updates = {};
     if (updates.empty()) return;
     if (!_countsValid) refreshCounts();
     auto old = _counts;

@@ -2,9 +2,11 @@
 // A collection view: items in sections from its data source, placed by its
 // layout; cell and supplementary-view registration and reuse by identifier;
 // the visible elements of the current bounds (laid out in layoutSubviews,
-// ordered by z-index); selection; batch updates that keep the cells of
-// unchanged items. An update whose counts do not add up is logged and
-// handled as reloadData.
+// ordered by z-index); selection; batch updates of inserted, deleted,
+// reloaded and moved items and of inserted, deleted and reloaded sections
+// that keep the cells of unchanged items. An update whose counts do not add
+// up is logged and handled as reloadData. A change of the bounds' size
+// always prepares the layout again.
 #include <functional>
 #include <map>
 #include <memory>
@@ -137,10 +139,14 @@ public:
     void reloadData();
     long numberOfSections() const;
     long numberOfItemsInSection(long section) const;
+    // Changes inside the block apply together at its end; outside, each applies at once.
     void performBatchUpdates(const std::function<void()>& updates, std::function<void(bool)> completion = nullptr);
     void insertItemsAtIndexPaths(const std::vector<NSIndexPath>& paths);
     void deleteItemsAtIndexPaths(const std::vector<NSIndexPath>& paths);
     void reloadItemsAtIndexPaths(const std::vector<NSIndexPath>& paths);
+    void moveItemAtIndexPath(const NSIndexPath& indexPath, const NSIndexPath& newIndexPath);
+    void insertSections(const std::vector<long>& sections);
+    void deleteSections(const std::vector<long>& sections);
     void reloadSections(const std::vector<long>& sections);
 
     // ---- visible elements ----
@@ -173,6 +179,8 @@ private:
     void ensureLayout();
     void enqueueCell(const std::shared_ptr<UICollectionViewCell>& cell);
     void enqueueSupplementary(const std::string& kind, const std::shared_ptr<UICollectionReusableView>& view);
+    void addItems(RowUpdate::Kind kind, const std::vector<NSIndexPath>& paths);
+    void addSections(SectionUpdate::Kind kind, const std::vector<long>& sections);
     void applyUpdates();
 
     std::shared_ptr<UICollectionViewLayout> _layout;
@@ -191,5 +199,5 @@ private:
     bool _countsValid = false;
     CGSize _preparedSize;  // the bounds' size when the layout was last prepared
     int _batchDepth = 0;
-    std::vector<RowUpdate> _updates;
+    ListUpdates _updates;
 };

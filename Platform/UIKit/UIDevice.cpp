@@ -13,18 +13,13 @@
 namespace {
 std::mutex gUIDeviceMutex;
 UIDeviceSettings gSettings;
-bool gUIDeviceResetRegistered = false;
 std::shared_ptr<UIDevice> gDevice;
 
-void registerReset() {
-    if (gUIDeviceResetRegistered) return;
-    gUIDeviceResetRegistered = true;
-    detail::registerSingletonReset([] {
-        std::lock_guard lock(gUIDeviceMutex);
-        gUIDeviceResetRegistered = false;
-        gSettings = UIDeviceSettings();
-    });
-}
+// The device outlasts a restart of the application.
+const GlobalStateReset kUIDeviceReset(ResetStage::Settings, [] {
+    std::lock_guard lock(gUIDeviceMutex);
+    gSettings = UIDeviceSettings();
+});
 }  // namespace
 
 UIDeviceSettings UIDeviceSettings::iPhone() { return UIDeviceSettings(); }
@@ -63,7 +58,6 @@ std::optional<UIDeviceSettings> UIDeviceSettings::fromOptions(const std::string&
 
 std::shared_ptr<UIDevice> UIDevice::currentDevice() {
     std::lock_guard lock(gUIDeviceMutex);
-    registerReset();
     if (!gDevice) gDevice = std::make_shared<UIDevice>();
     return gDevice;
 }
@@ -71,7 +65,6 @@ std::shared_ptr<UIDevice> UIDevice::currentDevice() {
 void UIDevice::configure(const UIDeviceSettings& settings) {
     {
         std::lock_guard lock(gUIDeviceMutex);
-        registerReset();
         gSettings = settings;
     }
     UIScreen::mainScreen()->applyDeviceSettings();
@@ -86,7 +79,6 @@ void UIDevice::configure(const UIDeviceSettings& settings) {
 
 const UIDeviceSettings& UIDevice::settings() {
     std::lock_guard lock(gUIDeviceMutex);
-    registerReset();
     return gSettings;
 }
 
@@ -101,7 +93,6 @@ UIDeviceOrientation UIDevice::orientation() const { return settings().orientatio
 void UIDevice::setOrientation(UIDeviceOrientation orientation) {
     {
         std::lock_guard lock(gUIDeviceMutex);
-        registerReset();
         if (gSettings.orientation == orientation) return;
         gSettings.orientation = orientation;
     }

@@ -13,7 +13,8 @@
 namespace {
 std::mutex gCacheMutex;
 std::map<std::string, std::shared_ptr<UIImage>> gCache;
-bool gCacheResetRegistered = false;
+
+const GlobalStateReset kNamedImageCacheReset(ResetStage::State, [] { UIImage::clearNamedImageCache(); });
 }  // namespace
 
 UIImage::UIImage(CGImageRef cgImage, CGFloat scale, UIImageOrientation orientation)
@@ -44,16 +45,6 @@ std::shared_ptr<UIImage> UIImage::imageNamed(const std::string& name) {
     if (name.empty()) return nullptr;
     {
         std::lock_guard lock(gCacheMutex);
-        if (!gCacheResetRegistered) {
-            gCacheResetRegistered = true;
-            detail::registerSingletonReset([] {
-                {
-                    std::lock_guard l(gCacheMutex);
-                    gCacheResetRegistered = false;
-                }
-                UIImage::clearNamedImageCache();
-            });
-        }
         auto it = gCache.find(name);
         if (it != gCache.end()) return it->second;
     }

@@ -2,11 +2,13 @@
 
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSRunLoop.h"
+#include "Foundation/Singleton.h"
 #include "UIApplication.h"
 #include "UIDevice.h"
 
 namespace {
 bool gVisible = false;
+const GlobalStateReset kUIKeyboardReset(ResetStage::State, [] { gVisible = false; });
 
 nlohmann::json userInfo(CGRect begin, CGRect end) {
     return {{UIKeyboardFrameBeginUserInfoKey, NSValueWithCGRect(begin)},
@@ -87,5 +89,3 @@ void UIKeyboard::hide() {
     post(UIKeyboardWillHideNotification, info);
     NSRunLoop::mainRunLoop().scheduleAfter(kAnimationDuration, [info] { post(UIKeyboardDidHideNotification, info); });
 }
-
-void UIKeyboard::reset() { gVisible = false; }

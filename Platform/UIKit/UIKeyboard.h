@@ -29,5 +29,4 @@ public:
     static bool isVisible();
     static void show();
     static void hide();
-    static void reset();  // tests
 };

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "Foundation/NSLog.h"
+#include "Foundation/Singleton.h"
 #include "UIView.h"
 
 namespace {
@@ -12,6 +13,12 @@ std::map<std::string, UINib::Builder>& registry() {
     static std::map<std::string, UINib::Builder> r;
     return r;
 }
+
+// Nibs are registered again on first use after a reset (dispatch_once).
+const GlobalStateReset kUINibReset(ResetStage::State, [] {
+    std::lock_guard lock(gUINibMutex);
+    registry().clear();
+});
 
 void awake(const std::shared_ptr<UIResponder>& object) {
     if (!object) return;

@@ -1,8 +1,11 @@
 #include "UIResponder.h"
 
+#include "Foundation/Singleton.h"
+
 namespace {
 UIResponder* gFirstResponder = nullptr;
-}
+const GlobalStateReset kFirstResponderReset(ResetStage::State, [] { gFirstResponder = nullptr; });
+}  // namespace
 
 UIResponder::~UIResponder() {
     if (gFirstResponder == this) gFirstResponder = nullptr;

@@ -11,7 +11,12 @@ namespace {
 std::recursive_mutex gUIScreenMutex;
 std::shared_ptr<UIScreen> gMain;
 std::vector<std::shared_ptr<UIScreen>> gExternal;
-bool gUIScreenResetRegistered = false;
+
+const GlobalStateReset kUIScreenReset(ResetStage::State, [] {
+    std::lock_guard lock(gUIScreenMutex);
+    gMain.reset();
+    gExternal.clear();
+});
 }  // namespace
 
 UIScreen::UIScreen(bool main, std::vector<UIScreenMode> modes, CGFloat scale)
@@ -19,15 +24,6 @@ UIScreen::UIScreen(bool main, std::vector<UIScreenMode> modes, CGFloat scale)
 
 std::shared_ptr<UIScreen> UIScreen::mainScreen() {
     std::lock_guard lock(gUIScreenMutex);
-    if (!gUIScreenResetRegistered) {
-        gUIScreenResetRegistered = true;
-        detail::registerSingletonReset([] {
-            std::lock_guard l(gUIScreenMutex);
-            gUIScreenResetRegistered = false;
-            gMain.reset();
-            gExternal.clear();
-        });
-    }
     if (!gMain) {
         gMain = std::make_shared<UIScreen>(true, std::vector<UIScreenMode>{}, 1);
         gMain->applyDeviceSettings();

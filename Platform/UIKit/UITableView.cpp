@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Foundation/NSLog.h"
+#include "Foundation/NSRunLoop.h"
 #include "UINib.h"
 #include "VisibleCells.h"
 
@@ -158,11 +159,6 @@ void UITableView::reloadData() {
     layoutIfNeeded();
 }
 
-void UITableView::reloadSections(const std::vector<long>&, UITableViewRowAnimation animation) {
-    _lastAnimation = animation;
-    reloadData();
-}
-
 void UITableView::beginUpdates() { ++_updateDepth; }
 
 void UITableView::endUpdates() {
@@ -170,28 +166,64 @@ void UITableView::endUpdates() {
     if (_updateDepth == 0) applyUpdates();
 }
 
-void UITableView::insertRowsAtIndexPaths(const std::vector<NSIndexPath>& paths, UITableViewRowAnimation a) {
-    _lastAnimation = a;
-    for (auto& p : paths) _updates.push_back({RowUpdate::Insert, p});
+void UITableView::performBatchUpdates(const std::function<void()>& updates, std::function<void(bool)> completion) {
+    auto keep = weak_from_this().lock();
+    beginUpdates();
+    if (updates) updates();
+    endUpdates();
+    if (completion)
+        NSRunLoop::mainRunLoop().scheduleAfter(kScrollAnimationDuration, [completion] { completion(true); });
+}
+
+void UITableView::applyUpdatesUnlessBatching() {
     if (_updateDepth == 0) applyUpdates();
+}
+
+void UITableView::addRows(RowUpdate::Kind kind, const std::vector<NSIndexPath>& paths, UITableViewRowAnimation a) {
+    _lastAnimation = a;
+    for (auto& p : paths) _updates.rows.push_back({kind, p});
+    applyUpdatesUnlessBatching();
+}
+
+void UITableView::addSections(SectionUpdate::Kind kind, const std::vector<long>& sections, UITableViewRowAnimation a) {
+    _lastAnimation = a;
+    for (long s : sections) _updates.sections.push_back({kind, s});
+    applyUpdatesUnlessBatching();
+}
+
+void UITableView::insertRowsAtIndexPaths(const std::vector<NSIndexPath>& paths, UITableViewRowAnimation a) {
+    addRows(RowUpdate::Insert, paths, a);
 }
 
 void UITableView::deleteRowsAtIndexPaths(const std::vector<NSIndexPath>& paths, UITableViewRowAnimation a) {
-    _lastAnimation = a;
-    for (auto& p : paths) _updates.push_back({RowUpdate::Delete, p});
-    if (_updateDepth == 0) applyUpdates();
+    addRows(RowUpdate::Delete, paths, a);
 }
 
 void UITableView::reloadRowsAtIndexPaths(const std::vector<NSIndexPath>& paths, UITableViewRowAnimation a) {
-    _lastAnimation = a;
-    for (auto& p : paths) _updates.push_back({RowUpdate::Reload, p});
-    if (_updateDepth == 0) applyUpdates();
+    addRows(RowUpdate::Reload, paths, a);
+}
+
+void UITableView::moveRowAtIndexPath(const NSIndexPath& from, const NSIndexPath& to) {
+    _updates.rows.push_back({RowUpdate::Move, from, to});
+    applyUpdatesUnlessBatching();
+}
+
+void UITableView::insertSections(const std::vector<long>& sections, UITableViewRowAnimation a) {
+    addSections(SectionUpdate::Insert, sections, a);
+}
+
+void UITableView::deleteSections(const std::vector<long>& sections, UITableViewRowAnimation a) {
+    addSections(SectionUpdate::Delete, sections, a);
+}
+
+void UITableView::reloadSections(const std::vector<long>& sections, UITableViewRowAnimation a) {
+    addSections(SectionUpdate::Reload, sections, a);
 }
 
 void UITableView::applyUpdates() {
     auto keep = weak_from_this().lock();
     auto updates = std::move(_updates);
-    _updates.clear();
+    _updates = {};
     if (updates.empty()) return;
     ensureGeometry();
     std::vector<long> counts;
@@ -210,6 +242,17 @@ void UITableView::applyUpdates() {
         enqueue(cell);
     });
     _selected = moves->movedSelection(_selected);
+    // Header and footer views follow their sections; those of deleted and reloaded ones go.
+    for (auto* views : {&_headers, &_footers}) {
+        std::map<long, std::shared_ptr<UIView>> moved;
+        for (auto& [s, v] : *views) {
+            if (auto to = moves->newSectionOf(s))
+                moved[*to] = v;
+            else
+                v->removeFromSuperview();
+        }
+        *views = std::move(moved);
+    }
     rebuildGeometry();
     setNeedsLayout();
     layoutIfNeeded();

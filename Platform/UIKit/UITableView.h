@@ -2,9 +2,10 @@
 // A table: sections of rows from its data source, heights and header views
 // from its delegate (as UIKit names their methods), cell reuse by
 // identifier, the visible cells of the current scroll position (laid out in
-// layoutSubviews), selection, batch updates of inserted, deleted and
-// reloaded rows that keep the cells of unchanged rows, and editing.
-// An update whose counts do not add up is logged and handled as reloadData.
+// layoutSubviews), selection, batch updates of inserted, deleted, reloaded
+// and moved rows and of inserted, deleted and reloaded sections that keep
+// the cells of unchanged rows, and editing. An update whose counts do not
+// add up is logged and handled as reloadData.
 // Row positions are kept as running sums, so a layout pass or a scroll step
 // costs what is on screen, not what is in the table.
 #include <functional>
@@ -138,14 +139,21 @@ public:
 
     // ---- data ----
     void reloadData();
-    void reloadSections(const std::vector<long>& sections, UITableViewRowAnimation animation);
     long numberOfSections() const { return static_cast<long>(_sections.size()); }
     long numberOfRowsInSection(long section) const;
+    // Changes between beginUpdates and endUpdates (or inside performBatchUpdates)
+    // apply together at the end; outside, each applies at once.
     void beginUpdates();
     void endUpdates();
+    // The completion runs on the main loop once the changes have animated.
+    void performBatchUpdates(const std::function<void()>& updates, std::function<void(bool)> completion = nullptr);
     void insertRowsAtIndexPaths(const std::vector<NSIndexPath>& paths, UITableViewRowAnimation animation);
     void deleteRowsAtIndexPaths(const std::vector<NSIndexPath>& paths, UITableViewRowAnimation animation);
     void reloadRowsAtIndexPaths(const std::vector<NSIndexPath>& paths, UITableViewRowAnimation animation);
+    void moveRowAtIndexPath(const NSIndexPath& indexPath, const NSIndexPath& newIndexPath);
+    void insertSections(const std::vector<long>& sections, UITableViewRowAnimation animation);
+    void deleteSections(const std::vector<long>& sections, UITableViewRowAnimation animation);
+    void reloadSections(const std::vector<long>& sections, UITableViewRowAnimation animation);
     // The animation of the last batch of updates, for tests (-1 before any).
     int lastRowAnimation() const { return _lastAnimation; }
 
@@ -193,6 +201,9 @@ private:
     // The sections that meet the band [minY, maxY), as [first, last).
     std::pair<long, long> sectionsInBand(CGFloat minY, CGFloat maxY) const;
     void enqueue(const std::shared_ptr<UITableViewCell>& cell);
+    void addRows(RowUpdate::Kind kind, const std::vector<NSIndexPath>& paths, UITableViewRowAnimation animation);
+    void addSections(SectionUpdate::Kind kind, const std::vector<long>& sections, UITableViewRowAnimation animation);
+    void applyUpdatesUnlessBatching();
     void applyUpdates();
     void removeAllVisible();
 
@@ -215,6 +226,6 @@ private:
     std::map<long, std::shared_ptr<UIView>> _headers, _footers;
     std::set<NSIndexPath> _selected;
     int _updateDepth = 0;
-    std::vector<RowUpdate> _updates;
+    ListUpdates _updates;
     int _lastAnimation = -1;
 };

@@ -5,6 +5,7 @@
 
 #include "Foundation/Clock.h"
 #include "Foundation/NSRunLoop.h"
+#include "Foundation/Singleton.h"
 #include "UIGestureRecognizer.h"
 #include "UIViewController.h"
 #include "UIWindow.h"
@@ -92,6 +93,13 @@ void runBlock(double duration, double delay, unsigned options, const UIView::Ani
 // ---- layout passes ----
 std::vector<std::weak_ptr<UIView>> gPendingLayout;
 bool gLayoutPosted = false;
+
+const GlobalStateReset kUIViewReset(ResetStage::State, [] {
+    gAnimationStack.clear();
+    gAnimationsEnabled = true;
+    gWithoutAnimation = 0;
+    gPendingLayout.clear();
+});
 }  // namespace
 
 void UIView::animateWithDuration(double duration, const Animations& animations, Completion completion) {

@@ -7,10 +7,12 @@
 
 #include "Foundation/Dispatch.h"
 #include "Foundation/NSRunLoop.h"
+#include "Foundation/Singleton.h"
 
 namespace {
 std::mutex gFetchMutex;
 UIWebView::Fetch gFetch;
+const GlobalStateReset kWebViewFetchReset(ResetStage::Settings, [] { UIWebView::setFetchFunction(nullptr); });
 
 bool isWebAddress(const std::string& url) {
     std::string lower = url.substr(0, 8);

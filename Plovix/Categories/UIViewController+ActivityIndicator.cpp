@@ -16,16 +16,9 @@ UIColor darkYellow() { return UIColor::colorWithHexString("efc000"); }
 // freed overlay leaves anything behind.
 using Slots = std::map<std::weak_ptr<const UIResponder>, std::weak_ptr<LoadingView>, std::owner_less<>>;
 Slots gSlots;
-bool gUIViewControllerActivityIndicatorResetRegistered = false;
+const GlobalStateReset kActivityIndicatorSlotsReset(ResetStage::State, [] { gSlots.clear(); });
 
 Slots& slots() {
-    if (!gUIViewControllerActivityIndicatorResetRegistered) {
-        gUIViewControllerActivityIndicatorResetRegistered = true;
-        detail::registerSingletonReset([] {
-            gSlots.clear();
-            gUIViewControllerActivityIndicatorResetRegistered = false;
-        });
-    }
     for (auto it = gSlots.begin(); it != gSlots.end();)
         it = it->first.expired() || it->second.expired() ? gSlots.erase(it) : std::next(it);
     return gSlots;

@@ -3,12 +3,17 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "Foundation/Singleton.h"
 #include "Network/URLUtilities.h"
 
 namespace {
 
 std::mutex gServerConstantsMutex;
 std::optional<std::string> gOverride;
+const GlobalStateReset kServerOverrideReset(ResetStage::Settings, [] {
+    std::lock_guard lock(gServerConstantsMutex);
+    gOverride.reset();
+});
 
 std::string origin(const URLParts& parts) {
     std::string out = parts.scheme + "://" + parts.host;

@@ -11,12 +11,18 @@
 #include "CoreData/Entities/VideoGroupEntity.h"
 #include "CoreData/Entities/VideoUnitEntity.h"
 #include "Foundation/Lenient.h"
+#include "Foundation/Singleton.h"
 
 namespace {
 
 std::mutex gLinkFormatterMutex;
 std::optional<std::int64_t> gAddend;
 std::optional<std::string> gHost;
+const GlobalStateReset kLinkFormatterReset(ResetStage::Settings, [] {
+    std::lock_guard lock(gLinkFormatterMutex);
+    gAddend.reset();
+    gHost.reset();
+});
 
 std::optional<std::int64_t> parseInteger(const char* text) {
     if (!text) return std::nullopt;

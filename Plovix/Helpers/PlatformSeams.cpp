@@ -6,6 +6,7 @@
 
 #include "Categories/UIDevice+Additions.h"
 #include "Foundation/NSLocale.h"
+#include "Foundation/Singleton.h"
 #include "Network/URLUtilities.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIDevice.h"
@@ -16,6 +17,11 @@ namespace {
 std::mutex gPlatformSeamsMutex;
 std::function<DeviceFacts()> gDeviceFacts;
 std::function<std::vector<std::string>()> gLanguages;
+const GlobalStateReset kPlatformSeamsReset(ResetStage::Settings, [] {
+    std::lock_guard lock(gPlatformSeamsMutex);
+    gDeviceFacts = nullptr;
+    gLanguages = nullptr;
+});
 
 DeviceFacts platformDeviceFacts() {
     DeviceFacts facts;

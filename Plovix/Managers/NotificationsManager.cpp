@@ -1,6 +1,7 @@
 #include "Managers/NotificationsManager.h"
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 
 #include "Foundation/Dispatch.h"
@@ -11,10 +12,18 @@
 namespace {
 
 // One queue for every archive write, so writes land in the order asked.
+std::atomic<bool> gArchiveQueueMade{false};
+
 const dispatch_queue_t& archiveQueue() {
     static const dispatch_queue_t queue = dispatch_queue_create("NotificationsManager.archive");
+    gArchiveQueueMade = true;
     return queue;
 }
+
+// A restart finds every write asked for on disk.
+const GlobalStateReset kArchiveWritesReset(ResetStage::Threads, [] {
+    if (gArchiveQueueMade) NotificationsManager::waitForPendingWrites();
+});
 
 nlohmann::json snapshotOf(const NotificationsManager::List& list) {
     nlohmann::json entries = nlohmann::json::array();

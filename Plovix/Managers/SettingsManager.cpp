@@ -11,6 +11,11 @@
 namespace {
 std::mutex gHandlerMutex;
 std::function<void()> gNotificationsSyncHandler;
+// Set by the launch, gone with the application.
+const GlobalStateReset kNotificationsSyncHandlerReset(ResetStage::State, [] {
+    std::lock_guard lock(gHandlerMutex);
+    gNotificationsSyncHandler = nullptr;
+});
 }  // namespace
 
 std::shared_ptr<SettingsManager> SettingsManager::shared() { return SharedInstance<SettingsManager>::get(); }

@@ -14,6 +14,7 @@
 #include "Foundation/NSFileManager.h"
 #include "Foundation/NSLog.h"
 #include "Foundation/NSUserDefaults.h"
+#include "Foundation/Singleton.h"
 #include "Helpers/GCDHelper.h"
 #include "Managers/AppSleepManager.h"
 #include "Managers/DataManager.h"
@@ -43,6 +44,8 @@ UpdatesManager::SyncViewProvider& syncViewProvider() {
     static UpdatesManager::SyncViewProvider provider;
     return provider;
 }
+
+const GlobalStateReset kSyncViewProviderReset(ResetStage::State, [] { UpdatesManager::setSyncViewProvider(nullptr); });
 
 // The side menu's sync view.
 class MenuSyncView final : public UpdatesSyncView {

@@ -7,6 +7,7 @@
 
 #include "Categories/UIDevice+Additions.h"
 #include "Constants/AppConstants.h"
+#include "Foundation/Dispatch.h"
 #include "Foundation/Lenient.h"
 #include "Foundation/NSLog.h"
 #include "Foundation/NSNotificationCenter.h"
@@ -195,8 +196,8 @@ UINib::Contents buildPlayerLayout(const std::shared_ptr<UIResponder>& owner, boo
 }  // namespace
 
 void VideoPlayerViewController::registerNibs() {
-    static std::once_flag once;
-    std::call_once(once, [] {
+    static dispatch_once_t once;
+    dispatch_once(&once, [] {
         UINib::registerNib("VideoPlayerViewController_iPhone",
                            [](const std::shared_ptr<UIResponder>& owner) { return buildPlayerLayout(owner, false); });
         UINib::registerNib("VideoPlayerViewController_iPad",

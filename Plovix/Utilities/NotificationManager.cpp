@@ -5,19 +5,10 @@
 
 namespace {
 std::weak_ptr<NotificationView> gView;
-bool gNotificationManagerResetRegistered = false;
-
 // Forgotten at a restart, like every other object of the run.
-std::weak_ptr<NotificationView>& slot() {
-    if (!gNotificationManagerResetRegistered) {
-        gNotificationManagerResetRegistered = true;
-        detail::registerSingletonReset([] {
-            gView.reset();
-            gNotificationManagerResetRegistered = false;
-        });
-    }
-    return gView;
-}
+const GlobalStateReset kNotificationViewReset(ResetStage::State, [] { gView.reset(); });
+
+std::weak_ptr<NotificationView>& slot() { return gView; }
 }  // namespace
 
 void NotificationManager::setNotificationView(std::weak_ptr<NotificationView> view) { slot() = std::move(view); }

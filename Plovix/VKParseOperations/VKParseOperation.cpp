@@ -15,6 +15,7 @@
 #include "CoreData/Entities/QualityEntity.h"
 #include "Foundation/Lenient.h"
 #include "Foundation/NSDate.h"
+#include "Foundation/Singleton.h"
 #include "Helpers/HumanReadableDataSizeHelper.h"
 #include "Network/HTTPClient.h"
 #include "Network/Reachability.h"
@@ -23,6 +24,7 @@
 namespace {
 
 std::atomic<double> gProbeTimeout{kStreamProbeTimeout};
+const GlobalStateReset kProbeTimeoutReset(ResetStage::Settings, [] { gProbeTimeout = kStreamProbeTimeout; });
 
 // Language versions being resolved right now. A run waits until none of its
 // versions is taken by another run, then takes all of them at once, so two

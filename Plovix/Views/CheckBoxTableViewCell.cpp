@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "Foundation/Dispatch.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIFont.h"
 #include "UIKit/UINib.h"
@@ -12,8 +13,8 @@ const std::string& CheckBoxTableViewCell::nibName() {
 }
 
 void CheckBoxTableViewCell::registerNib() {
-    static std::once_flag once;
-    std::call_once(once, [] {
+    static dispatch_once_t once;
+    dispatch_once(&once, [] {
         UIXibCell::registerCellClass<CheckBoxTableViewCell>(nibName());
         UINib::registerNib(nibName(), [](const std::shared_ptr<UIResponder>&) {
             auto cell = std::make_shared<CheckBoxTableViewCell>(UITableViewCellStyleDefault, nibName());

@@ -6,6 +6,7 @@
 
 #include "Categories/UIDevice+Additions.h"
 #include "Categories/UILabel+Sizes.h"
+#include "Foundation/Dispatch.h"
 #include "Managers/AppearanceManager.h"
 #include "UIKit/UINib.h"
 
@@ -66,8 +67,8 @@ std::shared_ptr<UIMenuCell> UIMenuCell::cellFromNib() {
 }
 
 void UIMenuCell::registerNib() {
-    static std::once_flag once;
-    std::call_once(once, [] {
+    static dispatch_once_t once;
+    dispatch_once(&once, [] {
         UINib::registerNib(reuseIdentifier(), [](const std::shared_ptr<UIResponder>&) {
             auto cell = std::make_shared<UIMenuCell>(reuseIdentifier());
             cell->setFrame(CGRectMake(0, 0, 280, kHeight));

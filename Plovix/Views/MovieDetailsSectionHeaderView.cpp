@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "Foundation/Dispatch.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIFont.h"
 #include "UIKit/UINib.h"
@@ -25,8 +26,8 @@ UINib::Builder builder(CGFloat width, CGFloat height, CGFloat fontSize) {
 }  // namespace
 
 void MovieDetailsSectionHeaderView::registerNibs() {
-    static std::once_flag once;
-    std::call_once(once, [] {
+    static dispatch_once_t once;
+    dispatch_once(&once, [] {
         UINib::registerNib("MovieDetailsSectionHeaderView_iPad", builder(768, 40, 17));
         UINib::registerNib("MovieDetailsSectionHeaderView_iPhone", builder(320, 30, 14));
     });

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "Foundation/Dispatch.h"
 #include "Managers/AppearanceManager.h"
 #include "UIKit/UINib.h"
 #include "UIKit/UITapGestureRecognizer.h"
@@ -39,8 +40,8 @@ void NotificationsHeaderView::buttonClicked() {
 }
 
 void NotificationsHeaderView::registerNib() {
-    static std::once_flag once;
-    std::call_once(once, [] {
+    static dispatch_once_t once;
+    dispatch_once(&once, [] {
         UINib::registerNib("NotificationsHeaderView", [](const std::shared_ptr<UIResponder>&) {
             auto view = std::make_shared<NotificationsHeaderView>(CGRectMake(0, 0, 280, kHeight));
             view->setBackgroundColor(AppearanceManager::appDarkYellowColor());

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "Foundation/Dispatch.h"
 #include "Managers/AppearanceManager.h"
 #include "UIKit/CAAnimation.h"
 #include "UIKit/UIImage.h"
@@ -69,8 +70,8 @@ void SyncView::stopAnimating() {
 }
 
 void SyncView::registerNib() {
-    static std::once_flag once;
-    std::call_once(once, [] {
+    static dispatch_once_t once;
+    dispatch_once(&once, [] {
         UINib::registerNib("SyncView", [](const std::shared_ptr<UIResponder>&) {
             auto view = std::make_shared<SyncView>(CGRectMake(0, 0, 90, 30));
             view->setBackgroundColor(UIColor::clearColor());

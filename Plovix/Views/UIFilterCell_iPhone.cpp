@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "Foundation/Dispatch.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIFont.h"
 #include "UIKit/UINib.h"
@@ -12,8 +13,8 @@ const std::string& UIFilterCell_iPhone::reuseIdentifier() {
 }
 
 void UIFilterCell_iPhone::registerNib() {
-    static std::once_flag once;
-    std::call_once(once, [] {
+    static dispatch_once_t once;
+    dispatch_once(&once, [] {
         UIXibCell::registerCellClass<UIFilterCell_iPhone>(reuseIdentifier());
         UINib::registerNib(reuseIdentifier(), [](const std::shared_ptr<UIResponder>&) {
             auto cell = std::make_shared<UIFilterCell_iPhone>(UITableViewCellStyleDefault, reuseIdentifier());

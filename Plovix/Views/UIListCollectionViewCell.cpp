@@ -6,6 +6,7 @@
 #include "Categories/UIDevice+Additions.h"
 #include "Categories/UILabel+Sizes.h"
 #include "CoreData/Entities/ArtworkEntity.h"
+#include "Foundation/Dispatch.h"
 #include "Services/ImageLoader/UIImageView+WebCache.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UINib.h"
@@ -48,8 +49,8 @@ const std::string& UIListCollectionViewCell::reuseIdentifier() {
 }
 
 void UIListCollectionViewCell::registerNibs() {
-    static std::once_flag once;
-    std::call_once(once, [] {
+    static dispatch_once_t once;
+    dispatch_once(&once, [] {
         UINib::registerNib("UIListCollectionViewCell_iPad", listCellBuilder(140, 250, 40));
         UINib::registerNib("UIListCollectionViewCell_iPhone", listCellBuilder(100, 180, 34));
     });

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "Categories/UIDevice+Additions.h"
+#include "Foundation/Dispatch.h"
 #include "Services/ImageLoader/SDWebImageManager.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIFont.h"
@@ -49,8 +50,8 @@ const std::string& UIUpdatesCollectionViewCell::reuseIdentifier() {
 }
 
 void UIUpdatesCollectionViewCell::registerNibs() {
-    static std::once_flag once;
-    std::call_once(once, [] {
+    static dispatch_once_t once;
+    dispatch_once(&once, [] {
         UINib::registerNib("UIUpdatesCollectionViewCell_iPad", builder(140, 230, 24, 14));
         UINib::registerNib("UIUpdatesCollectionViewCell_iPhone", builder(100, 170, 20, 12));
     });

@@ -7,6 +7,7 @@
 #include "Categories/UIDevice+Additions.h"
 #include "CoreData/Entities/LanguageEntity.h"
 #include "CoreData/Entities/VideoUnitEntity.h"
+#include "Foundation/Dispatch.h"
 #include "Services/ImageLoader/UIImageView+WebCache.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIImage.h"
@@ -51,8 +52,8 @@ const std::string& UIVideoUnitCell::reuseIdentifier() {
 }
 
 void UIVideoUnitCell::registerNibs() {
-    static std::once_flag once;
-    std::call_once(once, [] {
+    static dispatch_once_t once;
+    dispatch_once(&once, [] {
         UINib::registerNib("UIVideoUnitCell_iPad", videoUnitCellBuilder(170, 100, 40, 24));
         UINib::registerNib("UIVideoUnitCell_iPhone", videoUnitCellBuilder(145, 82, 30, 18));
     });

@@ -3,6 +3,7 @@
 #include <map>
 #include <mutex>
 
+#include "Foundation/Dispatch.h"
 #include "UIKit/UINib.h"
 #include "Views/CheckBoxTableViewCell.h"
 #include "Views/UIFilterCell_iPhone.h"
@@ -14,9 +15,15 @@ std::map<std::string, UIXibCell::KindTest>& classes() {
     return table;
 }
 
+// Registered again on first use after a reset, with the nibs.
+const GlobalStateReset kCellClassesReset(ResetStage::State, [] {
+    std::lock_guard lock(gUIXibCellMutex);
+    classes().clear();
+});
+
 void registerKitCells() {
-    static std::once_flag once;
-    std::call_once(once, [] {
+    static dispatch_once_t once;
+    dispatch_once(&once, [] {
         UIXibCell::registerCellClass<UIXibCell>("UIXibCell");
         UIFilterCell_iPhone::registerNib();
         CheckBoxTableViewCell::registerNib();

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "Categories/UIView+Nib.h"
+#include "Foundation/Dispatch.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UINib.h"
 
@@ -16,8 +17,8 @@ std::shared_ptr<VideoInfoLoadingView> VideoInfoLoadingView::viewFromNib() {
 }
 
 void VideoInfoLoadingView::registerNib() {
-    static std::once_flag once;
-    std::call_once(once, [] {
+    static dispatch_once_t once;
+    dispatch_once(&once, [] {
         UINib::registerNib("VideoInfoLoadingView", [](const std::shared_ptr<UIResponder>&) {
             auto view = std::make_shared<VideoInfoLoadingView>(CGRectMake(0, 0, 320, 60));
             view->setBackgroundColor(UIColor::colorWithHexString("1D1D1D"));

@@ -39,24 +39,13 @@ protected:
             opened.push_back(url);
             return true;
         });
-        Flurry::reset();
-        TestFlight::reset();
     }
 
     void TearDown() override {
+        // The application goes while the platform it observes still stands.
         if (auto app = UIApplication::sharedApplication()) app->setDelegate(nullptr);
-        dispatchWaitForGlobalQueueIdle();
-        NotificationsManager::waitForPendingWrites();
-        MagicalRecord::cleanUp();
         PlovixTest::TearDown();
         server.stop();
-        NetworkReachabilityManager::setSourceFactory(nullptr);
-        setServerOverride(std::nullopt);
-        UIApplication::setOpenURLHandler(nullptr);
-        SettingsManager::setNotificationsSyncHandler(nullptr);
-        UIDevice::configure(UIDeviceSettings::iPhone());
-        for (int s : {SIGABRT, SIGILL, SIGBUS}) std::signal(s, SIG_DFL);
-        std::set_terminate(nullptr);
     }
 
     // The settings document naming the fixture server as the root, and alerts.

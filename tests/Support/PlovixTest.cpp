@@ -4,12 +4,9 @@
 #include <filesystem>
 #include <mutex>
 
-#include "Foundation/Dispatch.h"
 #include "Foundation/NSFileManager.h"
 #include "Foundation/NSLog.h"
-#include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSRunLoop.h"
-#include "Foundation/NSUserDefaults.h"
 #include "Foundation/Singleton.h"
 #include "Network/URLOpener.h"
 
@@ -66,35 +63,21 @@ TemporaryFolder::~TemporaryFolder() {
 }
 
 void PlovixTest::SetUp() {
+    // Whatever an earlier test left, settings and seams included, is gone.
+    resetGlobalState();
     _sandbox = std::make_unique<TemporaryFolder>();
     _clock = std::make_shared<VirtualClock>();
     Clock::install(_clock);
-    NSRunLoop::resetMainRunLoop();
-    NSNotificationCenter::defaultCenter().removeAllObservers();
     NSFileManager::setSandboxRoot(_sandbox->path() + "/sandbox");
-    NSUserDefaults::resetStandardUserDefaults();
-    resetAllSingletons();
     // No test ever starts a desktop browser; openings are only recorded.
     URLOpener::setHandler([](const std::string&) { return true; });
-    URLOpener::clearRecords();
 }
 
 void PlovixTest::TearDown() {
-    resetAllSingletons();
-    dispatchWaitForGlobalQueueIdle();
-    NSRunLoop::resetMainRunLoop();
-    NSNotificationCenter::defaultCenter().removeAllObservers();
-    NSUserDefaults::resetStandardUserDefaults();
-    Clock::install(nullptr);
+    resetGlobalState();
     _sandbox.reset();
 }
 
 void PlovixTest::advance(double seconds) { NSRunLoop::mainRunLoop().advance(seconds); }
 
-void PlovixTest::restart() {
-    resetAllSingletons();
-    dispatchWaitForGlobalQueueIdle();
-    NSRunLoop::resetMainRunLoop();
-    NSNotificationCenter::defaultCenter().removeAllObservers();
-    NSUserDefaults::resetStandardUserDefaults();
-}
+void PlovixTest::restart() { resetAllSingletons(); }

@@ -1,6 +1,7 @@
 #pragma once
-// Base fixture: every test gets a fresh sandbox folder, a virtual clock, an
-// empty main run loop, fresh user defaults and singletons, and a log capture.
+// Base fixture: every test starts from a reset of the process's global state
+// (Foundation/Singleton.h) with a fresh sandbox folder, a virtual clock and a
+// log capture, and resets it again at its end.
 #include <functional>
 #include <memory>
 #include <string>
@@ -54,8 +55,8 @@ protected:
     VirtualClock& clock() { return *_clock; }
     // Moves the virtual clock forward, firing due timers in order.
     void advance(double seconds);
-    // Tears down every singleton, the run loop and the user defaults' memory,
-    // keeping the sandbox's files: the application starting again.
+    // The application starting again: its state goes (resetAllSingletons);
+    // the sandbox's files, the clock, the settings and the seams stay.
     void restart();
 
     LogCapture log;

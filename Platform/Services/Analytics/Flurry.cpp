@@ -1,5 +1,7 @@
 #include "Services/Analytics/Flurry.h"
 
+#include "Foundation/Singleton.h"
+
 namespace {
 struct State {
     std::mutex mutex;
@@ -13,6 +15,15 @@ State& flurryState() {
     static State s;
     return s;
 }
+
+// The service's records outlast a restart of the application.
+const GlobalStateReset kFlurryReset(ResetStage::Settings, [] {
+    std::lock_guard lock(flurryState().mutex);
+    flurryState().calls.clear();
+    flurryState().key.clear();
+    flurryState().started = false;
+    flurryState().crashReporting = false;
+});
 }  // namespace
 
 void Flurry::setAppVersion(const std::string& version) {
@@ -56,12 +67,4 @@ bool Flurry::startedWithKey(const std::string& apiKey) {
 bool Flurry::crashReportingEnabled() {
     std::lock_guard lock(flurryState().mutex);
     return flurryState().crashReporting;
-}
-
-void Flurry::reset() {
-    std::lock_guard lock(flurryState().mutex);
-    flurryState().calls.clear();
-    flurryState().key.clear();
-    flurryState().started = false;
-    flurryState().crashReporting = false;
 }

@@ -28,5 +28,4 @@ public:
     // Whether the session was started with exactly this key (tests).
     static bool startedWithKey(const std::string& apiKey);
     static bool crashReportingEnabled();
-    static void reset();
 };

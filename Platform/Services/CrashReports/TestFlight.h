@@ -9,5 +9,4 @@ public:
     static int takeOffCount();
     // Whether the last start used exactly this token (tests).
     static bool tookOffWithToken(const std::string& applicationToken);
-    static void reset();
 };

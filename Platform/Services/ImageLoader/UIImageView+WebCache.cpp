@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "Foundation/Dispatch.h"
+#include "Foundation/Singleton.h"
 
 namespace {
 struct Load {
@@ -18,6 +19,13 @@ std::unordered_map<const UIImageView*, Load>& loads() {
     static std::unordered_map<const UIImageView*, Load> table;
     return table;
 }
+
+const GlobalStateReset kImageViewLoadsReset(ResetStage::State, [] {
+    auto running = std::move(loads());
+    loads().clear();
+    for (auto& [view, load] : running)
+        if (load.operation) load.operation->cancel();
+});
 
 const Load* liveLoad(const UIImageView& view) {
     auto it = loads().find(&view);

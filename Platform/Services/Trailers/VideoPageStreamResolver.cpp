@@ -15,22 +15,16 @@ constexpr double kPageTimeout = 20;
 std::mutex gHostMutex;
 std::optional<std::string> gHost;
 
-void registerHostReset() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        detail::registerSingletonReset([] {
-            std::lock_guard lock(gHostMutex);
-            gHost.reset();
-        });
-    });
-}
+const GlobalStateReset kTrailerHostReset(ResetStage::Settings, [] {
+    std::lock_guard lock(gHostMutex);
+    gHost.reset();
+});
 
 std::map<std::string, std::string> failure(std::string reason) { return {{"error", std::move(reason)}}; }
 
 }  // namespace
 
 bool VideoPageStreamResolver::setHostOverride(std::optional<std::string> root) {
-    registerHostReset();
     if (root) {
         auto parts = URLParse(*root);
         if (!URLIsHTTP(*root) || !parts || parts->host.empty()) return false;
@@ -42,7 +36,6 @@ bool VideoPageStreamResolver::setHostOverride(std::optional<std::string> root) {
 }
 
 std::optional<std::string> VideoPageStreamResolver::hostOverride() {
-    registerHostReset();
     std::lock_guard lock(gHostMutex);
     return gHost;
 }

@@ -7,6 +7,7 @@
 #include "Categories/UIView+Nib.h"
 #include "Controllers/Parent/UINavigationControllerExtended.h"
 #include "Factories/MenuControllersFactory.h"
+#include "Foundation/Dispatch.h"
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSPropertyListSerialization.h"
 #include "Managers/AppearanceManager.h"
@@ -215,8 +216,8 @@ void MenuViewController::attemptToViewNotification() {
 // ---- nib -----------------------------------------------------------------------
 
 void MenuViewController::registerNib() {
-    static std::once_flag once;
-    std::call_once(once, [] {
+    static dispatch_once_t once;
+    dispatch_once(&once, [] {
         SyncView::registerNib();
         UINib::registerNib("MenuViewController", [](const std::shared_ptr<UIResponder>& owner) {
             CGFloat width = MMDrawerController::kDefaultDrawerWidth;

@@ -7,7 +7,7 @@
 
 namespace {
 SplashViewController::HandOver gHandOver;
-bool gSplashViewControllerResetRegistered = false;
+const GlobalStateReset kSplashHandOverReset(ResetStage::State, [] { gHandOver = nullptr; });
 
 // The splash nib: a full-screen dark view with the container and its logo.
 void registerNib() {
@@ -37,16 +37,7 @@ SplashViewController::SplashViewController() : UIViewController(std::string("Spl
 
 void SplashViewController::showOnView(const std::shared_ptr<UIView>&) {}
 
-void SplashViewController::setHandOver(HandOver handOver) {
-    if (!gSplashViewControllerResetRegistered) {
-        gSplashViewControllerResetRegistered = true;
-        detail::registerSingletonReset([] {
-            gHandOver = nullptr;
-            gSplashViewControllerResetRegistered = false;
-        });
-    }
-    gHandOver = std::move(handOver);
-}
+void SplashViewController::setHandOver(HandOver handOver) { gHandOver = std::move(handOver); }
 
 bool SplashViewController::setOutlet(const std::string& name, const std::shared_ptr<UIResponder>& object) {
     if (name == "containerView") {

@@ -4,6 +4,7 @@
 #include "Foundation/NSNotificationCenter.h"
 #include "UIKit/UIActivityIndicatorView.h"
 #include "UIKit/UIButton.h"
+#include "UIKit/UIKeyboard.h"
 #include "UIKit/UIPickerView.h"
 #include "UIKit/UISlider.h"
 #include "UIKit/UITextField.h"

@@ -7,7 +7,6 @@
 #include "UIKit/FixedFontMetrics.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIDevice.h"
-#include "UIKit/UIKeyboard.h"
 #include "UIKit/UIScreen.h"
 #include "UIKit/UIWindow.h"
 
@@ -15,12 +14,7 @@ class UIKitTest : public PlovixTest {
 protected:
     void SetUp() override {
         PlovixTest::SetUp();
-        UIKeyboard::reset();
         UIDevice::configure(UIDeviceSettings::iPhone());
-    }
-    void TearDown() override {
-        FontMetrics::setShared(nullptr);
-        PlovixTest::TearDown();
     }
     std::shared_ptr<FixedFontMetrics> fixedMetrics(double charWidthEm = 0.5) {
         auto m = std::make_shared<FixedFontMetrics>(charWidthEm, 0.8, -0.2, 0);

@@ -40,9 +40,6 @@ protected:
 
     void TearDown() override {
         MagicalRecord::cleanUp();
-        LinkFormatter::setVideoHost(std::nullopt);
-        LinkFormatter::setMovieAddend(std::nullopt);
-        VKParseOperation::setProbeTimeout(std::nullopt);
         ServerClientTest::TearDown();
     }
 

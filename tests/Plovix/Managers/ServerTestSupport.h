@@ -46,23 +46,8 @@ protected:
     }
 
     void TearDown() override {
-        // Archive writes still queued must not outlive the user defaults they write to.
-        NotificationsManager::waitForPendingWrites();
         PlovixTest::TearDown();
         server.stop();
-        NetworkReachabilityManager::setSourceFactory(nullptr);
-        setServerOverride(std::nullopt);
-        setPreferredLanguagesProvider(nullptr);
-        setDeviceFactsProvider(nullptr);
-        UIApplication::setOpenURLHandler(nullptr);
-        SettingsManager::setNotificationsSyncHandler(nullptr);
-        NSBundle::setMainBundlePath("");
-    }
-
-    // The application starting again, once every queued archive write is done.
-    void restart() {
-        NotificationsManager::waitForPendingWrites();
-        PlovixTest::restart();
     }
 
     void writeBundle(const std::string& version) {

@@ -52,7 +52,6 @@ protected:
         }
         server.get("/media/low.360.mp4", stream);
         server.get("/media/high.720.mp4", stream);
-        Flurry::reset();
     }
     void TearDown() override {
         if (root->presentedViewController()) root->dismissViewControllerAnimated(false);

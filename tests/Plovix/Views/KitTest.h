@@ -23,11 +23,8 @@ protected:
     void TearDown() override {
         // Lets every running fade and delayed call end while its objects live.
         advance(10);
-        UIKeyboard::reset();
         window.reset();
         root.reset();
-        FontMetrics::setShared(nullptr);
-        UIDevice::configure(UIDeviceSettings::iPhone());
         PlovixTest::TearDown();
     }
 
