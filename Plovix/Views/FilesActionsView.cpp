@@ -1,8 +1,7 @@
 #include "Views/FilesActionsView.h"
 
-#include <mutex>
-
 #include "Categories/UIView+Nib.h"
+#include "Foundation/Dispatch.h"
 #include "Managers/AppearanceManager.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIFont.h"
@@ -20,8 +19,8 @@ std::shared_ptr<HighlightableButton> filesActionButton(CGRect frame, const std::
 }  // namespace
 
 void FilesActionsView::registerNib() {
-    static std::once_flag once;
-    std::call_once(once, [] {
+    static dispatch_once_t once;
+    dispatch_once(&once, [] {
         UINib::registerNib("FilesActionsView", [](const std::shared_ptr<UIResponder>&) {
             auto view = std::make_shared<FilesActionsView>(CGRectMake(0, 0, 140, 44));
             view->setBackgroundColor(UIColor::clearColor());

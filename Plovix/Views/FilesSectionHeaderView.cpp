@@ -1,7 +1,6 @@
 #include "Views/FilesSectionHeaderView.h"
 
-#include <mutex>
-
+#include "Foundation/Dispatch.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIFont.h"
 #include "UIKit/UINib.h"
@@ -25,8 +24,8 @@ UINib::Builder filesHeaderBuilder(CGFloat width, CGFloat height, CGFloat fontSiz
 }  // namespace
 
 void FilesSectionHeaderView::registerNibs() {
-    static std::once_flag once;
-    std::call_once(once, [] {
+    static dispatch_once_t once;
+    dispatch_once(&once, [] {
         UINib::registerNib("FilesSectionHeaderView_iPhone", filesHeaderBuilder(320, 30, 15, 6));
         UINib::registerNib("FilesSectionHeaderView_iPad", filesHeaderBuilder(768, 40, 20, 8));
     });

@@ -1,7 +1,6 @@
 #include "Controllers/Common/Files/FilesViewController.h"
 
 #include <algorithm>
-#include <mutex>
 
 #include "Categories/UIDevice+Additions.h"
 #include "Categories/UIViewController+NavigationItems.h"
@@ -9,6 +8,7 @@
 #include "Constants/AppConstants.h"
 #include "CoreData/Categories/NSManagedObject+GroupByDescriptors.h"
 #include "CoreData/Entities/LanguageEntity.h"
+#include "Foundation/Dispatch.h"
 #include "Managers/DataManager.h"
 #include "Player/PlaybackManager.h"
 #include "Services/Drawer/MMDrawerController.h"
@@ -71,8 +71,8 @@ FilesViewController::~FilesViewController() {
 }
 
 void FilesViewController::registerNibs() {
-    static std::once_flag once;
-    std::call_once(once, [] {
+    static dispatch_once_t once;
+    dispatch_once(&once, [] {
         UINib::registerNib("FilesViewController_iPhone", filesScreenBuilder(CGSizeMake(320, 568), kFilesPhone));
         UINib::registerNib("FilesViewController_iPad", filesScreenBuilder(CGSizeMake(768, 1024), kFilesPadPortrait));
     });
