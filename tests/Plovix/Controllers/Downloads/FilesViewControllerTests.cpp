@@ -244,4 +244,23 @@ TEST_F(FilesScreenTest, TheMenusFilesRowOpensTheScreen) {
     EXPECT_EQ(pad->nibName(), "FilesViewController_iPad");
 }
 
+TEST(FilesProgressBar, FillsItsShareOfTheTrackAndHidesAtZero) {
+    auto shared = std::make_shared<VideoProgressView>(CGRectMake(0, 0, 41, 9));
+    auto& bar = *shared;
+    EXPECT_TRUE(bar.isHidden());
+    EXPECT_EQ(bar.viewWithTag(1), bar.trackView());
+    EXPECT_EQ(bar.trackView()->frame(), CGRectMake(2, 2, 37, 5));
+    EXPECT_EQ(bar.trackView()->viewWithTag(2), bar.fillView());
+    struct Case {
+        CGFloat progress;
+        bool hidden;
+        CGFloat width;
+    };
+    for (auto c : {Case{0.5, false, 18.5}, Case{1, false, 37}, Case{0, true, 0}, Case{0.25, false, 9.25}}) {
+        bar.setProgress(c.progress);
+        EXPECT_EQ(bar.isHidden(), c.hidden) << c.progress;
+        EXPECT_EQ(bar.fillView()->frame(), CGRectMake(0, 0, c.width, 5)) << c.progress;
+    }
+}
+
 }  // namespace
