@@ -1,6 +1,7 @@
 #include "Factories/MenuControllersFactory.h"
 
 #include "Categories/UIDevice+Additions.h"
+#include "Controllers/Common/Files/FilesViewController.h"
 #include "Controllers/Parent/UINavigationControllerExtended.h"
 #include "Controllers/iPad/Movies/MoviesListViewController_iPad.h"
 #include "Controllers/iPad/Music/MusicListViewController_iPad.h"
@@ -31,4 +32,8 @@ std::shared_ptr<UINavigationControllerExtended> MenuControllersFactory::showsLis
 
 std::shared_ptr<UINavigationControllerExtended> MenuControllersFactory::musicListNavigationController() {
     return listNavigationController<MusicListViewController_iPhone, MusicListViewController_iPad>();
+}
+
+std::shared_ptr<UINavigationControllerExtended> MenuControllersFactory::filesNavigationController() {
+    return std::make_shared<UINavigationControllerExtended>(std::make_shared<FilesViewController>());
 }

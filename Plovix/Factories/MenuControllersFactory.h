@@ -10,4 +10,6 @@ public:
     static std::shared_ptr<UINavigationControllerExtended> moviesListNavigationController();
     static std::shared_ptr<UINavigationControllerExtended> showsListNavigationController();
     static std::shared_ptr<UINavigationControllerExtended> musicListNavigationController();
+    // The downloaded-files screen (one class for both devices).
+    static std::shared_ptr<UINavigationControllerExtended> filesNavigationController();
 };

@@ -36,6 +36,8 @@ std::shared_ptr<UINavigationControllerExtended> sectionNavigationController(long
             return MenuControllersFactory::showsListNavigationController();
         case MenuViewController::kMusicRow:
             return MenuControllersFactory::musicListNavigationController();
+        case MenuViewController::kFilesRow:
+            return MenuControllersFactory::filesNavigationController();
         default:
             return nullptr;
     }
