@@ -214,6 +214,7 @@ TEST_F(WebPagesTest, TheIPadPopupIsOneAtATimeAndFades) {
     advance(0.16);
     EXPECT_NEAR(shown(), 1, 0.01);
     ASSERT_TRUE(loaded(first->mainWebView()));
+    advance(0.3);  // the picture once the fade is over
     keepSnapshot(*window, "faq_ipad");
     EXPECT_GT(inkPixels(snapshot, CGRectMake(60, 130, 500, 300)), 500u);
 
