@@ -4,8 +4,8 @@
 #include "UIKeyboard.h"
 
 namespace {
-void post(const char* name, const void* object) {
-    NSNotificationCenter::defaultCenter().postNotificationName(name, object);
+void post(std::string_view name, const void* object) {
+    NSNotificationCenter::defaultCenter().postNotificationName(std::string(name), object);
 }
 }  // namespace
 
@@ -20,7 +20,7 @@ bool UITextField::becomeFirstResponder() {
     if (!UIControl::becomeFirstResponder()) return false;
     _editing = true;
     sendActionsForControlEvents(UIControlEventEditingDidBegin);
-    post("UITextFieldTextDidBeginEditingNotification", this);
+    post(UITextFieldTextDidBeginEditingNotification, this);
     if (auto d = delegate()) d->textFieldDidBeginEditing(*this);
     UIKeyboard::show();
     return true;
@@ -39,7 +39,7 @@ bool UITextField::resignFirstResponder() {
     if (!UIControl::resignFirstResponder()) return false;
     _editing = false;
     sendActionsForControlEvents(UIControlEventEditingDidEnd);
-    post("UITextFieldTextDidEndEditingNotification", this);
+    post(UITextFieldTextDidEndEditingNotification, this);
     if (auto d = delegate()) d->textFieldDidEndEditing(*this);
     UIKeyboard::hide();
     return true;
@@ -52,7 +52,7 @@ bool UITextField::typeText(const std::string& text) {
             return false;
     _text += text;
     sendActionsForControlEvents(UIControlEventEditingChanged);
-    post("UITextFieldTextDidChangeNotification", this);
+    post(UITextFieldTextDidChangeNotification, this);
     return true;
 }
 

@@ -17,8 +17,8 @@ inline constexpr std::string_view kDBModifiedDateStoreKey = "kDBModifiedDateStor
 inline constexpr std::string_view kAppVersionStoreKey = "kAppVersiomStoreKey";
 inline constexpr std::string_view kUpdateDataCorruptedMessage = "Oops..Update Data Is Corrupted...";
 
-// What the import needs of the menu's sync view; the menu's SyncView is
-// handed in through setSyncViewProvider.
+// What the import needs of the menu's sync view; the application delegate
+// hands the menu's SyncView in through setSyncViewProvider.
 class UpdatesSyncView {
 public:
     virtual ~UpdatesSyncView() = default;
@@ -38,7 +38,8 @@ public:
 
     static std::shared_ptr<UpdatesManager> init() { return std::make_shared<UpdatesManager>(); }
 
-    // The menu's sync view, asked for anew at every use; none by default.
+    // The menu's sync view, asked for anew at every use; none by default
+    // (the import then runs unseen).
     static void setSyncViewProvider(SyncViewProvider provider);
 
     // Fetching.
