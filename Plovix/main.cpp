@@ -19,6 +19,7 @@
 #include "DisplayRunner.h"
 #include "Foundation/Dispatch.h"
 #include "Foundation/NSFileManager.h"
+#include "Foundation/NSLog.h"
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/Singleton.h"
 #include "Helpers/LinkFormatter.h"
@@ -87,6 +88,8 @@ int main(int argc, char** argv) {
             LinkFormatter::setVideoHost(parts->host + (parts->port ? ":" + std::to_string(*parts->port) : ""));
         VideoPageStreamResolver::setHostOverride(options->server);
     }
+    if (!serverOverride())
+        PLog("Plovix", "No catalogue server is set (--server URL or $PLOVIX_SERVER): running offline");
     // The program plays sound and shows the picture.
     MPMoviePlayerController::setOutputs({true, true});
     if (auto device = UIDeviceSettings::fromOptions(options->device, options->orientation, error))

@@ -8,6 +8,8 @@
 #include "Foundation/Dispatch.h"
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/Singleton.h"
+#include "Network/CurlSupport.h"
+#include "Network/URLUtilities.h"
 
 namespace {
 std::mutex gFetchMutex;
@@ -34,6 +36,12 @@ void UIWebView::setFetchFunction(Fetch fetch) {
 void UIWebView::defaultFetch(const UIWebViewRequest& request, std::function<void(FetchResult)> completion) {
     dispatch_async(dispatch_get_global_queue(), [request, completion] {
         FetchResult result;
+        if (URLHostIsPlaceholder(request.url)) {
+            result.error = detail::offlineError(request.url);
+            completion(result);
+            return;
+        }
+        detail::ensureCurlGlobal();
         CURL* curl = curl_easy_init();
         if (!curl) {
             result.error = NSError::make(NSURLErrorDomain, NSURLErrorCannotConnectToHost);
@@ -42,12 +50,7 @@ void UIWebView::defaultFetch(const UIWebViewRequest& request, std::function<void
         }
         curl_slist* headers = nullptr;
         for (auto& [k, v] : request.headers) headers = curl_slist_append(headers, (k + ": " + v).c_str());
-        curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
-        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        detail::setCommonOptions(curl, request.url);
         curl_easy_setopt(curl, CURLOPT_TIMEOUT,
                          static_cast<long>(request.timeoutInterval > 0 ? request.timeoutInterval : 60));
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
