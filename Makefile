@@ -1,11 +1,15 @@
 # make run   - install dependencies, build the program, start it
 # make test  - install dependencies, build with sanitizers, run every test
+# make fuzz  - build the fuzz targets with clang and run each FUZZ_SECONDS
+#              (FUZZ_JOBS at a time); fails on any crash, leak or time-out
 JOBS ?= $(shell nproc)
 ARGS ?=
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= 1
 # Sources compiled in batches: a clean build takes a fifth of the time.
 UNITY = -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16
 
-.PHONY: run test deps build-release build-test bench clean
+.PHONY: run test deps build-release build-test bench fuzz clean
 
 deps:
 	@scripts/install-deps
@@ -24,6 +28,13 @@ run: build-release
 test: build-test
 	@scripts/check-format
 	@cd build/test && ctest -j $(JOBS) --output-on-failure --timeout 300
+
+# clang and the fuzzer runtime are installed here only: make test does not need them.
+fuzz:
+	@scripts/install-deps clang libclang-rt-14-dev
+	@CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPLOVIX_FUZZ=ON -DPLOVIX_TESTS=OFF -DPLOVIX_BENCH=OFF $(UNITY) >/dev/null
+	@cmake --build build/fuzz -j $(JOBS) --target fuzz_targets
+	@fuzz/run build/fuzz $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
 bench: build-release
 	@for b in build/release/bench/*; do [ -x "$$b" ] && "$$b"; done

@@ -25,6 +25,7 @@
 #include "Managers/CleanupManager.h"
 #include "Managers/DBExporter.h"
 #include "Managers/DataSynchronizer.h"
+#include "Managers/DownloadVideoManager.h"
 #include "Managers/SettingsManager.h"
 #include "Managers/UpdatesManager.h"
 #include "Services/Analytics/Flurry.h"
@@ -159,6 +160,9 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication& applic
         PLog("AppDelegate", "The store could not be opened: {}", error->localizedDescription());
     step("openStore");
 
+    DownloadVideoManager::shared()->restoreDownloads();
+    step("restoreDownloads");
+
     _window = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
     _window->setBackgroundColor(UIColor::blackColor());
     _window->setRootViewController(_drawerController);
@@ -260,4 +264,7 @@ void AppDelegate::applicationDidBecomeActive(UIApplication&) {
         });
 }
 
-void AppDelegate::applicationWillEnterForeground(UIApplication&) { step("foreground"); }
+void AppDelegate::applicationWillEnterForeground(UIApplication&) {
+    step("foreground");
+    DownloadVideoManager::shared()->resumeDownloads();
+}

@@ -21,7 +21,10 @@ constexpr double kFrameInterval = 1.0 / 60;
 
 DisplayRunner::DisplayRunner(ProgramOptions options) : _options(std::move(options)) {}
 
-DisplayRunner::~DisplayRunner() = default;
+// Its timers call back into it: none may outlive it.
+DisplayRunner::~DisplayRunner() {
+    if (_timer) NSRunLoop::mainRunLoop().cancel(_timer);
+}
 
 void DisplayRunner::configureDevice() {
     std::string error;
@@ -70,7 +73,8 @@ bool DisplayRunner::writeSnapshot(const std::string& path, std::string& error) {
 void DisplayRunner::start() {
     auto& loop = NSRunLoop::mainRunLoop();
     if (!_options.snapshot.empty()) {
-        loop.scheduleAfter(_options.snapshotAfter, [this, &loop] {
+        _timer = loop.scheduleAfter(_options.snapshotAfter, [this, &loop] {
+            _timer = 0;
             std::string error;
             if (!writeSnapshot(_options.snapshot, error)) {
                 std::fprintf(stderr, "plovix: %s\n", error.c_str());
@@ -90,15 +94,19 @@ void DisplayRunner::start() {
         std::fprintf(stderr, "plovix: cannot open a window (%s); running headless\n", why.c_str());
         return;
     }
-    loop.post([this] { frame(); });
+    _timer = loop.scheduleAfter(0, [this] { frame(); });
 }
 
 void DisplayRunner::frame() {
     auto& loop = NSRunLoop::mainRunLoop();
-    if (!_desktop->pump(windowToShow().get())) {
+    _timer = 0;
+    // Only work besides this frame (itself one timer) can have changed the tree.
+    bool worked = loop.workCount() != _workSeen + 1;
+    if (!_desktop->pump(windowToShow().get(), worked)) {
         // Closing the desktop window ends the program, as SIGTERM would.
         loop.stop();
         return;
     }
-    loop.scheduleAfter(kFrameInterval, [this] { frame(); });
+    _workSeen = loop.workCount();
+    _timer = loop.scheduleAfter(kFrameInterval, [this] { frame(); });
 }

@@ -2,6 +2,7 @@
 // How the program shows itself: a PNG snapshot of the key window after some
 // run-loop time (--snapshot), a desktop window when a display is available,
 // or headless with one line saying so.
+#include <cstdint>
 #include <memory>
 
 #include "ProgramOptions.h"
@@ -28,6 +29,8 @@ public:
     // Draws the key window over the main screen's bounds at its scale into a
     // PNG file. False, with a message, when that fails.
     bool writeSnapshot(const std::string& path, std::string& error);
+    // The desktop window once start() opened one (tests).
+    const DesktopWindow* desktopWindow() const { return _desktop.get(); }
 
 private:
     void frame();
@@ -35,5 +38,7 @@ private:
     ProgramOptions _options;
     std::shared_ptr<UIWindow> _placeholder;
     std::unique_ptr<DesktopWindow> _desktop;
+    std::uint64_t _workSeen = 0;
+    std::uint64_t _timer = 0;  // the pending snapshot or frame
     int _exitCode = 0;
 };

@@ -200,9 +200,9 @@ void BM_ListQuery(benchmark::State& state) {
     const auto genreId = movie.value("cats", "").substr(0, movie.value("cats", "").find('#'));
     genreName = docs.at("cats.json").value(genreId, "");
     auto filter = FilterManager::shared();
-    filter->updateSorting(std::string(kArtworkSortByAZ), 0);
-    filter->updateYearFilter(movie.value("year", ""), 0);
-    filter->updateGenreFilter(genreName, 0);
+    filter->updateSorting(std::string(kArtworkSortByAZ), ArtworkTypeMovie);
+    filter->updateYearFilter(movie.value("year", ""), ArtworkTypeMovie);
+    filter->updateGenreFilter(genreName, ArtworkTypeMovie);
     const std::string search = movie.value("title", "").substr(0, 3);
 
     std::vector<double> times;
@@ -210,8 +210,8 @@ void BM_ListQuery(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = Clock::now();
         NSFetchRequest request(ArtworkEntity::entityName());
-        request.setPredicate(filter->listFetchPredicateForArtworkType(0, search));
-        request.setSortDescriptors(filter->sortDescriptorsForArtworkType(0));
+        request.setPredicate(filter->listFetchPredicateForArtworkType(ArtworkTypeMovie, search));
+        request.setSortDescriptors(filter->sortDescriptorsForArtworkType(ArtworkTypeMovie));
         auto result = MR_executeFetchRequest<ArtworkEntity>(request, MR_defaultContext());
         found = result.size();
         benchmark::DoNotOptimize(result);

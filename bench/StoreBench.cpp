@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <random>
 
 #include <fmt/format.h>
@@ -263,31 +264,55 @@ struct CountingDelegate : NSFetchedResultsControllerDelegate {
     void controllerDidChangeContent(NSFetchedResultsController&) override { ++reports; }
 };
 
-// A background save changes 100 titles; the main queue merges it and the open list reports.
-void BM_MergeAndReportAfterBackgroundSave(benchmark::State& state) {
+// Rounds of: a background save changes the movies with server ids 101 to
+// 200 (`change`), then the main queue merges the save and the open list
+// `request` reports. Timed: that merge alone (the save's own threads are
+// still tidying up while it runs).
+void mergeRounds(benchmark::State& state, const NSFetchRequest& request,
+                 const std::function<void(ArtworkEntity&, int round)>& change) {
     openFullStore();
-    NSFetchRequest r("ArtworkEntity");
-    r.setPredicate(NSKeyPath("type") == 0 && NSKeyPath("isActive") == true);
-    r.setSortDescriptors({{"rating", false}});
-    r.setFetchBatchSize(20);
-    auto controller = NSFetchedResultsController::controller(r, MR_defaultContext(), std::nullopt);
+    auto controller = NSFetchedResultsController::controller(request, MR_defaultContext(), std::nullopt);
     auto delegate = std::make_shared<CountingDelegate>();
     controller->setDelegate(delegate);
     controller->performFetch();
     int round = 0;
     for (auto _ : state) {
-        state.PauseTiming();
         ++round;
         MagicalRecord::saveWithBlockAndWait([&](const std::shared_ptr<NSManagedObjectContext>& local) {
             auto movies = MR_findAllWithPredicate<ArtworkEntity>(
                 NSKeyPath("type") == 0 && NSKeyPath("remoteId") <= 200 && NSKeyPath("remoteId") > 100, local);
-            for (auto& m : movies) m->setRating(m->rating().value_or(0) + round);
+            for (auto& m : movies) change(*m, round);
         });
-        state.ResumeTiming();
+        auto start = std::chrono::steady_clock::now();
         NSRunLoop::mainRunLoop().runPending();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     state.counters["reports"] = delegate->reports;
     state.counters["listed"] = static_cast<double>(controller->fetchedObjects().size());
+}
+
+// The active movies by rating.
+void BM_MergeAndReportAfterBackgroundSave(benchmark::State& state) {
+    NSFetchRequest r("ArtworkEntity");
+    r.setPredicate(NSKeyPath("type") == 0 && NSKeyPath("isActive") == true);
+    r.setSortDescriptors({{"rating", false}});
+    r.setFetchBatchSize(20);
+    mergeRounds(state, r, [](ArtworkEntity& m, int round) { m.setRating(m.rating().value_or(0) + round); });
+}
+
+// The whole catalogue (24,000 titles) by rating or by title; the changed titles move in the list.
+void BM_MergeAndReportWholeCatalogue(benchmark::State& state) {
+    bool byTitle = state.range(0) == 1;
+    NSFetchRequest r("ArtworkEntity");
+    r.setSortDescriptors({byTitle ? NSSortDescriptor("title", true) : NSSortDescriptor("rating", false)});
+    r.setFetchBatchSize(20);
+    mergeRounds(state, r, [byTitle](ArtworkEntity& m, int round) {
+        if (byTitle)
+            m.setTitle(fmt::format("{} {}", round % 2 ? "A" : "Z", m.remoteId().value_or(0)));
+        else
+            m.setRating((m.rating().value_or(0) + 337 * round) % 1000);
+    });
+    state.SetLabel(byTitle ? "by title" : "by rating");
 }
 
 // Peak memory of a fresh process that opens the store and fetches all movies
@@ -348,6 +373,15 @@ BENCHMARK(BM_RawSQLiteImport)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_StoreImport)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_FilteredListController)->Unit(benchmark::kMillisecond)->Repetitions(10)->ReportAggregatesOnly(true);
 BENCHMARK(BM_MergeAndReportAfterBackgroundSave)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_MergeAndReportWholeCatalogue)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(20)
     ->Repetitions(5)

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "Foundation/NSLocale.h"
 #include "TextFolding.h"
 
 namespace detail {
@@ -380,6 +381,7 @@ std::optional<NSError> FetchPlan::compile(const NSFetchRequest& request, const N
     for (const auto& sd : request.sortDescriptors()) {
         CompiledSort s;
         s.ascending = sd.ascending();
+        s.localized = sd.collation() == NSSortCollation::Localized;
         std::vector<PathStep> steps;
         const NSRelationshipDescription* toMany = nullptr;
         if (auto err = compilePath(NSSplitKeyPath(sd.key()), entity, steps, s.slot, toMany)) return err;
@@ -398,6 +400,53 @@ std::optional<NSError> FetchPlan::compile(const NSFetchRequest& request, const N
 bool FetchPlan::evaluate(const NSManagedObjectID& id, const std::vector<NSPropertyValue>& values,
                          const ChainView& view) const {
     return evaluateNode(*_predicate, id, values, *_entity, view);
+}
+
+int FetchPlan::compareOrder(const NSPropertyValue* a, std::int64_t pkA, const NSPropertyValue* b,
+                            std::int64_t pkB) const {
+    for (std::size_t k = 0; k < _sorts.size(); ++k) {
+        int c = SortKey::of(a[k]).compare(SortKey::of(b[k]));
+        if (c != 0) return _sorts[k].ascending ? c : -c;
+    }
+    return pkA < pkB ? -1 : (pkA > pkB ? 1 : 0);
+}
+
+std::vector<std::shared_ptr<NSManagedObject>> FetchPlan::fetchObjects(NSManagedObjectContext& context,
+                                                                      std::vector<NSPropertyValue>* sortValues) const {
+    ChainView view(&context);
+    auto ids = run(view);
+    std::vector<std::shared_ptr<NSManagedObject>> out;
+    out.reserve(ids.size());
+    if (sortValues) sortValues->reserve(sortValues->size() + ids.size() * _sorts.size());
+    for (const auto& id : ids) {
+        const auto* values = view.values(id);
+        auto o = values ? context.materialize(id, view) : nullptr;
+        if (!o) continue;
+        if (sortValues)
+            for (const auto& s : _sorts) sortValues->push_back(sortValue(s, *values, view));
+        out.push_back(std::move(o));
+    }
+    return out;
+}
+
+std::vector<std::optional<FetchPlan::Candidate>> FetchPlan::probe(NSManagedObjectContext& context,
+                                                                  const std::vector<NSManagedObjectID>& ids) const {
+    ChainView view(&context);
+    std::vector<std::optional<Candidate>> out;
+    out.reserve(ids.size());
+    for (const auto& id : ids) {
+        out.emplace_back();
+        if (id.entity() != _entity) continue;
+        const auto* values = view.values(id);
+        if (!values || !evaluate(id, *values, view)) continue;
+        auto o = context.materialize(id, view);
+        if (!o) continue;
+        Candidate c{std::move(o), {}};
+        c.sortValues.reserve(_sorts.size());
+        for (const auto& s : _sorts) c.sortValues.push_back(sortValue(s, *values, view));
+        out.back() = std::move(c);
+    }
+    return out;
 }
 
 std::vector<NSManagedObjectID> FetchPlan::run(const ChainView& view) const {
@@ -493,6 +542,25 @@ std::vector<NSManagedObjectID> FetchPlan::run(const ChainView& view) const {
         for (std::size_t i = 0; i < matches.size(); ++i)
             for (std::size_t k = 0; k < n; ++k)
                 keys[i * n + k] = SortKey::of(sortValue(_sorts[k], *matches[i].values, view));
+        // Texts of a localized sort compare by their collation keys instead;
+        // the keys are the collation's own, held while the sort runs.
+        std::shared_ptr<CollationKeys> collation;
+        std::unique_lock<std::mutex> collationLock;
+        if (std::any_of(_sorts.begin(), _sorts.end(), [](const CompiledSort& s) { return s.localized; })) {
+            collation = CollationKeys::forLocale(NSLocale::currentLocaleIdentifier());
+            std::vector<const std::string*> texts, collated;
+            std::vector<std::size_t> at;
+            for (std::size_t k = 0; k < n; ++k) {
+                if (!_sorts[k].localized) continue;
+                for (std::size_t i = 0; i < matches.size(); ++i) {
+                    if (keys[i * n + k].kind != SortKey::Text) continue;
+                    texts.push_back(keys[i * n + k].s);
+                    at.push_back(i * n + k);
+                }
+            }
+            collationLock = collation->keys(texts, collated);
+            for (std::size_t j = 0; j < at.size(); ++j) keys[at[j]].s = collated[j];
+        }
         std::vector<std::size_t> order(matches.size());
         for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
         std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {

@@ -39,6 +39,7 @@ struct CompiledSort {
     std::vector<PathStep> steps;  // to-one hops only
     int slot = -1;
     bool ascending = true;
+    bool localized = false;  // texts by the current locale's collation
 };
 
 class FetchPlan {
@@ -50,6 +51,26 @@ public:
     std::vector<NSManagedObjectID> run(const ChainView& view) const;
     bool evaluate(const NSManagedObjectID& id, const std::vector<NSPropertyValue>& values, const ChainView& view) const;
     ~FetchPlan();
+
+    // What a fetched-results controller keeps up to date: the matches in
+    // order as the context's objects, with each one's sort values
+    // (sortCount() apiece) appended to `sortValues`, read in one view.
+    std::vector<std::shared_ptr<NSManagedObject>> fetchObjects(NSManagedObjectContext& context,
+                                                               std::vector<NSPropertyValue>* sortValues) const;
+    struct Candidate {
+        std::shared_ptr<NSManagedObject> object;
+        std::vector<NSPropertyValue> sortValues;
+    };
+    // For each identity: the context's object and its sort values when the
+    // plan matches it now, else nothing.
+    std::vector<std::optional<Candidate>> probe(NSManagedObjectContext& context,
+                                                const std::vector<NSManagedObjectID>& ids) const;
+    // How two objects order (<0, 0, >0) by their sort values, then by primary
+    // key: the order run() answers.
+    int compareOrder(const NSPropertyValue* a, std::int64_t pkA, const NSPropertyValue* b, std::int64_t pkB) const;
+    std::size_t sortCount() const { return _sorts.size(); }
+    // Whether the request has a limit or an offset.
+    bool limitsResults() const { return _limit || _offset; }
 
 private:
     FetchPlan() = default;

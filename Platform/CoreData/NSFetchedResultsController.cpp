@@ -1,9 +1,13 @@
 #include "NSFetchedResultsController.h"
 
 #include <algorithm>
+#include <bitset>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <fmt/format.h>
+
+#include "FetchEngine.h"
 
 std::shared_ptr<NSFetchedResultsController> NSFetchedResultsController::controller(
     NSFetchRequest request, std::shared_ptr<NSManagedObjectContext> context,
@@ -42,6 +46,41 @@ std::string sectionName(const NSPropertyValue& v) {
 
 }  // namespace
 
+struct NSFetchedResultsController::Report {
+    struct ObjectChange {
+        std::shared_ptr<NSManagedObject> object;
+        std::optional<NSIndexPath> from, to;
+        NSFetchedResultsChangeType type;
+    };
+    // The sections before the change, for those reported deleted.
+    std::vector<NSFetchedResultsSectionInfo> oldSections;
+    std::vector<std::pair<std::size_t, NSFetchedResultsChangeType>> sections;
+    std::vector<ObjectChange> objects;
+    bool empty() const { return sections.empty() && objects.empty(); }
+
+    // Sections whose names went (in old order) or came (in new order).
+    void compareSections(const std::vector<NSFetchedResultsSectionInfo>& now) {
+        std::unordered_set<std::string> before, after;
+        for (const auto& s : oldSections) before.insert(s.name());
+        for (const auto& s : now) after.insert(s.name());
+        for (std::size_t s = 0; s < oldSections.size(); ++s)
+            if (!after.count(oldSections[s].name())) sections.push_back({s, NSFetchedResultsChangeType::Delete});
+        for (std::size_t s = 0; s < now.size(); ++s)
+            if (!before.count(now[s].name())) sections.push_back({s, NSFetchedResultsChangeType::Insert});
+    }
+    // An object listed before and after: a move when its section changed, or
+    // when it changed and its place did; an update when it changed in place.
+    void stayed(const std::shared_ptr<NSManagedObject>& o, const NSIndexPath& from, const NSIndexPath& to, bool changed,
+                const std::vector<NSFetchedResultsSectionInfo>& now) {
+        bool sectionMoved = oldSections[static_cast<std::size_t>(from.section)].name() !=
+                            now[static_cast<std::size_t>(to.section)].name();
+        if (sectionMoved || (changed && from != to))
+            objects.push_back({o, from, to, NSFetchedResultsChangeType::Move});
+        else if (changed)
+            objects.push_back({o, from, std::nullopt, NSFetchedResultsChangeType::Update});
+    }
+};
+
 void NSFetchedResultsController::collectEntities() {
     _entities.clear();
     const auto* e = _context->entityForName(_request.entityName());
@@ -69,11 +108,38 @@ void NSFetchedResultsController::collectEntities() {
     }
 }
 
+void NSFetchedResultsController::setResults(std::shared_ptr<Objects> objects, std::vector<NSPropertyValue> values,
+                                            std::vector<std::pair<std::string, std::size_t>> starts) {
+    _objects = std::move(objects);
+    _sortValues = std::move(values);
+    _pks.clear();
+    _pks.reserve(_objects->size());
+    for (const auto& o : *_objects) _pks.push_back(o->objectID().primaryKey());
+    setSections(std::move(starts));
+}
+
+void NSFetchedResultsController::setSections(std::vector<std::pair<std::string, std::size_t>> starts) {
+    _sections.clear();
+    _sections.reserve(starts.size());
+    for (std::size_t s = 0; s < starts.size(); ++s) {
+        _sections.emplace_back();
+        auto& info = _sections.back();
+        info._name = std::move(starts[s].first);
+        info._all = _objects;
+        info._begin = starts[s].second;
+        info._end = s + 1 < starts.size() ? starts[s + 1].second : _objects->size();
+    }
+}
+
 bool NSFetchedResultsController::refetch(std::optional<NSError>* error) {
     std::optional<NSError> err;
-    if (_sectionNameKeyPath) {
+    const NSEntityDescription* entity = _context->entityForName(_request.entityName());
+    if (!entity)
+        err = NSError::make(NSCocoaErrorDomain, NSManagedObjectValidationError,
+                            {{NSLocalizedDescriptionKey, "No entity named " + _request.entityName()}});
+    if (!err && _sectionNameKeyPath) {
         // The section key must name an attribute, through to-one relationships.
-        const NSEntityDescription* e = _context->entityForName(_request.entityName());
+        const NSEntityDescription* e = entity;
         auto keys = NSSplitKeyPath(*_sectionNameKeyPath);
         for (std::size_t i = 0; e && i + 1 < keys.size(); ++i) {
             auto* rel = e->relationshipNamed(keys[i]);
@@ -85,70 +151,61 @@ bool NSFetchedResultsController::refetch(std::optional<NSError>* error) {
                                 {{NSLocalizedDescriptionKey, "section key path " + *_sectionNameKeyPath +
                                                                  " not found in entity " + _request.entityName()}});
     }
-    // Objects already listed are taken as they are (a merge has refreshed them);
-    // only new ones are looked up.
-    std::vector<std::shared_ptr<NSManagedObject>> objects;
-    if (!err) {
-        if (_objects->empty()) {
-            objects = _context->executeFetchRequest(_request, &err);
-        } else {
-            auto ids = _context->executeFetchRequestForObjectIDs(_request, &err);
-            std::int64_t maxPk = 0;
-            for (const auto& o : *_objects) maxPk = std::max(maxPk, o->objectID().primaryKey());
-            std::vector<const std::shared_ptr<NSManagedObject>*> known(static_cast<std::size_t>(maxPk) + 1, nullptr);
-            for (const auto& o : *_objects)
-                if (!o->isInvalidated()) known[static_cast<std::size_t>(o->objectID().primaryKey())] = &o;
-            objects.reserve(ids.size());
-            for (const auto& id : ids) {
-                auto pk = static_cast<std::size_t>(id.primaryKey());
-                if (pk < known.size() && known[pk] && (*known[pk])->objectID() == id)
-                    objects.push_back(*known[pk]);
-                else if (auto o = _context->objectWithID(id))
-                    objects.push_back(std::move(o));
-            }
-        }
-    }
+    std::shared_ptr<detail::FetchPlan> plan;
+    if (!err) err = detail::FetchPlan::compile(_request, *entity, &plan);
     if (err) {
         if (error) *error = err;
-        _objects = std::make_shared<std::vector<std::shared_ptr<NSManagedObject>>>();
-        _sections.clear();
+        _plan = nullptr;
+        _inPlace = false;
+        setResults(std::make_shared<Objects>(), {}, {});
         return false;
     }
-    _sections.clear();
+    _plan = plan;
+    std::vector<NSPropertyValue> values;
+    auto objects = plan->fetchObjects(*_context, &values);
+    _inPlace = !plan->limitsResults();
     if (!_sectionNameKeyPath) {
-        _objects = std::make_shared<std::vector<std::shared_ptr<NSManagedObject>>>(std::move(objects));
-        _sections.emplace_back();
-        _sections.back()._all = _objects;
-        _sections.back()._end = _objects->size();
+        setResults(std::make_shared<Objects>(std::move(objects)), std::move(values), {{"", 0}});
         return true;
     }
     // Sections in order of first appearance; objects grouped by section, keeping their order.
     std::unordered_map<std::string, std::size_t> byName;
     std::vector<std::string> names;
     std::vector<std::size_t> sectionOf(objects.size());
+    bool runs = true;  // each section is one run of the fetch's order
     for (std::size_t i = 0; i < objects.size(); ++i) {
         auto name = sectionName(objects[i]->valueForKeyPath(*_sectionNameKeyPath));
         auto it = byName.find(name);
         if (it == byName.end()) {
             it = byName.emplace(name, names.size()).first;
             names.push_back(name);
+        } else if (it->second + 1 != names.size()) {
+            runs = false;
         }
         sectionOf[i] = it->second;
     }
     std::vector<std::size_t> counts(names.size() + 1, 0);
     for (auto s : sectionOf) ++counts[s + 1];
     for (std::size_t s = 1; s < counts.size(); ++s) counts[s] += counts[s - 1];
-    auto grouped = std::make_shared<std::vector<std::shared_ptr<NSManagedObject>>>(objects.size());
-    auto next = counts;
-    for (std::size_t i = 0; i < objects.size(); ++i) (*grouped)[next[sectionOf[i]]++] = std::move(objects[i]);
-    _objects = grouped;
-    for (std::size_t s = 0; s < names.size(); ++s) {
-        _sections.emplace_back();
-        _sections.back()._name = names[s];
-        _sections.back()._all = _objects;
-        _sections.back()._begin = counts[s];
-        _sections.back()._end = counts[s + 1];
+    std::vector<std::pair<std::string, std::size_t>> starts;
+    for (std::size_t s = 0; s < names.size(); ++s) starts.emplace_back(std::move(names[s]), counts[s]);
+    if (runs) {
+        setResults(std::make_shared<Objects>(std::move(objects)), std::move(values), std::move(starts));
+        return true;
     }
+    // Changes are applied by fetching again while sections interleave in the order.
+    _inPlace = false;
+    const std::size_t n = plan->sortCount();
+    auto grouped = std::make_shared<Objects>(objects.size());
+    std::vector<NSPropertyValue> groupedValues(values.size());
+    auto next = counts;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        std::size_t at = next[sectionOf[i]]++;
+        (*grouped)[at] = std::move(objects[i]);
+        std::move(values.begin() + static_cast<long>(i * n), values.begin() + static_cast<long>((i + 1) * n),
+                  groupedValues.begin() + static_cast<long>(at * n));
+    }
+    setResults(std::move(grouped), std::move(groupedValues), std::move(starts));
     return true;
 }
 
@@ -180,83 +237,255 @@ std::optional<NSIndexPath> NSFetchedResultsController::indexPathForObject(
     return std::nullopt;
 }
 
-bool NSFetchedResultsController::concerns(const detail::ObjectsChanged& changes) const {
-    auto hit = [&](const std::unordered_set<NSManagedObjectID>& ids) {
-        for (const auto& id : ids)
-            if (std::find(_entities.begin(), _entities.end(), id.entity()) != _entities.end()) return true;
-        return false;
-    };
-    return hit(changes.inserted) || hit(changes.updated) || hit(changes.deleted);
+bool NSFetchedResultsController::concerns(const detail::ObjectsChanged& changes, bool* onlyFetched) const {
+    bool any = false;
+    *onlyFetched = true;
+    for (const auto* ids : {&changes.inserted, &changes.updated, &changes.deleted})
+        for (const auto& id : *ids)
+            if (std::find(_entities.begin(), _entities.end(), id.entity()) != _entities.end()) {
+                any = true;
+                if (id.entity() != _entities.front()) *onlyFetched = false;
+            }
+    return any;
 }
 
-void NSFetchedResultsController::contextObjectsDidChange(const detail::ObjectsChanged& changes) {
-    if (_entities.empty() || !concerns(changes)) return;
-    auto oldSections = _sections;
-    if (!refetch(nullptr)) return;
-    // Every object is of one entity: index positions by primary key.
-    std::int64_t maxPk = 0;
-    for (const auto* sections : {&oldSections, &_sections})
-        for (const auto& sec : *sections)
-            for (const auto& o : sec.objects()) maxPk = std::max(maxPk, o->objectID().primaryKey());
-    std::vector<std::optional<NSIndexPath>> oldByPk(static_cast<std::size_t>(maxPk) + 1), newByPk(oldByPk.size());
-    for (std::size_t s = 0; s < oldSections.size(); ++s)
-        for (std::size_t r = 0; r < oldSections[s].numberOfObjects(); ++r)
-            oldByPk[static_cast<std::size_t>(oldSections[s].objects()[r]->objectID().primaryKey())] = pathOf(s, r);
-    for (std::size_t s = 0; s < _sections.size(); ++s)
-        for (std::size_t r = 0; r < _sections[s].numberOfObjects(); ++r)
-            newByPk[static_cast<std::size_t>(_sections[s].objects()[r]->objectID().primaryKey())] = pathOf(s, r);
-    auto oldPath = [&](const std::shared_ptr<NSManagedObject>& o) {
-        return oldByPk[static_cast<std::size_t>(o->objectID().primaryKey())];
-    };
-    auto newPath = [&](const std::shared_ptr<NSManagedObject>& o) {
-        return newByPk[static_cast<std::size_t>(o->objectID().primaryKey())];
-    };
+namespace {
+// A filter of 4,096 bits over primary keys: most keys it does not hold are ruled out at a glance.
+std::size_t bucketOf(std::int64_t pk) {
+    return static_cast<std::size_t>(static_cast<std::uint64_t>(pk) * 0x9E3779B97F4A7C15ULL >> 52);
+}
+}  // namespace
 
-    struct ObjectChange {
+bool NSFetchedResultsController::applyInPlace(const detail::ObjectsChanged& changes, Report& report) {
+    const auto* entity = _entities.front();
+    std::unordered_set<std::int64_t> touched;
+    std::bitset<4096> mayBeTouched;
+    std::vector<NSManagedObjectID> ids;
+    for (const auto* set : {&changes.inserted, &changes.updated, &changes.deleted})
+        for (const auto& id : *set)
+            if (id.entity() == entity && touched.insert(id.primaryKey()).second) {
+                ids.push_back(id);
+                mayBeTouched.set(bucketOf(id.primaryKey()));
+            }
+    // The listed objects that were touched: they leave their places.
+    std::vector<std::size_t> leaving;
+    for (std::size_t i = 0; i < _pks.size(); ++i)
+        if (mayBeTouched.test(bucketOf(_pks[i])) && touched.count(_pks[i])) leaving.push_back(i);
+    // The touched objects listed now, in order, each with where it goes.
+    struct Arrival {
         std::shared_ptr<NSManagedObject> object;
-        std::optional<NSIndexPath> from, to;
-        NSFetchedResultsChangeType type;
+        std::int64_t pk = 0;
+        std::vector<NSPropertyValue> values;
+        std::string section;
+        std::size_t at = 0;  // its place among the objects that stay
+        NSIndexPath to;
     };
-    std::vector<ObjectChange> objectChanges;
-    for (std::size_t s = 0; s < oldSections.size(); ++s)
-        for (const auto& o : oldSections[s].objects())
-            if (!newPath(o)) objectChanges.push_back({o, oldPath(o), std::nullopt, NSFetchedResultsChangeType::Delete});
-    std::unordered_map<std::string, std::size_t> oldSectionIndex, newSectionIndex;
-    for (std::size_t s = 0; s < oldSections.size(); ++s) oldSectionIndex.emplace(oldSections[s]._name, s);
-    for (std::size_t s = 0; s < _sections.size(); ++s) newSectionIndex.emplace(_sections[s]._name, s);
+    std::vector<Arrival> arrivals;
+    for (auto& c : _plan->probe(*_context, ids))
+        if (c) {
+            auto pk = c->object->objectID().primaryKey();
+            arrivals.push_back({std::move(c->object), pk, std::move(c->sortValues), {}, 0, {}});
+        }
+    if (leaving.empty() && arrivals.empty()) return true;
+    if (_sectionNameKeyPath)
+        for (auto& a : arrivals) a.section = sectionName(a.object->valueForKeyPath(*_sectionNameKeyPath));
+    const auto& plan = *_plan;
+    const std::size_t n = plan.sortCount();
+    std::sort(arrivals.begin(), arrivals.end(), [&](const Arrival& a, const Arrival& b) {
+        return plan.compareOrder(a.values.data(), a.pk, b.values.data(), b.pk) < 0;
+    });
+    // The listed objects are in order by the sort values they were listed with.
+    for (auto& a : arrivals) {
+        std::size_t lo = 0, hi = _pks.size();
+        while (lo < hi) {
+            std::size_t mid = lo + (hi - lo) / 2;
+            if (plan.compareOrder(_sortValues.data() + mid * n, _pks[mid], a.values.data(), a.pk) < 0)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        a.at = lo - static_cast<std::size_t>(std::lower_bound(leaving.begin(), leaving.end(), lo) - leaving.begin());
+    }
+
+    // The sections after the change, as runs of the old sections' staying
+    // objects and of arrivals; a name that comes back after another section
+    // means the sections interleave.
+    std::vector<std::size_t> staying(_sections.size());  // objects staying before each old section ends
+    std::vector<std::pair<std::string, std::size_t>> starts;
+    std::unordered_set<std::string> closed;
+    bool runs = true;
+    long lastOld = -1;
+    std::size_t placed = 0;
+    auto run = [&](const std::string& name, std::size_t count, long oldSection) {
+        bool same = !starts.empty() && ((oldSection >= 0 && oldSection == lastOld) || starts.back().first == name);
+        lastOld = oldSection;
+        if (!same) {
+            if (!starts.empty()) closed.insert(starts.back().first);
+            if (closed.count(name)) runs = false;
+            starts.emplace_back(name, placed);
+        }
+        placed += count;
+    };
+    {
+        std::size_t gone = 0, total = 0;
+        for (std::size_t s = 0; s < _sections.size(); ++s) {
+            while (gone < leaving.size() && leaving[gone] < _sections[s]._end) ++gone;
+            total = _sections[s]._end - gone;
+            staying[s] = total;
+        }
+    }
+    for (std::size_t s = 0, j = 0, pos = 0; s < _sections.size() || j < arrivals.size();) {
+        if (j < arrivals.size() && (arrivals[j].at <= pos || s >= _sections.size())) {
+            run(arrivals[j].section, 1, -1);
+            arrivals[j].to = pathOf(starts.size() - 1, placed - 1 - starts.back().second);
+            ++j;
+            continue;
+        }
+        std::size_t end = staying[s];
+        if (j < arrivals.size()) end = std::min(end, arrivals[j].at);
+        if (end > pos) {
+            run(_sections[s]._name, end - pos, static_cast<long>(s));
+            pos = end;
+        }
+        if (pos >= staying[s]) ++s;
+    }
+    if (!runs) return false;
+    if (!_sectionNameKeyPath && starts.empty()) starts.emplace_back("", 0);
+
+    // What leaves, and the sections as they were, for the report; a deleted
+    // section keeps the objects it had.
+    std::vector<std::pair<std::shared_ptr<NSManagedObject>, NSIndexPath>> left;
+    std::unordered_set<std::string> names;
+    for (const auto& [name, at] : starts) names.insert(name);
+    report.oldSections.resize(_sections.size());
+    {
+        std::size_t s = 0;
+        for (auto i : leaving) {
+            while (i >= _sections[s]._end) ++s;
+            left.emplace_back((*_objects)[i], pathOf(s, i - _sections[s]._begin));
+        }
+    }
     for (std::size_t s = 0; s < _sections.size(); ++s) {
-        for (const auto& o : _sections[s].objects()) {
-            auto from = oldPath(o);
-            const auto to = *newPath(o);
-            if (!from) {
-                objectChanges.push_back({o, std::nullopt, to, NSFetchedResultsChangeType::Insert});
+        auto& info = report.oldSections[s];
+        info._name = _sections[s]._name;
+        if (names.count(info._name)) continue;
+        info._all = std::make_shared<const Objects>(_objects->begin() + static_cast<long>(_sections[s]._begin),
+                                                    _objects->begin() + static_cast<long>(_sections[s]._end));
+        info._end = _sections[s]._end - _sections[s]._begin;
+    }
+
+    // Move the objects in place: out go the leaving ones, in come the arrivals.
+    // A section handed out earlier keeps the objects it showed.
+    _sections.clear();
+    if (_objects.use_count() > 1) _objects = std::make_shared<Objects>(*_objects);
+    auto& objects = *_objects;
+    std::size_t kept = 0;
+    for (std::size_t i = 0, l = 0; i < objects.size(); ++i) {
+        if (l < leaving.size() && leaving[l] == i) {
+            ++l;
+            continue;
+        }
+        if (kept != i) {
+            objects[kept] = std::move(objects[i]);
+            _pks[kept] = _pks[i];
+            std::move(_sortValues.begin() + static_cast<long>(i * n),
+                      _sortValues.begin() + static_cast<long>(i * n + n),
+                      _sortValues.begin() + static_cast<long>(kept * n));
+        }
+        ++kept;
+    }
+    std::size_t total = kept + arrivals.size();
+    objects.resize(total);
+    _pks.resize(total);
+    _sortValues.resize(total * n);
+    for (std::size_t j = arrivals.size(), r = kept; j-- > 0;) {
+        for (; r > arrivals[j].at; --r) {
+            std::size_t from = r - 1, to = r + j;
+            objects[to] = std::move(objects[from]);
+            _pks[to] = _pks[from];
+            std::move(_sortValues.begin() + static_cast<long>(from * n),
+                      _sortValues.begin() + static_cast<long>(from * n + n),
+                      _sortValues.begin() + static_cast<long>(to * n));
+        }
+        std::size_t at = arrivals[j].at + j;
+        objects[at] = arrivals[j].object;
+        _pks[at] = arrivals[j].pk;
+        std::move(arrivals[j].values.begin(), arrivals[j].values.end(),
+                  _sortValues.begin() + static_cast<long>(at * n));
+    }
+    setSections(std::move(starts));
+
+    report.compareSections(_sections);
+    std::unordered_map<std::int64_t, NSIndexPath> from;
+    for (const auto& [o, row] : left) from.emplace(o->objectID().primaryKey(), row);
+    std::unordered_set<std::int64_t> listed;
+    for (const auto& a : arrivals) listed.insert(a.pk);
+    for (const auto& [o, row] : left)
+        if (!listed.count(o->objectID().primaryKey()))
+            report.objects.push_back({o, row, std::nullopt, NSFetchedResultsChangeType::Delete});
+    for (const auto& a : arrivals) {
+        auto it = from.find(a.pk);
+        if (it == from.end()) {
+            report.objects.push_back({a.object, std::nullopt, a.to, NSFetchedResultsChangeType::Insert});
+            continue;
+        }
+        bool changed = changes.updated.count(a.object->objectID()) || changes.inserted.count(a.object->objectID());
+        report.stayed(a.object, it->second, a.to, changed, _sections);
+    }
+    return true;
+}
+
+bool NSFetchedResultsController::refetchAndCompare(const detail::ObjectsChanged& changes, Report& report) {
+    auto oldSections = _sections;
+    if (!refetch(nullptr)) return false;
+    report.oldSections = std::move(oldSections);
+    report.compareSections(_sections);
+    std::unordered_map<NSManagedObjectID, NSIndexPath> from;
+    for (std::size_t s = 0; s < report.oldSections.size(); ++s) {
+        auto objs = report.oldSections[s].objects();
+        for (std::size_t r = 0; r < objs.size(); ++r) from.emplace(objs[r]->objectID(), pathOf(s, r));
+    }
+    std::unordered_set<NSManagedObjectID> listed;
+    listed.reserve(_objects->size());
+    for (const auto& o : *_objects) listed.insert(o->objectID());
+    for (std::size_t s = 0; s < report.oldSections.size(); ++s) {
+        auto objs = report.oldSections[s].objects();
+        for (std::size_t r = 0; r < objs.size(); ++r)
+            if (!listed.count(objs[r]->objectID()))
+                report.objects.push_back({objs[r], pathOf(s, r), std::nullopt, NSFetchedResultsChangeType::Delete});
+    }
+    for (std::size_t s = 0; s < _sections.size(); ++s) {
+        auto objs = _sections[s].objects();
+        for (std::size_t r = 0; r < objs.size(); ++r) {
+            const auto& o = objs[r];
+            auto it = from.find(o->objectID());
+            if (it == from.end()) {
+                report.objects.push_back({o, std::nullopt, pathOf(s, r), NSFetchedResultsChangeType::Insert});
                 continue;
             }
             bool changed = changes.updated.count(o->objectID()) || changes.inserted.count(o->objectID());
-            bool sectionMoved = oldSections[static_cast<std::size_t>(from->section)]._name !=
-                                _sections[static_cast<std::size_t>(to.section)]._name;
-            if (sectionMoved || (changed && *from != to))
-                objectChanges.push_back({o, from, to, NSFetchedResultsChangeType::Move});
-            else if (changed)
-                objectChanges.push_back({o, from, std::nullopt, NSFetchedResultsChangeType::Update});
+            report.stayed(o, it->second, pathOf(s, r), changed, _sections);
         }
     }
-    std::vector<std::pair<std::size_t, NSFetchedResultsChangeType>> sectionChanges;
-    for (std::size_t s = 0; s < oldSections.size(); ++s)
-        if (!newSectionIndex.count(oldSections[s]._name))
-            sectionChanges.push_back({s, NSFetchedResultsChangeType::Delete});
-    for (std::size_t s = 0; s < _sections.size(); ++s)
-        if (!oldSectionIndex.count(_sections[s]._name))
-            sectionChanges.push_back({s, NSFetchedResultsChangeType::Insert});
-    if (objectChanges.empty() && sectionChanges.empty()) return;
+    return true;
+}
 
+void NSFetchedResultsController::contextObjectsDidChange(const detail::ObjectsChanged& changes) {
+    bool onlyFetched = true;
+    if (_entities.empty() || !concerns(changes, &onlyFetched)) return;
+    Report report;
+    // A change of a related object can move any listed one: only a new fetch can tell.
+    bool applied = _plan && _inPlace && onlyFetched && applyInPlace(changes, report);
+    if (!applied && !refetchAndCompare(changes, report)) return;
+    if (report.empty()) return;
     auto self = shared_from_this();  // the delegate may drop its controller
     auto delegate = _delegate.lock();
     if (!delegate) return;
     delegate->controllerWillChangeContent(*this);
-    for (const auto& [index, type] : sectionChanges)
+    for (const auto& [index, type] : report.sections)
         delegate->controllerDidChangeSection(
-            *this, type == NSFetchedResultsChangeType::Delete ? oldSections[index] : _sections[index], index, type);
-    for (const auto& c : objectChanges) delegate->controllerDidChangeObject(*this, c.object, c.from, c.type, c.to);
+            *this, type == NSFetchedResultsChangeType::Delete ? report.oldSections[index] : _sections[index], index,
+            type);
+    for (const auto& c : report.objects) delegate->controllerDidChangeObject(*this, c.object, c.from, c.type, c.to);
     delegate->controllerDidChangeContent(*this);
 }

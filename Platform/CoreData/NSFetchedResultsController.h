@@ -1,11 +1,17 @@
 #pragma once
 // Keeps the result of a fetch request on a context up to date, in sections,
 // and tells its delegate what changed whenever objects of the context change
-// (own edits, child saves, merges of store saves).
+// (own edits, child saves, merges of store saves). Changed objects of the
+// fetched entity are taken out and put back in their places by the sort
+// order; the fetch runs again only at performFetch, for a request with a
+// limit or an offset, when a related object changed (it may move any listed
+// one), or while sections interleave in the sort order. Either way the
+// delegate hears the same report.
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Foundation/NSIndexPath.h"
@@ -33,6 +39,9 @@ private:
 };
 
 class NSFetchedResultsController;
+namespace detail {
+class FetchPlan;
+}
 
 class NSFetchedResultsControllerDelegate {
 public:
@@ -78,10 +87,21 @@ public:
     void contextObjectsDidChange(const detail::ObjectsChanged& changes) override;
 
 private:
+    using Objects = std::vector<std::shared_ptr<NSManagedObject>>;
+    struct Report;
     NSFetchedResultsController() = default;
     bool refetch(std::optional<NSError>* error);
-    bool concerns(const detail::ObjectsChanged& changes) const;
+    // Whether any change concerns the results; onlyFetched: all of them are of the fetched entity.
+    bool concerns(const detail::ObjectsChanged& changes, bool* onlyFetched) const;
     void collectEntities();
+    // The objects in order with their sort values, in sections starting at the given offsets.
+    void setResults(std::shared_ptr<Objects> objects, std::vector<NSPropertyValue> sortValues,
+                    std::vector<std::pair<std::string, std::size_t>> sectionStarts);
+    void setSections(std::vector<std::pair<std::string, std::size_t>> sectionStarts);
+    // Puts the changed objects in their places; false (nothing changed) when
+    // the sections would interleave, which a new fetch must settle.
+    bool applyInPlace(const detail::ObjectsChanged& changes, Report& report);
+    bool refetchAndCompare(const detail::ObjectsChanged& changes, Report& report);
 
     NSFetchRequest _request{""};
     std::shared_ptr<NSManagedObjectContext> _context;
@@ -91,6 +111,10 @@ private:
     std::shared_ptr<std::vector<std::shared_ptr<NSManagedObject>>> _objects =
         std::make_shared<std::vector<std::shared_ptr<NSManagedObject>>>();
     std::vector<NSFetchedResultsSectionInfo> _sections;
-    std::vector<const NSEntityDescription*> _entities;
+    std::vector<const NSEntityDescription*> _entities;  // the fetched one first
     bool _observing = false;
+    std::shared_ptr<detail::FetchPlan> _plan;
+    std::vector<NSPropertyValue> _sortValues;  // each listed object's, in order
+    std::vector<std::int64_t> _pks;            // each listed object's primary key, in order
+    bool _inPlace = false;                     // changes can be put in their places
 };

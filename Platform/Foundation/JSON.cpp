@@ -4,11 +4,7 @@
 
 namespace {
 
-// Deeper documents are refused: nothing we read nests this far, and the
-// writer recurses once per level.
-constexpr std::size_t kMaxDepth = 512;
-
-bool nestsTooDeep(std::string_view text) {
+bool nestsTooDeep(std::string_view text, std::size_t maxDepth) {
     std::size_t depth = 0;
     bool inString = false;
     bool escaped = false;
@@ -29,7 +25,7 @@ bool nestsTooDeep(std::string_view text) {
                 break;
             case '[':
             case '{':
-                if (++depth > kMaxDepth) return true;
+                if (++depth > maxDepth) return true;
                 break;
             case ']':
             case '}':
@@ -44,9 +40,9 @@ bool nestsTooDeep(std::string_view text) {
 
 }  // namespace
 
-std::optional<nlohmann::json> JSONValueFromText(std::string_view text) {
+std::optional<nlohmann::json> JSONValueFromText(std::string_view text, std::size_t maxDepth) {
     // The parser takes a zero byte for the end of the input; JSON allows none anywhere.
-    if (text.empty() || text.find('\0') != std::string_view::npos || nestsTooDeep(text)) return std::nullopt;
+    if (text.empty() || text.find('\0') != std::string_view::npos || nestsTooDeep(text, maxDepth)) return std::nullopt;
     try {
         // No callback, no exceptions: a malformed text comes back discarded.
         nlohmann::json value = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);

@@ -274,17 +274,31 @@ std::optional<std::string> NSFileManager::contentsAtPath(const std::string& path
         ::close(fd);
         return std::nullopt;
     }
+    // Read straight into a string of the file's size: no growing copies.
     std::string bytes;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ::close(fd);
-            return std::nullopt;
+    try {
+        bytes.resize(static_cast<std::size_t>(st.st_size));
+        std::size_t filled = 0;
+        char more[4096];
+        for (;;) {
+            // Once the expected size is in, a small read tells the end from a file that grew.
+            const bool full = filled == bytes.size();
+            const ssize_t n =
+                full ? ::read(fd, more, sizeof more) : ::read(fd, bytes.data() + filled, bytes.size() - filled);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                ::close(fd);
+                return std::nullopt;
+            }
+            if (n == 0) break;
+            if (full) bytes.append(more, static_cast<std::size_t>(n));
+            filled += static_cast<std::size_t>(n);
         }
-        if (n == 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(n));
+        bytes.resize(filled);
+    } catch (const std::exception&) {
+        // Too large to hold.
+        ::close(fd);
+        return std::nullopt;
     }
     ::close(fd);
     return bytes;

@@ -1,5 +1,7 @@
 #include "NSKeyedArchiver.h"
 
+#include "JSON.h"
+
 namespace {
 
 constexpr const char* kArchiverKey = "$archiver";
@@ -18,8 +20,10 @@ std::string NSKeyedArchiver::archivedDataWithRootObject(const nlohmann::json& ro
 
 std::optional<nlohmann::json> NSKeyedUnarchiver::unarchiveObjectWithData(const std::string& data) {
     try {
-        auto envelope = nlohmann::json::parse(data, nullptr, false);
-        if (envelope.is_discarded() || !envelope.is_object()) return std::nullopt;
+        // The envelope is one level around a root that may nest as deep as any document.
+        auto parsed = JSONValueFromText(data, kJSONMaxDepth + 1);
+        if (!parsed || !parsed->is_object()) return std::nullopt;
+        auto& envelope = *parsed;
         auto archiver = envelope.find(kArchiverKey);
         auto version = envelope.find(kVersionKey);
         auto top = envelope.find(kTopKey);

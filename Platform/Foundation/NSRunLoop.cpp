@@ -25,6 +25,7 @@ struct NSRunLoop::Impl {
     std::unordered_map<TimerToken, TimerKey> tokens;
     std::uint64_t nextSeq = 1;
     std::atomic<bool> stopped{false};
+    std::atomic<std::uint64_t> blocksRun{0};
     std::thread::id owner = std::this_thread::get_id();
 
     // Takes the next block to run: queued blocks first, then the earliest due timer.
@@ -114,9 +115,12 @@ bool NSRunLoop::cancel(TimerToken token) {
     return true;
 }
 
+std::uint64_t NSRunLoop::workCount() const { return _impl->blocksRun; }
+
 bool NSRunLoop::runPending() {
     bool ran = false;
     while (auto block = _impl->takeNext(Clock::current().now())) {
+        ++_impl->blocksRun;
         block();
         ran = true;
     }

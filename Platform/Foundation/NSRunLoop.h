@@ -47,6 +47,9 @@ public:
     // Fire date of the earliest timer, if any.
     std::optional<NSDate> nextFireDate() const;
     std::size_t pendingTimerCount() const;
+    // How many blocks and timers have run so far (a window redraws only
+    // after work that may have changed what it shows).
+    std::uint64_t workCount() const;
     bool isMainThread() const;
 
     NSRunLoop();

@@ -1,8 +1,6 @@
 #include "NSUserDefaults.h"
 
-#include <cctype>
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <limits>
 
@@ -57,22 +55,10 @@ nlohmann::json withoutNulls(const nlohmann::json& v) {
 }
 
 std::int64_t clampToInteger(double d) {
-    if (std::isnan(d)) return 0;
+    if (!std::isfinite(d)) return 0;
     if (d >= 9.2233720368547758e18) return std::numeric_limits<std::int64_t>::max();
     if (d <= -9.2233720368547758e18) return std::numeric_limits<std::int64_t>::min();
     return static_cast<std::int64_t>(d);
-}
-
-// NSString's boolValue: true on the first "Y", "y", "T", "t" or non-zero digit
-// after blanks, a sign and leading zeros.
-bool textBoolValue(const std::string& s) {
-    std::size_t i = 0;
-    while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    while (i < s.size() && s[i] == '0') ++i;
-    if (i == s.size()) return false;
-    const char c = s[i];
-    return c == 'Y' || c == 'y' || c == 'T' || c == 't' || (c >= '1' && c <= '9');
 }
 
 }  // namespace
@@ -141,36 +127,46 @@ void NSUserDefaults::removeObjectForKey(std::string_view key) {
     writeLocked();
 }
 
+// A value of another type than the getter's reads as absent: numbers,
+// booleans and numeric getters go together; texts, lists, dictionaries, dates
+// and data each only with their own getter.
 std::optional<std::string> NSUserDefaults::stringForKey(std::string_view key) const {
     const auto v = objectForKey(key);
     if (v.is_string()) return v.get<std::string>();
-    if (v.is_boolean()) return v.get<bool>() ? "1" : "0";
-    if (v.is_number()) return v.dump();
     return std::nullopt;
 }
 
 std::int64_t NSUserDefaults::integerForKey(std::string_view key) const {
     const auto v = objectForKey(key);
+    if (v.is_number_unsigned()) {
+        const auto u = v.get<std::uint64_t>();
+        return u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+                   ? std::numeric_limits<std::int64_t>::max()
+                   : static_cast<std::int64_t>(u);
+    }
     if (v.is_number_integer()) return v.get<std::int64_t>();
     if (v.is_number()) return clampToInteger(v.get<double>());
     if (v.is_boolean()) return v.get<bool>() ? 1 : 0;
-    if (v.is_string()) return std::strtoll(v.get_ref<const std::string&>().c_str(), nullptr, 10);
     return 0;
 }
 
 double NSUserDefaults::doubleForKey(std::string_view key) const {
     const auto v = objectForKey(key);
-    if (v.is_number()) return v.get<double>();
+    if (v.is_number()) {
+        const double d = v.get<double>();
+        return std::isfinite(d) ? d : 0.0;
+    }
     if (v.is_boolean()) return v.get<bool>() ? 1.0 : 0.0;
-    if (v.is_string()) return std::strtod(v.get_ref<const std::string&>().c_str(), nullptr);
     return 0.0;
 }
 
 bool NSUserDefaults::boolForKey(std::string_view key) const {
     const auto v = objectForKey(key);
     if (v.is_boolean()) return v.get<bool>();
-    if (v.is_number()) return v.get<double>() != 0.0;
-    if (v.is_string()) return textBoolValue(v.get_ref<const std::string&>());
+    if (v.is_number()) {
+        const double d = v.get<double>();
+        return !std::isnan(d) && d != 0.0;
+    }
     return false;
 }
 
@@ -202,7 +198,7 @@ nlohmann::json NSUserDefaults::dataValue(const std::string& bytes) { return deta
 
 std::optional<NSDate> NSUserDefaults::asDate(const nlohmann::json& v) {
     auto t = detail::untagDate(v);
-    if (!t) return std::nullopt;
+    if (!t || !std::isfinite(*t)) return std::nullopt;
     return NSDate(*t);
 }
 

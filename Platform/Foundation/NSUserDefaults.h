@@ -32,11 +32,14 @@ public:
     void setObject(const nlohmann::json& value, std::string_view key);  // null removes
     void removeObjectForKey(std::string_view key);
 
+    // Typed getters: a value of another type reads as absent (nothing, 0 or
+    // NO). Numbers and booleans convert into each other; texts, lists,
+    // dictionaries, dates and data are only read by their own getter.
     std::optional<std::string> stringForKey(std::string_view key) const;
-    std::int64_t integerForKey(std::string_view key) const;  // 0 when missing or not numeric
-    double doubleForKey(std::string_view key) const;
+    std::int64_t integerForKey(std::string_view key) const;  // saturates; 0 for a non-finite number
+    double doubleForKey(std::string_view key) const;         // 0 for a non-finite number
     bool boolForKey(std::string_view key) const;
-    std::optional<NSDate> dateForKey(std::string_view key) const;
+    std::optional<NSDate> dateForKey(std::string_view key) const;       // nothing for a non-finite date
     std::optional<std::string> dataForKey(std::string_view key) const;  // raw bytes
     std::optional<nlohmann::json> arrayForKey(std::string_view key) const;
     std::optional<nlohmann::json> dictionaryForKey(std::string_view key) const;

@@ -5,10 +5,14 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include <plist/plist.h>
+
+#include "JSON.h"
 
 namespace detail {
 namespace {
@@ -23,85 +27,237 @@ struct PlistFree {
 };
 using PlistPtr = std::unique_ptr<void, PlistFree>;
 
-nlohmann::json toJSON(plist_t node) {
-    switch (plist_get_node_type(node)) {
-        case PLIST_BOOLEAN: {
-            uint8_t b = 0;
-            plist_get_bool_val(node, &b);
-            return b != 0;
-        }
-        case PLIST_UINT: {
-            uint64_t u = 0;
-            plist_get_uint_val(node, &u);
-            return static_cast<std::int64_t>(u);
-        }
-        case PLIST_UID: {
-            uint64_t u = 0;
-            plist_get_uid_val(node, &u);
-            return static_cast<std::int64_t>(u);
-        }
-        case PLIST_REAL: {
-            double d = 0;
-            plist_get_real_val(node, &d);
-            return d;
-        }
-        case PLIST_STRING:
-        case PLIST_KEY: {
-            char* s = nullptr;
-            if (plist_get_node_type(node) == PLIST_STRING) {
-                plist_get_string_val(node, &s);
-            } else {
-                plist_get_key_val(node, &s);
-            }
-            std::string out = s ? s : "";
-            std::free(s);
-            return out;
-        }
-        case PLIST_DATA: {
-            char* bytes = nullptr;
-            uint64_t length = 0;
-            plist_get_data_val(node, &bytes, &length);
-            std::string out(bytes ? bytes : "", bytes ? length : 0);
-            std::free(bytes);
-            return taggedData(out);
-        }
-        case PLIST_DATE: {
-            int32_t sec = 0;
-            int32_t usec = 0;
-            plist_get_date_val(node, &sec, &usec);
-            return taggedDate(kReferenceDateSince1970 + sec + usec / 1e6);
-        }
-        case PLIST_ARRAY: {
-            auto out = nlohmann::json::array();
-            const uint32_t n = plist_array_get_size(node);
-            for (uint32_t i = 0; i < n; ++i) {
-                out.push_back(toJSON(plist_array_get_item(node, i)));
-            }
-            return out;
-        }
-        case PLIST_DICT: {
-            auto out = nlohmann::json::object();
-            plist_dict_iter it = nullptr;
-            plist_dict_new_iter(node, &it);
-            if (!it) return out;
-            for (;;) {
-                char* key = nullptr;
-                plist_t value = nullptr;
-                plist_dict_next_item(node, it, &key, &value);
-                if (!value) {
-                    std::free(key);
-                    break;
-                }
-                if (key) out[key] = toJSON(value);
-                std::free(key);
-            }
-            std::free(it);
-            return out;
-        }
-        default:
-            return nullptr;
-    }
+std::uint64_t readBigEndian(const unsigned char* p, std::size_t n) {
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < n; ++i) v = (v << 8) | p[i];
+    return v;
 }
+
+// libplist asserts, and so ends the process, on a string or key holding a zero
+// byte, and frees its trees recursively. Such files, and files nesting deeper
+// than the limit, are refused before the library sees them.
+bool xmlPlistIsSafe(std::string_view text, std::size_t maxDepth) {
+    if (text.find('\0') != std::string_view::npos) return false;
+    std::size_t depth = 0;
+    std::size_t i = 0;
+    while ((i = text.find('<', i)) != std::string_view::npos) {
+        const std::string_view rest = text.substr(i);
+        if (rest.starts_with("<!--") || rest.starts_with("<![CDATA[")) {
+            const std::string_view end = rest[2] == '-' ? "-->" : "]]>";
+            const std::size_t close = text.find(end, i + 4);
+            if (close == std::string_view::npos) return false;
+            i = close + end.size();
+            continue;
+        }
+        const bool closing = rest.size() > 1 && rest[1] == '/';
+        const std::size_t nameStart = i + (closing ? 2 : 1);
+        std::size_t nameEnd = nameStart;
+        while (nameEnd < text.size() && std::isalnum(static_cast<unsigned char>(text[nameEnd]))) ++nameEnd;
+        const std::size_t close = text.find('>', nameEnd);
+        if (close == std::string_view::npos) return false;
+        const std::string_view name = text.substr(nameStart, nameEnd - nameStart);
+        if (name == "array" || name == "dict") {
+            if (closing) {
+                if (depth > 0) --depth;
+            } else if (text[close - 1] != '/' && ++depth > maxDepth) {
+                return false;
+            }
+        }
+        i = close + 1;
+    }
+    return true;
+}
+
+// The same for the binary format: every string object is checked, and the
+// object graph must be acyclic and no deeper than the limit.
+bool binaryPlistIsSafe(std::string_view bytes, std::size_t maxDepth) {
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    constexpr std::size_t kHeader = 8;
+    constexpr std::size_t kTrailer = 32;
+    if (bytes.size() < kHeader + kTrailer) return false;
+    const std::uint64_t bodyEnd = bytes.size() - kTrailer;
+    const unsigned char* trailer = b + bodyEnd;
+    const unsigned offsetSize = trailer[6];
+    const unsigned refSize = trailer[7];
+    const std::uint64_t count = readBigEndian(trailer + 8, 8);
+    const std::uint64_t top = readBigEndian(trailer + 16, 8);
+    const std::uint64_t table = readBigEndian(trailer + 24, 8);
+    if (offsetSize < 1 || offsetSize > 8 || refSize < 1 || refSize > 8) return false;
+    if (count == 0 || top >= count || table < kHeader || table > bodyEnd) return false;
+    if (count > (bodyEnd - table) / offsetSize) return false;
+
+    // Marker, length and where the content starts, for object i.
+    struct Object {
+        unsigned type = 0;
+        std::uint64_t length = 0;
+        std::uint64_t start = 0;
+    };
+    std::vector<Object> objects(count);
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const std::uint64_t offset = readBigEndian(b + table + i * offsetSize, offsetSize);
+        if (offset < kHeader || offset >= bodyEnd) return false;
+        Object& o = objects[i];
+        o.type = b[offset] >> 4;
+        o.length = b[offset] & 0x0F;
+        o.start = offset + 1;
+        const bool counted = o.type == 0x5 || o.type == 0x6 || o.type == 0xA || o.type == 0xC || o.type == 0xD;
+        if (counted && o.length == 0x0F) {
+            if (o.start >= bodyEnd || (b[o.start] >> 4) != 0x1) return false;
+            const std::size_t size = std::size_t{1} << (b[o.start] & 0x0F);
+            if (size > 8 || o.start + 1 + size > bodyEnd) return false;
+            o.length = readBigEndian(b + o.start + 1, size);
+            o.start += 1 + size;
+        }
+        if (!counted) continue;
+        const std::uint64_t unit = o.type == 0x5 ? 1 : o.type == 0x6 ? 2 : o.type == 0xD ? 2 * refSize : refSize;
+        if (o.length > (bodyEnd - o.start) / unit) return false;
+        if (o.type == 0x5 && std::memchr(b + o.start, 0, o.length)) return false;
+        if (o.type == 0x6) {
+            for (std::uint64_t k = 0; k < o.length; ++k) {
+                if (b[o.start + 2 * k] == 0 && b[o.start + 2 * k + 1] == 0) return false;
+            }
+        }
+    }
+
+    auto children = [&](const Object& o) { return o.type == 0xD ? 2 * o.length : o.length; };
+    auto child = [&](const Object& o, std::uint64_t k) { return readBigEndian(b + o.start + k * refSize, refSize); };
+    // Depth-first without recursion; an object met again while open is a cycle.
+    enum : unsigned char { kNew, kOpen, kDone };
+    auto isContainer = [](const Object& o) { return o.type == 0xA || o.type == 0xC || o.type == 0xD; };
+    std::vector<unsigned char> state(count, kNew);
+    // Containers count, as in the XML text and in JSON; other values do not.
+    std::vector<std::uint32_t> depth(count, 0);
+    for (std::uint64_t i = 0; i < count; ++i) depth[i] = isContainer(objects[i]) ? 1 : 0;
+    struct Frame {
+        std::uint64_t object;
+        std::uint64_t next;
+    };
+    std::vector<Frame> stack{{top, 0}};
+    state[top] = kOpen;
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        const Object& o = objects[frame.object];
+        if (!isContainer(o) || frame.next == children(o)) {
+            state[frame.object] = kDone;
+            const std::uint32_t d = depth[frame.object];
+            stack.pop_back();
+            if (!stack.empty()) {
+                auto& parent = depth[stack.back().object];
+                parent = std::max(parent, d + 1);
+                if (parent > maxDepth) return false;
+            }
+            continue;
+        }
+        const std::uint64_t c = child(o, frame.next++);
+        if (c >= count || state[c] == kOpen) return false;
+        if (state[c] == kDone) {
+            depth[frame.object] = std::max(depth[frame.object], depth[c] + 1);
+            if (depth[frame.object] > maxDepth) return false;
+            continue;
+        }
+        state[c] = kOpen;
+        stack.push_back({c, 0});
+    }
+    return depth[top] <= maxDepth;
+}
+
+// Converts a tree that passed the checks above; `ok` turns false on anything
+// the checks should have caught, and the result is then dropped.
+class PlistReader {
+public:
+    explicit PlistReader(std::size_t maxDepth) : _maxDepth(maxDepth) {}
+    bool ok() const { return _ok; }
+
+    nlohmann::json toJSON(plist_t node, std::size_t depth = 1) {
+        if (!_ok) return nullptr;
+        switch (plist_get_node_type(node)) {
+            case PLIST_BOOLEAN: {
+                uint8_t b = 0;
+                plist_get_bool_val(node, &b);
+                return b != 0;
+            }
+            case PLIST_UINT: {
+                uint64_t u = 0;
+                plist_get_uint_val(node, &u);
+                return static_cast<std::int64_t>(u);
+            }
+            case PLIST_UID: {
+                uint64_t u = 0;
+                plist_get_uid_val(node, &u);
+                return static_cast<std::int64_t>(u);
+            }
+            case PLIST_REAL: {
+                double d = 0;
+                plist_get_real_val(node, &d);
+                return d;
+            }
+            case PLIST_KEY: {
+                // Only reached with no zero byte in the file (checked above).
+                char* s = nullptr;
+                plist_get_key_val(node, &s);
+                std::string out = s ? s : "";
+                std::free(s);
+                return out;
+            }
+            case PLIST_STRING: {
+                uint64_t length = 0;
+                const char* s = plist_get_string_ptr(node, &length);
+                if (!s) return std::string();
+                if (std::memchr(s, 0, length)) return fail();
+                return std::string(s, length);
+            }
+            case PLIST_DATA: {
+                uint64_t length = 0;
+                const char* bytes = plist_get_data_ptr(node, &length);
+                return taggedData(std::string_view(bytes ? bytes : "", bytes ? length : 0));
+            }
+            case PLIST_DATE: {
+                int32_t sec = 0;
+                int32_t usec = 0;
+                plist_get_date_val(node, &sec, &usec);
+                return taggedDate(kReferenceDateSince1970 + sec + usec / 1e6);
+            }
+            case PLIST_ARRAY: {
+                if (depth > _maxDepth) return fail();
+                auto out = nlohmann::json::array();
+                const uint32_t n = plist_array_get_size(node);
+                for (uint32_t i = 0; i < n && _ok; ++i) out.push_back(toJSON(plist_array_get_item(node, i), depth + 1));
+                return out;
+            }
+            case PLIST_DICT: {
+                if (depth > _maxDepth) return fail();
+                auto out = nlohmann::json::object();
+                plist_dict_iter it = nullptr;
+                plist_dict_new_iter(node, &it);
+                if (!it) return out;
+                while (_ok) {
+                    char* key = nullptr;
+                    plist_t value = nullptr;
+                    plist_dict_next_item(node, it, &key, &value);
+                    if (!value) {
+                        std::free(key);
+                        break;
+                    }
+                    if (key) out[key] = toJSON(value, depth + 1);
+                    std::free(key);
+                }
+                std::free(it);
+                return out;
+            }
+            default:
+                return nullptr;
+        }
+    }
+
+private:
+    nlohmann::json fail() {
+        _ok = false;
+        return nullptr;
+    }
+
+    std::size_t _maxDepth;
+    bool _ok = true;
+};
 
 plist_t toPlist(const nlohmann::json& v) {
     using value_t = nlohmann::json::value_t;
@@ -172,18 +328,25 @@ int base64Digit(char c) {
 
 std::optional<nlohmann::json> JSONFromPlist(std::string_view bytes) {
     if (bytes.empty() || bytes.size() > std::numeric_limits<uint32_t>::max()) return std::nullopt;
-    if (!plist_is_binary(bytes.data(), static_cast<uint32_t>(bytes.size()))) {
+    // The root container holds values as deep as a JSON document may be.
+    constexpr std::size_t kMaxDepth = kJSONMaxDepth + 1;
+    if (plist_is_binary(bytes.data(), static_cast<uint32_t>(bytes.size()))) {
+        if (!binaryPlistIsSafe(bytes, kMaxDepth)) return std::nullopt;
+    } else {
         // The XML reader accepts a document cut off after its root element;
         // a file without its closing tag was not written whole.
         std::string_view text = bytes;
         while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-        if (!text.ends_with("</plist>")) return std::nullopt;
+        if (!text.ends_with("</plist>") || !xmlPlistIsSafe(text, kMaxDepth)) return std::nullopt;
     }
     plist_t root = nullptr;
     plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
     if (!root) return std::nullopt;
     PlistPtr owner(root);
-    return toJSON(root);
+    PlistReader reader(kMaxDepth);
+    auto value = reader.toJSON(root);
+    if (!reader.ok()) return std::nullopt;
+    return value;
 }
 
 std::optional<std::string> XMLPlistFromJSON(const nlohmann::json& value) {

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <curl/curl.h>
@@ -19,9 +20,12 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include "Foundation/Clock.h"
 #include "Foundation/NSBundle.h"
 #include "Foundation/Singleton.h"
 #include "Network/CurlSupport.h"
+#include "Network/NSHTTPCookieStorage.h"
+#include "Network/NSURLCache.h"
 #include "Network/URLUtilities.h"
 
 namespace detail {
@@ -34,6 +38,8 @@ struct TransferJob {
     HTTPClient::DownloadDestination destination;
     HTTPClient::Progress progress;
     dispatch_queue_t progressQueue;
+    // The shared cache when the transfer began; answers are kept there.
+    std::shared_ptr<NSURLCache> cache;
     // Runs on the network thread once the transfer is over; it posts onwards.
     std::function<void(HTTPResult&&, std::optional<std::string> filePath)> finish;
 };
@@ -107,6 +113,8 @@ struct Transfer {
     curl_off_t lastReported = -1;
     bool timedOut = false;
     std::atomic<bool> cancelled{false};
+    // Each "Set-Cookie" with the address of the answer that sent it.
+    std::vector<std::pair<std::string, std::string>> setCookies;
     const std::uint64_t epoch = gTransferEpoch.load();
 
     bool isCancelled() const { return cancelled || epoch != gTransferEpoch.load(); }
@@ -139,7 +147,16 @@ void captureEffectiveURL(Transfer& t) {
 size_t headerCallback(char* data, size_t size, size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
     const size_t n = size * count;
-    detail::parseHeaderLine(std::string_view(data, n), t.response);
+    const std::string_view line(data, n);
+    detail::parseHeaderLine(line, t.response);
+    constexpr std::string_view kSetCookie = "set-cookie:";
+    if (line.size() > kSetCookie.size() && strncasecmp(line.data(), kSetCookie.data(), kSetCookie.size()) == 0) {
+        std::string value(line.substr(kSetCookie.size()));
+        while (!value.empty() && (value.back() == '\r' || value.back() == '\n')) value.pop_back();
+        char* current = nullptr;
+        if (t.easy && curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &current) == CURLE_OK && current)
+            t.setCookies.emplace_back(current, value);
+    }
     return n;
 }
 
@@ -242,7 +259,6 @@ bool configure(Transfer& t) {
     if (r.timeoutInterval > 0) {
         curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(r.timeoutInterval * 1000.0));
     }
-    if (r.HTTPShouldHandleCookies) curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");
 
     if (r.method == "HEAD") {
         curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
@@ -256,6 +272,12 @@ bool configure(Transfer& t) {
     for (const auto& [name, value] : r.headers) {
         const std::string line = value.empty() ? name + ";" : name + ": " + value;
         t.headerList = curl_slist_append(t.headerList, line.c_str());
+    }
+    // The shared cookies go to their own host only: curl drops a custom
+    // Cookie field when a redirect leaves the host.
+    if (r.HTTPShouldHandleCookies && !r.headers.contains("Cookie")) {
+        const std::string cookies = NSHTTPCookieStorage::sharedHTTPCookieStorage()->cookieHeaderForURL(r.url);
+        if (!cookies.empty()) t.headerList = curl_slist_append(t.headerList, ("Cookie: " + cookies).c_str());
     }
     if (t.headerList) curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headerList);
 
@@ -327,6 +349,12 @@ void complete(Transfer& t, CURLcode code) {
         ::unlink(t.tempPath.c_str());
         t.tempPath.clear();
     }
+    if (t.job->request.HTTPShouldHandleCookies && !t.isCancelled()) {
+        auto storage = NSHTTPCookieStorage::sharedHTTPCookieStorage();
+        for (const auto& [url, value] : t.setCookies) storage->setCookieFromHeader(value, url);
+    }
+    if (t.job->cache && !result.error && !t.job->download && NSURLCache::isStorable(t.job->request, t.response))
+        t.job->cache->storeCachedResponse(t.job->request.url, {t.response, t.body, Clock::current().now()});
     result.response = t.response;
     result.body = std::move(t.body);
     if (t.job->finish) t.job->finish(std::move(result), std::move(filePath));
@@ -585,7 +613,15 @@ std::shared_ptr<HTTPTask> HTTPClient::dataTaskWithRequest(HTTPRequest request, D
     auto job = std::make_shared<detail::TransferJob>();
     job->request = std::move(request);
     job->policy = _securityPolicy;
+    job->cache = NSURLCache::sharedURLCache();
     auto queue = queueOrMain(_completionQueue);
+    if (auto cached = job->cache->cachedResponseForURL(job->request.url);
+        cached && NSURLCache::answersRequest(*cached, job->request, Clock::current().now())) {
+        // A fresh kept answer: no transfer at all.
+        if (completion)
+            queue->async([completion, cached = std::move(*cached)] { completion({cached.response, cached.data, {}}); });
+        return std::make_shared<TransferTask>(std::weak_ptr<Transfer>(), gNextIdentifier++);
+    }
     job->finish = [queue, completion = std::move(completion)](HTTPResult&& result, std::optional<std::string>) {
         if (!completion) return;
         queue->async([completion, result = std::move(result)] { completion(result); });

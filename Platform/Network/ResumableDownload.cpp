@@ -19,10 +19,14 @@
 #include "Foundation/Clock.h"
 #include "Foundation/Dispatch.h"
 #include "Foundation/NSTimer.h"
+#include "Foundation/Singleton.h"
 #include "Network/CurlSupport.h"
 #include "Network/URLUtilities.h"
 
 namespace detail {
+
+// Transfers of an earlier run of the application (before a reset) are cancelled.
+std::atomic<std::uint64_t> gDownloadEpoch{0};
 
 struct DownloadOutcome {
     std::optional<NSError> error;
@@ -39,6 +43,8 @@ struct DownloadTransfer : std::enable_shared_from_this<DownloadTransfer> {
     std::weak_ptr<ResumableDownloadRequest> owner;
 
     std::atomic<bool> cancelled{false};
+    const std::uint64_t epoch = gDownloadEpoch.load();
+    bool isCancelled() const { return cancelled || epoch != gDownloadEpoch.load(); }
     // Header and body bytes received so far; the silence watch reads it.
     std::atomic<std::uint64_t> bytesMoved{0};
 
@@ -210,7 +216,7 @@ void postProgress(DownloadTransfer& t, bool force) {
 size_t downloadHeaderCallback(char* data, size_t size, size_t count, void* user) {
     auto& t = *static_cast<DownloadTransfer*>(user);
     const size_t n = size * count;
-    if (t.cancelled) return 0;
+    if (t.isCancelled()) return 0;
     t.bytesMoved += n;
     detail::parseHeaderLine(std::string_view(data, n), t.response);
     return n;
@@ -221,7 +227,7 @@ size_t downloadWriteCallback(char* data, size_t size, size_t count, void* user) 
     const size_t n = size * count;
     // Checked before every write: once cancelled, not one more byte reaches
     // the partial file, which the next transfer of it may already continue.
-    if (t.cancelled) return 0;
+    if (t.isCancelled()) return 0;
     t.bytesMoved += n;
     if (t.mode == Mode::Undecided) decide(t);
     if (t.mode == Mode::Discard) {
@@ -249,7 +255,7 @@ size_t downloadWriteCallback(char* data, size_t size, size_t count, void* user) 
 
 // Called while the line is silent too, so a cancel ends a stalled transfer.
 int transferInfoCallback(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<DownloadTransfer*>(user)->cancelled ? 1 : 0;
+    return static_cast<DownloadTransfer*>(user)->isCancelled() ? 1 : 0;
 }
 
 DownloadOutcome outcomeOf(DownloadTransfer& t, CURLcode code) {
@@ -292,10 +298,14 @@ DownloadOutcome outcomeOf(DownloadTransfer& t, CURLcode code) {
     return outcome;
 }
 
+class DownloadEngine;
+std::atomic<DownloadEngine*> gDownloadEngineMade{nullptr};
+
 class DownloadEngine {
 public:
     static DownloadEngine& shared() {
         static DownloadEngine engine;
+        gDownloadEngineMade = &engine;
         return engine;
     }
 
@@ -379,7 +389,7 @@ private:
                 incoming.swap(_incoming);
             }
             for (auto& t : incoming) {
-                if (t->cancelled) {
+                if (t->isCancelled()) {
                     done();
                 } else if (!begin(*t) || curl_multi_add_handle(_multi, t->easy) != CURLM_OK) {
                     if (!t->localError) t->localError = detail::makeURLError(-1, "Cannot start the transfer", t->url);
@@ -390,7 +400,7 @@ private:
                 }
             }
             for (auto it = _active.begin(); it != _active.end();) {
-                if (it->second->cancelled) {
+                if (it->second->isCancelled()) {
                     curl_multi_remove_handle(_multi, it->first);
                     it = _active.erase(it);
                     done();
@@ -411,11 +421,13 @@ private:
                 if (it == _active.end()) continue;
                 auto t = it->second;
                 _active.erase(it);
-                if (t->cancelled)
+                if (t->isCancelled())
                     done();
                 else
                     finish(t, code);
             }
+            // What arrived since the last report, also once the line has gone quiet.
+            for (auto& [easy, t] : _active) postProgress(*t, false);
             curl_multi_poll(_multi, nullptr, 0, _active.empty() ? 1000 : 50, nullptr);
         }
     }
@@ -440,6 +452,16 @@ private:
     std::size_t _inFlight = 0;
     bool _stopping = false;
 };
+
+// A reset ends the run: running transfers stop, and nothing of them reaches
+// the main queue afterwards.
+const GlobalStateReset kDownloadsReset(ResetStage::Threads, [] {
+    ++detail::gDownloadEpoch;
+    if (auto* engine = gDownloadEngineMade.load()) {
+        engine->wakeup();
+        engine->waitIdle(10);
+    }
+});
 
 }  // namespace
 

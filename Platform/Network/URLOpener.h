@@ -1,7 +1,8 @@
 #pragma once
-// Opens addresses outside the application. Only http and https are opened; on
-// Linux through `xdg-open`, started without a shell. Every request is recorded,
-// and a test can replace what opening does.
+// Hands things to the desktop outside the application: addresses to its
+// browser (only http and https; `xdg-open`) and mail to its mail client
+// (`xdg-email`), each started without a shell. Every request is recorded,
+// and a test can replace what handing on does.
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,4 +24,34 @@ public:
 
     // The default opener: posix_spawn of xdg-open found on PATH; false when none.
     static bool spawnSystemOpener(const std::string& url);
+    // Whether addresses can be handed on at all (an opener set, or xdg-open on PATH).
+    static bool canOpenURLs();
+
+    // ---- mail ----
+    struct MailMessage {
+        std::vector<std::string> recipients;
+        std::string subject;
+        std::string body;
+        bool operator==(const MailMessage&) const = default;
+    };
+    // Hands a message to the mail client; false when a recipient is not a
+    // plain address or the hand-off failed.
+    static bool sendMail(const MailMessage& message);
+    // Every message handed on, in order.
+    static std::vector<MailMessage> sentMails();
+    using MailHandler = std::function<bool(const MailMessage&)>;
+    // Replaces the mail client (nullptr: xdg-email).
+    static void setMailHandler(MailHandler handler);
+    // Whether mail can be handed on (a handler set, or xdg-email on PATH).
+    static bool canSendMail();
+    // The default: xdg-email with the subject, body and recipients as arguments.
+    static bool spawnSystemMailer(const MailMessage& message);
+    // "name@host": no blanks, no control characters, not an option.
+    static bool isPlainMailAddress(const std::string& address);
+
+    // Starts a program found on PATH with these arguments, without a shell,
+    // and reaps it in the background; false when it cannot be started.
+    static bool spawnDetached(const std::vector<std::string>& argv);
+    // Whether a program of that name is on PATH.
+    static bool programOnPath(const std::string& name);
 };

@@ -13,12 +13,37 @@ double CAAnimation::activeDuration() const {
 }
 
 namespace {
+// Core Animation's timing curves: cubic Beziers from (0, 0) to (1, 1).
+struct Curve {
+    double x1, y1, x2, y2;
+};
+
+double bezier(double a, double b, double s) {
+    return 3 * (1 - s) * (1 - s) * s * a + 3 * (1 - s) * s * s * b + s * s * s;
+}
+
 double ease(const std::string& name, double t) {
-    if (name == kCAMediaTimingFunctionEaseIn) return t * t;
-    if (name == kCAMediaTimingFunctionEaseOut) return 1 - (1 - t) * (1 - t);
-    if (name == kCAMediaTimingFunctionEaseInEaseOut || name == kCAMediaTimingFunctionDefault)
-        return t < 0.5 ? 2 * t * t : 1 - 2 * (1 - t) * (1 - t);
-    return t;
+    Curve c{0, 0, 1, 1};
+    if (name == kCAMediaTimingFunctionEaseIn)
+        c = {0.42, 0, 1, 1};
+    else if (name == kCAMediaTimingFunctionEaseOut)
+        c = {0, 0, 0.58, 1};
+    else if (name == kCAMediaTimingFunctionEaseInEaseOut)
+        c = {0.42, 0, 0.58, 1};
+    else if (name == kCAMediaTimingFunctionDefault)
+        c = {0.25, 0.1, 0.25, 1};
+    else
+        return t;
+    // The curve's parameter where its x is t (x grows with s), then its y.
+    double lo = 0, hi = 1, s = t;
+    for (int i = 0; i < 60 && hi - lo > 1e-9; ++i) {
+        s = (lo + hi) / 2;
+        if (bezier(c.x1, c.x2, s) < t)
+            lo = s;
+        else
+            hi = s;
+    }
+    return bezier(c.y1, c.y2, (lo + hi) / 2);
 }
 }  // namespace
 

@@ -3,7 +3,8 @@
 // it then runs on the run loop's clock: it stops with finished = true after
 // beginTime + duration x repeatCount (never with an infinite repeat count),
 // or with finished = false when it is removed or replaced under its key.
-// Nothing is drawn: the values only feed the presentation layer.
+// The values feed the presentation layer, which the renderer draws; timing
+// functions are Core Animation's cubic curves.
 #include <cmath>
 #include <functional>
 #include <memory>

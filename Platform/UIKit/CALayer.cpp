@@ -159,6 +159,10 @@ std::vector<std::string> CALayer::animationKeys() const { return _animationOrder
 
 void CALayer::removeAnimationForKey(const std::string& key) { stopAnimation(key, false, true); }
 
+bool CALayer::hasRunningAnimations() const {
+    return std::any_of(_animations.begin(), _animations.end(), [](const auto& kv) { return !kv.second.finished; });
+}
+
 void CALayer::removeAllAnimations() {
     auto keys = _animationOrder;
     for (const auto& k : keys) stopAnimation(k, false, true);

@@ -110,6 +110,10 @@ public:
     std::vector<std::string> animationKeys() const;
     void removeAnimationForKey(const std::string& key);
     void removeAllAnimations();
+    // Whether any animation is attached (a finished one may still hold its
+    // value), and whether one still changes over time.
+    bool hasAnimations() const { return !_animations.empty(); }
+    bool hasRunningAnimations() const;
 
     // A copy with the animated values of this moment (on the clock).
     std::shared_ptr<CALayer> presentationLayer() const;

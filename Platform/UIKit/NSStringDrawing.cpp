@@ -25,7 +25,11 @@ CGRect boundingRectWithSize(std::string_view text, CGSize size, unsigned options
     double width = 0;
     for (const auto& l : lines) width = std::max(width, TextLayout::widthOfLine(l, font));
     if (!(options & NSStringDrawingUsesLineFragmentOrigin)) return CGRectMake(0, -m.ascender, width, lineHeight);
-    return CGRectMake(0, 0, width, lineHeight * static_cast<double>(lines.size()));
+    // Lines stand a full line height apart, as they are drawn; only the
+    // leading under the last one is left out unless asked for.
+    double n = static_cast<double>(lines.size());
+    double gaps = (options & NSStringDrawingUsesFontLeading) ? 0 : (n - 1) * m.leading;
+    return CGRectMake(0, 0, width, lineHeight * n + gaps);
 }
 
 CGSize sizeWithAttributes(std::string_view text, const NSAttributes& attributes) {

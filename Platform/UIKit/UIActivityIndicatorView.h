@@ -1,5 +1,7 @@
 #pragma once
 // A spinner: start and stop; hidden while stopped when hidesWhenStopped.
+// Twelve spokes fading round the circle; while animating the brightest one
+// steps on by a spoke every twelfth of a second on the clock.
 #include "UIView.h"
 
 enum UIActivityIndicatorViewStyle : int {
@@ -23,8 +25,12 @@ public:
     void stopAnimating();
     bool isAnimating() const { return _animating; }
     CGSize sizeThatFits(CGSize) const override;
+    void drawRect(CGRect rect) override;
+    // The spoke that shows brightest now (0 at the top, clockwise).
+    int leadingSpoke() const;
 
 private:
+    double _animationStart = 0;
     UIActivityIndicatorViewStyle _style;
     std::optional<UIColor> _color;
     bool _hidesWhenStopped = true;

@@ -3,8 +3,37 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Render/CairoDrawing.h"
+
+namespace {
+// A button's image view: over its image, a custom button's pressed image
+// darkens and its disabled image pales.
+class ButtonImageView final : public UIImageView {
+public:
+    explicit ButtonImageView(const UIButton* button) : _button(button) {}
+    void forgetButton() { _button = nullptr; }
+
+    void drawRect(CGRect rect) override {
+        UIImageView::drawRect(rect);
+        auto image = currentImage();
+        if (!_button || !image || _button->buttonType() != UIButtonTypeCustom) return;
+        std::optional<UIColor> veil;
+        if (_button->isHighlighted() && _button->adjustsImageWhenHighlighted())
+            veil = UIColor(0, 0, 0, 0.33);
+        else if (!_button->isEnabled() && _button->adjustsImageWhenDisabled())
+            veil = UIColor(1, 1, 1, 0.4);
+        if (!veil) return;
+        detail::drawInCurrentContext(
+            [&](cairo_t* cr) { detail::drawUIImageInBounds(cr, *image, bounds(), contentMode(), veil); });
+    }
+
+private:
+    const UIButton* _button;
+};
+}  // namespace
+
 UIButton::UIButton(CGRect frame, UIButtonType type) : UIControl(frame), _type(type) {
-    _imageView = std::make_shared<UIImageView>();
+    _imageView = std::make_shared<ButtonImageView>(this);
     _titleLabel = std::make_shared<UILabel>();
     _titleLabel->setFont(UIFont::systemFontOfSize(15));
     _titleLabel->setLineBreakMode(NSLineBreakByTruncatingMiddle);
@@ -13,6 +42,16 @@ UIButton::UIButton(CGRect frame, UIButtonType type) : UIControl(frame), _type(ty
     if (type == UIButtonTypeCustom) _titleColors[UIControlStateNormal] = UIColor::whiteColor();
     updateContent();
 }
+
+UIButton::~UIButton() { static_cast<ButtonImageView&>(*_imageView).forgetButton(); }
+
+void UIButton::drawRect(CGRect) {
+    auto background = currentBackgroundImage();
+    if (!background) return;
+    detail::drawInCurrentContext([&](cairo_t* cr) { detail::drawUIImage(cr, *background, bounds(), std::nullopt); });
+}
+
+CGFloat UIButton::displayOpacity() const { return _type == UIButtonTypeSystem && isHighlighted() ? 0.2 : 1; }
 
 std::shared_ptr<UIButton> UIButton::buttonWithType(UIButtonType type) {
     auto b = std::make_shared<UIButton>(CGRectZero, type);

@@ -25,6 +25,7 @@ enum UIButtonType : int {
 class UIButton : public UIControl {
 public:
     explicit UIButton(CGRect frame = CGRectZero, UIButtonType type = UIButtonTypeCustom);
+    ~UIButton() override;
     static std::shared_ptr<UIButton> buttonWithType(UIButtonType type);
 
     UIButtonType buttonType() const { return _type; }
@@ -82,6 +83,15 @@ public:
     CGSize sizeThatFits(CGSize size) const override;
     CGSize intrinsicContentSize() const override { return sizeThatFits(CGSizeZero); }
     void tintColorDidChange() override { updateContent(); }
+    // A tinted title takes the tint of the views it joins (a bar's back button).
+    void didMoveToSuperview() override { updateContent(); }
+
+    // The background image for the state under the title and image (which
+    // are subviews; a custom button's image darkens while pressed and pales
+    // while disabled).
+    void drawRect(CGRect rect) override;
+    // A pressed system button shows at a fifth of its opacity.
+    CGFloat displayOpacity() const override;
 
 protected:
     void stateDidChange() override;

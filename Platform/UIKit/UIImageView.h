@@ -1,6 +1,8 @@
 #pragma once
 // An image view: its image (and highlighted image), shown by content mode and
-// tinted when the image is a template. It does not take touches by default.
+// tinted when the image is a template. While animating with animation images
+// it shows them in turn over the animation duration (a 30th of a second each
+// by default), on the clock. It does not take touches by default.
 #include <memory>
 #include <vector>
 
@@ -30,14 +32,18 @@ public:
     void setAnimationImages(std::vector<std::shared_ptr<UIImage>> images) { _animationImages = std::move(images); }
     double animationDuration() const { return _animationDuration; }
     void setAnimationDuration(double d) { _animationDuration = d; }
-    void startAnimating() { _animating = true; }
-    void stopAnimating() { _animating = false; }
+    void startAnimating();
+    void stopAnimating();
     bool isAnimating() const { return _animating; }
+    // The image drawn now: an animation frame while animating, else the current image.
+    std::shared_ptr<UIImage> displayedImage() const;
 
     CGSize sizeThatFits(CGSize size) const override;
     CGSize intrinsicContentSize() const override;
+    void drawRect(CGRect rect) override;
 
 private:
+    double _animationStart = 0;
     std::shared_ptr<UIImage> _image, _highlightedImage;
     std::vector<std::shared_ptr<UIImage>> _animationImages;
     double _animationDuration = 0;

@@ -1,14 +1,17 @@
 #include "UIKeyboard.h"
 
+#include "CALayer.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/Singleton.h"
 #include "UIApplication.h"
 #include "UIDevice.h"
+#include "UIWindow.h"
 
 namespace {
 bool gVisible = false;
-const GlobalStateReset kUIKeyboardReset(ResetStage::State, [] { gVisible = false; });
+int gHandOvers = 0;
+std::shared_ptr<UIView> gKeyboardView, gAccessoryView;
 
 nlohmann::json userInfo(CGRect begin, CGRect end) {
     return {{UIKeyboardFrameBeginUserInfoKey, NSValueWithCGRect(begin)},
@@ -41,7 +44,67 @@ CGRect offScreen(CGRect on) {
 void post(std::string_view name, const nlohmann::json& info) {
     NSNotificationCenter::defaultCenter().postNotificationName(std::string(name), nullptr, info);
 }
+
+// A light panel with rows of blank keys: it takes the touches that land on
+// the keyboard; the desktop's keyboard does the typing.
+std::shared_ptr<UIView> makeKeyboardView(CGSize size) {
+    auto panel = std::make_shared<UIView>(CGRectMake(0, 0, size.width, size.height));
+    panel->setBackgroundColor(UIColor::colorWithHexString("d1d5db"));
+    const int rows[] = {10, 9, 7};
+    const CGFloat gap = 6, rowHeight = (size.height - 5 * gap) / 4, keyWidth = (size.width - 11 * gap) / 10;
+    auto key = [&](CGFloat x, CGFloat y, CGFloat w) {
+        auto k = std::make_shared<UIView>(CGRectMake(x, y, w, rowHeight));
+        k->setBackgroundColor(UIColor::whiteColor());
+        k->layer()->setCornerRadius(5);
+        k->setUserInteractionEnabled(false);
+        panel->addSubview(k);
+    };
+    for (int r = 0; r < 3; ++r) {
+        CGFloat x = (size.width - rows[r] * keyWidth - (rows[r] - 1) * gap) / 2;
+        for (int i = 0; i < rows[r]; ++i) key(x + i * (keyWidth + gap), gap + r * (rowHeight + gap), keyWidth);
+    }
+    key(size.width / 4, gap + 3 * (rowHeight + gap), size.width / 2);
+    return panel;
+}
+
+void removeViews() {
+    if (gKeyboardView) gKeyboardView->removeFromSuperview();
+    if (gAccessoryView) gAccessoryView->removeFromSuperview();
+    gKeyboardView.reset();
+    gAccessoryView.reset();
+}
+
+// Places the keyboard and the accessory over the bottom of the key window.
+void placeViews(std::shared_ptr<UIView> accessory) {
+    if (gAccessoryView && gAccessoryView != accessory) gAccessoryView->removeFromSuperview();
+    gAccessoryView = std::move(accessory);
+    auto app = UIApplication::sharedApplication();
+    auto window = app ? app->keyWindow() : nullptr;
+    if (!window) return;
+    CGRect bounds = window->bounds();
+    CGSize k = UIKeyboard::size();
+    if (!gKeyboardView) gKeyboardView = makeKeyboardView(k);
+    gKeyboardView->setFrame(CGRectMake(0, bounds.size.height - k.height, bounds.size.width, k.height));
+    window->addSubview(gKeyboardView);
+    if (gAccessoryView) {
+        CGFloat h = gAccessoryView->frame().size.height;
+        gAccessoryView->setFrame(CGRectMake(0, bounds.size.height - k.height - h, bounds.size.width, h));
+        window->addSubview(gAccessoryView);
+    }
+}
+// A reset takes the keyboard down with the windows.
+const GlobalStateReset kUIKeyboardReset(ResetStage::State, [] {
+    gVisible = false;
+    gHandOvers = 0;
+    removeViews();
+});
 }  // namespace
+
+UIKeyboard::HandOver::HandOver() { ++gHandOvers; }
+UIKeyboard::HandOver::~HandOver() { --gHandOvers; }
+
+std::shared_ptr<UIView> UIKeyboard::accessoryView() { return gAccessoryView; }
+std::shared_ptr<UIView> UIKeyboard::keyboardView() { return gKeyboardView; }
 
 CGSize UIKeyboard::size() {
     bool pad = UIDevice::settings().idiom == UIUserInterfaceIdiomPad;
@@ -70,9 +133,13 @@ CGRect UIKeyboard::frameOnScreen() {
 
 bool UIKeyboard::isVisible() { return gVisible; }
 
-void UIKeyboard::show() {
-    if (gVisible) return;
+void UIKeyboard::show(std::shared_ptr<UIView> accessory) {
+    if (gVisible) {
+        if (accessory != gAccessoryView) placeViews(std::move(accessory));
+        return;
+    }
     gVisible = true;
+    placeViews(std::move(accessory));
     CGRect on = frameOnScreen(), off = offScreen(on);
     auto info = userInfo(off, on);
     post(UIKeyboardWillChangeFrameNotification, info);
@@ -81,8 +148,9 @@ void UIKeyboard::show() {
 }
 
 void UIKeyboard::hide() {
-    if (!gVisible) return;
+    if (!gVisible || gHandOvers > 0) return;
     gVisible = false;
+    removeViews();
     CGRect on = frameOnScreen(), off = offScreen(on);
     auto info = userInfo(on, off);
     post(UIKeyboardWillChangeFrameNotification, info);

@@ -4,9 +4,14 @@
 // notifications with the begin and end frames in screen coordinates of the
 // portrait screen (a landscape keyboard is tall and narrow there, as on the
 // system the application was written for), the duration and the curve.
+// While it is up, the keyboard is drawn over the bottom of the key window with
+// the first responder's input accessory view docked on its top edge.
+#include <memory>
 #include <string_view>
 
 #include "CGGeometry.h"
+
+class UIView;
 
 inline constexpr std::string_view UIKeyboardWillShowNotification = "UIKeyboardWillShowNotification";
 inline constexpr std::string_view UIKeyboardDidShowNotification = "UIKeyboardDidShowNotification";
@@ -27,6 +32,20 @@ public:
     // The on-screen frame in portrait screen coordinates.
     static CGRect frameOnScreen();
     static bool isVisible();
-    static void show();
+    // Shows the keyboard, or changes the accessory of the keyboard already up.
+    static void show(std::shared_ptr<UIView> accessory = nullptr);
     static void hide();
+    static std::shared_ptr<UIView> accessoryView();
+    // The keyboard's own view in the key window while it is up.
+    static std::shared_ptr<UIView> keyboardView();
+
+    // While a handover lives, focus passes between text fields and a field
+    // giving it up leaves the keyboard up.
+    class HandOver {
+    public:
+        HandOver();
+        ~HandOver();
+        HandOver(const HandOver&) = delete;
+        HandOver& operator=(const HandOver&) = delete;
+    };
 };

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Render/CairoDrawing.h"
+#include "Render/TextPainter.h"
+
 UILabel::UILabel(CGRect frame) : UIView(frame) {
     setUserInteractionEnabled(false);
     setBackgroundColor(std::nullopt);
@@ -54,4 +57,43 @@ CGSize UILabel::sizeThatFits(CGSize size) const {
 
 CGSize UILabel::intrinsicContentSize() const {
     return sizeThatFits({_preferredMaxLayoutWidth > 0 ? _preferredMaxLayoutWidth : 0, 0});
+}
+
+void UILabel::drawRect(CGRect) { drawTextInRect(bounds()); }
+
+void UILabel::drawTextInRect(CGRect b) {
+    std::string text;
+    detail::TextStyle style;
+    style.font = _font;
+    style.color = currentTextColor();
+    style.alignment = _alignment;
+    style.shadowColor = _shadowColor;
+    style.shadowOffset = _shadowOffset;
+    if (_attributedText && !_text) {
+        const auto& at = *_attributedText;
+        text = at.string();
+        if (at.attributes().font) style.font = *at.attributes().font;
+        if (at.attributes().foregroundColor) style.color = *at.attributes().foregroundColor;
+        if (at.attributes().shadow && at.attributes().shadow->shadowColor) {
+            style.shadowColor = at.attributes().shadow->shadowColor;
+            style.shadowOffset = at.attributes().shadow->shadowOffset;
+        }
+    } else {
+        text = textOrEmpty();
+    }
+    if (text.empty()) return;
+    if (_adjustsFontSize && _numberOfLines == 1) {
+        double w = TextLayout::widthOfLine(text, style.font);
+        if (w > b.size.width && w > 0) {
+            double k = std::max(_minimumScaleFactor, b.size.width / w);
+            style.font = style.font.fontWithSize(style.font.pointSize() * k);
+        }
+    }
+    if (!_enabled) style.color = style.color.colorWithAlphaComponent(style.color.alpha() * 0.44);
+    auto lines = detail::linesForBox(text, style.font, b.size, _numberOfLines, _lineBreakMode);
+    detail::drawInCurrentContext([&](cairo_t* cr) {
+        cairo_rectangle(cr, b.origin.x, b.origin.y, b.size.width, b.size.height);
+        cairo_clip(cr);
+        detail::drawLines(cr, lines, b, style);
+    });
 }

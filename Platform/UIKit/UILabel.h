@@ -64,6 +64,13 @@ public:
     CGSize sizeThatFits(CGSize size) const override;
     CGSize intrinsicContentSize() const override;
 
+    // Draws the text in the bounds through drawTextInRect.
+    void drawRect(CGRect rect) override;
+    // The text's lines in rect: wrapped and truncated by the label's settings,
+    // the block centred vertically, each line placed by the alignment,
+    // clipped to rect; pale while disabled.
+    virtual void drawTextInRect(CGRect rect);
+
 private:
     std::optional<std::string> _text;
     std::optional<NSAttributedString> _attributedText;

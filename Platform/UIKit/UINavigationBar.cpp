@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Render/CairoDrawing.h"
 #include "UIButton.h"
 #include "UILabel.h"
 
@@ -124,4 +125,14 @@ void UINavigationBar::layoutItems() {
         _titleLabel->sizeToFit();
         place(_titleLabel, std::floor((w - _titleLabel->frame().size.width) / 2));
     }
+}
+
+void UINavigationBar::drawRect(CGRect) {
+    bool hasImage = hasBackgroundImageForBarMetrics(UIBarMetricsDefault);
+    bool hairline = !shadowImage() && !hasImage;
+    auto image = backgroundImageForBarMetrics(UIBarMetricsDefault);
+    detail::drawInCurrentContext([&](cairo_t* cr) {
+        detail::drawBarBackground(cr, bounds(), image, hasImage, barTintColor(), barStyle() != UIBarStyleDefault,
+                                  hairline);
+    });
 }

@@ -62,6 +62,8 @@ public:
     void layoutItems();
     void layoutSubviews() override { layoutItems(); }
     CGSize sizeThatFits(CGSize size) const override { return {size.width, kHeight}; }
+    // Its background image, or its tint, with a hairline unless it has a shadow image.
+    void drawRect(CGRect rect) override;
 
 private:
     UIBarStyle _barStyle = UIBarStyleDefault;

@@ -39,6 +39,8 @@ public:
     bool continueTrackingWithTouch(UITouch& touch, UIEvent* event) override;
     void endTrackingWithTouch(UITouch* touch, UIEvent* event) override;
     CGSize sizeThatFits(CGSize size) const override { return {size.width, 34}; }
+    // The two tracks (images or tinted lines) either side of the thumb.
+    void drawRect(CGRect rect) override;
 
 private:
     void trackTo(CGFloat x);

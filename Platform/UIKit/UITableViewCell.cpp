@@ -1,6 +1,7 @@
 #include "UITableViewCell.h"
 
 #include "CellSupport.h"
+#include "Render/CairoDrawing.h"
 #include "UITableView.h"
 #include "UITouch.h"
 
@@ -131,3 +132,41 @@ void UITableViewCell::touchesEnded(const UITouchSet& touches, UIEvent*) {
 }
 
 void UITableViewCell::touchesCancelled(const UITouchSet&, UIEvent*) { setHighlighted(false, false); }
+
+namespace {
+void drawCell(cairo_t* cr, UITableViewCell& cell) {
+    CGRect b = cell.bounds();
+    if ((cell.isSelected() || cell.isHighlighted()) && cell.selectionStyle() != UITableViewCellSelectionStyleNone &&
+        !cell.selectedBackgroundView()) {
+        cairo_set_source_rgb(cr, 0.85, 0.85, 0.85);
+        cairo_rectangle(cr, b.origin.x, b.origin.y, b.size.width, b.size.height);
+        cairo_fill(cr);
+    }
+    if (cell.accessoryView()) return;
+    double x = CGRectGetMaxX(b) - 15, y = CGRectGetMidY(b);
+    switch (cell.accessoryType()) {
+        case UITableViewCellAccessoryDisclosureIndicator:
+            cairo_move_to(cr, x - 8, y - 6.5);
+            cairo_line_to(cr, x - 1.5, y);
+            cairo_line_to(cr, x - 8, y + 6.5);
+            cairo_set_source_rgb(cr, 0.78, 0.78, 0.8);
+            cairo_set_line_width(cr, 2);
+            cairo_stroke(cr);
+            break;
+        case UITableViewCellAccessoryCheckmark:
+            cairo_move_to(cr, x - 14, y);
+            cairo_line_to(cr, x - 9, y + 5);
+            cairo_line_to(cr, x, y - 6);
+            detail::setCairoColor(cr, cell.tintColor());
+            cairo_set_line_width(cr, 2);
+            cairo_stroke(cr);
+            break;
+        default:
+            break;
+    }
+}
+}  // namespace
+
+void UITableViewCell::drawRect(CGRect) {
+    detail::drawInCurrentContext([this](cairo_t* cr) { drawCell(cr, *this); });
+}

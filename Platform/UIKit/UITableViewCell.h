@@ -74,6 +74,9 @@ public:
     virtual void setEditing(bool editing, bool animated);
     virtual void prepareForReuse() {}
 
+    // The grey of a selected cell without a selected background view, and
+    // the disclosure or checkmark accessory when it has no accessory view.
+    void drawRect(CGRect rect) override;
     void layoutSubviews() override;
     void touchesBegan(const UITouchSet& touches, UIEvent* event) override;
     void touchesEnded(const UITouchSet& touches, UIEvent* event) override;

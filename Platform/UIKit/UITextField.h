@@ -101,6 +101,9 @@ public:
     // The clear button.
     void clear();
 
+    // Its border, then the text (dots when secure) or the placeholder in one
+    // line inset from the border, and the caret while editing.
+    void drawRect(CGRect rect) override;
     void touchesEnded(const UITouchSet& touches, UIEvent* event) override;
 
 private:

@@ -24,6 +24,8 @@ public:
     UIEdgeInsets textContainerInset() const { return _inset; }
     void setTextContainerInset(UIEdgeInsets i) { _inset = i; }
     bool canBecomeFirstResponder() const override { return _editable; }
+    // The wrapped text inside the container inset, scrolling with the bounds.
+    void drawRect(CGRect rect) override;
     CGSize sizeThatFits(CGSize size) const override;
 
 private:

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "Render/CairoDrawing.h"
+
 UIToolbar::UIToolbar(CGRect frame) : UIView(frame) {}
 
 void UIToolbar::setItems(std::vector<std::shared_ptr<UIBarButtonItem>> items, bool) {
@@ -46,4 +48,9 @@ void UIToolbar::layoutSubviews() {
         _shown.push_back(v);
         x += f.size.width + UINavigationBar::kSpacing;
     }
+}
+
+void UIToolbar::drawRect(CGRect) {
+    detail::drawInCurrentContext(
+        [&](cairo_t* cr) { detail::drawBarBackground(cr, bounds(), nullptr, false, barTintColor(), false, false); });
 }

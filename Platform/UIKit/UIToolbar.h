@@ -20,6 +20,8 @@ public:
     void setBarTintColor(std::optional<UIColor> c) { _barTintColor = c; }
     void layoutSubviews() override;
     CGSize sizeThatFits(CGSize size) const override { return {size.width, 44}; }
+    // Its tint or the light grey.
+    void drawRect(CGRect rect) override;
 
 private:
     std::vector<std::shared_ptr<UIBarButtonItem>> _items;

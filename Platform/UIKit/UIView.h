@@ -165,6 +165,9 @@ public:
     void setNeedsDisplay() { _layer->setNeedsDisplay(); }
     void setNeedsDisplayInRect(CGRect /*rect*/) { _layer->setNeedsDisplay(); }
     bool needsDisplay() const { return _layer->needsDisplay(); }
+    // How opaque the view shows on top of its alpha while its look says so
+    // (a pressed system button fades); 1 by default.
+    virtual CGFloat displayOpacity() const { return 1; }
 
     // ---- hierarchy ----
     std::shared_ptr<UIView> superview() const;

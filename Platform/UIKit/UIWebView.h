@@ -1,24 +1,32 @@
 #pragma once
-// A web view that loads pages without rendering them: a request is fetched
-// through one injectable fetch function (by default a plain GET over
-// libcurl on a worker thread, no cache, no cookies), and the delegate hears
-// should-start, did-start, then did-finish or did-fail on the main queue.
-// Only http and https addresses are fetched; others fail with
-// NSURLErrorUnsupportedURL. The last page's body is kept for tests.
+// A web view that shows pages: a request is fetched through the HTTP client
+// (the shared cookie storage and URL cache apply; a test may inject the
+// fetch), the page is laid out and drawn by litehtml inside the view's scroll
+// view, its images load through the same client, and a tap on a link loads
+// that link after asking the delegate. Only http and https addresses are
+// fetched or followed; others fail with NSURLErrorUnsupportedURL. No script
+// runs. The delegate hears should-start, did-start, then did-finish or
+// did-fail, the last two on the main queue.
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "Foundation/NSError.h"
 #include "UIScrollView.h"
 
 class UIWebView;
+typedef struct _cairo cairo_t;
+
+namespace detail {
+class HTMLPage;
+}
 
 struct UIWebViewRequest {
     std::string url;
-    // 1: ignore any local cache (there is none here; kept for callers to state it).
+    // The values of NSURLRequestCachePolicy (0: the protocol's policy).
     int cachePolicy = 0;
     bool HTTPShouldHandleCookies = true;
     double timeoutInterval = 60;
@@ -40,9 +48,13 @@ enum UIWebViewNavigationType : int {
     UIWebViewNavigationTypeOther = 5,
 };
 
+// The error code of a page that arrived but cannot be shown.
+inline constexpr long NSURLErrorCannotDecodeContentData = -1016;
+
 class UIWebViewDelegate {
 public:
     virtual ~UIWebViewDelegate() = default;
+    // Nothing: not implemented (the load goes ahead).
     virtual std::optional<bool> webViewShouldStartLoadWithRequest(UIWebView&, const UIWebViewRequest&,
                                                                   UIWebViewNavigationType) {
         return std::nullopt;
@@ -52,24 +64,43 @@ public:
     virtual void webViewDidFailLoadWithError(UIWebView&, const NSError&) {}
 };
 
+// The page's own view inside the scroll view, as tall as the page.
+class UIWebPageView : public UIView {
+public:
+    explicit UIWebPageView(UIWebView* owner);
+    // Draws the page part inside rect (its own coordinates) into cr.
+    void drawPage(cairo_t* cr, CGRect rect);
+    void drawRect(CGRect rect) override;
+
+private:
+    UIWebView* _owner;
+};
+
 class UIWebView : public UIView {
 public:
     struct FetchResult {
         long statusCode = 0;
         std::string body;
         std::optional<NSError> error;
+        // The address after redirects (empty: the request's).
+        std::string url;
+        std::string contentType;
     };
     // Runs the request and calls the completion once, from any thread.
     using Fetch = std::function<void(const UIWebViewRequest&, std::function<void(FetchResult)>)>;
-    // nullptr restores the default.
+    // nullptr restores the default (the HTTP client).
     static void setFetchFunction(Fetch fetch);
     static void defaultFetch(const UIWebViewRequest& request, std::function<void(FetchResult)> completion);
+    // At most this many images are loaded for one page.
+    static constexpr std::size_t kMaximumImages = 64;
 
     explicit UIWebView(CGRect frame = CGRectZero);
+    ~UIWebView() override;
 
     std::shared_ptr<UIWebViewDelegate> delegate() const { return _delegate.lock(); }
     void setDelegate(std::weak_ptr<UIWebViewDelegate> d) { _delegate = std::move(d); }
     const std::shared_ptr<UIScrollView>& scrollView() const { return _scrollView; }
+    const std::shared_ptr<UIWebPageView>& pageView() const { return _pageView; }
     bool scalesPageToFit() const { return _scalesPageToFit; }
     void setScalesPageToFit(bool s) { _scalesPageToFit = s; }
 
@@ -82,15 +113,40 @@ public:
     // What the last finished load brought.
     const std::string& pageBody() const { return _body; }
     long lastStatusCode() const { return _status; }
+    // The shown page's address after redirects, and its <title>.
+    const std::string& pageURL() const { return _pageURL; }
+    std::string pageTitle() const;
+    // Whether a page is laid out, and its height in points.
+    bool hasPage() const { return static_cast<bool>(_page); }
+    CGFloat pageHeight() const;
+    // Images of the shown page asked for, and those still on their way.
+    std::set<std::string> requestedImages() const;
+    std::size_t pendingImageCount() const { return _pendingImages; }
+    // The link under a point of the web view, if any (the scroll offset applies).
+    std::optional<std::string> linkAtPoint(CGPoint pointInView);
+    // A person's tap at a point of the web view: a link under it is followed.
+    void tapAtPoint(CGPoint pointInView);
     // Nothing runs here; the answer is always empty.
     std::string stringByEvaluatingJavaScriptFromString(const std::string&) { return {}; }
 
+    void layoutSubviews() override;
+
 private:
+    friend class UIWebPageView;
+    void startLoad(const UIWebViewRequest& request, UIWebViewNavigationType type);
+    void showPage(const std::string& body, const std::string& url, const std::string& contentType);
+    void layoutPage(bool force);
+    void fetchImage(const std::string& url);
+
     std::weak_ptr<UIWebViewDelegate> _delegate;
     std::shared_ptr<UIScrollView> _scrollView;
+    std::shared_ptr<UIWebPageView> _pageView;
+    std::unique_ptr<detail::HTMLPage> _page;
     bool _scalesPageToFit = false, _loading = false;
     std::optional<UIWebViewRequest> _request;
-    std::string _body;
+    std::string _body, _pageURL;
     long _status = 0;
     unsigned long _generation = 0;
+    std::size_t _pendingImages = 0;
+    CGFloat _laidOutWidth = 0;
 };

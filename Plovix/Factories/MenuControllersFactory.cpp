@@ -1,8 +1,39 @@
 #include "Factories/MenuControllersFactory.h"
 
+#include "Categories/UIDevice+Additions.h"
+#include "Controllers/Common/Files/FilesViewController.h"
 #include "Controllers/Parent/UINavigationControllerExtended.h"
-#include "Controllers/Parent/UIViewControllerExtended.h"
+#include "Controllers/iPad/Movies/MoviesListViewController_iPad.h"
+#include "Controllers/iPad/Music/MusicListViewController_iPad.h"
+#include "Controllers/iPad/Shows/ShowsListViewController_iPad.h"
+#include "Controllers/iPhone/Movies/MoviesListViewController_iPhone.h"
+#include "Controllers/iPhone/Music/MusicListViewController_iPhone.h"
+#include "Controllers/iPhone/Shows/ShowsListViewController_iPhone.h"
+
+namespace {
+template <typename PhoneScreen, typename PadScreen>
+std::shared_ptr<UINavigationControllerExtended> listNavigationController() {
+    std::shared_ptr<UIViewController> screen;
+    if (isIPad())
+        screen = std::make_shared<PadScreen>();
+    else
+        screen = std::make_shared<PhoneScreen>();
+    return std::make_shared<UINavigationControllerExtended>(screen);
+}
+}  // namespace
 
 std::shared_ptr<UINavigationControllerExtended> MenuControllersFactory::moviesListNavigationController() {
-    return std::make_shared<UINavigationControllerExtended>(std::make_shared<UIViewControllerExtended>());
+    return listNavigationController<MoviesListViewController_iPhone, MoviesListViewController_iPad>();
+}
+
+std::shared_ptr<UINavigationControllerExtended> MenuControllersFactory::showsListNavigationController() {
+    return listNavigationController<ShowsListViewController_iPhone, ShowsListViewController_iPad>();
+}
+
+std::shared_ptr<UINavigationControllerExtended> MenuControllersFactory::musicListNavigationController() {
+    return listNavigationController<MusicListViewController_iPhone, MusicListViewController_iPad>();
+}
+
+std::shared_ptr<UINavigationControllerExtended> MenuControllersFactory::filesNavigationController() {
+    return std::make_shared<UINavigationControllerExtended>(std::make_shared<FilesViewController>());
 }

@@ -6,7 +6,10 @@ class UINavigationControllerExtended;
 
 class MenuControllersFactory {
 public:
-    // The movies list joins with the catalogue screens; until then the section
-    // opens on an empty screen.
+    // The lists of movies, TV shows and music artists for the device.
     static std::shared_ptr<UINavigationControllerExtended> moviesListNavigationController();
+    static std::shared_ptr<UINavigationControllerExtended> showsListNavigationController();
+    static std::shared_ptr<UINavigationControllerExtended> musicListNavigationController();
+    // The downloaded-files screen (one class for both devices).
+    static std::shared_ptr<UINavigationControllerExtended> filesNavigationController();
 };

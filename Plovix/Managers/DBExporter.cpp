@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr std::string_view kClassName = "DBExporter";
+constexpr std::string_view kExporterClassName = "DBExporter";
 constexpr std::string_view kTemporarySuffix = ".seeding";
 
 // A bundled JSON file decoded; nothing when missing or unreadable.
@@ -58,10 +58,10 @@ bool DBExporter::exportDataBaseIfNeeded() {
     const std::string storePath = PlovixStorePath();
     if (!fileManager.fileExistsAtPath(folder)) fileManager.createDirectoryAtPath(folder, true);
     if (fileManager.fileExistsAtPath(storePath)) {
-        PLog(kClassName, "Already has DB");
+        PLog(kExporterClassName, "Already has DB");
         return false;
     }
-    PLog(kClassName, "This is clean install");
+    PLog(kExporterClassName, "This is clean install");
 
     const auto& bundle = NSBundle::mainBundle();
     const std::string storeName(kPlovixStoreName);
@@ -83,7 +83,7 @@ bool DBExporter::exportDataBaseIfNeeded() {
     };
     auto fail = [&](const std::string& why) {
         removeTemporaries();
-        PLog(kClassName, "Seed copy failed: {}", why);
+        PLog(kExporterClassName, "Seed copy failed: {}", why);
         return false;
     };
     if (!files.front().source) return fail("no seed store in the bundle");

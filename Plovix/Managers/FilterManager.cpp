@@ -103,8 +103,10 @@ NSPredicate FilterManager::listFetchPredicateForArtworkType(ArtworkType type, co
 
 std::vector<NSSortDescriptor> FilterManager::sortDescriptorsForArtworkType(ArtworkType type) const {
     const auto sorting = getSortingForArtworkType(type);
-    if (sorting == kArtworkSortByAZ) return {NSSortDescriptor("title", true)};
-    if (sorting == kArtworkSortByIMDB) return {NSSortDescriptor("imdbRating", false), NSSortDescriptor("title", true)};
+    // Titles in the order of the user's language, not of code points.
+    const NSSortDescriptor byTitle("title", true, NSSortCollation::Localized);
+    if (sorting == kArtworkSortByAZ) return {byTitle};
+    if (sorting == kArtworkSortByIMDB) return {NSSortDescriptor("imdbRating", false), byTitle};
     if (sorting == kArtworkSortByAddedDate) return {NSSortDescriptor("remoteId", false)};
     // "Rating", and any name the screens never store.
     return {NSSortDescriptor("rating", false)};

@@ -48,7 +48,7 @@ public:
     // type, active, the stored genre and year, and the search text. Every
     // text is a value of the predicate; search folds case and accents.
     NSPredicate listFetchPredicateForArtworkType(ArtworkType type, const std::string& searchText) const;
-    // Texts order by code point ("Title": "Zeta" before "alpha").
+    // Titles order as the current locale's language does ("alpha" before "Zeta").
     std::vector<NSSortDescriptor> sortDescriptorsForArtworkType(ArtworkType type) const;
     NSPredicate videoUnitsPredicateForArtwork(const std::shared_ptr<ArtworkEntity>& artwork) const;
     std::vector<NSSortDescriptor> videoUnitsSortDescriptorsForArtwork(

@@ -1,10 +1,14 @@
 #include "NewsManager.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <string>
+#include <unordered_set>
 
 #include "CoreData/Categories/NSManagedObject+FetchRequest.h"
 #include "CoreData/Entities/ArtworkEntity.h"
+#include "Foundation/Dispatch.h"
 #include "Foundation/Lenient.h"
 #include "Foundation/NSFormatters.h"
 #include "Foundation/NSKeyedArchiver.h"
@@ -22,20 +26,131 @@ std::string_view counterKey(ArtworkType type) {
 }
 bool isNewsType(ArtworkType type) { return type == ArtworkTypeMovie || type == ArtworkTypeTVShow; }
 
-std::optional<nlohmann::json> arrayOrNothing(const std::optional<nlohmann::json>& list) {
-    if (list && list->is_array()) return *list;
-    return std::nullopt;
+using json = nlohmann::json;
+
+// Two entries are the same when they are equal as dictionaries: numbers by
+// value (1 and 1.0 alike), everything else by type and content.
+bool sameValue(const json& a, const json& b) {
+    if (a.is_number() && b.is_number()) {
+        if (a.is_number_float() || b.is_number_float()) return a.get<double>() == b.get<double>();
+        if (a.is_number_unsigned() && b.is_number_unsigned()) return a.get<std::uint64_t>() == b.get<std::uint64_t>();
+        if (a.is_number_unsigned() || b.is_number_unsigned()) {
+            const json& u = a.is_number_unsigned() ? a : b;
+            const json& i = a.is_number_unsigned() ? b : a;
+            return i.get<std::int64_t>() >= 0 &&
+                   static_cast<std::uint64_t>(i.get<std::int64_t>()) == u.get<std::uint64_t>();
+        }
+        return a.get<std::int64_t>() == b.get<std::int64_t>();
+    }
+    if (a.type() != b.type()) return false;
+    if (a.is_object()) {
+        if (a.size() != b.size()) return false;
+        for (auto it = a.begin(); it != a.end(); ++it) {
+            auto other = b.find(it.key());
+            if (other == b.end() || !sameValue(*it, *other)) return false;
+        }
+        return true;
+    }
+    if (a.is_array()) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            if (!sameValue(a[i], b[i])) return false;
+        }
+        return true;
+    }
+    return a == b;
 }
 
-bool hasEntries(const std::optional<nlohmann::json>& list) { return list && list->is_array() && !list->empty(); }
+void combine(std::size_t& seed, std::size_t h) { seed ^= h + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); }
+
+// Agrees with sameValue: equal numbers have equal doubles.
+std::size_t valueHash(const json& v) {
+    std::size_t seed = v.is_number() ? 0 : static_cast<std::size_t>(v.type());
+    if (v.is_number()) {
+        const double d = v.get<double>();
+        combine(seed, std::hash<double>{}(d == 0 ? 0.0 : d));
+    } else if (v.is_string()) {
+        combine(seed, std::hash<std::string>{}(v.get_ref<const std::string&>()));
+    } else if (v.is_boolean()) {
+        combine(seed, v.get<bool>() ? 1 : 2);
+    } else if (v.is_object()) {
+        for (auto it = v.begin(); it != v.end(); ++it) {
+            combine(seed, std::hash<std::string>{}(it.key()));
+            combine(seed, valueHash(*it));
+        }
+    } else if (v.is_array()) {
+        for (const auto& item : v) combine(seed, valueHash(item));
+    }
+    return seed;
+}
+
+struct EntryHash {
+    std::size_t operator()(const json* v) const { return valueHash(*v); }
+};
+struct EntryEqual {
+    bool operator()(const json* a, const json* b) const { return sameValue(*a, *b); }
+};
+
+bool hasEntries(const json* list) { return list && list->is_array() && !list->empty(); }
 
 // Entries of `fresh` that `stored` does not hold; every entry when nothing is stored.
-std::int64_t countNew(const std::optional<nlohmann::json>& fresh, const nlohmann::json& stored) {
+std::int64_t countNew(const json* fresh, const json& stored) {
     if (!hasEntries(fresh)) return 0;
     if (stored.empty()) return static_cast<std::int64_t>(fresh->size());
-    return std::count_if(fresh->begin(), fresh->end(), [&](const nlohmann::json& entry) {
-        return std::find(stored.begin(), stored.end(), entry) == stored.end();
-    });
+    std::unordered_set<const json*, EntryHash, EntryEqual> known;
+    known.reserve(stored.size());
+    for (const auto& entry : stored) known.insert(&entry);
+    return std::count_if(fresh->begin(), fresh->end(), [&](const json& entry) { return !known.contains(&entry); });
+}
+
+std::int64_t storedCounter(std::string_view key) {
+    return std::clamp<std::int64_t>(NSUserDefaults::standardUserDefaults().integerForKey(key), 0, kMaxBadgeCounter);
+}
+
+// Recounts run one at a time, in the order asked, on the global queue, whose
+// work the program's exit waits for.
+class RecountQueue {
+public:
+    void async(std::function<void()> job) {
+        std::lock_guard lock(_mutex);
+        _jobs.push_back(std::move(job));
+        if (_draining) return;
+        _draining = true;
+        dispatch_async(dispatch_get_global_queue(), [this] { drain(); });
+    }
+    void waitIdle() {
+        std::unique_lock lock(_mutex);
+        _idle.wait(lock, [this] { return !_draining; });
+    }
+
+private:
+    void drain() {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::lock_guard lock(_mutex);
+                if (_jobs.empty()) {
+                    _draining = false;
+                    _idle.notify_all();
+                    return;
+                }
+                job = std::move(_jobs.front());
+                _jobs.pop_front();
+            }
+            job();
+        }
+    }
+
+    std::mutex _mutex;
+    std::condition_variable _idle;
+    std::deque<std::function<void()>> _jobs;
+    bool _draining = false;
+};
+
+RecountQueue& recountQueue() {
+    // Never destroyed: a drain may still run while the process exits.
+    static auto* queue = new RecountQueue();
+    return *queue;
 }
 
 // Dates of the news files are calendar days: read them fixed (POSIX, Gregorian,
@@ -69,45 +184,66 @@ std::string NewsManager::displayDate(const nlohmann::json& date) { return NewsDa
 
 void NewsManager::updateMoviesUpdates(const std::optional<nlohmann::json>& movieUpdates,
                                       const std::optional<nlohmann::json>& showUpdates) {
-    _movieUpdates = arrayOrNothing(movieUpdates);
-    _showUpdates = arrayOrNothing(showUpdates);
-    // Compared with the lists stored before this hand-over.
-    calculateBadgeCounter();
-    if (hasEntries(_movieUpdates)) saveUpdates(*_movieUpdates, ArtworkTypeMovie);
-    if (hasEntries(_showUpdates)) saveUpdates(*_showUpdates, ArtworkTypeTVShow);
-    notifyAboutUpdatesBadgeValueChanged();
-    notifyAboutUpdatesChanges();
+    auto list = [](const std::optional<json>& v) -> List {
+        return v && v->is_array() ? std::make_shared<const json>(*v) : nullptr;
+    };
+    _movieUpdates = list(movieUpdates);
+    _showUpdates = list(showUpdates);
+    recount(_movieUpdates, _showUpdates, true);
 }
 
-void NewsManager::calculateBadgeCounter() {
-    std::int64_t total = storedMoviesBadgeCounter() + storedTVShowsBadgeCounter();
-    std::int64_t movies = storedMoviesBadgeCounter();
-    std::int64_t shows = storedTVShowsBadgeCounter();
+void NewsManager::calculateBadgeCounter() { recount(_movieUpdates, _showUpdates, false); }
 
-    const std::int64_t newMovies = countNew(_movieUpdates, restoreUpdatesForArtworkType(ArtworkTypeMovie));
-    const std::int64_t newShows = countNew(_showUpdates, restoreUpdatesForArtworkType(ArtworkTypeTVShow));
-    const std::int64_t newTotal = newMovies + newShows;
+void NewsManager::recount(List movies, List shows, bool storeLists) {
+    recountQueue().async([weak = weak_from_this(), movies = std::move(movies), shows = std::move(shows), storeLists] {
+        auto self = weak.lock();
+        if (!self) return;
+        // Compared with the lists stored before this hand-over.
+        const std::int64_t newMovies = countNew(movies.get(), self->restoreUpdatesForArtworkType(ArtworkTypeMovie));
+        const std::int64_t newShows = countNew(shows.get(), self->restoreUpdatesForArtworkType(ArtworkTypeTVShow));
+        const std::int64_t newTotal = newMovies + newShows;
 
-    // A recount replaces a counter with its new entries; none leaves it.
-    if (newTotal > 0) total = newTotal;
-    if (newMovies > 0) movies = newMovies;
-    if (newShows > 0) shows = newShows;
+        // A recount replaces a counter with its new entries; none leaves it
+        // (unwritten, so a reset made meanwhile on the main thread stands).
+        auto& defaults = NSUserDefaults::standardUserDefaults();
+        defaults.setInteger(newTotal > 0 ? std::min(newTotal, kMaxBadgeCounter) : self->storedUpdatesBadgeCounter(),
+                            kUpdatesBadgeCounterStorageKey);
+        if (newMovies > 0) defaults.setInteger(std::min(newMovies, kMaxBadgeCounter), counterKey(ArtworkTypeMovie));
+        if (newShows > 0) defaults.setInteger(std::min(newShows, kMaxBadgeCounter), counterKey(ArtworkTypeTVShow));
+        if (storeLists) {
+            if (hasEntries(movies.get())) self->saveUpdates(*movies, ArtworkTypeMovie);
+            if (hasEntries(shows.get())) self->saveUpdates(*shows, ArtworkTypeTVShow);
+        }
+        self.reset();
+        dispatch_async(dispatch_get_main_queue(), [weak, storeLists] {
+            auto self = weak.lock();
+            if (!self) return;
+            // One post per counter write of the recount, then the hand-over's own.
+            for (int i = 0; i < 3; ++i) self->notifyAboutUpdatesBadgeValueChanged();
+            if (!storeLists) return;
+            self->notifyAboutUpdatesBadgeValueChanged();
+            self->notifyAboutUpdatesChanges();
+        });
+    });
+}
 
-    saveUpdatesBadgeCounter(total);
-    saveBadgeCounter(movies, ArtworkTypeMovie);
-    saveBadgeCounter(shows, ArtworkTypeTVShow);
+void NewsManager::waitForPendingRecounts() { recountQueue().waitIdle(); }
+
+std::optional<nlohmann::json> NewsManager::movieUpdates() const {
+    return _movieUpdates ? std::optional<json>(*_movieUpdates) : std::nullopt;
+}
+
+std::optional<nlohmann::json> NewsManager::showUpdates() const {
+    return _showUpdates ? std::optional<json>(*_showUpdates) : std::nullopt;
 }
 
 void NewsManager::resetUpdatesBadgeForArtworkType(ArtworkType type) { saveBadgeCounter(0, type); }
 
-std::int64_t NewsManager::storedMoviesBadgeCounter() const {
-    return NSUserDefaults::standardUserDefaults().integerForKey(kMovieUpdatesBadgeCounterStorageKey);
-}
+std::int64_t NewsManager::storedMoviesBadgeCounter() const { return storedCounter(counterKey(ArtworkTypeMovie)); }
 
-std::int64_t NewsManager::storedTVShowsBadgeCounter() const {
-    return NSUserDefaults::standardUserDefaults().integerForKey(kShowUpdatesBadgeCounterStorageKey);
-}
+std::int64_t NewsManager::storedTVShowsBadgeCounter() const { return storedCounter(counterKey(ArtworkTypeTVShow)); }
 
+// Both bounded, so the sum cannot overflow.
 std::int64_t NewsManager::storedUpdatesBadgeCounter() const {
     return storedMoviesBadgeCounter() + storedTVShowsBadgeCounter();
 }

@@ -20,6 +20,8 @@ inline constexpr std::string_view kMovieUpdatesBadgeCounterStorageKey = "kMovieU
 inline constexpr std::string_view kShowUpdatesBadgeCounterStorageKey = "kShowUpdatesBadgeCounterStorageKey";
 inline constexpr std::string_view kUpdatesBadgeCounterStorageKey = "kUpdatesBadgeCounterStorageKey";
 
+inline constexpr std::int64_t kMaxBadgeCounter = 2'147'483'647;
+
 inline constexpr std::string_view kUpdatesBadgeValueChanged = "kUpdatesBadgeValueChanged";
 inline constexpr std::string_view kUpdatesHaveBeenChanged = "kUpdatesHaveBeenChanged";
 
@@ -31,10 +33,14 @@ public:
     static std::shared_ptr<NewsManager> shared();
 
     // Each list an array of news items, or nothing (a value that is not an
-    // array counts as nothing).
+    // array counts as nothing). The in-memory lists change at once; the
+    // recount and the storing run off the main thread, one hand-over after
+    // the other in the order given, and the notifications follow on the main
+    // queue.
     void updateMoviesUpdates(const std::optional<nlohmann::json>& movieUpdates,
                              const std::optional<nlohmann::json>& showUpdates);
     void resetUpdatesBadgeForArtworkType(ArtworkType type);
+    // Counters read as numbers from 0 to kMaxBadgeCounter, whatever is stored.
     std::int64_t storedMoviesBadgeCounter() const;
     std::int64_t storedTVShowsBadgeCounter() const;
     std::int64_t storedUpdatesBadgeCounter() const;
@@ -44,18 +50,27 @@ public:
     nlohmann::json restoreUpdatesForArtworkType(ArtworkType type) const;
     void saveBadgeCounter(std::int64_t counter, ArtworkType type);
     void saveUpdatesBadgeCounter(std::int64_t counter);
+    // The recount of the in-memory lists against the stored ones, queued
+    // like a hand-over.
     void calculateBadgeCounter();
     void notifyAboutUpdatesBadgeValueChanged();
     void notifyAboutUpdatesChanges();
 
-    const std::optional<nlohmann::json>& movieUpdates() const { return _movieUpdates; }
-    const std::optional<nlohmann::json>& showUpdates() const { return _showUpdates; }
+    std::optional<nlohmann::json> movieUpdates() const;
+    std::optional<nlohmann::json> showUpdates() const;
+
+    // Waits until every recount asked for so far has stored its results; their
+    // notifications are then on the main queue (tests).
+    static void waitForPendingRecounts();
 
     // "yyyy-MM-dd" read as a UTC day and written in the device locale's
     // medium style; empty when the text is no such date.
     static std::string displayDate(const nlohmann::json& date);
 
 private:
-    std::optional<nlohmann::json> _movieUpdates;
-    std::optional<nlohmann::json> _showUpdates;
+    using List = std::shared_ptr<const nlohmann::json>;
+    void recount(List movies, List shows, bool storeLists);
+
+    List _movieUpdates;
+    List _showUpdates;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <optional>
+#include <unordered_set>
 
 #include "Foundation/Dispatch.h"
 #include "Foundation/NSKeyedArchiver.h"
@@ -40,27 +41,23 @@ struct MergeSlot {
     nlohmann::json info;
 };
 
+// Linear in both lists: ids are looked up by hash.
 std::vector<MergeSlot> planMerge(const std::vector<std::optional<std::int64_t>>& knownIds,
                                  const nlohmann::json& server) {
     std::vector<MergeSlot> plan;
     if (!server.is_array() || server.empty()) return plan;
-    std::vector<std::optional<std::int64_t>> newIds;
-    std::vector<std::optional<std::int64_t>> appendedIds;
+    const std::unordered_set<std::optional<std::int64_t>> known(knownIds.begin(), knownIds.end());
+    std::unordered_set<std::optional<std::int64_t>> newIds;
     std::vector<MergeSlot> appended;
     for (const auto& element : server) {
         auto model = NotificationModel::modelWithInfo(element);
         if (!model) continue;
         const auto id = model->remoteId();
-        newIds.push_back(id);
-        const bool known = std::find(knownIds.begin(), knownIds.end(), id) != knownIds.end();
-        const bool already = std::find(appendedIds.begin(), appendedIds.end(), id) != appendedIds.end();
-        if (!known && !already) {
-            appendedIds.push_back(id);
-            appended.push_back({std::nullopt, element});
-        }
+        // Of two elements with one id only the first counts.
+        if (newIds.insert(id).second && !known.contains(id)) appended.push_back({std::nullopt, element});
     }
     for (std::size_t i = 0; i < knownIds.size(); ++i) {
-        if (std::find(newIds.begin(), newIds.end(), knownIds[i]) != newIds.end()) plan.push_back({i, nullptr});
+        if (newIds.contains(knownIds[i])) plan.push_back({i, nullptr});
     }
     for (auto& slot : appended) plan.push_back(std::move(slot));
     return plan;
@@ -97,9 +94,9 @@ void NotificationsManager::restoreNotifications(const std::function<void(List)>&
 
 void NotificationsManager::writeArchive(nlohmann::json snapshot, std::function<void()> then) {
     archiveQueue()->async([snapshot = std::move(snapshot), then = std::move(then)] {
-        auto& defaults = NSUserDefaults::standardUserDefaults();
-        defaults.setData(NSKeyedArchiver::archivedDataWithRootObject(snapshot), kNotificationsStorageKey);
-        defaults.synchronize();
+        // Storing flushes the file: a large list is written once, not twice.
+        NSUserDefaults::standardUserDefaults().setData(NSKeyedArchiver::archivedDataWithRootObject(snapshot),
+                                                       kNotificationsStorageKey);
         if (then) then();
     });
 }

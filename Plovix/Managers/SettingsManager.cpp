@@ -16,22 +16,34 @@ const GlobalStateReset kNotificationsSyncHandlerReset(ResetStage::State, [] {
     std::lock_guard lock(gHandlerMutex);
     gNotificationsSyncHandler = nullptr;
 });
+
+// Every path is joined to the root as text, so the root must be a URL as it
+// stands: no blanks, controls, non-ASCII bytes or characters that need
+// escaping, and no fragment, which would swallow the path.
+bool isUsableServerRoot(const std::string& root) {
+    if (root.size() > kMaxServerRootLength) return false;
+    for (unsigned char c : root) {
+        if (c <= 0x20 || c >= 0x7F) return false;
+        if (std::string_view("\"<>\\^`{|}#").find(static_cast<char>(c)) != std::string_view::npos) return false;
+    }
+    return URLIsHTTP(root);
+}
 }  // namespace
 
 std::shared_ptr<SettingsManager> SettingsManager::shared() { return SharedInstance<SettingsManager>::get(); }
 
 SettingsManager::SettingsManager() : _versionAnalyzer(std::make_shared<VersionAnalyzer>()) {
-    auto stored = NSUserDefaults::standardUserDefaults().objectForKey(kSettingsStoreKey);
-    if (stored.is_object()) _settings = std::move(stored);
+    if (auto stored = NSUserDefaults::standardUserDefaults().dictionaryForKey(kSettingsStoreKey))
+        _settings = std::move(*stored);
 }
 
 bool SettingsManager::settingsRecived() {
-    return NSUserDefaults::standardUserDefaults().objectForKey(kSettingsStoreKey).is_object();
+    return NSUserDefaults::standardUserDefaults().dictionaryForKey(kSettingsStoreKey).has_value();
 }
 
 bool SettingsManager::isAcceptableServerRoot(const nlohmann::json& settings) {
     auto root = lenient::stringValue(lenient::member(settings, kServerURLKey));
-    return root && URLIsHTTP(*root);
+    return root && isUsableServerRoot(*root);
 }
 
 nlohmann::json SettingsManager::removingNulls(const nlohmann::json& value) {
@@ -76,7 +88,7 @@ void SettingsManager::saveAndApplySettings(const nlohmann::json& settings, std::
 std::optional<std::string> SettingsManager::settingsServerURL() const {
     auto root = lenient::stringValue(lenient::member(_settings, kServerURLKey));
     // A stored root from an older run is held to the same rule as a new one.
-    if (!root || !URLIsHTTP(*root)) return std::nullopt;
+    if (!root || !isUsableServerRoot(*root)) return std::nullopt;
     return root;
 }
 

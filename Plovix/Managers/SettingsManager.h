@@ -2,6 +2,7 @@
 // The init-settings document as last received: in memory and in the user
 // defaults, so a launch without network still knows the server root and the
 // ad settings.
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -12,6 +13,9 @@
 
 inline constexpr std::string_view kSettingsStoreKey = "kSettingsStorageUpdatedKey";
 inline constexpr std::string_view kServerURLKey = "srv";
+// Longest server root taken: room for every path joined to it within the
+// length any HTTP client and server accepts.
+inline constexpr std::size_t kMaxServerRootLength = 1024;
 
 class VersionAnalyzer;
 
@@ -24,7 +28,8 @@ public:
     // Whether a document has ever been stored.
     static bool settingsRecived();
     // Whether the document names a server root that may be used: an http or
-    // https address with a host.
+    // https address with a host, at most kMaxServerRootLength bytes of
+    // printable ASCII without blanks or characters a URL cannot carry.
     static bool isAcceptableServerRoot(const nlohmann::json& settings);
 
     // Stores and applies a document that has just arrived. A document without

@@ -152,10 +152,13 @@ void UpdatesManager::requestUpdatedDataBase() {
                 [zipPath, targetPath, outcome] {
                     NSFileManager::defaultManager().removeItemAtPath(targetPath);
                     ZipArchive zip;
+                    zip.setMaximumFileSize(kMaxArchiveFileSize);
+                    zip.setMaximumTotalSize(kMaxArchiveSize);
                     if (zip.UnzipOpenFile(zipPath)) {
                         if (zip.UnzipFileTo(targetPath, true))
                             *outcome = UnzipOutcome::Extracted;
-                        else if (zip.lastError() == ZipArchiveError::UnsafeEntry)
+                        else if (zip.lastError() == ZipArchiveError::UnsafeEntry ||
+                                 zip.lastError() == ZipArchiveError::TooLarge)
                             *outcome = UnzipOutcome::Unsafe;
                         zip.UnzipCloseFile();
                     }

@@ -3,6 +3,7 @@
 // each activation whether the archive changed, downloads and unpacks it,
 // checks and decodes its six files, and imports them one list after another
 // while the menu's sync view shows the progress.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,6 +17,11 @@
 inline constexpr std::string_view kDBModifiedDateStoreKey = "kDBModifiedDateStoreKey";
 inline constexpr std::string_view kAppVersionStoreKey = "kAppVersiomStoreKey";
 inline constexpr std::string_view kUpdateDataCorruptedMessage = "Oops..Update Data Is Corrupted...";
+// Unpacked size allowed for one file of the catalogue archive and for the
+// whole archive, about ten times what a real catalogue takes; an archive
+// beyond them counts as corrupted.
+inline constexpr std::uint64_t kMaxArchiveFileSize = 256ULL << 20;
+inline constexpr std::uint64_t kMaxArchiveSize = 512ULL << 20;
 
 // What the import needs of the menu's sync view; the application delegate
 // hands the menu's SyncView in through setSyncViewProvider.

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "UIKit/UIControl.h"
 #include "UIKit/UIGestureRecognizer.h"
 #include "UIKit/UIViewController.h"
 

@@ -28,6 +28,8 @@ UINib::Builder listCellBuilder(CGFloat w, CGFloat h, CGFloat titleHeight) {
         container->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleTopMargin);
         auto title = std::make_shared<UILabel>(CGRectMake(4, 1, w - 8, titleHeight - 2));
         title->setNumberOfLines(0);
+        // The cell takes each grid's item size: the title keeps to its width.
+        title->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
         title->setTextColor(UIColor::whiteColor());
         title->setBackgroundColor(UIColor::clearColor());
         container->addSubview(title);

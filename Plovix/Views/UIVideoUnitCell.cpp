@@ -10,6 +10,7 @@
 #include "Foundation/Dispatch.h"
 #include "Services/ImageLoader/UIImageView+WebCache.h"
 #include "UIKit/UIColor.h"
+#include "UIKit/UIImage.h"
 #include "UIKit/UINib.h"
 
 namespace {
@@ -30,6 +31,8 @@ UINib::Builder videoUnitCellBuilder(CGFloat w, CGFloat h, CGFloat stripWidth, CG
         strip->setAutoresizingMask(UIViewAutoresizingFlexibleTopMargin);
         auto button = std::make_shared<UIButton>(CGRectMake(w - 34, 4, 30, 30));
         button->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin);
+        button->setImage(UIImage::imageNamed("EditModeOffIcon"), UIControlStateNormal);
+        button->setImage(UIImage::imageNamed("EditModeOnIcon"), UIControlStateSelected);
         button->addTarget(cell, &UIVideoUnitCell::editModeButtonPressed, UIControlEventTouchUpInside);
         for (std::shared_ptr<UIView> v : {std::shared_ptr<UIView>(poster), std::shared_ptr<UIView>(spinner),
                                           std::shared_ptr<UIView>(strip), std::shared_ptr<UIView>(button)})

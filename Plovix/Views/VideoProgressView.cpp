@@ -8,10 +8,13 @@ VideoProgressView::VideoProgressView(CGRect frame) : UIView(frame) {
     _trackView->setBackgroundColor(UIColor::clearColor());
     _trackView->layer()->setBorderColor(UIColor::whiteColor());
     _trackView->layer()->setBorderWidth(1);
-    _fillView = std::make_shared<UIView>(CGRectMake(0, 0, 0, 5));
+    _trackView->setTag(1);
+    _fillView = std::make_shared<UIView>(_trackView->bounds());
     _fillView->setBackgroundColor(UIColor::whiteColor());
+    _fillView->setTag(2);
     _trackView->addSubview(_fillView);
     addSubview(_trackView);
+    setProgress(0);
 }
 
 void VideoProgressView::setProgress(CGFloat progress) {

@@ -1,6 +1,6 @@
 #pragma once
-// A thin playback bar: a white-bordered track with a white fill on a dark
-// ground. It hides itself at progress 0.
+// A thin playback bar: a white-bordered track (tag 1) with a white fill
+// (tag 2) on a dark ground. It hides itself at progress 0, as it starts.
 #include <memory>
 
 #include "UIKit/UIView.h"

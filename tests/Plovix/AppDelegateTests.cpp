@@ -15,8 +15,8 @@
 
 namespace {
 const std::vector<std::string> kLaunchSteps = {
-    "statusBar", "crashHandlers", "testFlight", "flurry", "exportDataBase", "updatesManager", "drawer",
-    "openStore", "window",        "toasts",     "splash", "activation",     "cleanup"};
+    "statusBar", "crashHandlers",    "testFlight", "flurry", "exportDataBase", "updatesManager", "drawer",
+    "openStore", "restoreDownloads", "window",     "toasts", "splash",         "activation",     "cleanup"};
 
 std::vector<std::string> firstSteps(const AppDelegate& app, std::size_t n) {
     auto& s = app.steps();

@@ -2,9 +2,12 @@
 // the side menu with the drawer's edge gesture and clicks on its rows switch
 // the section. Skipped where Xvfb is missing.
 #include "Controllers/Common/MenuViewController.h"
+#include "Controllers/iPhone/Movies/MoviesListViewController_iPhone.h"
+#include "Controllers/iPhone/Shows/ShowsListViewController_iPhone.h"
 #include "Plovix/ShellTestSupport.h"
 #include "Support/VirtualDisplay.h"
 #include "UIKit/Render/DesktopWindow.h"
+#include "UIKit/UINavigationController.h"
 #include "UIKit/UIScreen.h"
 #include "UIKit/UITableView.h"
 
@@ -33,15 +36,18 @@ TEST_F(DesktopShellTest, DragOpensTheMenuAndAClickOnARowSwitchesTheSection) {
     pump();
 
     // A drag from the left edge of the screen opens the menu.
-    pushMouseButton(true, 2, 300);
-    pump();
-    for (int x : {20, 60, 120, 180, 240}) {
-        pushMouseMotion(x, 300, true);
+    auto drag = [&] {
+        pushMouseButton(true, 2, 300);
         pump();
-    }
-    pushMouseButton(false, 240, 300);
-    pump();
-    advance(1);
+        for (int x : {20, 60, 120, 180, 240}) {
+            pushMouseMotion(x, 300, true);
+            pump();
+        }
+        pushMouseButton(false, 240, 300);
+        pump();
+        advance(1);
+    };
+    drag();
     ASSERT_EQ(drawer->openSide(), MMDrawerSideLeft);
 
     auto click = [&](long row) {
@@ -56,17 +62,24 @@ TEST_F(DesktopShellTest, DragOpensTheMenuAndAClickOnARowSwitchesTheSection) {
         pump();
     };
 
-    // The TV shows row takes the mark; its screens are not built yet, so the
-    // centre stays and the menu stays open.
+    // A section's row puts a fresh stack of its list in the centre and closes the menu.
+    auto listOnTop = [&] {
+        auto stack = std::dynamic_pointer_cast<UINavigationController>(drawer->centerViewController());
+        return stack ? stack->topViewController() : nullptr;
+    };
+    ASSERT_TRUE(std::dynamic_pointer_cast<MoviesListViewController_iPhone>(listOnTop()));
     auto before = drawer->centerViewController();
     click(1);
     EXPECT_EQ(menu->selectedMenuIndex(), 1);
-    EXPECT_EQ(drawer->openSide(), MMDrawerSideLeft);
+    EXPECT_TRUE(std::dynamic_pointer_cast<ShowsListViewController_iPhone>(listOnTop()));
+    EXPECT_EQ(drawer->openSide(), MMDrawerSideNone);
 
-    // The movies row puts a fresh movies section in the centre and closes the menu.
+    drag();
+    ASSERT_EQ(drawer->openSide(), MMDrawerSideLeft);
     click(0);
     EXPECT_EQ(menu->selectedMenuIndex(), 0);
     EXPECT_NE(drawer->centerViewController(), before);
+    EXPECT_TRUE(std::dynamic_pointer_cast<MoviesListViewController_iPhone>(listOnTop()));
     EXPECT_EQ(drawer->openSide(), MMDrawerSideNone);
 
     pushQuit();

@@ -57,10 +57,11 @@ TEST_F(SnapshotProgramTest, SnapshotIsAPictureOfTheDevicesScreen) {
 }
 
 TEST_F(SnapshotProgramTest, MenuOptionShowsTheMenuWithTheCurrentSectionInYellow) {
-    // Pixels of the accent yellow (ffc801, allowing for antialiasing) in the menu's 280 points.
+    // Pixels of the accent yellow (ffc801, allowing for antialiasing) in the
+    // menu's 280 points, below the bar (where the menu button's badge is).
     auto yellowPixels = [](const CGImage& image) {
         std::size_t n = 0;
-        for (std::size_t y = 0; y < image.height(); ++y)
+        for (std::size_t y = 128; y < image.height(); ++y)
             for (std::size_t x = 0; x < 560 && x < image.width(); ++x) {
                 auto p = image.pixelAt(x, y);
                 n += p.r > 230 && p.g > 180 && p.g < 220 && p.b < 40;

@@ -450,6 +450,32 @@ std::optional<std::string> zipBytes(const std::vector<ZipEntry>& entries, std::s
     return bytes;
 }
 
+std::optional<std::string> withDeclaredSize(std::string zip, const std::string& name, std::uint32_t size) {
+    auto read16 = [&](std::size_t at) {
+        return std::size_t(std::uint8_t(zip[at])) | std::size_t(std::uint8_t(zip[at + 1])) << 8;
+    };
+    auto write32 = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) zip[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    // Local header: size at 22, name length at 26, name at 30; central: 24, 28, 46.
+    struct Header {
+        std::string_view signature;
+        std::size_t sizeAt, nameLengthAt, nameAt;
+    };
+    int patched = 0;
+    for (const Header h : {Header{"PK\x03\x04", 22, 26, 30}, Header{"PK\x01\x02", 24, 28, 46}}) {
+        for (std::size_t at = zip.find(h.signature); at != std::string::npos; at = zip.find(h.signature, at + 4)) {
+            if (at + h.nameAt > zip.size()) break;
+            const std::size_t length = read16(at + h.nameLengthAt);
+            if (zip.compare(at + h.nameAt, length, name) != 0 || length != name.size()) continue;
+            write32(at + h.sizeAt, size);
+            ++patched;
+        }
+    }
+    if (patched != 2) return std::nullopt;
+    return zip;
+}
+
 bool truncateFile(const std::string& path, std::uint64_t size) {
     std::error_code ec;
     fs::resize_file(path, size, ec);
@@ -804,19 +830,19 @@ bool CatalogueServer::start(std::string* error) {
     s.Get("/+api/serials/set_rating/?", [sendJSON](const httplib::Request&, httplib::Response& res) {
         sendJSON(res, json{{"result", "ok"}});
     });
-    // The server's web pages: a plain placeholder page each.
-    s.Get("/+(current|vpn\\.html|api/plovix/(faq|order_film|report_problem)/?|applift/show/?|alerts/[0-9]+\\.html)",
-          [](const httplib::Request& req, httplib::Response& res) {
-              (void)req;
-              res.set_content(
-                  "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Plovix</title></head>"
-                  "<body><p>A page of the fixture catalogue server.</p></body></html>",
-                  "text/html; charset=utf-8");
-          });
+    // The server's other web pages: a plain placeholder page each.
+    s.Get("/+(current|vpn\\.html|alerts/[0-9]+\\.html)", [](const httplib::Request& req, httplib::Response& res) {
+        (void)req;
+        res.set_content(
+            "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Plovix</title></head>"
+            "<body><p>A page of the fixture catalogue server.</p></body></html>",
+            "text/html; charset=utf-8");
+    });
 
     // Each feature's own routes (see CatalogueRoutes.h).
     addMediaRoutes(s, *this);
     addPlaybackRoutes(s, *this);
+    addWebPageRoutes(s, *this);
 
     int port = d.options.port;
     if (port == 0) {

@@ -74,6 +74,10 @@ std::vector<ZipEntry> catalogueZipEntries(const CatalogueDocuments& documents, c
 bool writeZip(const std::string& path, const std::vector<ZipEntry>& entries, std::string* error = nullptr);
 // The same archive as bytes.
 std::optional<std::string> zipBytes(const std::vector<ZipEntry>& entries, std::string* error = nullptr);
+// The archive with the unpacked size of the entry `name` declared as `size`
+// in its local and central headers, the data unchanged (an archive that lies
+// about its sizes); nothing when there is no such entry.
+std::optional<std::string> withDeclaredSize(std::string zip, const std::string& name, std::uint32_t size);
 // Cuts a file to `size` bytes (a truncated download or archive).
 bool truncateFile(const std::string& path, std::uint64_t size);
 

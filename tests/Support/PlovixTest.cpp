@@ -51,8 +51,17 @@ bool runUntil(const std::function<bool()>& predicate, double realTimeout) {
 
 void drainMainQueue() { NSRunLoop::mainRunLoop().runPending(); }
 
+namespace {
+// Set while a test runs: a death test's child process, which never reaches
+// its TearDown, makes its folders inside the parent test's folder.
+constexpr const char* kTestFolderVariable = "PLOVIX_TEST_FOLDER";
+}  // namespace
+
 TemporaryFolder::TemporaryFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "plovix-test-XXXXXX").string();
+    std::filesystem::path base = std::filesystem::temp_directory_path();
+    if (const char* parent = std::getenv(kTestFolderVariable); parent && std::filesystem::is_directory(parent))
+        base = parent;
+    std::string pattern = (base / "plovix-test-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     _path = pattern;
 }
@@ -66,15 +75,18 @@ void PlovixTest::SetUp() {
     // Whatever an earlier test left, settings and seams included, is gone.
     resetGlobalState();
     _sandbox = std::make_unique<TemporaryFolder>();
+    setenv(kTestFolderVariable, _sandbox->path().c_str(), 1);
     _clock = std::make_shared<VirtualClock>();
     Clock::install(_clock);
     NSFileManager::setSandboxRoot(_sandbox->path() + "/sandbox");
     // No test ever starts a desktop browser; openings are only recorded.
     URLOpener::setHandler([](const std::string&) { return true; });
+    URLOpener::setMailHandler([](const URLOpener::MailMessage&) { return true; });
 }
 
 void PlovixTest::TearDown() {
     resetGlobalState();
+    unsetenv(kTestFolderVariable);
     _sandbox.reset();
 }
 

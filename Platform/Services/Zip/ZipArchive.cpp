@@ -93,18 +93,22 @@ bool ZipArchive::isSafeEntryName(const std::string& name) {
 bool ZipArchive::checkEntries() {
     int status = unzGoToFirstFile(_unzFile);
     if (status == UNZ_END_OF_LIST_OF_FILE) return true;
+    std::uint64_t declared = 0;
     while (status == UNZ_OK) {
         EntryInfo entry;
         if (!currentEntry(_unzFile, entry)) return fail(ZipArchiveError::Damaged);
         if (!isSafeEntryName(entry.name) || !isPlainEntry(entry)) return fail(ZipArchiveError::UnsafeEntry, entry.name);
         if (entry.info.flag & kFlagEncrypted) return fail(ZipArchiveError::Damaged, entry.name);
+        const std::uint64_t size = entry.info.uncompressed_size;
+        if (size > _maxFileSize || size > _maxTotalSize - declared) return fail(ZipArchiveError::TooLarge, entry.name);
+        declared += size;
         status = unzGoToNextFile(_unzFile);
     }
     if (status != UNZ_END_OF_LIST_OF_FILE) return fail(ZipArchiveError::Damaged);
     return true;
 }
 
-bool ZipArchive::extractCurrent(const std::string& root, bool overwrite) {
+bool ZipArchive::extractCurrent(const std::string& root, bool overwrite, std::uint64_t& unpacked) {
     EntryInfo entry;
     if (!currentEntry(_unzFile, entry)) return fail(ZipArchiveError::Damaged);
     const fs::path target = (fs::path(root) / entry.name).lexically_normal();
@@ -136,12 +140,21 @@ bool ZipArchive::extractCurrent(const std::string& root, bool overwrite) {
     std::array<char, 64 * 1024> buffer;
     bool ok = true;
     ZipArchiveError error = ZipArchiveError::None;
+    std::uint64_t fileSize = 0;
     for (;;) {
         int read = unzReadCurrentFile(_unzFile, buffer.data(), static_cast<unsigned>(buffer.size()));
         if (read == 0) break;
         if (read < 0) {
             ok = false;
             error = ZipArchiveError::Damaged;
+            break;
+        }
+        // The declared sizes may lie: the bytes themselves are counted.
+        fileSize += static_cast<std::uint64_t>(read);
+        unpacked += static_cast<std::uint64_t>(read);
+        if (fileSize > _maxFileSize || unpacked > _maxTotalSize) {
+            ok = false;
+            error = ZipArchiveError::TooLarge;
             break;
         }
         const char* p = buffer.data();
@@ -186,8 +199,9 @@ bool ZipArchive::UnzipFileTo(const std::string& path, bool overwrite) {
 
     int status = unzGoToFirstFile(_unzFile);
     if (status == UNZ_END_OF_LIST_OF_FILE) return true;
+    std::uint64_t unpacked = 0;
     while (status == UNZ_OK) {
-        if (!extractCurrent(path, overwrite)) return false;
+        if (!extractCurrent(path, overwrite, unpacked)) return false;
         status = unzGoToNextFile(_unzFile);
     }
     if (status != UNZ_END_OF_LIST_OF_FILE) return fail(ZipArchiveError::Damaged);

@@ -2,7 +2,11 @@
 // Reads a zip archive with minizip and extracts it into a folder. Only plain
 // files and folders whose paths stay inside the target are written: an
 // absolute path, a ".." component, a link or any other special entry makes the
-// whole archive unsafe, and nothing is extracted from it.
+// whole archive unsafe, and nothing is extracted from it. Limits on the
+// unpacked size of each file and of the whole archive stop an archive that
+// would unpack to far more than it should.
+#include <cstdint>
+#include <limits>
 #include <string>
 
 #include <minizip/unzip.h>
@@ -14,6 +18,7 @@ enum class ZipArchiveError {
     Damaged,      // unreadable entry, bad checksum
     UnsafeEntry,  // an entry would leave the target or is not a plain file or folder
     WriteFailed,  // the target could not be written
+    TooLarge,     // a file or the whole archive unpacks to more than the limits allow
 };
 
 class ZipArchive {
@@ -25,8 +30,15 @@ public:
 
     // Opens the archive, closing any one opened before.
     bool UnzipOpenFile(const std::string& zipFile);
+    // Unpacked bytes allowed for one file and for the whole archive; none by
+    // default. The sizes an archive declares are checked before anything is
+    // written, the bytes actually unpacked while writing.
+    void setMaximumFileSize(std::uint64_t bytes) { _maxFileSize = bytes; }
+    void setMaximumTotalSize(std::uint64_t bytes) { _maxTotalSize = bytes; }
+
     // Checks every entry first, then extracts them all into `path`
     // (created when missing). overwrite = false keeps files already there.
+    // A file that fails while being written is removed.
     bool UnzipFileTo(const std::string& path, bool overwrite);
     // Closes the archive; true when it was open and closed cleanly.
     bool UnzipCloseFile();
@@ -42,9 +54,11 @@ public:
 private:
     bool fail(ZipArchiveError error, std::string entry = {});
     bool checkEntries();
-    bool extractCurrent(const std::string& root, bool overwrite);
+    bool extractCurrent(const std::string& root, bool overwrite, std::uint64_t& unpacked);
 
     unzFile _unzFile = nullptr;
+    std::uint64_t _maxFileSize = std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t _maxTotalSize = std::numeric_limits<std::uint64_t>::max();
     ZipArchiveError _lastError = ZipArchiveError::None;
     std::string _failedEntry;
 };

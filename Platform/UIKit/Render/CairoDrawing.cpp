@@ -5,6 +5,8 @@
 #include <map>
 #include <numbers>
 
+#include "UIKit/CGContext.h"
+#include "UIKit/UIGraphics.h"
 #include "UIKit/UIImage.h"
 #include "UIKit/UIView.h"
 
@@ -149,6 +151,10 @@ Spans spans(double srcLength, double capA, double capB, double dstOrigin, double
 
 }  // namespace
 
+void drawInCurrentContext(const std::function<void(cairo_t*)>& draw) {
+    if (auto context = UIGraphicsGetCurrentContext()) context->drawWithCairo(draw);
+}
+
 // ---- shapes and colours ---------------------------------------------------
 
 void setCairoColor(cairo_t* cr, const UIColor& c) {
@@ -250,6 +256,22 @@ void drawUIImageInBounds(cairo_t* cr, const UIImage& image, CGRect bounds, int m
     // A stretchable image fills its view whatever the mode.
     if (image.capInsets() != UIEdgeInsetsZero) mode = UIViewContentModeScaleToFill;
     drawUIImage(cr, image, contentModeRect(mode, bounds, image.size()), tint);
+}
+
+void drawBarBackground(cairo_t* cr, CGRect b, const std::shared_ptr<UIImage>& background, bool hasBackgroundImage,
+                       const std::optional<UIColor>& barTint, bool dark, bool hairline) {
+    if (hasBackgroundImage) {
+        if (background) drawUIImage(cr, *background, b, std::nullopt);
+    } else {
+        setCairoColor(cr, barTint.value_or(dark ? UIColor::colorWithWhite(0.1, 1) : UIColor::colorWithWhite(0.97, 1)));
+        cairo_rectangle(cr, b.origin.x, b.origin.y, b.size.width, b.size.height);
+        cairo_fill(cr);
+    }
+    if (hairline) {
+        cairo_set_source_rgba(cr, 0, 0, 0, 0.3);
+        cairo_rectangle(cr, b.origin.x, CGRectGetMaxY(b) - 0.5, b.size.width, 0.5);
+        cairo_fill(cr);
+    }
 }
 
 }  // namespace detail

@@ -3,6 +3,7 @@
 // drawRect and the kit views: image bitmaps converted once per CGImage,
 // colours, rounded rectangles, images by content mode (cap insets, template
 // tint).
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +25,10 @@ cairo_surface_t* createCairoSurface(const CGImage& image);
 cairo_surface_t* cairoSurfaceFor(const CGImageRef& image);
 void clearCairoSurfaceCache();
 
+// Draws with Cairo in the current graphics context's user space (nothing
+// without a context): how kit views draw their content in drawRect.
+void drawInCurrentContext(const std::function<void(cairo_t*)>& draw);
+
 void setCairoColor(cairo_t* cr, const UIColor& c);
 // A rectangle with rounded corners as a sub-path (plain when radius <= 0).
 void roundedRectPath(cairo_t* cr, CGRect r, CGFloat radius);
@@ -39,5 +44,10 @@ int contentModeForGravity(const std::string& gravity);
 // The image in a view's bounds by content mode; a stretchable image fills them.
 void drawUIImageInBounds(cairo_t* cr, const UIImage& image, CGRect bounds, int mode,
                          const std::optional<UIColor>& tint);
+
+// A bar's ground: its background image when it has one (even none for the
+// state), else its tint or the style's grey; a hairline along the bottom.
+void drawBarBackground(cairo_t* cr, CGRect b, const std::shared_ptr<UIImage>& background, bool hasBackgroundImage,
+                       const std::optional<UIColor>& barTint, bool dark, bool hairline);
 
 }  // namespace detail

@@ -71,9 +71,9 @@ DesktopWindow::DesktopWindow(std::unique_ptr<Impl> impl) : _impl(std::move(impl)
 
 DesktopWindow::~DesktopWindow() = default;
 
-bool DesktopWindow::pump(UIWindow* window) {
+bool DesktopWindow::pump(UIWindow* window, bool treeChanged) {
     SDL_Event e;
-    bool open = true;
+    bool open = true, input = false;
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
             case SDL_QUIT:
@@ -115,8 +115,12 @@ bool DesktopWindow::pump(UIWindow* window) {
             default:
                 break;
         }
+        // What the tree was handed may have changed it at once.
+        input = input || e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP || e.type == SDL_MOUSEWHEEL ||
+                e.type == SDL_TEXTINPUT || e.type == SDL_KEYDOWN ||
+                (e.type == SDL_MOUSEMOTION && (e.motion.state & SDL_BUTTON_LMASK));
     }
-    if (open) redraw(window, false);
+    if (open && (treeChanged || input || _exposed || _animating)) redraw(window, false);
     return open;
 }
 
@@ -128,6 +132,8 @@ void DesktopWindow::redraw(UIWindow* window, bool force) {
         CGRect rect = CGRectMake(window->bounds().origin.x, window->bounds().origin.y, w, h);
         ViewRenderer::renderViewInto(*window, rect, 1, _frame.data(), w, h, stride);
     }
+    _animating = window && ViewRenderer::lastRenderAnimated();
+    ++_drawn;
     ModalOverlay::drawInto(_frame.data(), w, h, stride, 1, {double(w), double(h)});
     if (!force && !_exposed && _frame == _shown) return;
     _exposed = false;

@@ -2,7 +2,10 @@
 // A desktop window (SDL2) that shows a UIWindow: the size of the device's
 // screen in points, redrawn whenever the picture of the tree changes, and
 // the desktop's mouse, wheel and keyboard handed to the tree as touches,
-// scrolling and typed text (WindowInput).
+// scrolling and typed text (WindowInput). It draws the tree only when it may
+// look different: after input, when the desktop asks, when the caller says
+// the tree may have changed, or while something on it animates; otherwise it
+// idles.
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,10 +26,14 @@ public:
     DesktopWindow& operator=(const DesktopWindow&) = delete;
 
     // Handles the desktop's pending events for the view tree of window, then
-    // redraws when its picture changed. False once the desktop window was closed.
-    bool pump(UIWindow* window);
-    // Frames actually presented (tests).
+    // redraws when its picture may have changed (treeChanged: the application
+    // did work since the last pump). False once the desktop window was closed.
+    bool pump(UIWindow* window, bool treeChanged = true);
+    // Frames actually presented, and pictures of the tree drawn (tests).
     unsigned long presentedFrames() const { return _presented; }
+    unsigned long drawnFrames() const { return _drawn; }
+    // Whether the last picture showed a running animation.
+    bool isAnimating() const { return _animating; }
     WindowInput& input() { return _input; }
 
     struct Impl;
@@ -38,6 +45,6 @@ private:
     std::unique_ptr<Impl> _impl;
     WindowInput _input;
     std::vector<unsigned char> _frame, _shown;
-    bool _exposed = true;
-    unsigned long _presented = 0;
+    bool _exposed = true, _animating = false;
+    unsigned long _presented = 0, _drawn = 0;
 };

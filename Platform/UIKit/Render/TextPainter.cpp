@@ -150,7 +150,10 @@ std::vector<std::string> linesForBox(const std::string& text, const UIFont& font
     std::size_t limit = all.size();
     if (numberOfLines > 0) limit = std::min(limit, static_cast<std::size_t>(numberOfLines));
     if (lineHeight > 0 && box.height > 0) {
-        auto fit = static_cast<std::size_t>(std::max(1.0, std::floor(box.height / lineHeight + 0.01)));
+        // The last line needs no leading below it: a box measured for n
+        // lines holds n lines.
+        double leading = lineHeight - (font.ascender() - font.descender());
+        auto fit = static_cast<std::size_t>(std::max(1.0, std::floor((box.height + leading) / lineHeight + 0.01)));
         limit = std::min(limit, fit);
     }
     if (limit >= all.size()) return all;
@@ -164,7 +167,8 @@ void drawLines(cairo_t* cr, const std::vector<std::string>& lines, CGRect box, c
     selectFont(cr, style.font);
     double lineHeight = style.font.lineHeight();
     double ascender = style.font.ascender();
-    double blockHeight = lineHeight * static_cast<double>(lines.size());
+    double leading = lineHeight - (ascender - style.font.descender());
+    double blockHeight = lineHeight * static_cast<double>(lines.size()) - leading;
     double top = box.origin.y;
     if (style.centreVertically) top += (box.size.height - blockHeight) / 2;
 

@@ -1,10 +1,10 @@
 #pragma once
-// Draws a view tree with Cairo: backgrounds, opacity (as a group, so it
-// multiplies down the tree), hidden views skipped, clipping, transforms (a 3D
-// transform by its affine part), corner radii, borders, shadows, layer
-// contents, images by content mode (cap insets, template tint), label and
-// button texts, text fields and views, sliders, activity indicators, bars and
-// selected cells. Free sublayers are drawn in layer order with their views.
+// Draws a view tree with Cairo, layer by layer: hidden layers skipped, then
+// the transform, opacity (as a group, so it multiplies down the tree), shadow,
+// background, clip and corner radius, layer contents, the view's own drawRect,
+// the sublayers in order and the border. Free sublayers are drawn in layer
+// order with their views. Layers with animations show their presentation
+// values at the clock's current time.
 #include <memory>
 
 #include "UIKit/CGGeometry.h"
@@ -30,6 +30,10 @@ public:
 
     // An RGBA image (premultiplied, alpha last) of a bitmap in cairo's ARGB32 layout.
     static CGImageRef imageFromARGB32(const unsigned char* data, int width, int height, int stride);
+
+    // Whether the last render on this thread drew something that a running
+    // animation moves (a window keeps redrawing while it does).
+    static bool lastRenderAnimated();
 
     // Drops cached image conversions (tests; the cache also trims itself).
     static void clearCaches();

@@ -5,12 +5,16 @@
 #include "AppDelegate.h"
 #include "Categories/UIDevice+Additions.h"
 #include "Categories/UIView+Nib.h"
+#include "Controllers/Parent/DrawerControllerExtended.h"
 #include "Controllers/Parent/UINavigationControllerExtended.h"
+#include "Controllers/iPad/PopupViewControllers/WebViewPopupVC_iPad.h"
+#include "Controllers/iPhone/WebViewController/WebViewController_iPhone.h"
 #include "Factories/MenuControllersFactory.h"
 #include "Foundation/Dispatch.h"
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSPropertyListSerialization.h"
 #include "Managers/AppearanceManager.h"
+#include "Managers/DataManager+Downloads.h"
 #include "Managers/DataSynchronizer.h"
 #include "Managers/DownloadVideoManager.h"
 #include "Managers/NewsManager.h"
@@ -28,6 +32,12 @@ std::shared_ptr<UINavigationControllerExtended> sectionNavigationController(long
     switch (row) {
         case MenuViewController::kMoviesRow:
             return MenuControllersFactory::moviesListNavigationController();
+        case MenuViewController::kShowsRow:
+            return MenuControllersFactory::showsListNavigationController();
+        case MenuViewController::kMusicRow:
+            return MenuControllersFactory::musicListNavigationController();
+        case MenuViewController::kFilesRow:
+            return MenuControllersFactory::filesNavigationController();
         default:
             return nullptr;
     }
@@ -172,9 +182,18 @@ void MenuViewController::tableViewDidSelectRowAtIndexPath(UITableView& table, co
             drawer->setCenterViewController(stack, true, nullptr);
     }
     if (row == kFAQRow || row == kOrderRow) {
-        // The web-page screens join with the catalogue screens; the address is
-        // ready for them, and nothing opens without an accepted server root.
-        (void)webPageURLForRow(row);
+        // Nothing opens without an accepted server root.
+        auto url = webPageURLForRow(row);
+        auto app = AppDelegate::shared();
+        auto drawer = app ? app->drawerController() : nullptr;
+        if (!url || !drawer) return;
+        if (isIPad()) {
+            WebViewPopupVC_iPad::showOnViewController(*drawer, uppercaseText(webPageTitleForRow(row)), *url);
+        } else {
+            auto screen = WebViewController_iPhone::webViewControllerWithURL(*url);
+            screen->setBottomInset(0);
+            drawer->presentViewController(std::make_shared<UINavigationControllerExtended>(screen), true);
+        }
         return;
     }
     _selectedMenuIndex = row;

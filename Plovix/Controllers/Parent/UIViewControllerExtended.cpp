@@ -4,10 +4,7 @@
 #include "Managers/NewsManager.h"
 #include "UIKit/UIKeyboard.h"
 
-long activeDownloadsCount() {
-    // The download queue has not joined the application yet: it holds nothing.
-    return 0;
-}
+long activeDownloadsCount() { return DownloadVideoManager::shared()->activeDownloadsCount(); }
 
 UIViewControllerExtended::UIViewControllerExtended() = default;
 

@@ -2,13 +2,13 @@
 
 #include <fmt/format.h>
 
-#include "Categories/NSString+MD5Addition.h"
 #include "CoreData/Entities/ArtworkEntity.h"
 #include "CoreData/Entities/LanguageEntity.h"
 #include "CoreData/Entities/QualityEntity.h"
 #include "CoreData/Entities/VideoGroupEntity.h"
 #include "CoreData/Entities/VideoUnitEntity.h"
 #include "Foundation/NSFileManager.h"
+#include "Helpers/DownloadFilePaths.h"
 
 namespace {
 // Host of the movie thumbnails; only the path is fixed.
@@ -37,11 +37,9 @@ bool LanguageEntity::hasDownloadedVideoFile() const {
 
 std::optional<std::string> LanguageEntity::downloadedVideoPath() const {
     auto artwork = artworkOf(*this);
-    if (!artwork) return std::nullopt;
-    auto md5 = stringFromMD5(fmt::format("{}_{}", numberText(artwork->type()), numberText(remoteId())));
-    if (!md5) return std::nullopt;
-    auto folder = NSFileManager::defaultManager().libraryPath() + "/Artworks";
-    auto path = fmt::format("{}/{}", folder, *md5 + ".mp4");
+    // Downloads are named by numbers only: without both there is no file.
+    if (!artwork || !artwork->type() || !remoteId()) return std::nullopt;
+    auto path = downloadFilePath(artworkTypeFrom(artwork->type()), *remoteId());
     if (!NSFileManager::defaultManager().fileExistsAtPath(path)) return std::nullopt;
     return path;
 }

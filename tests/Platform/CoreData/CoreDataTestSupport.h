@@ -1,7 +1,10 @@
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include <fmt/format.h>
 #include <sqlite3.h>
 
 #include "CoreData/MagicalRecord.h"
@@ -85,4 +88,33 @@ protected:
     }
 
     std::string path;
+};
+
+// Records every report of a fetched-results controller as one line; objects
+// go by `name` (their title unless set).
+class RecordingDelegate : public NSFetchedResultsControllerDelegate {
+public:
+    std::vector<std::string> events;
+    std::function<std::string(const NSManagedObject&)> name = [](const NSManagedObject& o) {
+        auto title = o.valueForKey("title");
+        return std::holds_alternative<std::string>(title) ? std::get<std::string>(title) : std::string("?");
+    };
+    void controllerWillChangeContent(NSFetchedResultsController&) override { events.push_back("will"); }
+    void controllerDidChangeObject(NSFetchedResultsController&, const std::shared_ptr<NSManagedObject>& o,
+                                   std::optional<NSIndexPath> from, NSFetchedResultsChangeType type,
+                                   std::optional<NSIndexPath> to) override {
+        static const char* names[] = {"", "insert", "delete", "move", "update"};
+        events.push_back(
+            fmt::format("{} {} {} {}", names[static_cast<int>(type)], name(*o), pathText(from), pathText(to)));
+    }
+    void controllerDidChangeSection(NSFetchedResultsController&, const NSFetchedResultsSectionInfo& info,
+                                    std::size_t index, NSFetchedResultsChangeType type) override {
+        events.push_back(fmt::format(
+            "section {} {} {}", type == NSFetchedResultsChangeType::Insert ? "insert" : "delete", info.name(), index));
+    }
+    void controllerDidChangeContent(NSFetchedResultsController&) override { events.push_back("did"); }
+    // "section.row", or "-" for none.
+    static std::string pathText(const std::optional<NSIndexPath>& p) {
+        return p ? fmt::format("{}.{}", p->section, p->row) : "-";
+    }
 };

@@ -1,4 +1,5 @@
 #include "CoreDataTestSupport.h"
+#include "Foundation/NSLocale.h"
 
 namespace {
 
@@ -111,6 +112,30 @@ TEST_F(FetchTest, SortDescriptorsLimitOffsetAndCount) {
     EXPECT_EQ(MR_countOfEntitiesWithPredicate<Book>(NSKeyPath("author") == nullptr, MR_defaultContext()), 2u);
     auto sorted = MR_findAllSortedBy<Book>("year,title", true, NSKeyPath("year") > 1900, MR_defaultContext());
     EXPECT_EQ(titles(std::vector<std::shared_ptr<NSManagedObject>>(sorted.begin(), sorted.end())).front(), "Dune");
+}
+
+TEST_F(FetchTest, LocalizedSortOrdersTextsAsTheCurrentLanguageDoes) {
+    auto c = MR_defaultContext();
+    for (const char* title : {"zebra", "Zoo", "Örebro", "Oslo", "apple", "Apple"}) book(c, title, 3000);
+    book(c, "Untitled", 3000)->setValueForKey("title", NSPropertyValue{});
+    auto order = [&](NSSortCollation collation, bool ascending = true) {
+        return titles(fetch("Book", NSKeyPath("year") == 3000, {NSSortDescriptor("title", ascending, collation)}));
+    };
+    using Titles = std::vector<std::string>;
+    EXPECT_EQ(order(NSSortCollation::CodePoint), (Titles{"<nil>", "Apple", "Oslo", "Zoo", "apple", "zebra", "Örebro"}));
+    struct Case {
+        std::string locale;
+        Titles ascending;
+    };
+    for (const auto& lang : {Case{"en_US", {"<nil>", "apple", "Apple", "Örebro", "Oslo", "zebra", "Zoo"}},
+                             Case{"de_DE", {"<nil>", "apple", "Apple", "Örebro", "Oslo", "zebra", "Zoo"}},
+                             Case{"sv_SE", {"<nil>", "apple", "Apple", "Oslo", "zebra", "Zoo", "Örebro"}}}) {
+        SCOPED_TRACE(lang.locale);
+        NSLocale::setCurrentLocaleIdentifier(lang.locale);
+        EXPECT_EQ(order(NSSortCollation::Localized), lang.ascending);
+        EXPECT_EQ(order(NSSortCollation::Localized, false), Titles(lang.ascending.rbegin(), lang.ascending.rend()));
+    }
+    NSLocale::setCurrentLocaleIdentifier("");
 }
 
 TEST_F(FetchTest, FetchSeesUnsavedInsertsChangesAndDeletionsOfTheContextAndItsParents) {

@@ -4,31 +4,6 @@
 
 namespace {
 
-// Records every report as one line.
-class RecordingDelegate : public NSFetchedResultsControllerDelegate {
-public:
-    std::vector<std::string> events;
-    void controllerWillChangeContent(NSFetchedResultsController&) override { events.push_back("will"); }
-    void controllerDidChangeObject(NSFetchedResultsController&, const std::shared_ptr<NSManagedObject>& o,
-                                   std::optional<NSIndexPath> from, NSFetchedResultsChangeType type,
-                                   std::optional<NSIndexPath> to) override {
-        auto path = [](const std::optional<NSIndexPath>& p) {
-            return p ? fmt::format("{}.{}", p->section, p->row) : "-";
-        };
-        static const char* names[] = {"", "insert", "delete", "move", "update"};
-        auto title = o->valueForKey("title");
-        events.push_back(fmt::format("{} {} {} {}", names[static_cast<int>(type)],
-                                     std::holds_alternative<std::string>(title) ? std::get<std::string>(title) : "?",
-                                     path(from), path(to)));
-    }
-    void controllerDidChangeSection(NSFetchedResultsController&, const NSFetchedResultsSectionInfo& info,
-                                    std::size_t index, NSFetchedResultsChangeType type) override {
-        events.push_back(fmt::format(
-            "section {} {} {}", type == NSFetchedResultsChangeType::Insert ? "insert" : "delete", info.name(), index));
-    }
-    void controllerDidChangeContent(NSFetchedResultsController&) override { events.push_back("did"); }
-};
-
 class ControllerTest : public CoreDataTest {
 protected:
     void SetUp() override {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Foundation/JSON.h"
 #include "Foundation/NSKeyedArchiver.h"
 
 using nlohmann::json;
@@ -58,6 +59,22 @@ TEST(NSKeyedUnarchiver, AnswersNothingForDataItDidNotWrite) {
         EXPECT_FALSE(NSKeyedUnarchiver::unarchiveObjectWithData(good.substr(0, n))) << n;
     }
     EXPECT_TRUE(NSKeyedUnarchiver::unarchiveObjectWithData(good));
+}
+
+TEST(NSKeyedUnarchiver, TakesRootsAsDeepAsADocumentAndNoDeeper) {
+    // A well-formed archive whose root nests deeper than any document is
+    // refused: using it (writing it again, comparing it) would recurse that deep.
+    auto archiveOfDepth = [](std::size_t depth) {
+        std::string root(depth, '[');
+        root += std::string(depth, ']');
+        return R"({"$archiver":"PlovixKeyedArchiver","$version":1,"$top":)" + root + "}";
+    };
+    const auto deepest = NSKeyedUnarchiver::unarchiveObjectWithData(archiveOfDepth(kJSONMaxDepth));
+    ASSERT_TRUE(deepest);
+    EXPECT_EQ(NSKeyedUnarchiver::unarchiveObjectWithData(NSKeyedArchiver::archivedDataWithRootObject(*deepest)),
+              deepest);
+    EXPECT_FALSE(NSKeyedUnarchiver::unarchiveObjectWithData(archiveOfDepth(kJSONMaxDepth + 1)));
+    EXPECT_FALSE(NSKeyedUnarchiver::unarchiveObjectWithData(archiveOfDepth(1'000'000)));
 }
 
 }  // namespace

@@ -1,11 +1,17 @@
 #include <atomic>
+#include <cstdint>
+#include <limits>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include <plist/plist.h>
+
+#include "Foundation/JSON.h"
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSFileManager.h"
+#include "Foundation/NSPropertyListSerialization.h"
 #include "Foundation/NSUserDefaults.h"
 #include "Foundation/PlistJSON.h"
 #include "Support/PlovixTest.h"
@@ -99,29 +105,55 @@ TEST_F(NSUserDefaultsTest, EveryTypeRoundTripsThroughThePropertyList) {
     EXPECT_NE(text.find("<data>"), std::string::npos);
 }
 
-TEST_F(NSUserDefaultsTest, TypedGettersConvertOrAnswerNothing) {
+TEST_F(NSUserDefaultsTest, TypedGettersReadAnotherTypeAsAbsent) {
+    // What each getter answers for a value stored in the file: a value of
+    // another type reads as if the key were missing.
+    struct Case {
+        const char* plist;  // the value's XML
+        std::optional<std::string> string;
+        std::int64_t integer;
+        double real;
+        bool boolean;
+        bool date, data, array, dictionary;
+    };
+    const std::vector<Case> cases = {
+        {"<string>12abc</string>", "12abc", 0, 0, false, false, false, false, false},
+        {"<string>YES</string>", "YES", 0, 0, false, false, false, false, false},
+        {"<integer>-42</integer>", std::nullopt, -42, -42, true, false, false, false, false},
+        {"<real>2.9</real>", std::nullopt, 2, 2.9, true, false, false, false, false},
+        {"<real>1e300</real>", std::nullopt, INT64_MAX, 1e300, true, false, false, false, false},
+        {"<real>nan</real>", std::nullopt, 0, 0, false, false, false, false, false},
+        {"<real>-inf</real>", std::nullopt, 0, 0, true, false, false, false, false},
+        {"<true/>", std::nullopt, 1, 1, true, false, false, false, false},
+        {"<false/>", std::nullopt, 0, 0, false, false, false, false, false},
+        {"<array><integer>1</integer></array>", std::nullopt, 0, 0, false, false, false, true, false},
+        {"<dict><key>a</key><integer>1</integer></dict>", std::nullopt, 0, 0, false, false, false, false, true},
+        {"<date>2020-09-13T12:26:40Z</date>", std::nullopt, 0, 0, false, true, false, false, false},
+        {"<data>AAE=</data>", std::nullopt, 0, 0, false, false, true, false, false},
+        {"<dict><key>$date</key><string>x</string></dict>", std::nullopt, 0, 0, false, false, false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.plist);
+        writeFile(std::string("<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>k</key>") + c.plist +
+                  "</dict></plist>");
+        NSUserDefaults defaults(path());
+        ASSERT_FALSE(defaults.objectForKey("k").is_null());
+        EXPECT_EQ(defaults.stringForKey("k"), c.string);
+        EXPECT_EQ(defaults.integerForKey("k"), c.integer);
+        EXPECT_EQ(defaults.doubleForKey("k"), c.real);
+        EXPECT_EQ(defaults.boolForKey("k"), c.boolean);
+        EXPECT_EQ(defaults.dateForKey("k").has_value(), c.date);
+        EXPECT_EQ(defaults.dataForKey("k").has_value(), c.data);
+        EXPECT_EQ(defaults.arrayForKey("k").has_value(), c.array);
+        EXPECT_EQ(defaults.dictionaryForKey("k").has_value(), c.dictionary);
+    }
+
+    // Missing keys, and values set in memory.
     NSUserDefaults defaults(path());
-    defaults.setString("12abc", "numericText");
-    defaults.setString("YES", "yesText");
-    defaults.setDouble(2.9, "double");
-    defaults.setObject({1, 2}, "array");
-    defaults.setObject({{"a", 1}}, "dict");
-    defaults.setDate(NSDate(10.0), "date");
-
-    EXPECT_EQ(defaults.integerForKey("numericText"), 12);
-    EXPECT_TRUE(defaults.boolForKey("yesText"));
-    EXPECT_EQ(defaults.integerForKey("double"), 2);
-    EXPECT_EQ(defaults.stringForKey("double"), "2.9");
-    EXPECT_EQ(defaults.arrayForKey("array"), json({1, 2}));
-    EXPECT_EQ(defaults.dictionaryForKey("dict"), json({{"a", 1}}));
-
-    // Wrong types and missing keys.
-    EXPECT_FALSE(defaults.arrayForKey("dict"));
-    EXPECT_FALSE(defaults.dictionaryForKey("array"));
-    EXPECT_FALSE(defaults.dictionaryForKey("date"));  // a date is not a dictionary
-    EXPECT_FALSE(defaults.dateForKey("dict"));
-    EXPECT_FALSE(defaults.dataForKey("numericText"));
-    EXPECT_FALSE(defaults.stringForKey("array"));
+    defaults.setObject(std::numeric_limits<std::uint64_t>::max(), "huge");
+    defaults.setDate(NSDate(std::numeric_limits<double>::infinity()), "endless");
+    EXPECT_EQ(defaults.integerForKey("huge"), INT64_MAX);
+    EXPECT_FALSE(defaults.dateForKey("endless"));
     EXPECT_FALSE(defaults.stringForKey("missing"));
     EXPECT_EQ(defaults.integerForKey("missing"), 0);
     EXPECT_EQ(defaults.doubleForKey("missing"), 0.0);
@@ -172,6 +204,129 @@ TEST_F(NSUserDefaultsTest, DamagedFileReadsEmptyAndIsReplacedWhole) {
         EXPECT_EQ(*reread, json({{"fresh", 5}})) << name;
         EXPECT_EQ(folderContents(), std::vector<std::string>{"com.example.Test.plist"}) << name;
     }
+}
+
+// A binary property list made by the library, then patched.
+std::string binaryPlist(plist_t root) {
+    char* bytes = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(root, &bytes, &length);
+    std::string out(bytes, length);
+    plist_to_bin_free(bytes);
+    plist_free(root);
+    return out;
+}
+
+plist_t nestedArrays(int levels) {
+    plist_t root = plist_new_array();
+    plist_t inner = root;
+    for (int i = 1; i < levels; ++i) {
+        plist_t next = plist_new_array();
+        plist_array_append_item(inner, next);
+        inner = next;
+    }
+    plist_array_append_item(inner, plist_new_string("x"));
+    return root;
+}
+
+std::string xmlPlist(const std::string& value) {
+    return "<?xml version=\"1.0\"?>\n<plist version=\"1.0\"><dict><key>kept</key><string>yes</string><key>k</key>" +
+           value + "</dict></plist>\n";
+}
+
+std::string xmlNested(int levels) {
+    std::string open, close;
+    for (int i = 0; i < levels; ++i) {
+        open += "<array>";
+        close += "</array>";
+    }
+    return xmlPlist(open + "<string>x</string>" + close);
+}
+
+// The same value in a dictionary, written by the library: the string "vaX" under the key "kX".
+std::string binaryWithMarkedString(bool wide) {
+    plist_t dict = plist_new_dict();
+    plist_dict_set_item(dict, wide ? "k\xC3\xA9X" : "kX", plist_new_string(wide ? "va\xC3\xA9X" : "vaX"));
+    return binaryPlist(dict);
+}
+
+// Replaces the n-th 'X' (a byte, or a UTF-16 unit) by a zero.
+std::string zeroed(std::string bytes, bool wide, int n) {
+    int seen = 0;
+    for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
+        const bool match = wide ? bytes[i] == '\0' && bytes[i + 1] == 'X' : bytes[i] == 'X';
+        if (match && seen++ == n) bytes[wide ? i + 1 : i] = '\0';
+    }
+    return bytes;
+}
+
+TEST_F(NSUserDefaultsTest, FilesTheReaderCannotTakeSafelyReadAsEmpty) {
+    // The library ends the process on a zero byte inside a string or a key,
+    // and frees deep trees by recursion: such files are refused before it
+    // sees them, as a damaged file is.
+    plist_t cyclic = plist_new_array();
+    plist_array_append_item(cyclic, plist_new_array());
+    std::string cycle = binaryPlist(cyclic);
+    // Object 0 is the outer array (0xA1) holding object 1; make it hold itself.
+    const auto outer = cycle.find("\xA1\x01", 8);
+    ASSERT_NE(outer, std::string::npos);
+    cycle[outer + 1] = '\0';
+
+    const std::vector<std::pair<std::string, std::string>> refused = {
+        {"xml zero in a string", xmlPlist(std::string("<string>a") + '\0' + "b</string>")},
+        {"xml zero in a key", xmlPlist(std::string("<string>x</string><key>a") + '\0' + "b</key><true/>")},
+        {"binary zero in a text string", zeroed(binaryWithMarkedString(false), false, 1)},
+        {"binary zero in a text key", zeroed(binaryWithMarkedString(false), false, 0)},
+        {"binary zero in a wide string", zeroed(binaryWithMarkedString(true), true, 1)},
+        {"binary zero in a wide key", zeroed(binaryWithMarkedString(true), true, 0)},
+        {"xml too deep", xmlNested(static_cast<int>(kJSONMaxDepth) + 1)},
+        {"xml far too deep", xmlNested(200'000)},
+        {"binary too deep", binaryPlist(nestedArrays(static_cast<int>(kJSONMaxDepth) + 2))},
+        {"binary cycle", cycle},
+        {"binary reference out of range",
+         [&] {
+             auto bytes = cycle;
+             bytes[outer + 1] = '\x07';
+             return bytes;
+         }()},
+    };
+    for (const auto& [name, bytes] : refused) {
+        SCOPED_TRACE(name);
+        writeFile(bytes);
+        NSUserDefaults defaults(path());
+        EXPECT_TRUE(defaults.objectForKey("kept").is_null());
+        EXPECT_TRUE(defaults.objectForKey("k").is_null());
+        EXPECT_FALSE(NSPropertyListSerialization::propertyListWithData(bytes));
+    }
+
+    // As deep as a JSON document may be, inside the file's root: taken.
+    writeFile(xmlNested(static_cast<int>(kJSONMaxDepth)));
+    EXPECT_EQ(NSUserDefaults(path()).stringForKey("kept"), "yes");
+    plist_t dict = plist_new_dict();
+    plist_dict_set_item(dict, "k", nestedArrays(static_cast<int>(kJSONMaxDepth)));
+    writeFile(binaryPlist(dict));
+    EXPECT_TRUE(NSUserDefaults(path()).arrayForKey("k"));
+    // A zero byte in data is only data.
+    writeFile(xmlPlist("<data>AGEA</data>"));
+    EXPECT_EQ(NSUserDefaults(path()).dataForKey("k"), std::string("\0a\0", 3));
+}
+
+TEST_F(NSUserDefaultsTest, ValuesAsDeepAsADocumentSurviveTheFile) {
+    // A document nesting as deep as the JSON reader takes is stored and read back.
+    std::string text;
+    for (std::size_t i = 0; i < kJSONMaxDepth; ++i) text += "[";
+    text += "1";
+    for (std::size_t i = 0; i < kJSONMaxDepth; ++i) text += "]";
+    auto deep = JSONValueFromText(text);
+    ASSERT_TRUE(deep);
+    {
+        NSUserDefaults defaults(path());
+        defaults.setObject(*deep, "deep");
+        defaults.setString("yes", "kept");
+    }
+    NSUserDefaults reopened(path());
+    EXPECT_EQ(reopened.stringForKey("kept"), "yes");
+    EXPECT_EQ(reopened.objectForKey("deep"), *deep);
 }
 
 TEST_F(NSUserDefaultsTest, WritesLeaveNoTemporaryFiles) {

@@ -242,6 +242,52 @@ TEST_F(UIControlTest, TextFieldEditingShowsTheKeyboardAndAsksItsDelegate) {
                                         "UIKeyboardDidShowNotification", "UIKeyboardDidHideNotification"}));
 }
 
+TEST_F(UIControlTest, KeyboardCarriesTheAccessoryAndStaysUpWhileFocusMovesBetweenFields) {
+    auto window = makeWindow();
+    auto first = std::make_shared<UITextField>(CGRectMake(0, 0, 100, 30));
+    auto bar = std::make_shared<UIView>(CGRectMake(0, 0, 100, 44));
+    auto inBar = std::make_shared<UITextField>(CGRectMake(0, 0, 80, 30));
+    auto other = std::make_shared<UITextField>(CGRectMake(0, 40, 100, 30));
+    bar->addSubview(inBar);
+    first->setInputAccessoryView(bar);
+    window->addSubview(first);
+    window->addSubview(other);
+    std::vector<std::string> notes;
+    NSNotificationCenter::defaultCenter().addObserverForName("", nullptr, nullptr, [&](const NSNotification& n) {
+        if (n.name.find("KeyboardWill") != std::string::npos) notes.push_back(n.name);
+    });
+
+    ASSERT_TRUE(first->becomeFirstResponder());
+    auto keyboard = UIKeyboard::keyboardView();
+    ASSERT_TRUE(keyboard);
+    // Drawn over the window's bottom, the accessory docked on its top edge.
+    EXPECT_EQ(keyboard->superview(), window);
+    EXPECT_EQ(keyboard->frame(), CGRectMake(0, 568 - 216, 320, 216));
+    EXPECT_EQ(UIKeyboard::accessoryView(), bar);
+    EXPECT_EQ(bar->frame(), CGRectMake(0, 568 - 216 - 44, 320, 44));
+    EXPECT_EQ(window->subviews().back(), bar);
+
+    // A field inside the docked bar takes the typing and keeps the bar.
+    ASSERT_TRUE(inBar->becomeFirstResponder());
+    EXPECT_FALSE(first->isFirstResponder());
+    EXPECT_TRUE(UIKeyboard::isVisible());
+    EXPECT_EQ(UIKeyboard::accessoryView(), bar);
+    EXPECT_EQ(bar->superview(), window);
+    // A field of its own, without an accessory: the bar goes, the keyboard stays.
+    ASSERT_TRUE(other->becomeFirstResponder());
+    EXPECT_TRUE(UIKeyboard::isVisible());
+    EXPECT_FALSE(UIKeyboard::accessoryView());
+    EXPECT_FALSE(bar->superview());
+    EXPECT_EQ(notes,
+              (std::vector<std::string>{"UIKeyboardWillChangeFrameNotification", "UIKeyboardWillShowNotification"}));
+
+    other->resignFirstResponder();
+    EXPECT_FALSE(UIKeyboard::isVisible());
+    EXPECT_FALSE(keyboard->superview());
+    EXPECT_FALSE(UIKeyboard::keyboardView());
+    EXPECT_EQ(notes.back(), "UIKeyboardWillHideNotification");
+}
+
 TEST_F(UIControlTest, KeyboardFramesAreInPortraitScreenCoordinates) {
     std::vector<CGRect> begin;
     NSNotificationCenter::defaultCenter().addObserverForName(

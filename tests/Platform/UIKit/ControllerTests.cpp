@@ -137,6 +137,8 @@ TEST_F(UIViewControllerTest, NavigationPushAndPopCallAppearanceAndTheDelegate) {
     EXPECT_EQ(nav->navigationBar()->topItem(), second->navigationItem());
     EXPECT_EQ(nav->navigationBar()->titleLabel()->text(), std::optional<std::string>("Second"));
     ASSERT_TRUE(nav->navigationBar()->backButton());
+    // The back button's title takes the bar's tint.
+    EXPECT_EQ(nav->navigationBar()->backButton()->titleLabel()->textColor(), nav->navigationBar()->tintColor());
     gCalls.clear();
     auto popped = nav->popViewControllerAnimated(false);
     EXPECT_EQ(popped, second);

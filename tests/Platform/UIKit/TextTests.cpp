@@ -35,6 +35,13 @@ TEST_F(TextMeasuringTest, FontLeadingIsAddedOnlyWhenAsked) {
                   .size.height,
               13);
     EXPECT_DOUBLE_EQ(a.font->lineHeight(), 13);
+    // Lines stand a line height apart, as they are drawn: only the leading
+    // under the last line is left out.
+    EXPECT_EQ(boundingRectWithSize("ab cd", {10, 9999}, NSStringDrawingUsesLineFragmentOrigin, a).size.height, 23);
+    EXPECT_EQ(boundingRectWithSize("ab cd", {10, 9999},
+                                   NSStringDrawingUsesLineFragmentOrigin | NSStringDrawingUsesFontLeading, a)
+                  .size.height,
+              26);
 }
 
 TEST_F(TextMeasuringTest, FixedWidthsOfWholeLinesCanBeScripted) {

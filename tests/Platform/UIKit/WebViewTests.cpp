@@ -5,6 +5,11 @@
 
 #include <httplib.h>
 
+#include <cairo.h>
+
+#include "Network/URLOpener.h"
+#include "UIKit/Render/HTMLPage.h"
+#include "UIKit/Render/ViewRenderer.h"
 #include "UIKit/UIWebView.h"
 #include "UIKitTest.h"
 
@@ -44,6 +49,7 @@ TEST_F(UIWebViewTest, LoadsPagesFromARealServerWithoutCookies) {
         res.set_header("Set-Cookie", "a=b");
         res.set_content("<html>FAQ</html>", "text/html");
     });
+    server.set_keep_alive_max_count(1);  // no idle connection delays the stop
     int port = server.bind_to_any_port("127.0.0.1");
     std::thread thread([&] { server.listen_after_bind(); });
     auto web = std::make_shared<UIWebView>(CGRectMake(0, 0, 320, 480));
@@ -97,12 +103,153 @@ TEST_F(UIWebViewTest, TheFetchIsInjectableAndALateAnswerToAStoppedLoadIsDropped)
     web->loadRequest(UIWebViewRequest::requestWithURL("https://server/page"));
     web->stopLoading();
     ASSERT_EQ(pending.size(), 1u);
-    pending[0]({200, "late", std::nullopt});
+    pending[0]({200, "late", std::nullopt, {}, {}});
     drainMainQueue();
     EXPECT_EQ(delegate->calls, (std::vector<std::string>{"should", "start"}));
     web->reload();
-    pending[1]({200, "fresh", std::nullopt});
+    pending[1]({200, "fresh", std::nullopt, {}, {}});
     drainMainQueue();
     EXPECT_EQ(web->pageBody(), "fresh");
     EXPECT_EQ(web->request()->url, "https://server/page");
+}
+
+namespace {
+// Pixels of a bitmap that differ from its first pixel.
+std::size_t pixelsUnlike(const CGImageRef& image, std::size_t x0, std::size_t y0, std::size_t x1, std::size_t y1) {
+    if (!image) return 0;
+    auto ground = image->pixelAt(x0, y0);
+    std::size_t n = 0;
+    for (std::size_t y = y0; y < std::min(y1, image->height()); ++y)
+        for (std::size_t x = x0; x < std::min(x1, image->width()); ++x) {
+            auto p = image->pixelAt(x, y);
+            if (p.r != ground.r || p.g != ground.g || p.b != ground.b) ++n;
+        }
+    return n;
+}
+
+const char* kPage =
+    "<html><head><title>Help</title></head><body style='margin:10px'>"
+    "<h1>Heading</h1><p>A paragraph of text that wraps over more than one line in a narrow view.</p>"
+    "<p><a href='/next'>Next page</a></p><p><a href='mailto:x@y.test'>Mail</a></p>"
+    "<p><a href='https://outside.test/'>Outside</a></p>"
+    "<p><img src='/picture.png' width='40' height='30'></p></body></html>";
+}  // namespace
+
+TEST_F(UIWebViewTest, APageIsLaidOutAndDrawnWithItsText) {
+    auto page = detail::HTMLPage::create(kPage, "http://server.test/help", nullptr);
+    ASSERT_TRUE(page);
+    const CGFloat narrow = page->layout(160, 400);
+    const CGFloat wide = page->layout(600, 400);
+    EXPECT_GT(narrow, wide);  // text wraps in the narrow column
+    EXPECT_EQ(page->title(), "Help");
+    EXPECT_EQ(page->requestedImages(), (std::set<std::string>{"http://server.test/picture.png"}));
+
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 600, 200);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    page->draw(cr, CGRectMake(0, 0, 600, 200));
+    cairo_surface_flush(surface);
+    auto image = ViewRenderer::imageFromARGB32(cairo_image_surface_get_data(surface), 600, 200,
+                                               cairo_image_surface_get_stride(surface));
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    // The heading's ink, and nothing in the body's right margin.
+    EXPECT_GT(pixelsUnlike(image, 0, 0, 300, 60), 200u);
+    EXPECT_EQ(pixelsUnlike(image, 591, 0, 600, 200), 0u);
+}
+
+TEST_F(UIWebViewTest, HostilePagesAreRefusedWithoutCrashing) {
+    std::string deep;
+    for (int i = 0; i < 600; ++i) deep += "<div>";
+    EXPECT_GT(detail::HTMLNestingDepth(deep), detail::HTMLPage::kMaximumDepth);
+    EXPECT_FALSE(detail::HTMLPage::create(deep, "http://server.test/", nullptr));
+    // Far deeper: refused at once, before the parser's slow path.
+    std::string deeper;
+    for (int i = 0; i < 100000; ++i) deeper += "<b>";
+    EXPECT_FALSE(detail::HTMLPage::create(deeper, "http://server.test/", nullptr));
+    EXPECT_FALSE(
+        detail::HTMLPage::create(std::string(detail::HTMLPage::kMaximumSize + 1, 'a'), "http://s.test/", nullptr));
+    for (const char* odd : {"", "<", "<img src='javascript:alert(1)'>",
+                            "<p style='font-size:-5px;width:-100px;margin:1e9px'>x</p>", "\xff\xfe\x00garbage"}) {
+        auto page = detail::HTMLPage::create(odd, "http://s.test/", nullptr);
+        ASSERT_TRUE(page) << odd;
+        page->layout(320, 480);
+        EXPECT_TRUE(page->requestedImages().empty()) << odd;
+    }
+
+    // In the web view a refused page fails the load.
+    auto web = std::make_shared<UIWebView>(CGRectMake(0, 0, 320, 480));
+    auto delegate = std::make_shared<Recorder>();
+    web->setDelegate(delegate);
+    UIWebView::setFetchFunction([&](const UIWebViewRequest&, std::function<void(UIWebView::FetchResult)> done) {
+        done({200, deep, std::nullopt, {}, "text/html"});
+    });
+    web->loadRequest(UIWebViewRequest::requestWithURL("http://s.test/deep"));
+    drainMainQueue();
+    ASSERT_EQ(delegate->calls.back(), "fail");
+    EXPECT_EQ(delegate->error->code, NSURLErrorCannotDecodeContentData);
+    EXPECT_FALSE(web->hasPage());
+}
+
+TEST_F(UIWebViewTest, TheViewShowsThePageScrollsItAndFollowsOnlyWebLinks) {
+    httplib::Server server;
+    std::atomic<int> pictures{0};
+    server.Get("/help", [](const httplib::Request&, httplib::Response& res) { res.set_content(kPage, "text/html"); });
+    server.Get("/next", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("<html><body><h1>Next</h1></body></html>", "text/html");
+    });
+    server.Get("/picture.png", [&](const httplib::Request&, httplib::Response& res) {
+        ++pictures;
+        res.set_content("not an image", "image/png");
+    });
+    server.set_keep_alive_max_count(1);
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::thread thread([&] { server.listen_after_bind(); });
+    const std::string root = "http://127.0.0.1:" + std::to_string(port);
+
+    auto window = makeWindow();
+    auto web = std::make_shared<UIWebView>(CGRectMake(0, 0, 200, 120));
+    window->addSubview(web);
+    auto delegate = std::make_shared<Recorder>();
+    web->setDelegate(delegate);
+    web->loadRequest(UIWebViewRequest::requestWithURL(root + "/help"));
+    ASSERT_TRUE(runUntil([&] { return !web->isLoading() && web->pendingImageCount() == 0; }));
+    ASSERT_TRUE(web->hasPage());
+    EXPECT_EQ(web->pageTitle(), "Help");
+    EXPECT_EQ(pictures, 1);  // a broken picture leaves the page as it is
+    // Taller than the view: the scroll view scrolls over the whole page.
+    EXPECT_GT(web->pageHeight(), 120);
+    EXPECT_EQ(web->scrollView()->contentSize().height, web->pageHeight());
+    web->scrollView()->dragBy({0, 1000});
+    EXPECT_EQ(web->scrollView()->contentOffset().y, web->pageHeight() - 120);
+    auto shot = ViewRenderer::renderView(*web, 1);
+    EXPECT_GT(pixelsUnlike(shot, 0, 0, 200, 120), 50u);
+
+    // Find the links by probing the page (their place depends on the fonts).
+    web->scrollView()->setContentOffset({0, 0});
+    std::map<std::string, CGPoint> links;
+    for (CGFloat y = 0; y < web->pageHeight(); y += 3)
+        for (CGFloat x = 12; x < 60; x += 8) {
+            web->scrollView()->setContentOffset({0, std::max<CGFloat>(0, std::min(y - 60, web->pageHeight() - 120))});
+            CGPoint p{x, y - web->scrollView()->contentOffset().y};
+            if (auto link = web->linkAtPoint(p); link && !links.count(*link)) links[*link] = {x, y};
+        }
+    ASSERT_TRUE(links.count(root + "/next"));
+    ASSERT_TRUE(links.count("mailto:x@y.test"));
+    auto tap = [&](const std::string& link) {
+        CGPoint at = links[link];
+        web->scrollView()->setContentOffset({0, std::max<CGFloat>(0, std::min(at.y - 60, web->pageHeight() - 120))});
+        web->tapAtPoint({at.x, at.y - web->scrollView()->contentOffset().y});
+    };
+    delegate->calls.clear();
+    tap("mailto:x@y.test");  // not a web address: not followed
+    EXPECT_TRUE(delegate->calls.empty());
+    tap(root + "/next");
+    ASSERT_TRUE(runUntil([&] { return !web->isLoading(); }));
+    EXPECT_EQ(delegate->calls, (std::vector<std::string>{"should", "start", "finish"}));
+    EXPECT_EQ(web->pageTitle(), "");
+    EXPECT_EQ(web->pageURL(), root + "/next");
+    server.stop();
+    thread.join();
 }

@@ -9,9 +9,9 @@
 #include "Foundation/NSFileManager.h"
 #include "Support/StoreFixture.h"
 
-using CatalogueStoreTest = StoreFixture;
+using CatalogueEntityStoreTest = StoreFixture;
 
-TEST_F(CatalogueStoreTest, StoreFileLivesInTheApplicationFolderWithItsCompanions) {
+TEST_F(CatalogueEntityStoreTest, StoreFileLivesInTheApplicationFolderWithItsCompanions) {
     EXPECT_EQ(PlovixStorePath(), userPath(NSBundle::mainBundle()) + "/Plovix3.sqlite");
     makeArtwork(MR_defaultContext(), 0, 1);
     ASSERT_TRUE(MR_saveOnlySelfAndWait(MR_defaultContext()));
@@ -27,7 +27,7 @@ TEST_F(CatalogueStoreTest, StoreFileLivesInTheApplicationFolderWithItsCompanions
             << index;
 }
 
-TEST_F(CatalogueStoreTest, NewTitleHasNoViewedGroupAndEveryOtherAttributeEmpty) {
+TEST_F(CatalogueEntityStoreTest, NewTitleHasNoViewedGroupAndEveryOtherAttributeEmpty) {
     auto a = MR_createInContext<ArtworkEntity>(MR_defaultContext());
     EXPECT_EQ(a->viewedGroupNumber(), -1);
     EXPECT_FALSE(a->remoteId() || a->type() || a->title() || a->isActive() || a->imdbRating() ||
@@ -42,7 +42,7 @@ TEST_F(CatalogueStoreTest, NewTitleHasNoViewedGroupAndEveryOtherAttributeEmpty) 
     EXPECT_FALSE(again[0]->title().has_value());
 }
 
-TEST_F(CatalogueStoreTest, EveryAttributeKeepsItsValueAcrossARestart) {
+TEST_F(CatalogueEntityStoreTest, EveryAttributeKeepsItsValueAcrossARestart) {
     auto c = MR_defaultContext();
     auto a = makeArtwork(c, 1, 42, "Show");
     a->setPosterURL("http://p/1.jpg");
@@ -162,7 +162,7 @@ TEST_F(CatalogueStoreTest, EveryAttributeKeepsItsValueAcrossARestart) {
     EXPECT_EQ(sql("SELECT subtitle FROM DownloadEntity"), "<null>");
 }
 
-TEST_F(CatalogueStoreTest, TitlesOfDifferentTypesMayShareAnId) {
+TEST_F(CatalogueEntityStoreTest, TitlesOfDifferentTypesMayShareAnId) {
     auto c = MR_defaultContext();
     makeArtwork(c, 0, 5, "Movie");
     makeArtwork(c, 1, 5, "Show");
@@ -176,7 +176,7 @@ TEST_F(CatalogueStoreTest, TitlesOfDifferentTypesMayShareAnId) {
 }
 
 // The contract of the persistence layer, operation by operation.
-TEST_F(CatalogueStoreTest, ContextsAreTheOnesTheApplicationExpects) {
+TEST_F(CatalogueEntityStoreTest, ContextsAreTheOnesTheApplicationExpects) {
     auto main = MR_defaultContext();
     ASSERT_TRUE(main);
     EXPECT_EQ(main->concurrencyType(), NSManagedObjectContextConcurrencyType::MainQueue);
@@ -196,7 +196,7 @@ TEST_F(CatalogueStoreTest, ContextsAreTheOnesTheApplicationExpects) {
     EXPECT_TRUE(MR_requestAllInContext<ArtworkEntity>(main).predicate().isTruePredicate());
 }
 
-TEST_F(CatalogueStoreTest, FindCreateDeleteAndTheSameObjectElsewhere) {
+TEST_F(CatalogueEntityStoreTest, FindCreateDeleteAndTheSameObjectElsewhere) {
     auto main = MR_defaultContext();
     EXPECT_FALSE(MR_findFirstWithPredicate<CategoryEntity>(NSKeyPath("remoteId") == 1, main));
     for (int i : {3, 1, 2}) {
@@ -229,7 +229,7 @@ TEST_F(CatalogueStoreTest, FindCreateDeleteAndTheSameObjectElsewhere) {
     EXPECT_EQ(MR_inContext(g1, MR_context()), nullptr);
 }
 
-TEST_F(CatalogueStoreTest, ObservedWorkerContextSavesReachTheDefaultContextsControllers) {
+TEST_F(CatalogueEntityStoreTest, ObservedWorkerContextSavesReachTheDefaultContextsControllers) {
     auto main = MR_defaultContext();
     NSFetchRequest r("ArtworkEntity");
     auto controller = NSFetchedResultsController::controller(r, main, std::nullopt);
@@ -247,7 +247,7 @@ TEST_F(CatalogueStoreTest, ObservedWorkerContextSavesReachTheDefaultContextsCont
     EXPECT_EQ(sql("SELECT count(*) FROM ArtworkEntity"), "1");
 }
 
-TEST_F(CatalogueStoreTest, FailedBackgroundSaveReportsItsErrorToTheCompletion) {
+TEST_F(CatalogueEntityStoreTest, FailedBackgroundSaveReportsItsErrorToTheCompletion) {
     MagicalRecord::defaultStoreCoordinator()->setMaximumPageCount(std::stoll(sql("PRAGMA page_count")) + 1);
     std::optional<NSError> error;
     log.clear();
@@ -262,7 +262,7 @@ TEST_F(CatalogueStoreTest, FailedBackgroundSaveReportsItsErrorToTheCompletion) {
 }
 
 // A favourite saved from the default context survives the process being killed right after.
-TEST_F(CatalogueStoreTest, DefaultContextSaveSurvivesAKill) {
+TEST_F(CatalogueEntityStoreTest, DefaultContextSaveSurvivesAKill) {
     auto a = makeArtwork(MR_defaultContext(), 0, 11, "Keeper");
     ASSERT_TRUE(MR_saveOnlySelfAndWait(MR_defaultContext()));
     MagicalRecord::cleanUp();

@@ -65,6 +65,7 @@ TEST_F(DBExporterTest, FirstLaunchCopiesTheSeedAndSeedsNewsAndFilters) {
     const auto movieNews = readJSON(seedPath("news_movies.json"));
     const auto tvNews = readJSON(seedPath("news_tv.json"));
     ASSERT_FALSE(movieNews.empty());
+    NewsManager::waitForPendingRecounts();
     EXPECT_EQ(NewsManager::shared()->storedMoviesBadgeCounter(), static_cast<std::int64_t>(movieNews.size()));
     EXPECT_EQ(NewsManager::shared()->storedTVShowsBadgeCounter(), static_cast<std::int64_t>(tvNews.size()));
 
@@ -86,6 +87,7 @@ TEST_F(DBExporterTest, FirstLaunchCopiesTheSeedAndSeedsNewsAndFilters) {
 TEST_F(DBExporterTest, SecondLaunchKeepsTheStoreAndTheListsOfTheLastImport) {
     ASSERT_TRUE(DBExporter().exportDataBaseIfNeeded());
     FilterManager::shared()->updateYearsFilterDataSet({"2020"});
+    NewsManager::waitForPendingRecounts();
     NewsManager::shared()->resetUpdatesBadgeForArtworkType(ArtworkTypeMovie);
     const auto modified = fs::last_write_time(storeFile("Plovix3.sqlite"));
     restart();
@@ -179,6 +181,7 @@ TEST_F(DBExporterTest, ExistingFolderWithoutStoreIsSeededAndStaleCompanionsGo) {
     EXPECT_TRUE(DBExporter().exportDataBaseIfNeeded());
     EXPECT_EQ(storeFolderContents(), Strings{"Plovix3.sqlite"});
     // Missing seed files hand on empty lists.
+    NewsManager::waitForPendingRecounts();
     EXPECT_GT(NewsManager::shared()->storedMoviesBadgeCounter(), 0);
     EXPECT_EQ(NewsManager::shared()->storedTVShowsBadgeCounter(), 0);
     EXPECT_EQ(FilterManager::shared()->yearsList(), Strings{"All"});
@@ -207,5 +210,6 @@ TEST_F(DBExporterTest, FailedCopyLeavesNothingAnswersNoAndTheNextLaunchSeeds) {
     NSBundle::setMainBundlePath("");
     EXPECT_TRUE(DBExporter().exportDataBaseIfNeeded());
     EXPECT_EQ(storeFolderContents(), kStoreFiles);
+    NewsManager::waitForPendingRecounts();
     EXPECT_GT(NewsManager::shared()->storedMoviesBadgeCounter(), 0);
 }

@@ -108,12 +108,12 @@ TEST_F(FilterManagerTest, SortOrders) {
         std::string sorting;
         Strings order;
     };
-    // Titles order by code point: capitals, then small letters, then accented ones.
+    // Titles order as the language does: letter case and accents come after the letters.
     const std::vector<Case> cases = {
         {"Rating", {"Zeta Protocol", "Émile", "Amélie's Garden", "alpha run"}},
-        {"Title", {"Amélie's Garden", "Zeta Protocol", "alpha run", "Émile"}},
+        {"Title", {"alpha run", "Amélie's Garden", "Émile", "Zeta Protocol"}},
         {"Added", {"Émile", "alpha run", "Zeta Protocol", "Amélie's Garden"}},
-        {"IMDB", {"Émile", "Amélie's Garden", "alpha run", "Zeta Protocol"}},
+        {"IMDB", {"Émile", "alpha run", "Amélie's Garden", "Zeta Protocol"}},
         {"Unknown", {"Zeta Protocol", "Émile", "Amélie's Garden", "alpha run"}},
     };
     for (const auto& c : cases) {

@@ -140,6 +140,36 @@ TEST_F(NotificationsManagerTest, WritesLandInTheOrderAsked) {
     EXPECT_EQ(stored->notificationsCount(), 0) << "the last write (all seen) wins";
 }
 
+TEST_F(NotificationsManagerTest, LargeListsMergeInLinearTime) {
+    // Fifty thousand alerts: compared one by one, a merge took over ten seconds here.
+    constexpr std::int64_t kAlerts = 50'000;
+    nlohmann::json first = nlohmann::json::array();
+    nlohmann::json second = nlohmann::json::array();
+    for (std::int64_t i = 0; i < kAlerts; ++i) {
+        first.push_back({{"id", i}});
+        second.push_back({{"id", kAlerts - 1 - i + 10}});  // reversed, ten dropped, ten new
+    }
+    auto m = make();
+    auto mergeLarge = [&](const nlohmann::json& server) {
+        const auto before = changes;
+        m->analizeNotifications(server);
+        ASSERT_TRUE(runUntil([&] { return changes > before; }, 60));
+        NotificationsManager::waitForPendingWrites();
+    };
+    mergeLarge(first);
+    m->notifications()[kAlerts - 1]->setSeen(true);
+    mergeLarge(second);
+    const auto& merged = m->notifications();
+    ASSERT_EQ(merged.size(), static_cast<std::size_t>(kAlerts));
+    // The known ones keep their order and flags, the new ones follow in the server's order.
+    EXPECT_EQ(merged.front()->remoteId(), 10);
+    EXPECT_EQ(merged[kAlerts - 11]->remoteId(), kAlerts - 1);
+    EXPECT_TRUE(merged[kAlerts - 11]->seen());
+    EXPECT_EQ(merged[kAlerts - 10]->remoteId(), kAlerts + 9);
+    EXPECT_EQ(merged.back()->remoteId(), kAlerts);
+    EXPECT_EQ(m->notificationsCount(), kAlerts - 1);
+}
+
 TEST_F(NotificationsManagerTest, UndecodableStoredDataReadsAsAnEmptyList) {
     for (std::string bad :
          {std::string("garbage"), std::string(""), NSKeyedArchiver::archivedDataWithRootObject({{"not", "a list"}}),

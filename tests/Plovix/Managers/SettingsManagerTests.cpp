@@ -53,8 +53,28 @@ TEST_F(SettingsManagerTest, ADocumentWithoutAWebServerRootChangesNothing) {
     SettingsManager::shared()->saveAndApplySettings(document(), nullptr);
     int syncs = 0;
     SettingsManager::setNotificationsSyncHandler([&] { ++syncs; });
-    for (nlohmann::json srv : {nlohmann::json("javascript:alert(1)"), nlohmann::json("file:///etc"),
-                               nlohmann::json(nullptr), nlohmann::json::object()}) {
+    const std::string host = "http://127.0.0.1";
+    const auto longest = host + "/" + std::string(kMaxServerRootLength - host.size() - 1, 'a');
+    for (nlohmann::json srv : {nlohmann::json("javascript:alert(1)"),
+                               nlohmann::json("file:///etc"),
+                               nlohmann::json(nullptr),
+                               nlohmann::json::object(),
+                               nlohmann::json(longest + "a"),
+                               nlohmann::json(host + "/" + std::string(7'000'000, 'x')),
+                               nlohmann::json(host + "/a b"),
+                               nlohmann::json(host + "/a\tb"),
+                               nlohmann::json(host + std::string("/a\0b", 4)),
+                               nlohmann::json(host + "/a\nb"),
+                               nlohmann::json(host + "/\xD0\xB0"),
+                               nlohmann::json(host + "/a#b"),
+                               nlohmann::json(host + "/a\"b"),
+                               nlohmann::json(host + "/<a>"),
+                               nlohmann::json(host + "/a\\b"),
+                               nlohmann::json(host + "/{a}"),
+                               nlohmann::json(host + "/a|b"),
+                               nlohmann::json(host + "/a^b"),
+                               nlohmann::json(host + "/a`b"),
+                               nlohmann::json(host + "/a\x7f")}) {
         SCOPED_TRACE(srv.dump());
         nlohmann::json doc = {{"srv", srv}, {"version", "99"}};
         std::optional<bool> result;
@@ -65,6 +85,28 @@ TEST_F(SettingsManagerTest, ADocumentWithoutAWebServerRootChangesNothing) {
     EXPECT_TRUE(visibleAlerts().empty());
     EXPECT_EQ(SettingsManager::shared()->settingsServerURL(), server.baseURL());
     EXPECT_EQ(NSUserDefaults::standardUserDefaults().objectForKey(kSettingsStoreKey), document());
+
+    // The longest root taken, with every character a URL carries as it stands.
+    const std::string root = "https://u:p@127.0.0.1:8080/a-b_c.d~e!$&'()*+,;=:@%20/x?q=1";
+    bool accepted = false;
+    SettingsManager::shared()->saveAndApplySettings({{"srv", longest}}, [&](bool ok) { accepted = ok; });
+    EXPECT_TRUE(accepted);
+    EXPECT_EQ(SettingsManager::shared()->settingsServerURL(), longest);
+    SettingsManager::shared()->saveAndApplySettings({{"srv", root}}, [&](bool ok) { accepted = ok; });
+    EXPECT_TRUE(accepted);
+    EXPECT_EQ(DataSynchronizer::shared()->actualURLforPath("current"), root + "/current");
+}
+
+TEST_F(SettingsManagerTest, AStoredRootThatIsNotUsableReadsAsNone) {
+    // A root stored by an older run is held to the rule of a new one.
+    for (const std::string& root :
+         {"http://127.0.0.1/" + std::string(kMaxServerRootLength, 'a'), std::string("http://127.0.0.1/a b")}) {
+        NSUserDefaults::standardUserDefaults().setObject({{"srv", root}}, kSettingsStoreKey);
+        restart();
+        EXPECT_TRUE(SettingsManager::settingsRecived());
+        EXPECT_FALSE(SettingsManager::shared()->settingsServerURL());
+        EXPECT_FALSE(DataSynchronizer::shared()->actualURLforPath("current"));
+    }
 }
 
 TEST_F(SettingsManagerTest, ValuesAreReadLeniently) {

@@ -406,6 +406,41 @@ TEST_F(UpdatesManagerTest, CorruptedArchivesShowTheAlertRemoveBothPathsAndImport
     }
 }
 
+TEST_F(UpdatesManagerTest, ArchivesThatUnpackTooFarCountAsCorrupted) {
+    // The sizes are what the archive declares; nothing that large is sent.
+    std::string error;
+    auto bytes = fixtures::zipBytes(fixtures::catalogueZipEntries(catalogue(5, 5, 5)), &error);
+    ASSERT_TRUE(bytes) << error;
+    auto declaring = [](std::optional<std::string> zip, const std::string& name, std::uint64_t size) {
+        return zip ? fixtures::withDeclaredSize(*zip, name, static_cast<std::uint32_t>(size)) : std::nullopt;
+    };
+    struct Case {
+        const char* what;
+        std::optional<std::string> archive;
+    };
+    const std::vector<Case> cases = {
+        {"one file over its limit", declaring(bytes, "movies_lite.json", kMaxArchiveFileSize + 1)},
+        {"the whole over its limit", declaring(declaring(declaring(bytes, "movies_lite.json", kMaxArchiveFileSize),
+                                                         "tv_lite.json", kMaxArchiveSize - kMaxArchiveFileSize),
+                                               "music_lite.json", 1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(c.archive);
+        serveBytes(*c.archive);
+        runAttempt();
+        auto alerts = UIApplication::sharedApplication()->visibleAlertViews();
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0]->message(), std::string(kUpdateDataCorruptedMessage));
+        alerts[0]->dismissWithClickedButtonIndex(0, false);
+        drainMainQueue();
+        EXPECT_TRUE(filesGone());
+        EXPECT_FALSE(storedDate());
+        EXPECT_EQ(titles(0) + titles(1) + titles(2), 0u);
+        expectQuietEnd();
+    }
+}
+
 TEST_F(UpdatesManagerTest, StaleFilesOfAnEarlierArchiveNeverPassTheCheck) {
     // An earlier run left a complete folder and an archive behind.
     auto documents = catalogue(5, 5, 5);

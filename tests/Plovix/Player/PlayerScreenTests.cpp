@@ -6,6 +6,7 @@
 #include <set>
 
 #include "Foundation/NSFileManager.h"
+#include "Foundation/NSNotificationCenter.h"
 #include "MediaPlayer/MPMoviePlayerController.h"
 #include "MediaPlayer/MPMovieView.h"
 #include "MediaPlayer/MPVolumeView.h"

@@ -12,6 +12,9 @@ namespace fixtures {
 // void addExampleRoutes(httplib::Server& server, const CatalogueServer& catalogue);
 void addMediaRoutes(httplib::Server& server, const CatalogueServer& catalogue);  // MediaRoutes.h
 
+// The web pages of the FAQ, the movie order, the problem reports and the
+// promotion, with their picture; each sets the cookie "plovix_visit".
+void addWebPageRoutes(httplib::Server& server, const CatalogueServer& catalogue);
 // Embed pages, movie streams (HEAD and ranges) and trailer pages (PlaybackRoutes.cpp).
 void addPlaybackRoutes(httplib::Server& server, const CatalogueServer& catalogue);
 struct MovieClipOptions;

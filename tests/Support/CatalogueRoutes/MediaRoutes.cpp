@@ -161,27 +161,28 @@ void addMediaRoutes(httplib::Server& server, const CatalogueServer&) {
         }
         if (mode == "file") res.set_header("Accept-Ranges", "bytes");
 
-        const bool interrupts = mode == "stall" || mode == "cut";
+        const bool silent = mode == "silent", cut = mode == "cut";
+        const bool interrupts = mode == "stall" || cut;
         const std::uint64_t at = queryNumber(req, "at", size / 2);
         const auto pace = std::chrono::milliseconds(queryNumber(req, "pace", 0));
         const std::size_t chunk = std::max<std::uint64_t>(1, queryNumber(req, "chunk", kDefaultChunk));
-        const bool stall = mode == "stall";
         res.set_content_provider(
             length, "video/mp4",
-            [start, interrupts, stall, at, pace, chunk](size_t offset, size_t left, httplib::DataSink& sink) {
+            [start, silent, cut, interrupts, at, pace, chunk](size_t offset, size_t left, httplib::DataSink& sink) {
                 const std::uint64_t absolute = start + offset;
-                if (interrupts && start < at && absolute >= at) {
-                    if (stall) pause(std::chrono::duration_cast<std::chrono::milliseconds>(kLongestStall));
+                const bool interrupted = interrupts && start < at;
+                if (silent || (interrupted && absolute >= at)) {
+                    if (!cut) pause(std::chrono::duration_cast<std::chrono::milliseconds>(kLongestStall));
                     return false;
                 }
                 if (offset > 0 && pace.count() > 0 && !pause(pace)) return false;
                 std::size_t n = std::min<std::size_t>(left, chunk);
-                if (interrupts && start < at) n = static_cast<std::size_t>(std::min<std::uint64_t>(n, at - absolute));
+                if (interrupted) n = static_cast<std::size_t>(std::min<std::uint64_t>(n, at - absolute));
                 const std::string bytes = mediaBytes(absolute, n);
                 return sink.write(bytes.data(), bytes.size());
             });
     };
-    server.Get("/+media/(file|norange|forbidden-resume|stall|cut)/([0-9]+)\\.mp4", handler);
+    server.Get("/+media/(file|norange|forbidden-resume|stall|cut|silent)/([0-9]+)\\.mp4", handler);
 }
 
 }  // namespace fixtures

@@ -8,7 +8,8 @@
 //      "forbidden-resume": 200 without Range, 403 with an HTML page with one;
 //      "stall": the bytes before offset `at` (half the file by default), then
 //               silence until endMediaStalls() (or a minute); a request from `at` on gets the rest;
-//      "cut": the same, but the connection closes at `at`.
+//      "cut": the same, but the connection closes at `at`;
+//      "silent": the headers of every answer, then no byte until endMediaStalls() (or a minute).
 // `pace` waits that many milliseconds between pieces of `chunk` bytes (64 KiB).
 #include <cstdint>
 #include <optional>

@@ -95,6 +95,60 @@ TEST_F(ZipArchiveTest, UnsafeEntriesRefuseTheWholeArchiveAndWriteNothing) {
     }
 }
 
+TEST_F(ZipArchiveTest, LimitsOnUnpackedSizesRefuseArchivesThatUnpackTooFar) {
+    constexpr std::uint64_t kFileLimit = 64 * 1024;
+    constexpr std::uint64_t kTotalLimit = 100 * 1024;
+    struct Case {
+        const char* what;
+        std::vector<ZipEntry> entries;
+        ZipArchiveError error;
+    };
+    const std::string blanks(10 * 1024 * 1024, ' ');  // a few kilobytes packed
+    const std::vector<Case> cases = {
+        {"files at the limits",
+         {fileEntry("a.json", std::string(kFileLimit, 'a')),
+          fileEntry("b.json", std::string(kTotalLimit - kFileLimit, 'b'))},
+         ZipArchiveError::None},
+        {"one file a byte over", {fileEntry("a.json", std::string(kFileLimit + 1, 'a'))}, ZipArchiveError::TooLarge},
+        {"the whole a byte over",
+         {fileEntry("a.json", std::string(kFileLimit, 'a')),
+          fileEntry("b.json", std::string(kTotalLimit - kFileLimit + 1, 'b'))},
+         ZipArchiveError::TooLarge},
+        {"a bomb of blanks",
+         {fileEntry("cats.json", "{}"), fileEntry("movies_lite.json", blanks)},
+         ZipArchiveError::TooLarge},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(sandbox() + "/work");
+        makeZip(c.entries);
+        ZipArchive zip;
+        zip.setMaximumFileSize(kFileLimit);
+        zip.setMaximumTotalSize(kTotalLimit);
+        ASSERT_TRUE(zip.UnzipOpenFile(archive()));
+        EXPECT_EQ(zip.UnzipFileTo(target(), true), c.error == ZipArchiveError::None);
+        EXPECT_EQ(zip.lastError(), c.error);
+        // The declared sizes are checked first: nothing is written.
+        if (c.error != ZipArchiveError::None) {
+            EXPECT_EQ(listing(sandbox() + "/work"), std::vector<std::string>{});
+        }
+    }
+
+    // An archive declaring less than it holds never writes more than it declared.
+    std::string error;
+    auto bytes = fixtures::zipBytes({fileEntry("small.json", "[]"), fileEntry("movies_lite.json", blanks)}, &error);
+    ASSERT_TRUE(bytes) << error;
+    auto lying = fixtures::withDeclaredSize(*bytes, "movies_lite.json", 1000);
+    ASSERT_TRUE(lying);
+    writeFile(archive(), *lying);
+    ZipArchive zip;
+    zip.setMaximumFileSize(kFileLimit);
+    ASSERT_TRUE(zip.UnzipOpenFile(archive()));
+    EXPECT_FALSE(zip.UnzipFileTo(target(), true));
+    EXPECT_NE(zip.lastError(), ZipArchiveError::None);
+    EXPECT_FALSE(fs::exists(target() + "/movies_lite.json"));
+}
+
 TEST_F(ZipArchiveTest, EntryNamesAreCheckedByComponent) {
     const std::vector<std::pair<std::string, bool>> names = {
         {"cats.json", true},   {"a/b/c.json", true}, {"dir/", true},      {"..data", true}, {"a..b/c", true},

@@ -6,6 +6,7 @@
 #include "../UIKitTest.h"
 #include "Support/VirtualDisplay.h"
 #include "UIKit/Render/DesktopWindow.h"
+#include "UIKit/UIActivityIndicatorView.h"
 #include "UIKit/UIButton.h"
 
 class DesktopWindowTest : public UIKitTest {};
@@ -48,5 +49,63 @@ TEST_F(DesktopWindowTest, ClickInTheDesktopWindowPressesTheButtonAndRedrawsOnCha
 
     pushQuit();
     EXPECT_FALSE(desktop->pump(window.get()));
+    desktop.reset();
+}
+
+TEST_F(DesktopWindowTest, RedrawsWhileSomethingAnimatesAndIdlesOtherwise) {
+    VirtualDisplay xvfb;
+    if (xvfb.display().empty()) GTEST_SKIP() << "no Xvfb here";
+    useDisplay(xvfb);
+    auto window = makeWindow();
+    window->setBackgroundColor(UIColor::blackColor());
+    auto box = std::make_shared<UIView>(CGRectMake(20, 100, 100, 100));
+    box->setBackgroundColor(UIColor::yellowColor());
+    window->addSubview(box);
+
+    std::string why;
+    DesktopLeaksIgnored leaks;
+    auto desktop = DesktopWindow::open(UIScreen::mainScreen()->bounds().size, "Plovix", why);
+    ASSERT_TRUE(desktop) << why;
+    ASSERT_TRUE(desktop->pump(window.get()));
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    ASSERT_TRUE(desktop->pump(window.get(), false));
+    // Nothing changed and nothing moves: the tree is not even drawn.
+    auto drawn = desktop->drawnFrames();
+    for (int i = 0; i < 5; ++i) {
+        advance(0.1);
+        ASSERT_TRUE(desktop->pump(window.get(), false));
+    }
+    EXPECT_EQ(desktop->drawnFrames(), drawn);
+
+    // A fade: every frame of it is drawn and shown, then the window idles again.
+    UIView::animateWithDuration(0.5, [&] { box->setAlpha(0); });
+    ASSERT_TRUE(desktop->pump(window.get(), true));
+    EXPECT_TRUE(desktop->isAnimating());
+    auto presented = desktop->presentedFrames();
+    for (int i = 0; i < 4; ++i) {
+        advance(0.1);
+        ASSERT_TRUE(desktop->pump(window.get(), false));
+    }
+    EXPECT_EQ(desktop->presentedFrames(), presented + 4);
+    advance(0.2);
+    ASSERT_TRUE(desktop->pump(window.get(), false));  // the last frame of the fade
+    EXPECT_FALSE(desktop->isAnimating());
+    drawn = desktop->drawnFrames();
+    advance(0.1);
+    ASSERT_TRUE(desktop->pump(window.get(), false));
+    EXPECT_EQ(desktop->drawnFrames(), drawn);
+
+    // A turning spinner keeps it drawing; stopping it lets it rest.
+    auto spinner = std::make_shared<UIActivityIndicatorView>(UIActivityIndicatorViewStyleWhiteLarge);
+    window->addSubview(spinner);
+    spinner->startAnimating();
+    ASSERT_TRUE(desktop->pump(window.get(), true));
+    presented = desktop->presentedFrames();
+    advance(0.1);
+    ASSERT_TRUE(desktop->pump(window.get(), false));
+    EXPECT_EQ(desktop->presentedFrames(), presented + 1);
+    spinner->stopAnimating();
+    ASSERT_TRUE(desktop->pump(window.get(), true));
+    EXPECT_FALSE(desktop->isAnimating());
     desktop.reset();
 }

@@ -8,6 +8,8 @@
 #include "Pixels.h"
 #include "UIKit/CAFilter.h"
 #include "UIKit/CATransform3D.h"
+#include "UIKit/FixedFontMetrics.h"
+#include "UIKit/NSStringDrawing.h"
 #include "UIKit/Render/TextPainter.h"
 #include "UIKit/Render/UIViewSnapshotting.h"
 #include "UIKit/Render/ViewRenderer.h"
@@ -389,6 +391,23 @@ protected:
     }
     UIFont font = UIFont::systemFontOfSize(10);
 };
+
+TEST_F(TextPainterTest, ABoxMeasuredForSomeLinesHoldsThemWhateverTheLeading) {
+    FontMetrics::setShared(std::make_shared<FixedFontMetrics>(0.5, 0.8, -0.2, 0.3));
+    const std::string text = "aaaa bbbb cccc";
+    NSAttributes a;
+    a.font = font;
+    for (CGFloat width : {50.0, 25.0}) {
+        SCOPED_TRACE(width);
+        CGSize box = boundingRectWithSize(text, {width, 9999}, NSStringDrawingUsesLineFragmentOrigin, a).size;
+        auto lines = detail::linesForBox(text, font, {width, box.height}, 0, NSLineBreakByTruncatingTail);
+        EXPECT_EQ(lines.size(), width == 50 ? 2u : 3u);
+        EXPECT_EQ(lines.back().find("\xE2\x80\xA6"), std::string::npos);
+        // A point less loses the last line.
+        EXPECT_EQ(detail::linesForBox(text, font, {width, box.height - 1}, 0, NSLineBreakByTruncatingTail).size(),
+                  lines.size() - 1);
+    }
+}
 
 TEST_F(TextPainterTest, TruncationModesCutTheirEnd) {
     const std::string text = "Hello wonderful world";

@@ -3,6 +3,7 @@
 #include "External/Popover/ZQPopoverContainerView.h"
 #include "External/Popover/ZQPopoverController.h"
 #include "Support/PlovixTest.h"
+#include "UIKit/Render/ViewRenderer.h"
 #include "UIKit/UIImage.h"
 
 namespace {
@@ -139,4 +140,22 @@ TEST_F(ZQPopoverContainerViewTest, ContentViewTakesTheContentRectangleAndReposit
     expectRect(content->frame(), CGRectMake(0, 10, 320, 400));
     v->setContentView(content);
     EXPECT_EQ(v->subviews().size(), 1u);
+}
+
+TEST_F(ZQPopoverContainerViewTest, DrawsItsBubbleAndArrowThroughItsOwnDrawing) {
+    auto v = place(CGRectMake(600, 33, 320, 30), UIPopoverArrowDirectionUp);
+    auto image = ViewRenderer::renderView(*v, 1);
+    ASSERT_TRUE(image);
+    auto at = [&](double x, double y) {
+        return image->pixelAt(static_cast<std::size_t>(x), static_cast<std::size_t>(y));
+    };
+    // The stretched bubble fills its rectangle, its middle as opaque as the
+    // image's; the arrow's tip stands above it; beside the arrow is empty.
+    auto bubble = UIImage::imageNamed("popoverBgSimple.png")->CGImage()->pixelAt(15, 15);
+    auto middle = at(CGRectGetMidX(v->bgRect()), CGRectGetMidY(v->bgRect()));
+    EXPECT_GT(bubble.a, 0);
+    EXPECT_NEAR(middle.a, bubble.a, 2);
+    EXPECT_NEAR(middle.r, bubble.r, 2);
+    EXPECT_GT(at(CGRectGetMidX(v->arrowRect()), CGRectGetMaxY(v->arrowRect()) - 2).a, 0);
+    EXPECT_EQ(at(10, 2).a, 0);
 }

@@ -1,0 +1,135 @@
+// The social and mail compose screens and their desktop hand-offs.
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "Foundation/Singleton.h"
+#include "Network/URLOpener.h"
+#include "Services/Mail/MFMailComposeViewController.h"
+#include "Services/Social/SLComposeViewController.h"
+#include "Support/PlovixTest.h"
+#include "UIKit/UIAlertView.h"
+#include "UIKit/UIApplication.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class MailRecorder : public MFMailComposeViewControllerDelegate {
+public:
+    std::vector<MFMailComposeResult> results;
+    void mailComposeControllerDidFinishWithResult(MFMailComposeViewController&, MFMailComposeResult result,
+                                                  const std::optional<NSError>&) override {
+        results.push_back(result);
+    }
+};
+
+class ComposerTest : public PlovixTest {};
+
+TEST_F(ComposerTest, PostingHandsTextAndAddressToTheServicesSharePage) {
+    auto twitter = SLComposeViewController::composeViewControllerForServiceType(SLServiceTypeTwitter);
+    EXPECT_FALSE(SLComposeViewController::composeViewControllerForServiceType("com.example.other"));
+    ASSERT_TRUE(twitter->setInitialText("Watch 'Up' & more"));
+    EXPECT_FALSE(twitter->addURL("javascript:alert(1)"));
+    ASSERT_TRUE(twitter->addURL("http://site.test/"));
+    std::vector<SLComposeViewControllerResult> results;
+    twitter->setCompletionHandler([&](SLComposeViewControllerResult r) { results.push_back(r); });
+    twitter->loadViewIfNeeded();
+    EXPECT_FALSE(twitter->setInitialText("too late"));  // as on the device, once shown
+    EXPECT_EQ(twitter->titleLabel()->textOrEmpty(), "Twitter");
+    twitter->actionButton()->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    twitter->actionButton()->sendActionsForControlEvents(UIControlEventTouchUpInside);  // finished once only
+    EXPECT_EQ(results, (std::vector<SLComposeViewControllerResult>{SLComposeViewControllerResultDone}));
+    EXPECT_EQ(URLOpener::openedURLs(),
+              (std::vector<std::string>{
+                  "https://twitter.com/intent/tweet?text=Watch%20%27Up%27%20%26%20more&url=http%3A%2F%2F"
+                  "site.test%2F"}));
+    EXPECT_EQ(SLComposeViewController::sharePageURL(SLServiceTypeFacebook, "a b", {"http://s.test/"}),
+              "https://www.facebook.com/sharer/sharer.php?u=http%3A%2F%2Fs.test%2F&quote=a%20b");
+
+    // Cancel reports cancelled and hands nothing on; a failed hand-off keeps the screen up.
+    URLOpener::clearRecords();
+    auto facebook = SLComposeViewController::composeViewControllerForServiceType(SLServiceTypeFacebook);
+    facebook->setCompletionHandler([&](SLComposeViewControllerResult r) { results.push_back(r); });
+    facebook->loadViewIfNeeded();
+    URLOpener::setHandler([](const std::string&) { return false; });
+    facebook->actionButtonTapped();
+    EXPECT_EQ(results.size(), 1u);
+    EXPECT_EQ(UIApplication::sharedApplication()->visibleAlertViews().size(), 1u);
+    facebook->cancelButtonTapped();
+    EXPECT_EQ(results.back(), SLComposeViewControllerResultCancelled);
+}
+
+TEST_F(ComposerTest, AvailabilityFollowsTheHandOffsAndTestsCanSwitchIt) {
+    EXPECT_TRUE(SLComposeViewController::isAvailableForServiceType(SLServiceTypeFacebook));  // a handler is set
+    EXPECT_FALSE(SLComposeViewController::isAvailableForServiceType("com.example.other"));
+    SLComposeViewController::setAvailabilityOverride(false);
+    EXPECT_FALSE(SLComposeViewController::isAvailableForServiceType(SLServiceTypeTwitter));
+    EXPECT_TRUE(MFMailComposeViewController::canSendMail());
+    MFMailComposeViewController::setCanSendMailOverride(false);
+    EXPECT_FALSE(MFMailComposeViewController::canSendMail());
+    // The switches do not outlive a test: the reset between tests clears them.
+    resetGlobalState();
+    URLOpener::setHandler([](const std::string&) { return true; });
+    URLOpener::setMailHandler([](const URLOpener::MailMessage&) { return true; });
+    EXPECT_TRUE(SLComposeViewController::isAvailableForServiceType(SLServiceTypeTwitter));
+    EXPECT_TRUE(MFMailComposeViewController::canSendMail());
+}
+
+TEST_F(ComposerTest, SendingHandsTheEditedMessageToTheMailClient) {
+    auto delegate = std::make_shared<MailRecorder>();
+    auto mail = std::make_shared<MFMailComposeViewController>();
+    mail->setToRecipients({"a@b.test"});
+    mail->setSubject("Plovix");
+    mail->setMessageBody("Hello http://site.test/", false);
+    mail->setMailComposeDelegate(delegate);
+    mail->loadViewIfNeeded();
+    mail->setToRecipients({"a@b.test", "c@d.test"});
+    mail->actionButtonTapped();
+    EXPECT_EQ(delegate->results, (std::vector<MFMailComposeResult>{MFMailComposeResultSent}));
+    ASSERT_EQ(URLOpener::sentMails().size(), 1u);
+    EXPECT_EQ(URLOpener::sentMails()[0],
+              (URLOpener::MailMessage{{"a@b.test", "c@d.test"}, "Plovix", "Hello http://site.test/"}));
+
+    // A recipient that is not a plain address fails the send; nothing is handed on.
+    auto bad = std::make_shared<MFMailComposeViewController>();
+    bad->setToRecipients({"--option@x.test"});
+    bad->setMailComposeDelegate(delegate);
+    bad->actionButtonTapped();
+    bad->cancelButtonTapped();
+    EXPECT_EQ(delegate->results.back(), MFMailComposeResultFailed);
+    EXPECT_EQ(URLOpener::sentMails().size(), 1u);
+    for (const char* address : {"", "a", "@b", "a@", "a b@c", "a@b@c", "-a@b", "a,b@c", "a@b\n"})
+        EXPECT_FALSE(URLOpener::isPlainMailAddress(address)) << address;
+}
+
+TEST_F(ComposerTest, TheMailClientGetsEachPartAsOneArgumentWithoutAShell) {
+    URLOpener::setMailHandler(nullptr);  // the real hand-off, to a stand-in program
+    const std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    const std::string bin = sandbox() + "/bin";
+    fs::create_directories(bin);
+    const std::string out = sandbox() + "/mail.txt";
+    {
+        std::ofstream script(bin + "/xdg-email");
+        script << "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done > '" << out << ".tmp' && mv '" << out
+               << ".tmp' '" << out << "'\n";
+    }
+    fs::permissions(bin + "/xdg-email", fs::perms::owner_all);
+    setenv("PATH", (bin + ":/usr/bin:/bin").c_str(), 1);
+    EXPECT_TRUE(URLOpener::canSendMail());
+    const std::string body = "It's $(id) `id`; touch " + sandbox() + "/pwned";
+    EXPECT_TRUE(URLOpener::sendMail({{"x@y.test"}, "Sub ject", body}));
+    for (int i = 0; i < 500 && !fs::exists(out); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream in(out);
+    std::string args((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(args, "[--utf8][--subject][Sub ject][--body][" + body + "][x@y.test]");
+    EXPECT_FALSE(fs::exists(sandbox() + "/pwned"));
+    setenv("PATH", (sandbox() + "/nowhere").c_str(), 1);
+    EXPECT_FALSE(URLOpener::canSendMail());
+    setenv("PATH", savedPath.c_str(), 1);
+}
+
+}  // namespace

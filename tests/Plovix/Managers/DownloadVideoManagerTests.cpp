@@ -1,0 +1,371 @@
+// The download queue: adds, the user's controls, completion checks, the
+// restore at launch, the return to the foreground and the network.
+#include <gtest/gtest.h>
+
+#include "Plovix/Managers/DownloadsTestSupport.h"
+
+namespace {
+
+using json = nlohmann::json;
+namespace fs = std::filesystem;
+
+const std::string kNoSpaceAlert = "Plovix / Sorry, there is no free space your hard drive! / Cancel";
+const std::string kMismatchAlert = "Plovix / Sorry, but this file is not available now. Try again later. / Cancel";
+
+class DownloadVideoManagerTest : public DownloadsTest {
+protected:
+    bool finished(std::int64_t languageId) {
+        return runUntil([&] { return !item(languageId); }, 20);
+    }
+};
+
+TEST_F(DownloadVideoManagerTest, AnAddedDownloadRunsAndEndsAsADownloadedLanguage) {
+    constexpr std::uint64_t size = 2'000'000;
+    auto quality = episodeFile(7, size);
+    EXPECT_FALSE(queue()->languageInQueue(quality->language()));
+    EXPECT_FALSE(fs::exists(downloadsFolderPath()));
+
+    ASSERT_EQ(add(quality), true);
+    EXPECT_TRUE(fs::is_directory(downloadsFolderPath()));
+    EXPECT_EQ(queuedLanguages(), std::vector<std::int64_t>{7});
+    EXPECT_TRUE(queue()->languageInQueue(quality->language()));
+    EXPECT_FALSE(queue()->languageInQueue(nullptr));
+    EXPECT_EQ(item(7)->state(), DownloadStateDownloading);
+    EXPECT_TRUE(item(7)->hasTransfer());
+    EXPECT_EQ(queue()->activeDownloadsCount(), 1);
+    EXPECT_EQ(counterChanges, 1);
+    EXPECT_EQ(statusChanges, 1);
+    EXPECT_TRUE(UIApplication::sharedApplication()->isIdleTimerDisabled());
+    auto stored = storedDownload(7);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->waitingByLimit(), false);
+
+    ASSERT_TRUE(finished(7));
+    EXPECT_TRUE(fixtures::fileHoldsMedia(completeFile(7), size));
+    EXPECT_FALSE(fs::exists(partialFile(7)));
+    auto lang = language(7);
+    EXPECT_EQ(lang->isDownloaded(), true);
+    EXPECT_EQ(lang->downloadedQualityGrade(), 2);
+    EXPECT_EQ(lang->downloadedDate(), NSDate::date());
+    EXPECT_EQ(lang->downloadedGroupTitle(), "Show - Season 2");
+    EXPECT_TRUE(lang->hasDownloadedVideoFile());
+    EXPECT_EQ(downloaded, (std::vector<json>{{{"type", 1}, {"id", 7}}}));
+    EXPECT_FALSE(storedDownload(7));
+    EXPECT_EQ(counterChanges, 2);
+    EXPECT_EQ(queue()->activeDownloadsCount(), 0);
+    EXPECT_FALSE(UIApplication::sharedApplication()->isIdleTimerDisabled());
+    EXPECT_TRUE(alertTexts().empty());
+}
+
+TEST_F(DownloadVideoManagerTest, ALanguageAlreadyQueuedIsResumedNotAddedAgain) {
+    ASSERT_EQ(add(episode(7, silentURL(), 1e7)), true);
+    queue()->pauseDownload(item(7));
+    ASSERT_EQ(item(7)->state(), DownloadStatePausedByUser);
+    auto other = makeQuality(language(7), 3, mediaURL("file", 1000), 1000);
+    save();
+    const auto changes = counterChanges;
+
+    // Another quality of the same language: the user's pause holds.
+    EXPECT_EQ(add(other), false);
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{"Plovix / This video already in queue. / OK"});
+    EXPECT_EQ(item(7)->state(), DownloadStatePausedByUser);
+    EXPECT_EQ(all<DownloadEntity>().size(), 1u);
+    EXPECT_EQ(counterChanges, changes);
+
+    // An application-paused one starts again.
+    queue()->resumeDownload(item(7));
+    item(7)->pauseDownloadByApplication();
+    ASSERT_EQ(item(7)->state(), DownloadStatePausedByApplication);
+    EXPECT_EQ(add(other), false);
+    EXPECT_EQ(item(7)->state(), DownloadStateDownloading);
+    EXPECT_TRUE(item(7)->hasTransfer());
+    EXPECT_EQ(queue()->activeDownloadsCount(), 1);
+}
+
+TEST_F(DownloadVideoManagerTest, NothingComesOfAQualityWithoutASizeOrAWebAddress) {
+    struct Case {
+        std::string url;
+        double size;
+    };
+    ASSERT_EQ(add(episode(1, silentURL(), 1e7)), true);
+    queue()->pauseDownload(item(1));
+    const std::vector<Case> cases = {
+        {mediaURL("file", 1000), 0}, {"ftp://127.0.0.1/x.mp4", 1000}, {"file:///etc/passwd", 1000}, {"", 1000}};
+    std::int64_t id = 10;
+    for (const auto& c : cases) {
+        auto quality = episode(++id, c.url, c.size);
+        EXPECT_EQ(add(quality), false) << c.url;
+        EXPECT_EQ(alertTexts().back(), "Plovix / File Missed... / Cancel");
+        EXPECT_FALSE(storedDownload(id));
+    }
+    auto noQuality = add(nullptr);
+    EXPECT_EQ(noQuality, false);
+    EXPECT_EQ(alertTexts().size(), cases.size());
+    EXPECT_EQ(queuedLanguages(), std::vector<std::int64_t>{1});
+    // The user's paused download was left as it was.
+    EXPECT_EQ(item(1)->state(), DownloadStatePausedByUser);
+    EXPECT_EQ(item(1)->itemWaitQueueLimit(), false);
+}
+
+struct SpaceCase {
+    const char* name;
+    std::int64_t extra;  // free bytes beyond "file - partial + margin"
+    bool accepted;
+};
+void PrintTo(const SpaceCase& c, std::ostream* os) { *os << c.name; }
+
+class FreeSpaceTest : public DownloadVideoManagerTest, public ::testing::WithParamInterface<SpaceCase> {};
+
+TEST_P(FreeSpaceTest, TheRestOfTheFileAndTheMarginMustFitStrictly) {
+    const auto& c = GetParam();
+    constexpr std::int64_t size = 5'000'000, partial = 1'200'000;
+    // A user-paused download the limit would make room by.
+    ASSERT_EQ(add(episode(1, silentURL(), 1e7)), true);
+    queue()->pauseDownload(item(1));
+    auto quality = episode(7, silentURL(), size);
+    ::writeFile(partialFile(7), fixtures::mediaBytes(0, partial));
+    freeBytes = roomFor(size - partial) + c.extra;
+
+    EXPECT_EQ(add(quality), c.accepted);
+    EXPECT_EQ(static_cast<bool>(storedDownload(7)), c.accepted);
+    EXPECT_EQ(static_cast<bool>(item(7)), c.accepted);
+    // Room for a new download is only made when it is accepted.
+    EXPECT_EQ(item(1)->itemWaitQueueLimit(), c.accepted);
+    EXPECT_EQ(item(1)->state(), c.accepted ? DownloadStatePausedByApplication : DownloadStatePausedByUser);
+    EXPECT_EQ(alertTexts(), c.accepted ? std::vector<std::string>{} : std::vector<std::string>{kNoSpaceAlert});
+    EXPECT_TRUE(fs::exists(partialFile(7)));
+
+    // The user's resume asks the same question.
+    if (c.accepted) return;
+    freeBytes = roomFor(10'000'000);
+    queue()->resumeDownload(item(1));
+    EXPECT_EQ(item(1)->state(), DownloadStatePausedByUser);
+    EXPECT_EQ(alertTexts().size(), 2u);
+    freeBytes += 1;
+    queue()->resumeDownload(item(1));
+    EXPECT_EQ(item(1)->state(), DownloadStateDownloading);
+}
+
+INSTANTIATE_TEST_SUITE_P(Boundary, FreeSpaceTest,
+                         ::testing::Values(SpaceCase{"OneByteShort", -1, false}, SpaceCase{"Equal", 0, false},
+                                           SpaceCase{"OneByteMore", 1, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DownloadVideoManagerTest, AnUnreadableFreeSpaceCountsAsNone) {
+    NSFileManager::setFreeSpaceFunction([](const std::string&) { return std::nullopt; });
+    EXPECT_EQ(add(episode(7, silentURL(), 1000)), false);
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{kNoSpaceAlert});
+    EXPECT_TRUE(log.contains("[DownloadVideoManager] Error Obtaining System Memory Info: Domain = NSCocoaErrorDomain"));
+    EXPECT_EQ(queue()->freeDiskspace(), 0u);
+}
+
+struct CompletionCase {
+    const char* name;
+    double declared;  // the size the quality announced; the file has 1,000,000 bytes
+    bool marked;
+};
+void PrintTo(const CompletionCase& c, std::ostream* os) { *os << c.name; }
+
+class CompletionTest : public DownloadVideoManagerTest, public ::testing::WithParamInterface<CompletionCase> {};
+
+TEST_P(CompletionTest, OnlyTheExactSizeMarksTheLanguage) {
+    const auto& c = GetParam();
+    ASSERT_EQ(add(episode(7, mediaURL("file", 1'000'000), c.declared)), true);
+    ASSERT_TRUE(finished(7));
+    EXPECT_EQ(language(7)->isDownloaded().value_or(false), c.marked);
+    EXPECT_EQ(downloaded.size(), c.marked ? 1u : 0u);
+    EXPECT_EQ(fs::exists(completeFile(7)), c.marked) << "a file of the wrong size stays behind";
+    EXPECT_FALSE(fs::exists(partialFile(7)));
+    EXPECT_FALSE(storedDownload(7));
+    EXPECT_EQ(alertTexts(), c.marked ? std::vector<std::string>{} : std::vector<std::string>{kMismatchAlert});
+    EXPECT_EQ(queue()->activeDownloadsCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, CompletionTest,
+                         ::testing::Values(CompletionCase{"OneByteShorter", 999'999, false},
+                                           CompletionCase{"Exact", 1'000'000, true},
+                                           CompletionCase{"OneByteLonger", 1'000'001, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DownloadVideoManagerTest, OneMismatchAlertAtATime) {
+    limit()->enableTurboMode(true);
+    for (std::int64_t id : {1, 2, 3}) ASSERT_EQ(add(episode(id, mediaURL("file", 100'000), 100'001)), true);
+    ASSERT_TRUE(runUntil([] { return queue()->activeDownloadsCount() == 0; }, 20));
+    ASSERT_EQ(alertTexts(), std::vector<std::string>{kMismatchAlert});
+    EXPECT_EQ(queue()->alerts().size(), 1u);
+    UIApplication::sharedApplication()->visibleAlertViews().front()->tapButtonAtIndex(0);
+    EXPECT_TRUE(queue()->alerts().empty());
+
+    ASSERT_EQ(add(episode(4, mediaURL("file", 100'000), 99'999)), true);
+    ASSERT_TRUE(finished(4));
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{kMismatchAlert});
+}
+
+TEST_F(DownloadVideoManagerTest, AFinishedFileWhoseLanguageIsGoneLeavesQuietly) {
+    ASSERT_EQ(add(episode(7, mediaURL("file", 100'000, "pace=50&chunk=20000"), 100'000)), true);
+    context()->deleteObject(language(7));
+    save();
+    ASSERT_TRUE(finished(7));
+    EXPECT_TRUE(downloaded.empty());
+    EXPECT_TRUE(alertTexts().empty());
+    EXPECT_FALSE(storedDownload(7));
+}
+
+TEST_F(DownloadVideoManagerTest, AFinishWithoutAFileSaysSo) {
+    ASSERT_EQ(add(episode(7, silentURL(), 1000)), true);
+    ::writeFile(partialFile(7), "partial");
+    auto queued = item(7);
+    queued->cancelDownloadRequest();
+    queue()->itemDidDownloaded(queued);
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{"Error! / File cannot be saved! / Cancel"});
+    EXPECT_FALSE(fs::exists(partialFile(7)));
+    EXPECT_FALSE(storedDownload(7));
+    EXPECT_TRUE(queuedLanguages().empty());
+}
+
+TEST_F(DownloadVideoManagerTest, TheUsersRemovalStopsTheTransferAndForgetsTheDownload) {
+    ASSERT_EQ(add(episode(7, mediaURL("stall", 1'000'000), 1'000'000)), true);
+    ASSERT_TRUE(runUntil([] { return fs::exists(partialFile(7)) && fs::file_size(partialFile(7)) == 500'000; }));
+    auto queued = item(7);
+    queue()->stopDownload(queued);
+    EXPECT_FALSE(queued->hasTransfer());
+    EXPECT_FALSE(fs::exists(partialFile(7)));
+    EXPECT_FALSE(storedDownload(7));
+    EXPECT_TRUE(queuedLanguages().empty());
+    EXPECT_EQ(counterChanges, 2);
+    EXPECT_FALSE(UIApplication::sharedApplication()->isIdleTimerDisabled());
+    EXPECT_TRUE(ResumableDownloadWaitForIdle());
+    drainMainQueue();
+    EXPECT_FALSE(fs::exists(partialFile(7)));
+}
+
+using RestoreTest = DownloadVideoManagerTest;
+
+TEST_F(RestoreTest, RebuildsTheQueueNewestFirstASecondAfterLaunchAndStartsWhatRan) {
+    limit()->enableTurboMode(true);
+    // Stored at 10:00, 10:05 and 10:10 (the first two transfers time out meanwhile).
+    ASSERT_EQ(add(episode(1, silentURL(), 1e7)), true);
+    advance(300);
+    ASSERT_EQ(add(episode(2, silentURL(), 1e7)), true);
+    advance(300);
+    ASSERT_EQ(add(episode(3, silentURL(), 1e7)), true);
+    ASSERT_EQ(item(1)->state(), DownloadStatePausedByApplication);
+    queue()->pauseDownload(item(2));
+    item(3)->pauseDownloadByApplication();
+    relaunch();
+
+    fixtures::clearMediaRequests();
+    queue()->restoreDownloads();
+    EXPECT_TRUE(queuedLanguages().empty());
+    advance(0.9);
+    EXPECT_TRUE(queuedLanguages().empty());
+    advance(0.1);
+    EXPECT_EQ(queuedLanguages(), (std::vector<std::int64_t>{3, 2, 1}));
+    EXPECT_EQ(counterChanges, 1);
+    EXPECT_EQ(item(1)->state(), DownloadStateDownloading);
+    EXPECT_TRUE(item(1)->hasTransfer());
+    EXPECT_EQ(item(2)->state(), DownloadStatePausedByUser);
+    EXPECT_FALSE(item(2)->hasTransfer());
+    EXPECT_EQ(item(3)->state(), DownloadStateDownloading);
+    EXPECT_TRUE(item(3)->hasTransfer());
+    EXPECT_TRUE(limit()->turboModeEnabled());
+    EXPECT_TRUE(UIApplication::sharedApplication()->isIdleTimerDisabled());
+    EXPECT_TRUE(runUntil([] { return fixtures::mediaRequests().size() >= 2; }));
+
+    // A download added afterwards comes last.
+    ASSERT_EQ(add(episode(4, silentURL(), 1e7)), true);
+    EXPECT_EQ(queuedLanguages(), (std::vector<std::int64_t>{3, 2, 1, 4}));
+}
+
+TEST_F(RestoreTest, AWaitingDownloadIsRestoredWaiting) {
+    ASSERT_EQ(add(episode(1, silentURL(), 1e7)), true);
+    ASSERT_EQ(add(episode(2, silentURL(), 1e7)), true);
+    relaunch();
+    queue()->restoreDownloads();
+    advance(1);
+    EXPECT_EQ(item(2)->state(), DownloadStatePausedByApplication);
+    EXPECT_TRUE(item(2)->itemWaitQueueLimit());
+    EXPECT_FALSE(item(2)->hasTransfer());
+    EXPECT_EQ(item(1)->state(), DownloadStateDownloading);
+    EXPECT_FALSE(limit()->turboModeEnabled());
+}
+
+TEST_F(DownloadVideoManagerTest, TheReturnToTheForegroundRestartsRunningAndApplicationPausedItems) {
+    limit()->enableTurboMode(true);
+    for (std::int64_t id : {1, 2, 3}) ASSERT_EQ(add(episode(id, silentURL(), 1e7)), true);
+    limit()->enableTurboMode(false);  // as after a restart in normal mode with three running
+    ASSERT_EQ(add(episode(4, silentURL(), 1e7)), true);
+    ASSERT_TRUE(item(4)->itemWaitQueueLimit());
+    queue()->pauseDownload(item(2));  // 2 waits; 4 starts
+    ASSERT_TRUE(runUntil([] { return fixtures::mediaRequests().size() == 4; }));
+    item(4)->pauseDownloadByUser();
+    item(3)->pauseDownloadByApplication();
+    fixtures::clearMediaRequests();
+    statusChanges = 0;
+
+    queue()->resumeDownloads();
+    EXPECT_EQ(item(1)->state(), DownloadStateDownloading);
+    EXPECT_EQ(item(2)->state(), DownloadStatePausedByApplication);
+    EXPECT_TRUE(item(2)->itemWaitQueueLimit());
+    EXPECT_FALSE(item(2)->hasTransfer());
+    EXPECT_EQ(item(3)->state(), DownloadStateDownloading);
+    EXPECT_EQ(item(4)->state(), DownloadStatePausedByUser);
+    EXPECT_FALSE(item(4)->hasTransfer());
+    EXPECT_EQ(statusChanges, 2);
+    EXPECT_TRUE(runUntil([] { return fixtures::mediaRequests().size() == 2; }));
+}
+
+TEST_F(DownloadVideoManagerTest, AFailedTransferContinuesFromItsPartialFileOnTheReturnToTheForeground) {
+    constexpr std::uint64_t size = 1'500'000;
+    ASSERT_EQ(add(episode(7, mediaURL("cut", size, "at=600000"), size)), true);
+    ASSERT_TRUE(runUntil([] { return item(7)->state() == DownloadStatePausedByApplication; }));
+    EXPECT_TRUE(fixtures::fileHoldsMedia(partialFile(7), 600'000));
+    queue()->resumeDownloads();
+    ASSERT_TRUE(finished(7));
+    EXPECT_EQ(fixtures::mediaRequests().back().range, "bytes=600000-");
+    EXPECT_TRUE(fixtures::fileHoldsMedia(completeFile(7), size));
+    EXPECT_EQ(language(7)->isDownloaded(), true);
+}
+
+TEST_F(DownloadVideoManagerTest, TheNetworkGoesAndComesBack) {
+    limit()->enableTurboMode(true);
+    ASSERT_EQ(add(episode(1, silentURL(), 1e7)), true);
+    ASSERT_EQ(add(episode(2, silentURL(), 1e7)), true);
+    ASSERT_EQ(add(episode(3, silentURL(), 5e9)), true);  // too big once the disk fills
+    queue()->pauseDownload(item(2));
+    queue()->restoreDownloads();
+    advance(1);
+    auto& center = NSNotificationCenter::defaultCenter();
+
+    center.postNotificationName(std::string(kNotificationInternetBecomeInActive));
+    EXPECT_EQ(item(1)->state(), DownloadStatePausedByApplication);
+    EXPECT_EQ(item(2)->state(), DownloadStatePausedByUser);
+    EXPECT_EQ(item(3)->state(), DownloadStatePausedByApplication);
+    for (std::int64_t id : {1, 2, 3}) EXPECT_FALSE(item(id)->hasTransfer());
+    flushStateSaves();
+    EXPECT_EQ(storedDownload(1)->downloadState(), 2);
+
+    freeBytes = roomFor(1e9);
+    center.postNotificationName(std::string(kNotificationInternetBecomeActive));
+    EXPECT_EQ(item(1)->state(), DownloadStateDownloading);
+    EXPECT_TRUE(item(1)->hasTransfer());
+    EXPECT_EQ(item(2)->state(), DownloadStatePausedByUser);
+    EXPECT_EQ(item(3)->state(), DownloadStatePausedByApplication);
+    EXPECT_FALSE(item(3)->hasTransfer());
+}
+
+TEST_F(DownloadVideoManagerTest, TheNetworkIsHeardOnlyAfterTheRestore) {
+    ASSERT_EQ(add(episode(1, silentURL(), 1e7)), true);
+    NSNotificationCenter::defaultCenter().postNotificationName(std::string(kNotificationInternetBecomeInActive));
+    EXPECT_EQ(item(1)->state(), DownloadStateDownloading);
+    queue()->restoreDownloads();
+    queue()->restoreDownloads();
+    advance(1);
+    EXPECT_EQ(queuedLanguages(), std::vector<std::int64_t>{1});
+    statusChanges = 0;
+    NSNotificationCenter::defaultCenter().postNotificationName(std::string(kNotificationInternetBecomeInActive));
+    EXPECT_EQ(item(1)->state(), DownloadStatePausedByApplication);
+    EXPECT_EQ(statusChanges, 1);
+}
+
+}  // namespace
