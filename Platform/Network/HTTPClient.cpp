@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -107,6 +108,7 @@ struct Transfer {
     std::string destination;
     std::string tempPath;
     int fd = -1;
+    std::uint64_t received = 0;  // bytes of the answer's body so far
     std::optional<NSError> localError;
     SteadyClock::time_point lastActivity = SteadyClock::now();
     curl_off_t lastBytes = -1;
@@ -189,7 +191,16 @@ bool openTemporaryFile(Transfer& t) {
 size_t writeCallback(char* data, size_t size, size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
     const size_t n = size * count;
-    if (t.job->download && HTTPClient::isAcceptableStatusCode(t.response.statusCode)) {
+    // A server that sends without end is cut off, in memory and on disk.
+    const bool toFile = t.job->download && HTTPClient::isAcceptableStatusCode(t.response.statusCode);
+    std::uint64_t limit = toFile ? std::numeric_limits<std::uint64_t>::max() : HTTPClient::kMaximumBodySize;
+    if (t.job->request.maximumBodySize > 0) limit = std::min(limit, t.job->request.maximumBodySize);
+    if (t.received > limit || n > limit - t.received) {
+        t.localError = makeError(NSURLErrorDataLengthExceedsMaximum, "The answer is too large", t.response.url);
+        return 0;
+    }
+    t.received += n;
+    if (toFile) {
         if (t.fd < 0 && !openTemporaryFile(t)) return 0;
         size_t written = 0;
         while (written < n) {
@@ -204,10 +215,6 @@ size_t writeCallback(char* data, size_t size, size_t count, void* user) {
             written += static_cast<size_t>(w);
         }
         return n;
-    }
-    if (t.body.size() + n > HTTPClient::kMaximumBodySize) {
-        t.localError = makeError(NSURLErrorCannotWriteToFile, "The answer is too large", t.response.url);
-        return 0;
     }
     t.body.append(data, n);
     return n;

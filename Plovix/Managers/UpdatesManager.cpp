@@ -64,6 +64,8 @@ struct DecodedFiles {
 };
 
 // One file of the archive, which must hold JSON of the expected type.
+static_assert(DataSynchronizer::kMaxDataBaseFileSize > kMaxArchiveSize, "an archive within the limits must download");
+
 bool decodeFile(const std::string& folder, std::string_view name, bool expectObject, nlohmann::json& out) {
     auto text = NSFileManager::defaultManager().contentsAtPath(folder + "/" + std::string(name));
     if (!text) return false;

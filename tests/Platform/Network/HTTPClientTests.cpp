@@ -199,10 +199,11 @@ protected:
         std::optional<std::string> path;
         std::optional<NSError> error;
     };
-    Outcome download(const std::string& path, const std::string& destination) {
+    Outcome download(const std::string& path, const std::string& destination, std::uint64_t maximumBodySize = 0) {
         std::optional<Outcome> out;
         HTTPRequest request;
         request.url = server.url(path);
+        request.maximumBodySize = maximumBodySize;
         client->downloadTaskWithRequest(
             request, [destination](const HTTPResponse&) { return destination; },
             [&](const HTTPResponse&, std::optional<std::string> file, std::optional<NSError> error) {
@@ -246,6 +247,52 @@ TEST_F(HTTPDownloadTest, ReplacesTheOldFileWholeOnlyWhenComplete) {
         EXPECT_EQ(readFile(target), body) << "a failed transfer must not touch the old file";
         EXPECT_EQ(folderEntries(folder), std::vector<std::string>{"archive.zip"}) << "no partial file left";
     }
+}
+
+TEST_F(HTTPDownloadTest, AnswersLongerThanTheLimitFailAndLeaveNothing) {
+    // A server that floods is cut off at the request's limit, whether it
+    // declares its length or sends it in chunks.
+    constexpr std::uint64_t kLimit = 100'000;
+    const std::string folder = sandbox() + "/dl";
+    fs::create_directories(folder);
+    const std::string target = folder + "/archive.zip";
+    writeFile(target, "old contents");
+    struct Case {
+        const char* what;
+        std::size_t size;
+        std::size_t chunkSize;
+        bool ok;
+    };
+    for (const Case& c :
+         {Case{"at the limit", kLimit, 0, true}, Case{"a byte over", kLimit + 1, 0, false},
+          Case{"chunked, at the limit", kLimit, 30'000, true}, Case{"chunked, far over", 10 * kLimit, 30'000, false}}) {
+        SCOPED_TRACE(c.what);
+        FixtureServer::Response answer = FixtureServer::Response::text(std::string(c.size, 'f'));
+        answer.chunkSize = c.chunkSize;
+        server.get("/flood", answer);
+        auto outcome = download("/flood", target, kLimit);
+        EXPECT_EQ(!outcome.error, c.ok);
+        if (c.ok) {
+            EXPECT_EQ(fs::file_size(target), c.size);
+            writeFile(target, "old contents");
+            continue;
+        }
+        ASSERT_TRUE(outcome.error);
+        EXPECT_EQ(outcome.error->code, NSURLErrorDataLengthExceedsMaximum);
+        EXPECT_EQ(readFile(target), "old contents");
+        EXPECT_EQ(folderEntries(folder), std::vector<std::string>{"archive.zip"}) << "no partial file left";
+    }
+
+    // The same limit holds for an answer kept in memory.
+    server.get("/big", FixtureServer::Response::text(std::string(1001, 'b')));
+    HTTPRequest request;
+    request.url = server.url("/big");
+    request.maximumBodySize = 1000;
+    auto result = fetch([&](auto done) { client->dataTaskWithRequest(request, done); });
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(result.error->code, NSURLErrorDataLengthExceedsMaximum);
+    request.maximumBodySize = 1001;
+    EXPECT_FALSE(fetch([&](auto done) { client->dataTaskWithRequest(request, done); }).error);
 }
 
 TEST_F(HTTPDownloadTest, AnEmptyBodyGivesAnEmptyFile) {
