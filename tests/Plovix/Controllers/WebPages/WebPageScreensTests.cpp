@@ -21,6 +21,7 @@
 #include "UIKit/Render/ViewRenderer.h"
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UIImage.h"
+#include "UIKit/UIScreen.h"
 #include "Utilities/EmailSender.h"
 
 namespace {
@@ -197,6 +198,7 @@ TEST_F(WebPagesTest, TheIPadPopupIsOneAtATimeAndFades) {
     EXPECT_EQ(first->titleLabel()->textOrEmpty(), "FAQ");
     EXPECT_EQ(first->view()->alpha(), 1);  // the model value; the fade runs 0.3 s
     ASSERT_TRUE(loaded(first->mainWebView()));
+    advance(0.3);  // the picture once the fade is over
     keepSnapshot(*window, "faq_ipad");
     EXPECT_GT(inkPixels(snapshot, CGRectMake(60, 130, 500, 300)), 500u);
 
