@@ -117,13 +117,13 @@ int main(int argc, char** argv) {
     if (options->runFor) loop.scheduleAfter(*options->runFor, [&loop] { loop.stop(); });
     display.start();
     loop.run();
-    // A catalogue import under way is given up: the store keeps what earlier
-    // saves wrote, and the next start imports the archive again.
-    MagicalRecord::abandonSavesForExit();
 
     // Free the application while the platform it observes still stands, and
     // close the store cleanly.
     UIApplication::sharedApplication()->setDelegate(nullptr);
+    // A catalogue import under way is given up: the store keeps what earlier
+    // saves wrote, and the next start imports the archive again.
+    MagicalRecord::abandonSavesForExit();
     dispatchWaitForGlobalQueueIdle();
     NotificationsManager::waitForPendingWrites();
     resetAllSingletons();
