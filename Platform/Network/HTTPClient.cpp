@@ -299,6 +299,18 @@ bool configure(Transfer& t) {
     return true;
 }
 
+// What an address gets at once, before any transfer: only http(s) is
+// fetched, and a placeholder host is offline without a look-up.
+std::optional<NSError> refusalOf(const std::string& url) {
+    if (!URLIsHTTP(url)) {
+        const bool parsable = URLParse(url).has_value();
+        return makeError(parsable ? NSURLErrorUnsupportedURL : NSURLErrorBadURL,
+                         parsable ? "unsupported URL" : "bad URL", url);
+    }
+    if (URLHostIsPlaceholder(url)) return detail::offlineError(url);
+    return std::nullopt;
+}
+
 std::optional<NSError> errorFor(CURLcode code, const Transfer& t) {
     const std::string& url = t.response.url;
     if (t.isCancelled()) return makeError(NSURLErrorCancelled, "cancelled", url);
@@ -585,13 +597,11 @@ std::shared_ptr<HTTPTask> HTTPClient::start(std::shared_ptr<detail::TransferJob>
     transfer->identifier = gNextIdentifier++;
     auto task = std::make_shared<TransferTask>(transfer, transfer->identifier);
     auto& engine = Engine::shared();
-    if (!URLIsHTTP(job->request.url)) {
+    if (auto refusal = refusalOf(job->request.url)) {
         // Refused at once: reported through the completion queue like any failure.
         engine.countOutside();
         transfer->response.url = job->request.url;
-        const bool parsable = URLParse(job->request.url).has_value();
-        transfer->localError = makeError(parsable ? NSURLErrorUnsupportedURL : NSURLErrorBadURL,
-                                         parsable ? "unsupported URL" : "bad URL", job->request.url);
+        transfer->localError = std::move(refusal);
         complete(*transfer, CURLE_OK);
         engine.finishedOutside();
         return task;
@@ -666,10 +676,9 @@ HTTPResult HTTPClient::sendSynchronousRequest(const HTTPRequest& request, const 
     job->finish = [&out](HTTPResult&& result, std::optional<std::string>) { out = std::move(result); };
     Transfer t;
     t.job = job;
-    if (!URLIsHTTP(request.url)) {
+    if (auto refusal = refusalOf(request.url)) {
         t.response.url = request.url;
-        t.localError = makeError(URLParse(request.url) ? NSURLErrorUnsupportedURL : NSURLErrorBadURL, "unsupported URL",
-                                 request.url);
+        t.localError = std::move(refusal);
         complete(t, CURLE_OK);
         return out;
     }

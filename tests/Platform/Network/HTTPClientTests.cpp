@@ -1,7 +1,9 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -11,6 +13,7 @@
 
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSRunLoop.h"
+#include "Network/CurlSupport.h"
 #include "Network/HTTPClient.h"
 #include "Network/URLUtilities.h"
 #include "Support/FixtureServer.h"
@@ -483,3 +486,65 @@ TEST_F(PinningTest, BundleCertificatesAreReadAsDER) {
 }
 
 }  // namespace
+
+TEST_F(HTTPClientTest, PlaceholderHostsFailAtOnceAsOfflineAndAreNeverLookedUp) {
+    struct Case {
+        const char* url;
+        bool placeholder;
+    } cases[] = {
+        {"http://catalogue.plovix.invalid/a", true},
+        {"https://X.Example.INVALID./b", true},
+        {"http://invalid/c", true},
+        {"http://invalid.example.com/", false},
+        {"http://notinvalid/", false},
+        {"http://example.com/d.invalid", false},
+        {"no address", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(URLHostIsPlaceholder(c.url), c.placeholder) << c.url;
+
+    std::mutex mutex;
+    std::vector<std::string> lookedUp;
+    detail::setLookupObserver([&](const std::string& url) {
+        std::lock_guard lock(mutex);
+        lookedUp.push_back(url);
+    });
+    auto lookUps = [&] {
+        std::lock_guard lock(mutex);
+        return lookedUp;
+    };
+    // The server's own host is looked up: the observer sees what curl resolves.
+    server.get("/api/ok", FixtureServer::Response::json({{"ok", true}}));
+    ASSERT_FALSE(get("ok").error);
+    ASSERT_FALSE(lookUps().empty());
+
+    auto isOffline = [](const std::optional<NSError>& error) {
+        return error && error->domain == NSURLErrorDomain && error->code == NSURLErrorNotConnectedToInternet;
+    };
+    for (const auto& c : cases) {
+        if (!c.placeholder) continue;
+        // The answer is queued before the call returns: nothing waits for a resolver.
+        std::optional<HTTPResult> data, head;
+        std::optional<NSError> downloadError;
+        client->GET(c.url, nullptr, [&](const HTTPResult& r) { data = r; });
+        client->HEAD(c.url, nullptr, [&](const HTTPResult& r) { head = r; });
+        client->downloadTaskWithRequest(
+            client->requestSettings().requestWithMethod("GET", c.url),
+            [&](const HTTPResponse&) { return sandbox() + "/f"; },
+            [&](const HTTPResponse&, std::optional<std::string>, std::optional<NSError> e) { downloadError = e; });
+        drainMainQueue();
+        ASSERT_TRUE(data && head && downloadError) << c.url;
+        EXPECT_TRUE(isOffline(data->error)) << c.url;
+        EXPECT_TRUE(isOffline(head->error)) << c.url;
+        EXPECT_TRUE(isOffline(downloadError)) << c.url;
+        HTTPRequest request;
+        request.url = c.url;
+        EXPECT_TRUE(isOffline(HTTPClient::sendSynchronousRequest(request).error)) << c.url;
+    }
+
+    // A redirect to a placeholder host stops where the look-up would start.
+    FixtureServer::Response away = FixtureServer::Response::withStatus(302);
+    away.headers.setValue("http://elsewhere.invalid/page", "Location");
+    server.get("/api/away", away);
+    EXPECT_TRUE(isOffline(get("away").error));
+    for (const auto& url : lookUps()) EXPECT_FALSE(URLHostIsPlaceholder(url)) << url;
+}
