@@ -9,7 +9,7 @@
 namespace {
 
 constexpr std::int64_t kUntouched = 9;
-constexpr const char* kKillSandboxVariable = "PLOVIX_DOWNLOAD_ITEM_KILL_SANDBOX";
+constexpr const char* kItemKillSandboxVariable = "PLOVIX_DOWNLOAD_ITEM_KILL_SANDBOX";
 
 class DownloadItemTest : public DownloadsTest {
 protected:
@@ -231,7 +231,7 @@ TEST_F(DownloadItemTest, AFailedResumeKeepsThePartialFileAndPausesByApplication)
 // The program side of the kill test below: writes the states in the order
 // given, waits for the writer, then dies without any chance to clean up.
 void persistThenDie(const std::vector<DownloadState>& states, const std::string& ownFolder) {
-    const std::string sandbox = std::getenv(kKillSandboxVariable);
+    const std::string sandbox = std::getenv(kItemKillSandboxVariable);
     // The re-run test made a sandbox of its own that nothing would remove.
     if (sandbox.rfind(ownFolder, 0) != 0) std::filesystem::remove_all(ownFolder);
     NSFileManager::setSandboxRoot(sandbox);
@@ -252,9 +252,9 @@ TEST_P(StateOrderTest, TheLastStateWrittenIsTheOneFoundAfterAKill) {
     stopEverything();
     MagicalRecord::cleanUp();
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    setenv(kKillSandboxVariable, NSFileManager::sandboxRoot().c_str(), 0);
+    setenv(kItemKillSandboxVariable, NSFileManager::sandboxRoot().c_str(), 0);
     EXPECT_EXIT(persistThenDie(states, sandbox()), testing::KilledBySignal(SIGKILL), "");
-    unsetenv(kKillSandboxVariable);
+    unsetenv(kItemKillSandboxVariable);
     restart();
     ASSERT_FALSE(setupPlovixStore().has_value());
     ASSERT_TRUE(storedDownload(1));

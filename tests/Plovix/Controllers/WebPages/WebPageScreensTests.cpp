@@ -21,6 +21,7 @@
 #include "UIKit/Render/ViewRenderer.h"
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UIImage.h"
+#include "UIKit/UIScreen.h"
 #include "Utilities/EmailSender.h"
 
 namespace {
