@@ -27,6 +27,7 @@
 #include "Network/URLUtilities.h"
 #include "Player/VideoPlayerViewController.h"
 #include "ProgramOptions.h"
+#include "Services/Ads/AdServer.h"
 #include "Services/Trailers/VideoPageStreamResolver.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIDevice.h"
@@ -86,6 +87,8 @@ int main(int argc, char** argv) {
         if (parts && !std::getenv("PLOVIX_VIDEO_HOST"))
             LinkFormatter::setVideoHost(parts->host + (parts->port ? ":" + std::to_string(*parts->port) : ""));
         VideoPageStreamResolver::setHostOverride(options->server);
+        // ... and the ad creatives.
+        AdServer::setAdHost(options->server);
     }
     // The program plays sound and shows the picture.
     MPMoviePlayerController::setOutputs({true, true});
