@@ -85,6 +85,10 @@ int main(int argc, char** argv) {
         char date[64];
         std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S GMT", &tm);
         options.lastModified = date;
+        // Posters from this server, where it knows its own address.
+        if (options.port != 0)
+            fixtures::servePostersFrom(*options.documents,
+                                       "http://" + options.host + ":" + std::to_string(options.port));
     } else if (!std::filesystem::is_directory(options.root)) {
         std::fprintf(stderr, "fixture_server: no folder %s\n", options.root.c_str());
         return 1;

@@ -405,7 +405,18 @@ bool FetchPlan::evaluate(const NSManagedObjectID& id, const std::vector<NSProper
 int FetchPlan::compareOrder(const NSPropertyValue* a, std::int64_t pkA, const NSPropertyValue* b,
                             std::int64_t pkB) const {
     for (std::size_t k = 0; k < _sorts.size(); ++k) {
-        int c = SortKey::of(a[k]).compare(SortKey::of(b[k]));
+        auto ka = SortKey::of(a[k]), kb = SortKey::of(b[k]);
+        int c = 0;
+        if (_sorts[k].localized && ka.kind == SortKey::Text && kb.kind == SortKey::Text) {
+            // The order a fetch gives: the texts' collation keys, not their code points.
+            auto collation = CollationKeys::forLocale(NSLocale::currentLocaleIdentifier());
+            std::vector<const std::string*> collated;
+            auto lock = collation->keys({ka.s, kb.s}, collated);
+            c = collated[0]->compare(*collated[1]);
+            c = c < 0 ? -1 : (c > 0 ? 1 : 0);
+        } else {
+            c = ka.compare(kb);
+        }
         if (c != 0) return _sorts[k].ascending ? c : -c;
     }
     return pkA < pkB ? -1 : (pkA > pkB ? 1 : 0);

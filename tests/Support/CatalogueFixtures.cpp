@@ -843,6 +843,7 @@ bool CatalogueServer::start(std::string* error) {
     addMediaRoutes(s, *this);
     addPlaybackRoutes(s, *this);
     addWebPageRoutes(s, *this);
+    addPosterRoutes(s, *this);
     addAdRoutes(s, *this);
 
     int port = d.options.port;

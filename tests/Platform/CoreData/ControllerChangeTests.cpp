@@ -413,3 +413,40 @@ TEST_F(ControllerChangeTest, RandomChangesReportWhatANewFetchWould) {
         EXPECT_EQ(items, expectedItems) << round;
     }
 }
+
+TEST_F(ControllerChangeTest, ChangesKeepALocalizedTitleOrder) {
+    auto main = MR_defaultContext();
+    for (const char* title : {"Zulu", "Eagle", "Fox", "apple"}) book(main, title, 2000);
+    ASSERT_TRUE(MR_saveOnlySelfAndWait(main));
+    const Query byTitle{"by title as the language orders it",
+                        NSPredicate(),
+                        {{"title", true, NSSortCollation::Localized}},
+                        std::nullopt};
+    watch(byTitle, std::make_shared<Recorder>());
+    auto& controller = *watched.back().controller;
+    auto titles = [](const NSFetchedResultsController& c) {
+        std::vector<std::string> out;
+        for (const auto& o : c.fetchedObjects()) out.push_back(text(o->valueForKey("title")));
+        return out;
+    };
+    ASSERT_EQ(titles(controller), (std::vector<std::string>{"apple", "Eagle", "Fox", "Zulu"}));
+
+    // Code points would put both after "Zulu"; the language puts them among the E's and F's.
+    book(main, "éclair", 2000);
+    ASSERT_TRUE(backgroundSave([](const auto& local) { book(local, "Émile", 2000); }));
+    ASSERT_TRUE(MR_saveOnlySelfAndWait(main));
+    drainMainQueue();
+    EXPECT_EQ(titles(controller), (std::vector<std::string>{"apple", "Eagle", "éclair", "Émile", "Fox", "Zulu"}));
+    EXPECT_EQ(snapshotOf(controller), snapshotOf(*make(byTitle)));
+
+    // A title renamed moves to its place in the same order.
+    const auto objects = controller.fetchedObjects();
+    auto fox = std::find_if(objects.begin(), objects.end(),
+                            [](const auto& o) { return text(o->valueForKey("title")) == "Fox"; });
+    ASSERT_NE(fox, objects.end());
+    (*fox)->setValueForKey("title", std::string("Ében"));
+    ASSERT_TRUE(MR_saveOnlySelfAndWait(main));
+    drainMainQueue();
+    EXPECT_EQ(titles(controller), (std::vector<std::string>{"apple", "Eagle", "Ében", "éclair", "Émile", "Zulu"}));
+    EXPECT_EQ(snapshotOf(controller), snapshotOf(*make(byTitle)));
+}

@@ -2,6 +2,10 @@
 // The catalogue server's routes of one feature each (pages, media files,
 // creatives, answers), each in a file of its own in this folder and added by
 // CatalogueServer::start after the catalogue's own routes.
+#include <cstdint>
+#include <functional>
+#include <string>
+
 #include <httplib.h>
 
 #include "Support/CatalogueFixtures.h"
@@ -22,5 +26,13 @@ struct MovieClipOptions;
 void setServedMovieClip(const MovieClipOptions& options);
 // Ad creatives of the three networks and their landing pages (AdRoutes.cpp).
 void addAdRoutes(httplib::Server& server, const CatalogueServer& catalogue);
+
+// Posters of the titles, "/posters/<m|t|a><id>.jpg", a picture of the title's
+// own colour each (PosterRoutes.cpp).
+void addPosterRoutes(httplib::Server& server, const CatalogueServer& catalogue);
+// Points the catalogue's poster addresses at the server at rootURL.
+void servePostersFrom(CatalogueDocuments& documents, const std::string& rootURL);
+// An RGB picture as a PNG file; `value` gives each pixel's channel (0 red, 1 green, 2 blue).
+std::string rgbPNG(int width, int height, const std::function<std::uint8_t(int x, int y, int channel)>& value);
 
 }  // namespace fixtures

@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include <zlib.h>
-
 #include "Support/CatalogueRoutes/CatalogueRoutes.h"
 
 namespace fixtures {
@@ -15,42 +13,10 @@ namespace {
 
 constexpr const char* kVisitCookie = "plovix_visit";
 
-void appendChunk(std::string& png, const char* type, const std::string& data) {
-    auto be32 = [&png](std::uint32_t v) {
-        for (int shift = 24; shift >= 0; shift -= 8) png += static_cast<char>((v >> shift) & 0xff);
-    };
-    be32(static_cast<std::uint32_t>(data.size()));
-    std::string body = std::string(type, 4) + data;
-    png += body;
-    be32(static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
-}
-
 // A 96 x 64 picture: a yellow band over a dark ground, as a PNG file.
 std::string picture() {
-    const int w = 96, h = 64;
-    std::string raw;
-    for (int y = 0; y < h; ++y) {
-        raw += '\0';
-        for (int x = 0; x < w; ++x) {
-            const bool band = y > 20 && y < 44;
-            raw += static_cast<char>(band ? 0xff : 0x1d);
-            raw += static_cast<char>(band ? 0xc8 : 0x1d);
-            raw += static_cast<char>(band ? 0x01 : 0x1d);
-        }
-    }
-    uLongf size = compressBound(raw.size());
-    std::string packed(size, '\0');
-    compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(raw.data()), raw.size());
-    packed.resize(size);
-    std::string png = "\x89PNG\r\n\x1a\n";
-    std::string header;
-    for (std::uint32_t v : {static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)})
-        for (int shift = 24; shift >= 0; shift -= 8) header += static_cast<char>((v >> shift) & 0xff);
-    header += std::string("\x08\x02\x00\x00\x00", 5);
-    appendChunk(png, "IHDR", header);
-    appendChunk(png, "IDAT", packed);
-    appendChunk(png, "IEND", "");
-    return png;
+    const std::uint8_t band[3] = {0xff, 0xc8, 0x01};
+    return rgbPNG(96, 64, [&](int, int y, int c) { return y > 20 && y < 44 ? band[c] : std::uint8_t{0x1d}; });
 }
 
 std::string escape(const std::string& text) {

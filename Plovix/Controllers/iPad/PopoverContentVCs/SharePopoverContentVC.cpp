@@ -1,7 +1,6 @@
 #include "Controllers/iPad/PopoverContentVCs/SharePopoverContentVC.h"
 
-#include <mutex>
-
+#include "Foundation/Dispatch.h"
 #include "Managers/AppearanceManager.h"
 #include "UIKit/UINib.h"
 
@@ -48,8 +47,8 @@ bool SharePopoverContentVC::setOutlet(const std::string& name, const std::shared
 }
 
 void SharePopoverContentVC::registerNib() {
-    static std::once_flag once;
-    std::call_once(once, [] {
+    static dispatch_once_t once;
+    dispatch_once(&once, [] {
         UINib::registerNib("SharePopoverContentVC", [](const std::shared_ptr<UIResponder>& owner) {
             auto root = std::make_shared<UIView>(CGRectMake(0, 0, 140, 120));
             root->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);

@@ -1,8 +1,7 @@
 #include "Controllers/iPad/PopupViewControllers/DescriptionPopupVC_iPad.h"
 
-#include <mutex>
-
 #include "Controllers/Parent/OverlayPopup.h"
+#include "Foundation/Dispatch.h"
 #include "Managers/AppearanceManager.h"
 #include "UIKit/UINib.h"
 #include "UIKit/UIScreen.h"
@@ -50,8 +49,8 @@ bool DescriptionPopupVC_iPad::setOutlet(const std::string& name, const std::shar
 }
 
 void DescriptionPopupVC_iPad::registerNib() {
-    static std::once_flag once;
-    std::call_once(once, [] {
+    static dispatch_once_t once;
+    dispatch_once(&once, [] {
         UINib::registerNib("DescriptionPopupVC_iPad", [](const std::shared_ptr<UIResponder>& owner) {
             const CGRect screen = UIScreen::mainScreen()->bounds();
             auto root = std::make_shared<UIView>(CGRectMake(0, 0, screen.size.width, screen.size.height));

@@ -1,8 +1,7 @@
 #include "Controllers/iPad/PopupViewControllers/WebViewPopupVC_iPad.h"
 
-#include <mutex>
-
 #include "Controllers/Parent/OverlayPopup.h"
+#include "Foundation/Dispatch.h"
 #include "Helpers/WebPageLoading.h"
 #include "Managers/AppearanceManager.h"
 #include "UIKit/UIButton.h"
@@ -98,8 +97,8 @@ bool WebViewPopupVC_iPad::setOutlet(const std::string& name, const std::shared_p
 }
 
 void WebViewPopupVC_iPad::registerNib() {
-    static std::once_flag once;
-    std::call_once(once, [] {
+    static dispatch_once_t once;
+    dispatch_once(&once, [] {
         UINib::registerNib("WebViewPopupVC_iPad", [](const std::shared_ptr<UIResponder>& owner) {
             // A dimmed cover with a centred panel; the panel keeps its margins as the cover resizes.
             const CGRect screen = UIScreen::mainScreen()->bounds();

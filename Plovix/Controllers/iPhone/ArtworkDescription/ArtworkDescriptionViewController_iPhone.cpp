@@ -1,8 +1,7 @@
 #include "Controllers/iPhone/ArtworkDescription/ArtworkDescriptionViewController_iPhone.h"
 
-#include <mutex>
-
 #include "CoreData/Entities/ArtworkEntity.h"
+#include "Foundation/Dispatch.h"
 #include "Managers/AppearanceManager.h"
 #include "UIKit/UINib.h"
 #include "UIKit/UIScreen.h"
@@ -38,8 +37,8 @@ bool ArtworkDescriptionViewController_iPhone::setOutlet(const std::string& name,
 }
 
 void ArtworkDescriptionViewController_iPhone::registerNib() {
-    static std::once_flag once;
-    std::call_once(once, [] {
+    static dispatch_once_t once;
+    dispatch_once(&once, [] {
         UINib::registerNib("ArtworkDescriptionViewController_iPhone", [](const std::shared_ptr<UIResponder>&) {
             const CGRect screen = UIScreen::mainScreen()->bounds();
             auto root = std::make_shared<UIView>(CGRectMake(0, 0, screen.size.width, screen.size.height));

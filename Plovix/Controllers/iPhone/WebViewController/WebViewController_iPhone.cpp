@@ -1,8 +1,7 @@
 #include "Controllers/iPhone/WebViewController/WebViewController_iPhone.h"
 
-#include <mutex>
-
 #include "Categories/UIViewController+NavigationItems.h"
+#include "Foundation/Dispatch.h"
 #include "Helpers/WebPageLoading.h"
 #include "UIKit/UINib.h"
 #include "UIKit/UIScreen.h"
@@ -77,8 +76,8 @@ bool WebViewController_iPhone::setOutlet(const std::string& name, const std::sha
 }
 
 void WebViewController_iPhone::registerNib() {
-    static std::once_flag once;
-    std::call_once(once, [] {
+    static dispatch_once_t once;
+    dispatch_once(&once, [] {
         UINib::registerNib("WebViewController_iPhone", [](const std::shared_ptr<UIResponder>& owner) {
             const CGRect screen = UIScreen::mainScreen()->bounds();
             auto root = std::make_shared<UIView>(CGRectMake(0, 0, screen.size.width, screen.size.height));
