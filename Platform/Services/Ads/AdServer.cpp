@@ -38,10 +38,13 @@ const GlobalStateReset kAdHostReset(ResetStage::Settings, [] {
     gAdLoadsScripted = false;
     gAdLoadsPending.clear();
 });
+// Loads still waiting belong to the application that asked for them.
+const GlobalStateReset kAdLoadsReset(ResetStage::State, [] { gAdLoadsPending.clear(); });
 
 const char* adFormatName(AdFormat format) { return format == AdFormat::Banner ? "banner" : "interstitial"; }
 
-void deliverCreative(AdServer::Completion completion, std::optional<AdCreative> creative, std::optional<NSError> error) {
+void deliverCreative(AdServer::Completion completion, std::optional<AdCreative> creative,
+                     std::optional<NSError> error) {
     dispatch_async(dispatch_get_main_queue(), [completion = std::move(completion), creative = std::move(creative),
                                                error = std::move(error)] { completion(creative, error); });
 }

@@ -1,16 +1,12 @@
 // The banner at the bottom of the shell and the targeting question, drawn on
 // each device and held against the pictures kept in Snapshots/ (looked at
-// when they were made). PLOVIX_UPDATE_SNAPSHOTS=1 writes the pictures anew.
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-
+// when they were made).
 #include "Controllers/Common/AdvTargetingControllers/AdvTargetingPopupVC.h"
 #include "Managers/AdsManager.h"
 #include "Plovix/ShellTestSupport.h"
 #include "Services/Ads/AdServer.h"
 #include "Support/FakeImageLoader.h"
-#include "Support/TestFiles.h"
+#include "Support/KeptPicture.h"
 #include "UIKit/CGImage.h"
 #include "UIKit/FontMetrics.h"
 #include "UIKit/Render/ModalOverlay.h"
@@ -63,29 +59,7 @@ protected:
         app.window()->layoutIfNeeded();
         auto shot = ModalOverlay::renderScreen(*app.window(), UIScreen::mainScreen()->bounds().size, 1);
         ASSERT_TRUE(shot);
-        const std::string kept = std::string(PLOVIX_SOURCE_DIR) + "/tests/Plovix/Views/Snapshots/" + name + ".png";
-        if (const char* update = std::getenv("PLOVIX_UPDATE_SNAPSHOTS"); update && std::string(update) == "1") {
-            std::filesystem::create_directories(std::filesystem::path(kept).parent_path());
-            std::ofstream(kept, std::ios::binary) << *shot->pngData();
-            return;
-        }
-        auto expected = CGImage::decode(readFile(kept));
-        ASSERT_TRUE(expected) << "no picture kept at " << kept;
-        ASSERT_EQ(shot->width(), expected->width());
-        ASSERT_EQ(shot->height(), expected->height());
-        std::size_t differing = 0;
-        for (std::size_t y = 0; y < shot->height(); ++y)
-            for (std::size_t x = 0; x < shot->width(); ++x) {
-                auto a = shot->pixelAt(x, y), b = expected->pixelAt(x, y);
-                auto d = [](int u, int v) { return std::abs(u - v); };
-                if (std::max({d(a.r, b.r), d(a.g, b.g), d(a.b, b.b), d(a.a, b.a)}) > 24) ++differing;
-            }
-        if (differing > shot->width() * shot->height() / 500) {
-            const std::string failed = std::string(PLOVIX_BINARY_DIR) + "/snapshot-failures";
-            std::filesystem::create_directories(failed);
-            std::ofstream(failed + "/" + name + ".png", std::ios::binary) << *shot->pngData();
-            ADD_FAILURE() << differing << " pixels differ from " << kept;
-        }
+        ::expectLooksAsKept(shot, "tests/Plovix/Views/Snapshots", name);
     }
 
     std::shared_ptr<FakeImageLoader> images;

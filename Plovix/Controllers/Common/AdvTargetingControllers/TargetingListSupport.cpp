@@ -9,7 +9,10 @@ void detail::registerTargetingListNib(const std::string& name) {
     UINib::registerNib(name, [](const std::shared_ptr<UIResponder>& owner) {
         auto root = std::make_shared<UIView>(CGRectMake(0, 0, 300, 356));
         root->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
-        auto table = std::make_shared<UITableView>(root->bounds(), UITableViewStylePlain);
+        // Below the navigation bar, which ends 64 points down.
+        const CGFloat bar = 64;
+        auto table = std::make_shared<UITableView>(CGRectMake(0, bar, root->width(), root->height() - bar),
+                                                   UITableViewStylePlain);
         table->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
         table->setBackgroundColor(UIColor::clearColor());
         table->setSeparatorColor(UIColor::colorWithHexString("282828"));
