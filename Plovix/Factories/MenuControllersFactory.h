@@ -12,4 +12,7 @@ public:
     static std::shared_ptr<UINavigationControllerExtended> musicListNavigationController();
     // The downloaded-files screen (one class for both devices).
     static std::shared_ptr<UINavigationControllerExtended> filesNavigationController();
+    // The favourites and the news, for the device.
+    static std::shared_ptr<UINavigationControllerExtended> libraryNavigationController();
+    static std::shared_ptr<UINavigationControllerExtended> updatesNavigationController();
 };
