@@ -57,7 +57,8 @@ std::optional<CLLocation> locationFromStoredValue(const nlohmann::json& value) {
     auto accuracy = targetingFiniteNumber(value, "horizontalAccuracy");
     if (!latitude || !longitude || !accuracy) return std::nullopt;
     if (*latitude < -90 || *latitude > 90 || *longitude < -180 || *longitude > 180) return std::nullopt;
-    CLLocation location{*latitude, *longitude, *accuracy, NSDate(targetingFiniteNumber(value, "timestamp").value_or(0))};
+    CLLocation location{*latitude, *longitude, *accuracy,
+                        NSDate(targetingFiniteNumber(value, "timestamp").value_or(0))};
     return location;
 }
 
@@ -73,7 +74,9 @@ AdvTargetingManager::AdvTargetingManager() {
     _userLocation = locationFromStoredValue(targetingDefaults().objectForKey(kCurrentUserLocationKey));
 }
 
-void AdvTargetingManager::setRandomSource(std::function<std::uint32_t()> source) { gTargetingRandomSource = std::move(source); }
+void AdvTargetingManager::setRandomSource(std::function<std::uint32_t()> source) {
+    gTargetingRandomSource = std::move(source);
+}
 
 long AdvTargetingManager::drawAge(long minAge, long maxAge, std::uint32_t random) {
     if (maxAge <= minAge) return minAge;

@@ -33,7 +33,9 @@ void LocationRequest::requestLocationWithDesiredAccuracy(LocationAccuracy accura
     });
 }
 
-void LocationRequest::setDeviceLocation(std::optional<CLLocation> location) { gDeviceLocationSetting = std::move(location); }
+void LocationRequest::setDeviceLocation(std::optional<CLLocation> location) {
+    gDeviceLocationSetting = std::move(location);
+}
 
 std::optional<CLLocation> LocationRequest::deviceLocation() { return gDeviceLocationSetting; }
 
