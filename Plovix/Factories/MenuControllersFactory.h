@@ -12,4 +12,6 @@ public:
     static std::shared_ptr<UINavigationControllerExtended> musicListNavigationController();
     // The downloaded-files screen (one class for both devices).
     static std::shared_ptr<UINavigationControllerExtended> filesNavigationController();
+    // The download queue (one class for both devices).
+    static std::shared_ptr<UINavigationControllerExtended> queueNavigationController();
 };

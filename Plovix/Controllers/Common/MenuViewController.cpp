@@ -38,6 +38,8 @@ std::shared_ptr<UINavigationControllerExtended> sectionNavigationController(long
             return MenuControllersFactory::musicListNavigationController();
         case MenuViewController::kFilesRow:
             return MenuControllersFactory::filesNavigationController();
+        case MenuViewController::kQueueRow:
+            return MenuControllersFactory::queueNavigationController();
         default:
             return nullptr;
     }

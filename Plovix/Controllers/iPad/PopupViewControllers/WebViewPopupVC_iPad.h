@@ -7,6 +7,7 @@
 #include <string>
 
 #include "UIKit/UIActivityIndicatorView.h"
+#include "UIKit/UIButton.h"
 #include "UIKit/UILabel.h"
 #include "UIKit/UIViewController.h"
 #include "UIKit/UIWebView.h"
