@@ -300,6 +300,14 @@ bool MMDrawerController::pointIsInBezel(CGPoint point) const {
     return false;
 }
 
+bool MMDrawerController::touchLandsOnDrawerContent(const UIView& view) const {
+    auto root = viewIfLoaded();
+    if (&view == root.get() || view.isDescendantOfView(_centerContainer.get())) return true;
+    for (const auto* side : {&_left, &_right})
+        if (*side && (*side)->isViewLoaded() && view.isDescendantOfView((*side)->viewIfLoaded().get())) return true;
+    return false;
+}
+
 bool MMDrawerController::openGestureAllowedAt(CGPoint point, UIGestureRecognizer* gesture, UITouch* touch) {
     unsigned possible = 0;
     if (pointIsOnNavigationBar(point)) possible |= MMOpenDrawerGestureModePanningNavigationBar;
@@ -331,6 +339,8 @@ bool MMDrawerController::closeGestureAllowedAt(CGPoint point, bool isTap, UIGest
 
 std::optional<bool> MMDrawerController::gestureRecognizerShouldReceiveTouch(UIGestureRecognizer& g, UITouch& touch) {
     if (!isViewLoaded()) return false;
+    // A view laid over the whole drawer (a popup shown on it) keeps its touches.
+    if (auto v = touch.view(); v && !touchLandsOnDrawerContent(*v)) return false;
     CGPoint p = touch.locationInView(viewIfLoaded().get());
     if (&g == _tap.get()) return _openSide != MMDrawerSideNone && closeGestureAllowedAt(p, true, &g, &touch);
     if (_openSide == MMDrawerSideNone) return openGestureAllowedAt(p, &g, &touch);

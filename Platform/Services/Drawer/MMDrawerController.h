@@ -127,6 +127,8 @@ private:
     bool pointIsOnNavigationBar(CGPoint point) const;
     bool pointIsOnCenter(CGPoint point) const;
     bool pointIsInBezel(CGPoint point) const;
+    // The centre, a side drawer or the drawer's own background, not a view laid over them.
+    bool touchLandsOnDrawerContent(const UIView& view) const;
     void updateShadow();
 
     std::shared_ptr<UIViewController> _center, _left, _right;

@@ -1,14 +1,11 @@
 // The movies list, the first screen a user sees, drawn on each device and
 // compared with the pictures kept in Snapshots/ (looked at when they were
 // made). PLOVIX_UPDATE_SNAPSHOTS=1 writes the pictures anew.
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 
 #include "Controllers/iPad/Movies/MoviesListViewController_iPad.h"
 #include "Controllers/iPhone/Movies/MoviesListViewController_iPhone.h"
 #include "Plovix/Controllers/ListScreensTestSupport.h"
-#include "Support/TestFiles.h"
+#include "Support/KeptPicture.h"
 #include "UIKit/CGImage.h"
 #include "UIKit/Render/ModalOverlay.h"
 #include "UIKit/UIImage.h"
@@ -51,32 +48,7 @@ protected:
         auto screen = UIScreen::mainScreen();
         auto shot = ModalOverlay::renderScreen(*window, screen->bounds().size, 1);
         ASSERT_TRUE(shot);
-        const std::string kept =
-            std::string(PLOVIX_SOURCE_DIR) + "/tests/Plovix/Controllers/Snapshots/" + name + ".png";
-        if (const char* update = std::getenv("PLOVIX_UPDATE_SNAPSHOTS"); update && std::string(update) == "1") {
-            std::ofstream(kept, std::ios::binary) << *shot->pngData();
-            return;
-        }
-        auto expected = CGImage::decode(readFile(kept));
-        ASSERT_TRUE(expected) << "no picture kept at " << kept;
-        ASSERT_EQ(shot->width(), expected->width());
-        ASSERT_EQ(shot->height(), expected->height());
-        std::size_t differing = 0;
-        for (std::size_t y = 0; y < shot->height(); ++y)
-            for (std::size_t x = 0; x < shot->width(); ++x) {
-                auto a = shot->pixelAt(x, y), b = expected->pixelAt(x, y);
-                auto d = [](int u, int v) { return std::abs(u - v); };
-                if (std::max({d(a.r, b.r), d(a.g, b.g), d(a.b, b.b), d(a.a, b.a)}) > 24) ++differing;
-            }
-        // Antialiasing may differ a little; a changed layout differs a lot.
-        const std::size_t allowed = shot->width() * shot->height() / 500;
-        if (differing > allowed) {
-            const std::string failed = std::string(PLOVIX_BINARY_DIR) + "/snapshot-failures";
-            std::filesystem::create_directories(failed);
-            std::ofstream(failed + "/" + name + ".png", std::ios::binary) << *shot->pngData();
-            ADD_FAILURE() << differing << " pixels differ from " << kept << "; drawn: " << failed << "/" << name
-                          << ".png";
-        }
+        ::expectLooksAsKept(shot, "tests/Plovix/Controllers/Snapshots", name);
     }
 };
 

@@ -3,9 +3,6 @@
 // catalogue store and the fixture server of CatalogueStoreTest, a key window,
 // a recording image loader, the toast overlay, and builders of titles whose
 // language versions are downloaded, failed or ready.
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,7 +11,7 @@
 #include "Player/VideoPlayerViewController.h"
 #include "Plovix/Managers/CatalogueStoreTestSupport.h"
 #include "Support/FakeImageLoader.h"
-#include "Support/TestFiles.h"
+#include "Support/KeptPicture.h"
 #include "UIKit/CGImage.h"
 #include "UIKit/FixedFontMetrics.h"
 #include "UIKit/Render/ModalOverlay.h"
@@ -157,32 +154,7 @@ protected:
         drainMainQueue();
         auto shot = ModalOverlay::renderScreen(*window, UIScreen::mainScreen()->bounds().size, 1);
         ASSERT_TRUE(shot);
-        const std::string kept =
-            std::string(PLOVIX_SOURCE_DIR) + "/tests/Plovix/Controllers/Downloads/Snapshots/" + name + ".png";
-        if (const char* update = std::getenv("PLOVIX_UPDATE_SNAPSHOTS"); update && std::string(update) == "1") {
-            std::filesystem::create_directories(std::filesystem::path(kept).parent_path());
-            std::ofstream(kept, std::ios::binary) << *shot->pngData();
-            return;
-        }
-        auto expected = CGImage::decode(readFile(kept));
-        ASSERT_TRUE(expected) << "no picture kept at " << kept;
-        ASSERT_EQ(shot->width(), expected->width());
-        ASSERT_EQ(shot->height(), expected->height());
-        std::size_t differing = 0;
-        for (std::size_t y = 0; y < shot->height(); ++y)
-            for (std::size_t x = 0; x < shot->width(); ++x) {
-                auto a = shot->pixelAt(x, y), b = expected->pixelAt(x, y);
-                auto d = [](int u, int v) { return std::abs(u - v); };
-                if (std::max({d(a.r, b.r), d(a.g, b.g), d(a.b, b.b), d(a.a, b.a)}) > 24) ++differing;
-            }
-        // Antialiasing may differ a little; a changed layout differs a lot.
-        if (differing > shot->width() * shot->height() / 500) {
-            const std::string failed = std::string(PLOVIX_BINARY_DIR) + "/snapshot-failures";
-            std::filesystem::create_directories(failed);
-            std::ofstream(failed + "/" + name + ".png", std::ios::binary) << *shot->pngData();
-            ADD_FAILURE() << differing << " pixels differ from " << kept << "; drawn: " << failed << "/" << name
-                          << ".png";
-        }
+        ::expectLooksAsKept(shot, "tests/Plovix/Controllers/Downloads/Snapshots", name);
     }
 
     std::shared_ptr<FakeImageLoader> images;

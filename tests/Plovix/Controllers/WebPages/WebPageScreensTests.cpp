@@ -1,13 +1,12 @@
 // The web page screens against the catalogue server's pages, the description
 // screens, the share popover, the menu's FAQ and Order rows and sharing.
-#include <fstream>
-
 #include "Controllers/Parent/UINavigationControllerExtended.h"
 #include "Controllers/iPad/PopoverContentVCs/SharePopoverContentVC.h"
 #include "Controllers/iPad/PopupViewControllers/DescriptionPopupVC_iPad.h"
 #include "Controllers/iPad/PopupViewControllers/WebViewPopupVC_iPad.h"
 #include "Controllers/iPhone/ArtworkDescription/ArtworkDescriptionViewController_iPhone.h"
 #include "Controllers/iPhone/WebViewController/WebViewController_iPhone.h"
+#include "External/Popover/ZQPopoverController.h"
 #include "Helpers/WebPageLoading.h"
 #include "Managers/SharingManager.h"
 #include "Network/HTTPClient.h"
@@ -18,9 +17,11 @@
 #include "Services/Mail/MFMailComposeViewController.h"
 #include "Services/Social/SLComposeViewController.h"
 #include "Support/CatalogueFixtures.h"
+#include "Support/KeptPicture.h"
+#include "UIKit/Render/ModalOverlay.h"
 #include "UIKit/Render/ViewRenderer.h"
+#include "UIKit/Render/WindowInput.h"
 #include "UIKit/UIAlertView.h"
-#include "UIKit/UIImage.h"
 #include "UIKit/UIScreen.h"
 #include "Utilities/EmailSender.h"
 
@@ -80,12 +81,10 @@ protected:
         window->makeKeyAndVisible();
         return root;
     }
+    // Draws the view and holds it against the picture kept in Snapshots/.
     void keepSnapshot(UIView& view, const std::string& name) {
-        auto image = ViewRenderer::renderView(view, 1);
-        if (const char* dir = std::getenv("PLOVIX_SNAPSHOT_DIR"))
-            if (auto png = UIImagePNGRepresentation(UIImage::imageWithCGImage(image)))
-                std::ofstream(std::string(dir) + "/" + name + ".png", std::ios::binary) << *png;
-        snapshot = image;
+        snapshot = ViewRenderer::renderView(view, 1);
+        expectLooksAsKept(snapshot, "tests/Plovix/Controllers/WebPages/Snapshots", name);
     }
 
     std::unique_ptr<fixtures::CatalogueServer> catalogue;
@@ -164,6 +163,15 @@ TEST_F(WebPagesTest, AFailedLoadStopsTheIndicatorAndSaysSo) {
     ASSERT_TRUE(runUntil([&] { return web->hasPage() && !web->isLoading(); }));
     EXPECT_FALSE(screen->indicator()->isAnimating());
     EXPECT_NE(web->pageBody().find("The page could not be loaded."), std::string::npos);
+
+    UIDevice::configure(UIDeviceSettings::iPad());
+    auto host = hostInWindow();
+    auto popup = WebViewPopupVC_iPad::showOnViewController(*host, "FAQ", "http://127.0.0.1:1/api/plovix/faq/");
+    auto popupWeb = popup->mainWebView();
+    EXPECT_TRUE(popup->indicatorView()->isAnimating());
+    ASSERT_TRUE(runUntil([&] { return popupWeb->hasPage() && !popupWeb->isLoading(); }));
+    EXPECT_FALSE(popup->indicatorView()->isAnimating());
+    EXPECT_NE(popupWeb->pageBody().find("The page could not be loaded."), std::string::npos);
 }
 
 TEST_F(WebPagesTest, OnlyCatalogueServerPagesLoadOtherWebAddressesGoToTheBrowser) {
@@ -196,7 +204,15 @@ TEST_F(WebPagesTest, TheIPadPopupIsOneAtATimeAndFades) {
     EXPECT_EQ(first->view()->superview(), host->view());
     EXPECT_EQ(first->view()->frame(), host->view()->bounds());
     EXPECT_EQ(first->titleLabel()->textOrEmpty(), "FAQ");
-    EXPECT_EQ(first->view()->alpha(), 1);  // the model value; the fade runs 0.3 s
+    // The model value is 1 at once; what the screen shows fades in over 0.3 s.
+    EXPECT_EQ(first->view()->alpha(), 1);
+    auto shown = [&] { return first->view()->layer()->presentationLayer()->opacity(); };
+    EXPECT_NEAR(shown(), 0, 0.01);
+    advance(0.15);
+    EXPECT_GT(shown(), 0.2);
+    EXPECT_LT(shown(), 0.8);
+    advance(0.16);
+    EXPECT_NEAR(shown(), 1, 0.01);
     ASSERT_TRUE(loaded(first->mainWebView()));
     advance(0.3);  // the picture once the fade is over
     keepSnapshot(*window, "faq_ipad");
@@ -243,6 +259,7 @@ TEST_F(WebPagesTest, TheMenuOpensTheFAQAndOrderPagesOnBothDevices) {
     drawer->dismissViewControllerAnimated(false);
 
     UIDevice::configure(UIDeviceSettings::iPad());
+    drawer->openDrawerSide(MMDrawerSideLeft, false);
     menu->tableView()->tapRowAtIndexPath({0, MenuViewController::kOrderRow});
     auto popup = WebViewPopupVC_iPad::presentedViewController();
     ASSERT_TRUE(popup);
@@ -250,6 +267,19 @@ TEST_F(WebPagesTest, TheMenuOpensTheFAQAndOrderPagesOnBothDevices) {
     EXPECT_EQ(popup->urlString(), server.baseURL() + "/api/plovix/order_film/");
     EXPECT_EQ(popup->view()->superview(), drawer->view());
     EXPECT_FALSE(drawer->presentedViewController());
+
+    // Taps and drags on the popup are the page's: the menu behind stays open.
+    ASSERT_TRUE(loaded(popup->mainWebView()));
+    WindowInput input;
+    const CGPoint inPage = popup->mainWebView()->convertPointToView({200, 400}, nullptr);
+    input.pointerDown(*app->window(), inPage);
+    input.pointerUp(*app->window(), inPage);
+    input.pointerDown(*app->window(), inPage);
+    for (CGFloat dx = 10; dx <= 200; dx += 10) input.pointerMove(*app->window(), {inPage.x - dx, inPage.y});
+    input.pointerUp(*app->window(), {inPage.x - 200, inPage.y});
+    advance(1);
+    EXPECT_EQ(drawer->openSide(), MMDrawerSideLeft);
+    EXPECT_EQ(WebViewPopupVC_iPad::presentedViewController(), popup);
 }
 
 TEST_F(WebPagesTest, DescriptionScreensShowTheWholeText) {
@@ -415,6 +445,63 @@ TEST_F(WebPagesTest, TheMailSendersResultsFollowTheComposer) {
     advance(0.5);
     EXPECT_EQ(results, (std::vector<long>{3, 0, 2, 3, 0}));
     EXPECT_FALSE(host->presentedViewController());
+}
+
+// The description screens, the share popover and the compose screens as a
+// person sees them.
+TEST_F(WebPagesTest, TheSmallScreensLookAsKept) {
+    const std::string text =
+        "A long description of the title: who is in it, where it was made, what happens and how it ends. It goes "
+        "on and on.\n\n";
+    const std::string folder = "tests/Plovix/Controllers/WebPages/Snapshots";
+    auto screenSize = [] { return UIScreen::mainScreen()->bounds().size; };
+    {
+        auto host = hostInWindow();
+        auto stack = std::make_shared<UINavigationControllerExtended>(std::make_shared<UIViewController>());
+        window->setRootViewController(stack);
+        auto screen = std::make_shared<ArtworkDescriptionViewController_iPhone>();
+        std::string longText;
+        for (int i = 0; i < 8; ++i) longText += text;
+        screen->setDescription(longText);
+        stack->pushViewController(screen, false);
+        window->layoutIfNeeded();
+        expectLooksAsKept(ModalOverlay::renderScreen(*window, screenSize(), 1), folder, "description_iphone");
+
+        SLComposeViewController::setAvailabilityOverride(true);
+        auto composer = SLComposeViewController::composeViewControllerForServiceType(SLServiceTypeTwitter);
+        composer->setInitialText(formatSharingMessage(kMovieSharingMessage, "Up", "iPhone"));
+        composer->addURL(SharingManager::productSiteURL());
+        stack->presentViewController(composer, false);
+        window->layoutIfNeeded();
+        expectLooksAsKept(ModalOverlay::renderScreen(*window, screenSize(), 1), folder, "compose_twitter_iphone");
+        stack->dismissViewControllerAnimated(false);
+    }
+    UIDevice::configure(UIDeviceSettings::iPad());
+    auto host = hostInWindow();
+    host->view()->setBackgroundColor(UIColor::colorWithHexString("1D1D1D"));
+    DescriptionPopupVC_iPad::showOnViewController(*host, text + text + text);
+    advance(0.5);
+    window->layoutIfNeeded();
+    expectLooksAsKept(ModalOverlay::renderScreen(*window, screenSize(), 1), folder, "description_ipad");
+    DescriptionPopupVC_iPad::hide();
+
+    host->view()->setBackgroundColor(UIColor::colorWithHexString("5a5a5a"));
+    auto content = std::make_shared<SharePopoverContentVC>();
+    auto popover = std::make_shared<ZQPopoverController>(content);
+    popover->presentPopoverFromRect(CGRectMake(600, 200, 40, 30), host->view(), UIPopoverArrowDirectionUp, false);
+    advance(0.5);
+    window->layoutIfNeeded();
+    expectLooksAsKept(ModalOverlay::renderScreen(*window, screenSize(), 1), folder, "share_popover_ipad");
+    popover->dismissPopoverAnimated(false);
+
+    MFMailComposeViewController::setCanSendMailOverride(true);
+    EmailSender::sendEmailForRecipients(
+        {}, "Plovix",
+        formatSharingMessage(kShowSharingMessage, "Lost", "iPad") + " " + SharingManager::productSiteURL(), host,
+        nullptr);
+    advance(0.5);
+    window->layoutIfNeeded();
+    expectLooksAsKept(ModalOverlay::renderScreen(*window, screenSize(), 1), folder, "compose_mail_ipad");
 }
 
 }  // namespace
