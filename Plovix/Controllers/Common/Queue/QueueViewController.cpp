@@ -36,6 +36,8 @@ UINib::Builder queueScreenNib(CGSize screen, CGSize turboView, CGFloat fontSize)
         button->setFrame(CGRectMake(0, 0, turboView.width, turboView.height));
         button->titleLabel()->setFont(UIFont::fontWithName("HelveticaNeue", fontSize));
         button->setContentHorizontalAlignment(UIControlContentHorizontalAlignmentRight);
+        // Clear of the screen's edge, which the bar's item reaches.
+        button->setContentEdgeInsets(UIEdgeInsets{0, 0, 0, 14});
         turbo->addSubview(button);
         if (auto screenController = std::dynamic_pointer_cast<QueueViewController>(owner)) {
             table->setDataSource(std::weak_ptr<UITableViewDataSource>(screenController));

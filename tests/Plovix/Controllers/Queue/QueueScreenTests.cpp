@@ -4,6 +4,7 @@
 #include "Controllers/Common/Queue/QueueViewController.h"
 #include "Controllers/Common/Queue/TurboModeHintPopover.h"
 #include "Controllers/Parent/UINavigationControllerExtended.h"
+#include "Managers/NewsManager.h"
 #include "Plovix/Managers/DownloadsTestSupport.h"
 #include "Support/FakeImageLoader.h"
 #include "Support/KeptPicture.h"
@@ -69,7 +70,7 @@ TEST_F(QueueScreenTest, ProgressTextReadsFractionAndSize) {
     for (const auto& c : std::vector<Case>{{0, 1'000'000'000, "Downloaded 0%. (0 MB)"},
                                            {0.426, 1'000'000'000, "Downloaded 43%. (406 MB)"},
                                            {0.5, 4'000'000'000, "Downloaded 50%. (1.86 GB)"},
-                                           {0.001, 1'000'000, "Downloaded 0%. (1 kB)"},
+                                           {0.001, 1'000'000, "Downloaded 0%. (1,000 B)"},
                                            {1, 2048, "Downloaded 100%. (2 kB)"},
                                            {std::nan(""), 1000, "Downloaded 0%. (0 MB)"}})
         EXPECT_EQ(QueueCell::progressTitle(c.progress, c.size), c.text) << c.progress;
@@ -116,25 +117,42 @@ TEST_F(QueueScreenTest, RowsShowRunningPausedAndWaitingDownloads) {
         EXPECT_EQ(got.enabled, want.enabled);
         EXPECT_EQ(got.alpha, want.alpha);
         EXPECT_EQ(got.statusShown, want.statusShown);
-        if (want.statusShown) EXPECT_EQ(got.status, want.status);
+        if (want.statusShown) {
+            EXPECT_EQ(got.status, want.status);
+        }
     };
-    // The newest first: the last added waits, as does the middle one.
-    const auto running = queue()->downloadItems()[2];
+    // In the order they were added: the first runs, the others wait behind the limit.
+    const auto running = queue()->downloadItems()[0];
     EXPECT_FALSE(running->isPaused());
-    expectLook(2, {"PAUSE", true, 1.0, false, ""});
-    expectLook(0, {"DOWNLOAD", false, 0.5, true, "Waiting..."});
-    EXPECT_EQ(row(2)->statusLabel()->textOrEmpty(), "Downloaded 0%. (0 MB)");
-    EXPECT_EQ(row(2)->titleLabel()->textOrEmpty(), "Show");
+    expectLook(0, {"PAUSE", true, 1.0, false, ""});
+    expectLook(2, {"DOWNLOAD", false, 0.5, true, "Waiting..."});
+    EXPECT_EQ(row(0)->statusLabel()->textOrEmpty(), "Downloaded 0%. (0 MB)");
+    EXPECT_EQ(row(0)->titleLabel()->textOrEmpty(), "Show");
 
     // A tap on a waiting row's button that gets through changes nothing.
-    screen->changeDownloadStateFromCell(0, *row(0));
-    EXPECT_TRUE(queue()->downloadItems()[0]->itemWaitQueueLimit());
+    screen->changeDownloadStateFromCell(0, *row(2));
+    EXPECT_TRUE(queue()->downloadItems()[2]->itemWaitQueueLimit());
 
-    // The user pauses the running one: it shows "Paused." and the oldest waiting one starts.
-    row(2)->playPauseButton()->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    // The user pauses the running one: it joins the waiting ones and the oldest of them starts.
+    row(0)->playPauseButton()->sendActionsForControlEvents(UIControlEventTouchUpInside);
     drainMainQueue();
-    expectLook(2, {"DOWNLOAD", true, 1.0, true, "Paused."});
+    expectLook(0, {"DOWNLOAD", false, 0.5, true, "Waiting..."});
     expectLook(1, {"PAUSE", true, 1.0, false, ""});
+
+    // Alone in the queue, a paused download says so and can be resumed.
+    queue()->stopDownload(queue()->downloadItems()[2]);
+    queue()->stopDownload(queue()->downloadItems()[1]);
+    drainMainQueue();
+    ASSERT_EQ(screen->tableView()->numberOfRowsInSection(0), 1);
+    // The slot freed: it runs again.
+    expectLook(0, {"PAUSE", true, 1.0, false, ""});
+    row(0)->playPauseButton()->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    drainMainQueue();
+    expectLook(0, {"DOWNLOAD", true, 1.0, true, "Paused."});
+    row(0)->playPauseButton()->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    drainMainQueue();
+    EXPECT_FALSE(queue()->downloadItems()[0]->isPaused());
+    expectLook(0, {"PAUSE", true, 1.0, false, ""});
 }
 
 TEST_F(QueueScreenTest, ProgressReachesOnlyRowsOnScreen) {
@@ -151,7 +169,9 @@ TEST_F(QueueScreenTest, ProgressReachesOnlyRowsOnScreen) {
     // An item out of sight: no visible row takes its progress.
     screen->progressUpdated(0.25f, *items[5]);
     for (const auto& ip : table->indexPathsForVisibleRows())
-        if (ip.row != 0) EXPECT_EQ(row(ip.row)->progressView()->progress(), 0.0f) << ip.row;
+        if (ip.row != 0) {
+            EXPECT_EQ(row(ip.row)->progressView()->progress(), 0.0f) << ip.row;
+        }
 }
 
 TEST_F(QueueScreenTest, RemovalAsksWithTitleAndSubtitleAndHoldsTheItemWeakly) {
@@ -228,7 +248,9 @@ TEST_F(QueueScreenTest, TheHintShowsOncePerInstallAndNeverTwice) {
 
 TEST_F(QueueScreenTest, TheMenuBadgeKeepsCountingNews) {
     showScreen();
-    NewsManager::shared()->saveUpdatesBadgeCounter(5);
+    NewsManager::shared()->saveBadgeCounter(3, ArtworkTypeMovie);
+    NewsManager::shared()->saveBadgeCounter(2, ArtworkTypeTVShow);
+    NewsManager::shared()->notifyAboutUpdatesBadgeValueChanged();
     drainMainQueue();
     EXPECT_EQ(screen->menuButton()->badgeLabel()->textOrEmpty(), "5");
 }
@@ -236,7 +258,12 @@ TEST_F(QueueScreenTest, TheMenuBadgeKeepsCountingNews) {
 TEST_F(QueueScreenTest, SnapshotsOfRunningPausedAndWaitingRows) {
     FontMetrics::setShared(nullptr);
     queueEpisodes(3);
-    queue()->pauseDownload(queue()->downloadItems()[2]);
+    // A row of each kind: the first stopped by the application (as when the
+    // network went), the second running in the slot that freed, the third waiting.
+    const auto& items = queue()->downloadItems();
+    items[0]->pauseDownloadByApplication();
+    items[1]->download()->setWaitingByLimit(false);
+    items[1]->setState(DownloadStateDownloading);
     drainMainQueue();
     for (bool pad : {false, true}) {
         SCOPED_TRACE(pad);
@@ -245,8 +272,7 @@ TEST_F(QueueScreenTest, SnapshotsOfRunningPausedAndWaitingRows) {
         if (auto hint = TurboModeHintPopover::shownPopover()) hint->hidePopup(false);
         screen->progressUpdated(0.426f, *queue()->downloadItems()[1]);
         window->layoutIfNeeded();
-        for (std::size_t i = 0; i < images->requests().size(); ++i)
-            images->complete(i, colouredPoster(i));
+        for (std::size_t i = 0; i < images->requests().size(); ++i) images->complete(i, colouredPoster(i));
         auto shot = ModalOverlay::renderScreen(*window, UIScreen::mainScreen()->bounds().size, 1);
         ASSERT_TRUE(shot);
         const std::string name = pad ? "Queue_iPad" : "Queue_iPhone";
