@@ -1,5 +1,7 @@
 # make run   - install dependencies, build the program, start it
 # make test  - install dependencies, build with sanitizers, run every test
+# make tsan  - the platform tests, and the program started, signalled and
+#              stopped, under ThreadSanitizer (after build-test: its tests drive the program)
 # make fuzz  - build the fuzz targets with clang and run each FUZZ_SECONDS
 #              (FUZZ_JOBS at a time); fails on any crash, leak or time-out
 JOBS ?= $(shell nproc)
@@ -9,7 +11,7 @@ FUZZ_JOBS ?= 1
 # Sources compiled in batches: a clean build takes a fifth of the time.
 UNITY = -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16
 
-.PHONY: run test deps build-release build-test bench fuzz clean
+.PHONY: run test tsan deps build-release build-test bench fuzz clean
 
 deps:
 	@scripts/install-deps
@@ -28,6 +30,15 @@ run: build-release
 test: build-test
 	@scripts/check-format
 	@cd build/test && ctest -j $(JOBS) --output-on-failure --timeout 300
+
+# A program with a race report exits with 66, which fails its test.
+TSAN_RUN = TSAN_OPTIONS="exitcode=66 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/Support/tsan.supp"
+tsan: build-test
+	@cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPLOVIX_TSAN=ON -DPLOVIX_BENCH=OFF $(UNITY) >/dev/null
+	@cmake --build build/tsan -j $(JOBS) --target PlatformTests
+	@cd build/tsan && $(TSAN_RUN) ctest -j $(JOBS) --output-on-failure --timeout 600 -R '^Platform\.'
+	@$(TSAN_RUN) PLOVIX_PROGRAM=$(CURDIR)/build/tsan/plovix build/test/PlovixTests \
+	  --gtest_filter='ProgramTest.*:EndToEndTest.*' --gtest_brief=1
 
 # clang and the fuzzer runtime are installed here only: make test does not need them.
 fuzz:

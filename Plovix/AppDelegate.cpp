@@ -33,6 +33,7 @@
 #include "UIKit/UIScreen.h"
 #include "Utilities/NotificationManager.h"
 #include "Utilities/NotificationView.h"
+#include "Views/SyncView.h"
 
 namespace {
 void writeFixedLine(const char* text, std::size_t length) {
@@ -76,13 +77,26 @@ std::string serviceKey(std::string_view key, const char* environment) {
 void configureDrawer(DrawerControllerExtended& drawer) {
     drawer.setShowsShadow(false);
     drawer.setMaximumRightDrawerWidth(200);
-    drawer.setOpenDrawerGestureModeMask(isIPad() ? 30 : 8);
-    drawer.setCloseDrawerGestureModeMask(254);
+    drawer.setOpenDrawerGestureModeMask(isIPad() ? MMOpenDrawerGestureModeAll
+                                                 : MMOpenDrawerGestureModeBezelPanningCenterView);
+    drawer.setCloseDrawerGestureModeMask(MMCloseDrawerGestureModeAll);
     drawer.setDrawerVisualStateBlock([](MMDrawerController& container, MMDrawerSide side, CGFloat percentVisible) {
         auto block = DrawerVisualStateExtended::swingingDoorVisualStateBlock();
         if (block) block(container, side, percentVisible);
     });
 }
+
+// The menu's sync view as the catalogue import sees it.
+class MenuSyncView final : public UpdatesSyncView {
+public:
+    explicit MenuSyncView(std::shared_ptr<SyncView> view) : _view(std::move(view)) {}
+    void reset() override { _view->reset(); }
+    void show(bool show, bool animated) override { _view->show(show, animated); }
+    void updatedProgress(float fraction) override { _view->updatedProgress(static_cast<CGFloat>(fraction)); }
+
+private:
+    std::shared_ptr<SyncView> _view;
+};
 
 // A banner holder centred at the bottom of the shell.
 std::shared_ptr<UIView> makePlaceholder(UIView& shell, CGSize size, unsigned mask) {
@@ -203,6 +217,12 @@ void AppDelegate::setupDrawerController() {
         auto app = AppDelegate::shared();
         auto alerts = app && app->menuViewController() ? app->menuViewController()->notificationsManager() : nullptr;
         if (alerts) alerts->syncNotifications();
+    });
+    // The catalogue import shows its progress in the menu's sync view.
+    UpdatesManager::setSyncViewProvider([]() -> std::shared_ptr<UpdatesSyncView> {
+        auto app = AppDelegate::shared();
+        auto view = app && app->menuViewController() ? app->menuViewController()->syncView() : nullptr;
+        return view ? std::make_shared<MenuSyncView>(std::move(view)) : nullptr;
     });
 
     auto shell = _drawerController->view();

@@ -102,6 +102,8 @@ void DisplayRunner::frame() {
     _timer = 0;
     // Only work besides this frame (itself one timer) can have changed the tree.
     bool worked = loop.workCount() != _workSeen + 1;
+    // The window takes the shape of the screen, which turns with the interface.
+    _desktop->setSize(UIScreen::mainScreen()->bounds().size);
     if (!_desktop->pump(windowToShow().get(), worked)) {
         // Closing the desktop window ends the program, as SIGTERM would.
         loop.stop();

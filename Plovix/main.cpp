@@ -3,6 +3,7 @@
 // for a return from the background: foreground, then activation again.
 #include <pthread.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "DisplayRunner.h"
 #include "Foundation/Dispatch.h"
 #include "Foundation/NSFileManager.h"
+#include "Foundation/NSLog.h"
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/Singleton.h"
 #include "Helpers/LinkFormatter.h"
@@ -36,22 +38,40 @@ namespace {
 void onStopSignal(int) { NSRunLoop::requestStopFromSignal(); }
 
 // SIGUSR1 is blocked in every thread and taken by this one, which hands the
-// return to the foreground to the main run loop.
-void startForegroundListener() {
-    std::thread([] {
+// return to the foreground to the main run loop. It ends before the program
+// takes the application down.
+class ForegroundListener {
+public:
+    ForegroundListener() : _thread([this] { listen(); }) {}
+    ~ForegroundListener() { stop(); }
+    ForegroundListener(const ForegroundListener&) = delete;
+    ForegroundListener& operator=(const ForegroundListener&) = delete;
+
+    void stop() {
+        if (!_thread.joinable()) return;
+        _stopping = true;
+        pthread_kill(_thread.native_handle(), SIGUSR1);
+        _thread.join();
+    }
+
+private:
+    void listen() {
         sigset_t set;
         sigemptyset(&set);
         sigaddset(&set, SIGUSR1);
         int signal = 0;
-        while (sigwait(&set, &signal) == 0) {
+        while (sigwait(&set, &signal) == 0 && !_stopping) {
             NSRunLoop::mainRunLoop().post([] {
                 auto app = UIApplication::sharedApplication();
                 app->enterBackground();
                 app->enterForeground();
             });
         }
-    }).detach();
-}
+    }
+
+    std::atomic<bool> _stopping{false};
+    std::thread _thread;
+};
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -87,6 +107,8 @@ int main(int argc, char** argv) {
             LinkFormatter::setVideoHost(parts->host + (parts->port ? ":" + std::to_string(*parts->port) : ""));
         VideoPageStreamResolver::setHostOverride(options->server);
     }
+    if (!serverOverride())
+        PLog("Plovix", "No catalogue server is set (--server URL or $PLOVIX_SERVER): running offline");
     // The program plays sound and shows the picture.
     MPMoviePlayerController::setOutputs({true, true});
     if (auto device = UIDeviceSettings::fromOptions(options->device, options->orientation, error))
@@ -97,7 +119,7 @@ int main(int argc, char** argv) {
     display.configureDevice();
 
     auto& loop = NSRunLoop::mainRunLoop();
-    startForegroundListener();
+    ForegroundListener foregroundListener;
     auto delegate = std::make_shared<AppDelegate>();
     UIApplication::sharedApplication()->launch(delegate);
     if (options->openMenu) delegate->drawerController()->openDrawerSide(MMDrawerSideLeft, false);
@@ -117,6 +139,7 @@ int main(int argc, char** argv) {
     if (options->runFor) loop.scheduleAfter(*options->runFor, [&loop] { loop.stop(); });
     display.start();
     loop.run();
+    foregroundListener.stop();
 
     // Free the application while the platform it observes still stands, and
     // close the store cleanly.

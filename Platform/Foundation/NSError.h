@@ -17,6 +17,8 @@ struct NSError {
 };
 
 inline constexpr const char* NSLocalizedDescriptionKey = "NSLocalizedDescription";
+// userInfo key of the address a URL error is about.
+inline constexpr const char* NSURLErrorFailingURLStringErrorKey = "NSErrorFailingURLStringKey";
 inline constexpr const char* NSURLErrorDomain = "NSURLErrorDomain";
 inline constexpr const char* NSCocoaErrorDomain = "NSCocoaErrorDomain";
 inline constexpr long NSURLErrorTimedOut = -1001;

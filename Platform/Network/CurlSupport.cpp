@@ -3,6 +3,39 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "Foundation/Singleton.h"
+#include "Network/URLUtilities.h"
+
+namespace {
+
+std::mutex& lookupMutex() {
+    static std::mutex m;
+    return m;
+}
+detail::LookupObserver& lookupObserver() {
+    static detail::LookupObserver observer;
+    return observer;
+}
+const GlobalStateReset kLookupObserverReset(ResetStage::Settings, [] { detail::setLookupObserver(nullptr); });
+
+// Runs before curl looks a host up, also for a redirect's target: a
+// placeholder host stops the transfer there, so no query leaves the machine.
+int resolverStart(void* /*resolverState*/, void* /*reserved*/, void* easy) {
+    char* url = nullptr;
+    curl_easy_getinfo(static_cast<CURL*>(easy), CURLINFO_EFFECTIVE_URL, &url);
+    const std::string address = url ? url : "";
+    if (URLHostIsPlaceholder(address)) return 1;
+    detail::LookupObserver observer;
+    {
+        std::lock_guard lock(lookupMutex());
+        observer = lookupObserver();
+    }
+    if (observer) observer(address);
+    return 0;
+}
+
+}  // namespace
+
 namespace detail {
 
 void ensureCurlGlobal() {
@@ -11,19 +44,24 @@ void ensureCurlGlobal() {
 }
 
 NSError makeURLError(long code, const std::string& description, const std::string& url) {
-    nlohmann::json info = {{NSLocalizedDescriptionKey, description}, {"NSErrorFailingURLStringKey", url}};
+    nlohmann::json info = {{NSLocalizedDescriptionKey, description}, {NSURLErrorFailingURLStringErrorKey, url}};
     return NSError::make(NSURLErrorDomain, code, std::move(info));
+}
+
+NSError offlineError(const std::string& url) {
+    return makeURLError(NSURLErrorNotConnectedToInternet, "The Internet connection appears to be offline.", url);
 }
 
 NSError badStatusError(long status, const std::string& url) {
     nlohmann::json info = {{NSLocalizedDescriptionKey, "Request failed: status " + std::to_string(status)},
                            {kHTTPStatusCodeErrorKey, status},
-                           {"NSErrorFailingURLStringKey", url}};
+                           {NSURLErrorFailingURLStringErrorKey, url}};
     return NSError::make(NSURLErrorDomain, NSURLErrorBadServerResponse, std::move(info));
 }
 
 std::optional<NSError> errorForCurlCode(CURLcode code, const std::string& url) {
     if (code == CURLE_OK) return std::nullopt;
+    if (URLHostIsPlaceholder(url)) return offlineError(url);
     const std::string text = curl_easy_strerror(code);
     switch (code) {
         case CURLE_OPERATION_TIMEDOUT:
@@ -75,8 +113,15 @@ void parseHeaderLine(std::string_view line, HTTPResponse& response) {
     }
 }
 
+void setLookupObserver(LookupObserver observer) {
+    std::lock_guard lock(lookupMutex());
+    lookupObserver() = std::move(observer);
+}
+
 void setCommonOptions(CURL* e, const std::string& url) {
     curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(e, CURLOPT_RESOLVER_START_FUNCTION, resolverStart);
+    curl_easy_setopt(e, CURLOPT_RESOLVER_START_DATA, e);
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);

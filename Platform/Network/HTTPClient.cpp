@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -107,6 +108,7 @@ struct Transfer {
     std::string destination;
     std::string tempPath;
     int fd = -1;
+    std::uint64_t received = 0;  // bytes of the answer's body so far
     std::optional<NSError> localError;
     SteadyClock::time_point lastActivity = SteadyClock::now();
     curl_off_t lastBytes = -1;
@@ -189,7 +191,16 @@ bool openTemporaryFile(Transfer& t) {
 size_t writeCallback(char* data, size_t size, size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
     const size_t n = size * count;
-    if (t.job->download && HTTPClient::isAcceptableStatusCode(t.response.statusCode)) {
+    // A server that sends without end is cut off, in memory and on disk.
+    const bool toFile = t.job->download && HTTPClient::isAcceptableStatusCode(t.response.statusCode);
+    std::uint64_t limit = toFile ? std::numeric_limits<std::uint64_t>::max() : HTTPClient::kMaximumBodySize;
+    if (t.job->request.maximumBodySize > 0) limit = std::min(limit, t.job->request.maximumBodySize);
+    if (t.received > limit || n > limit - t.received) {
+        t.localError = makeError(NSURLErrorDataLengthExceedsMaximum, "The answer is too large", t.response.url);
+        return 0;
+    }
+    t.received += n;
+    if (toFile) {
         if (t.fd < 0 && !openTemporaryFile(t)) return 0;
         size_t written = 0;
         while (written < n) {
@@ -204,10 +215,6 @@ size_t writeCallback(char* data, size_t size, size_t count, void* user) {
             written += static_cast<size_t>(w);
         }
         return n;
-    }
-    if (t.body.size() + n > HTTPClient::kMaximumBodySize) {
-        t.localError = makeError(NSURLErrorCannotWriteToFile, "The answer is too large", t.response.url);
-        return 0;
     }
     t.body.append(data, n);
     return n;
@@ -290,6 +297,18 @@ bool configure(Transfer& t) {
         curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
     }
     return true;
+}
+
+// What an address gets at once, before any transfer: only http(s) is
+// fetched, and a placeholder host is offline without a look-up.
+std::optional<NSError> refusalOf(const std::string& url) {
+    if (!URLIsHTTP(url)) {
+        const bool parsable = URLParse(url).has_value();
+        return makeError(parsable ? NSURLErrorUnsupportedURL : NSURLErrorBadURL,
+                         parsable ? "unsupported URL" : "bad URL", url);
+    }
+    if (URLHostIsPlaceholder(url)) return detail::offlineError(url);
+    return std::nullopt;
 }
 
 std::optional<NSError> errorFor(CURLcode code, const Transfer& t) {
@@ -578,13 +597,11 @@ std::shared_ptr<HTTPTask> HTTPClient::start(std::shared_ptr<detail::TransferJob>
     transfer->identifier = gNextIdentifier++;
     auto task = std::make_shared<TransferTask>(transfer, transfer->identifier);
     auto& engine = Engine::shared();
-    if (!URLIsHTTP(job->request.url)) {
+    if (auto refusal = refusalOf(job->request.url)) {
         // Refused at once: reported through the completion queue like any failure.
         engine.countOutside();
         transfer->response.url = job->request.url;
-        const bool parsable = URLParse(job->request.url).has_value();
-        transfer->localError = makeError(parsable ? NSURLErrorUnsupportedURL : NSURLErrorBadURL,
-                                         parsable ? "unsupported URL" : "bad URL", job->request.url);
+        transfer->localError = std::move(refusal);
         complete(*transfer, CURLE_OK);
         engine.finishedOutside();
         return task;
@@ -659,10 +676,9 @@ HTTPResult HTTPClient::sendSynchronousRequest(const HTTPRequest& request, const 
     job->finish = [&out](HTTPResult&& result, std::optional<std::string>) { out = std::move(result); };
     Transfer t;
     t.job = job;
-    if (!URLIsHTTP(request.url)) {
+    if (auto refusal = refusalOf(request.url)) {
         t.response.url = request.url;
-        t.localError = makeError(URLParse(request.url) ? NSURLErrorUnsupportedURL : NSURLErrorBadURL, "unsupported URL",
-                                 request.url);
+        t.localError = std::move(refusal);
         complete(t, CURLE_OK);
         return out;
     }

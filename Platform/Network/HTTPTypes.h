@@ -62,6 +62,9 @@ struct HTTPRequest {
     NSURLRequestCachePolicy cachePolicy = NSURLRequestCachePolicy::UseProtocolCachePolicy;
     std::string body;
     bool HTTPShouldHandleCookies = true;
+    // Most bytes of answer taken before the transfer fails; 0 leaves the
+    // client's limit for answers held in memory and none for downloads.
+    std::uint64_t maximumBodySize = 0;
 };
 
 struct HTTPResponse {
@@ -82,6 +85,7 @@ inline constexpr long NSURLErrorCannotFindHost = -1003;
 inline constexpr long NSURLErrorNetworkConnectionLost = -1005;
 inline constexpr long NSURLErrorHTTPTooManyRedirects = -1007;
 inline constexpr long NSURLErrorZeroByteResource = -1014;
+inline constexpr long NSURLErrorDataLengthExceedsMaximum = -1103;
 inline constexpr long NSURLErrorSecureConnectionFailed = -1200;
 inline constexpr long NSURLErrorServerCertificateUntrusted = -1202;
 inline constexpr long NSURLErrorCannotCreateFile = -3000;

@@ -89,6 +89,15 @@ bool URLIsHTTP(std::string_view url) {
     return parts && (parts->scheme == "http" || parts->scheme == "https") && !parts->host.empty();
 }
 
+bool URLHostIsPlaceholder(std::string_view url) {
+    auto parts = URLParse(url);
+    if (!parts) return false;
+    std::string host = parts->host;
+    for (auto& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (!host.empty() && host.back() == '.') host.pop_back();
+    return host == "invalid" || host.ends_with(".invalid");
+}
+
 std::optional<std::string> URLResolve(std::string_view relative, std::string_view base) {
     if (hasScheme(relative)) return std::string(relative);
     CurlUrl u(curl_url());

@@ -18,6 +18,9 @@ struct URLParts {
 std::optional<URLParts> URLParse(std::string_view url);
 // http or https with a host: the only addresses the system fetches or opens.
 bool URLIsHTTP(std::string_view url);
+// Whether the host lies in the reserved ".invalid" domain: a placeholder that
+// is never looked up.
+bool URLHostIsPlaceholder(std::string_view url);
 // An absolute text is kept; a relative one is resolved against base.
 std::optional<std::string> URLResolve(std::string_view relative, std::string_view base);
 

@@ -113,24 +113,7 @@ CGRect UIApplication::statusBarFrame() const {
 }
 
 void UIApplication::deviceOrientationDidChange(UIDeviceOrientation o) {
-    UIInterfaceOrientation target;
-    switch (o) {
-        case UIDeviceOrientationPortrait:
-            target = UIInterfaceOrientationPortrait;
-            break;
-        case UIDeviceOrientationPortraitUpsideDown:
-            target = UIInterfaceOrientationPortraitUpsideDown;
-            break;
-        case UIDeviceOrientationLandscapeLeft:
-            target = UIInterfaceOrientationLandscapeRight;
-            break;
-        case UIDeviceOrientationLandscapeRight:
-            target = UIInterfaceOrientationLandscapeLeft;
-            break;
-        default:
-            return;
-    }
-    rotateInterfaceToOrientation(target);
+    if (auto target = UIInterfaceOrientationForDevice(o)) rotateInterfaceToOrientation(*target);
 }
 
 void UIApplication::setInterfaceOrientationWithoutRotation(UIInterfaceOrientation o) {
@@ -138,6 +121,33 @@ void UIApplication::setInterfaceOrientationWithoutRotation(UIInterfaceOrientatio
     UIScreen::mainScreen()->setInterfaceOrientation(o);
     for (auto& w : windows())
         if (w->screen() == UIScreen::mainScreen()) w->setFrame(UIScreen::mainScreen()->bounds());
+}
+
+unsigned UIApplication::allowedInterfaceOrientations() {
+    auto window = keyWindow();
+    auto root = window ? window->rootViewController() : nullptr;
+    if (!root) return UIInterfaceOrientationMaskAll;
+    // The controller on top decides.
+    auto top = root;
+    while (auto p = top->presentedViewController()) top = p;
+    unsigned allowed = top->supportedInterfaceOrientations();
+    if (_delegate)
+        if (auto m = _delegate->applicationSupportedInterfaceOrientationsForWindow(*this, window.get())) allowed &= *m;
+    return allowed;
+}
+
+void UIApplication::attemptRotationToDeviceOrientation() {
+    if (auto target = UIInterfaceOrientationForDevice(UIDevice::currentDevice()->orientation()))
+        if (*target != _orientation && rotateInterfaceToOrientation(*target)) return;
+    // A screen that allowed more has gone: back to what the one now shown allows.
+    const unsigned allowed = allowedInterfaceOrientations();
+    if (allowed & UIInterfaceOrientationMaskFor(_orientation)) return;
+    for (auto o : {UIInterfaceOrientationPortrait, UIInterfaceOrientationLandscapeRight,
+                   UIInterfaceOrientationLandscapeLeft, UIInterfaceOrientationPortraitUpsideDown})
+        if (allowed & UIInterfaceOrientationMaskFor(o)) {
+            rotateInterfaceToOrientation(o);
+            return;
+        }
 }
 
 bool UIApplication::rotateInterfaceToOrientation(UIInterfaceOrientation o) {
@@ -148,13 +158,9 @@ bool UIApplication::rotateInterfaceToOrientation(UIInterfaceOrientation o) {
         setInterfaceOrientationWithoutRotation(o);
         return true;
     }
-    // The controller on top decides.
     auto top = root;
     while (auto p = top->presentedViewController()) top = p;
-    unsigned allowed = top->supportedInterfaceOrientations();
-    if (_delegate)
-        if (auto m = _delegate->applicationSupportedInterfaceOrientationsForWindow(*this, window.get())) allowed &= *m;
-    if (!top->shouldAutorotate() || !(allowed & UIInterfaceOrientationMaskFor(o))) return false;
+    if (!top->shouldAutorotate() || !(allowedInterfaceOrientations() & UIInterfaceOrientationMaskFor(o))) return false;
 
     auto old = _orientation;
     double d = kRotationDuration;

@@ -126,6 +126,12 @@ public:
     // Rotates the interface when the key window's controller allows it.
     bool rotateInterfaceToOrientation(UIInterfaceOrientation orientation);
     void setInterfaceOrientationWithoutRotation(UIInterfaceOrientation orientation);
+    // After a screen came or went: turns the interface to the device's
+    // orientation when the screen now on top allows it, else back to an
+    // orientation it allows.
+    void attemptRotationToDeviceOrientation();
+    // What the key window's top controller (and the delegate) allow; all without a controller.
+    unsigned allowedInterfaceOrientations();
 
     // ---- opening addresses ----
     // Only http and https addresses are handed on, through the one opener

@@ -68,13 +68,36 @@ void UIDevice::configure(const UIDeviceSettings& settings) {
         gSettings = settings;
     }
     UIScreen::mainScreen()->applyDeviceSettings();
-    UIInterfaceOrientation o =
-        UIDeviceOrientationIsLandscape(settings.orientation)
-            ? static_cast<UIInterfaceOrientation>(settings.orientation == UIDeviceOrientationLandscapeLeft
-                                                      ? UIInterfaceOrientationLandscapeRight
-                                                      : UIInterfaceOrientationLandscapeLeft)
-            : UIInterfaceOrientationPortrait;
+    UIInterfaceOrientation o = UIDeviceOrientationIsLandscape(settings.orientation)
+                                   ? *UIInterfaceOrientationForDevice(settings.orientation)
+                                   : UIInterfaceOrientationPortrait;
     UIApplication::sharedApplication()->setInterfaceOrientationWithoutRotation(o);
+}
+
+std::optional<UIInterfaceOrientation> UIInterfaceOrientationForDevice(UIDeviceOrientation o) {
+    switch (o) {
+        case UIDeviceOrientationPortrait:
+            return UIInterfaceOrientationPortrait;
+        case UIDeviceOrientationPortraitUpsideDown:
+            return UIInterfaceOrientationPortraitUpsideDown;
+        case UIDeviceOrientationLandscapeLeft:
+            return UIInterfaceOrientationLandscapeRight;
+        case UIDeviceOrientationLandscapeRight:
+            return UIInterfaceOrientationLandscapeLeft;
+        default:
+            return std::nullopt;
+    }
+}
+
+UIDeviceOrientation UIDeviceOrientationTurned(UIDeviceOrientation o, bool clockwise) {
+    // Counter-clockwise order: the home button goes from the bottom to the right, the top, the left.
+    static constexpr UIDeviceOrientation kLeftTurns[] = {UIDeviceOrientationPortrait, UIDeviceOrientationLandscapeLeft,
+                                                         UIDeviceOrientationPortraitUpsideDown,
+                                                         UIDeviceOrientationLandscapeRight};
+    int at = 0;
+    for (int i = 0; i < 4; ++i)
+        if (kLeftTurns[i] == o) at = i;
+    return kLeftTurns[(at + (clockwise ? 3 : 1)) % 4];
 }
 
 const UIDeviceSettings& UIDevice::settings() {

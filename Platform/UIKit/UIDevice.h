@@ -54,6 +54,12 @@ inline bool UIDeviceOrientationIsLandscape(UIDeviceOrientation o) {
     return o == UIDeviceOrientationLandscapeLeft || o == UIDeviceOrientationLandscapeRight;
 }
 inline unsigned UIInterfaceOrientationMaskFor(UIInterfaceOrientation o) { return 1u << static_cast<unsigned>(o); }
+// The interface orientation that keeps the picture upright on a device held
+// so (its landscape sides are mirrored); nothing for face up, face down, unknown.
+std::optional<UIInterfaceOrientation> UIInterfaceOrientationForDevice(UIDeviceOrientation o);
+// The device turned a quarter to the left (counter-clockwise) or to the right,
+// as a simulator's rotate keys turn it; from face up or down it starts at portrait.
+UIDeviceOrientation UIDeviceOrientationTurned(UIDeviceOrientation o, bool clockwise);
 
 inline constexpr std::string_view UIDeviceOrientationDidChangeNotification = "UIDeviceOrientationDidChangeNotification";
 

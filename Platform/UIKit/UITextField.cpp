@@ -6,8 +6,8 @@
 #include "UIKeyboard.h"
 
 namespace {
-void post(const char* name, const void* object) {
-    NSNotificationCenter::defaultCenter().postNotificationName(name, object);
+void post(std::string_view name, const void* object) {
+    NSNotificationCenter::defaultCenter().postNotificationName(std::string(name), object);
 }
 }  // namespace
 
@@ -27,7 +27,7 @@ bool UITextField::becomeFirstResponder() {
     }
     _editing = true;
     sendActionsForControlEvents(UIControlEventEditingDidBegin);
-    post("UITextFieldTextDidBeginEditingNotification", this);
+    post(UITextFieldTextDidBeginEditingNotification, this);
     if (auto d = delegate()) d->textFieldDidBeginEditing(*this);
     // A field inside the docked accessory keeps it docked (a search bar above the keyboard).
     auto accessory = _accessoryView;
@@ -49,7 +49,7 @@ bool UITextField::resignFirstResponder() {
     if (!UIControl::resignFirstResponder()) return false;
     _editing = false;
     sendActionsForControlEvents(UIControlEventEditingDidEnd);
-    post("UITextFieldTextDidEndEditingNotification", this);
+    post(UITextFieldTextDidEndEditingNotification, this);
     if (auto d = delegate()) d->textFieldDidEndEditing(*this);
     UIKeyboard::hide();
     return true;
@@ -62,7 +62,7 @@ bool UITextField::typeText(const std::string& text) {
             return false;
     _text += text;
     sendActionsForControlEvents(UIControlEventEditingChanged);
-    post("UITextFieldTextDidChangeNotification", this);
+    post(UITextFieldTextDidChangeNotification, this);
     return true;
 }
 

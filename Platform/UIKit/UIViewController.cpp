@@ -205,6 +205,8 @@ void UIViewController::presentViewController(const std::shared_ptr<UIViewControl
         if (presenterDisappears) presenter->endAppearanceTransition();
         vc->_beingPresented = false;
         vc->endAppearanceTransition();
+        // A screen that turns with the device takes the way it is held.
+        UIApplication::sharedApplication()->attemptRotationToDeviceOrientation();
         if (completion) completion();
     };
     if (animated)
@@ -250,6 +252,8 @@ void UIViewController::dismissViewControllerAnimated(bool animated, std::functio
         target->_beingDismissed = false;
         if (presenter->_presented == target) presenter->_presented.reset();
         target->_presenting.reset();
+        // The screen below may not turn as far as the one that went.
+        UIApplication::sharedApplication()->attemptRotationToDeviceOrientation();
         if (completion) completion();
     };
     if (animated)

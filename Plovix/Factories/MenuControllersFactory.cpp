@@ -4,12 +4,16 @@
 #include "Controllers/Common/Files/FilesViewController.h"
 #include "Controllers/Common/Queue/QueueViewController.h"
 #include "Controllers/Parent/UINavigationControllerExtended.h"
+#include "Controllers/iPad/Library/LibraryViewController_iPad.h"
 #include "Controllers/iPad/Movies/MoviesListViewController_iPad.h"
 #include "Controllers/iPad/Music/MusicListViewController_iPad.h"
 #include "Controllers/iPad/Shows/ShowsListViewController_iPad.h"
+#include "Controllers/iPad/Updates/UpdatesViewController_iPad.h"
+#include "Controllers/iPhone/Library/LibraryViewController_iPhone.h"
 #include "Controllers/iPhone/Movies/MoviesListViewController_iPhone.h"
 #include "Controllers/iPhone/Music/MusicListViewController_iPhone.h"
 #include "Controllers/iPhone/Shows/ShowsListViewController_iPhone.h"
+#include "Controllers/iPhone/Updates/UpdatesViewController_iPhone.h"
 
 namespace {
 template <typename PhoneScreen, typename PadScreen>
@@ -41,4 +45,10 @@ std::shared_ptr<UINavigationControllerExtended> MenuControllersFactory::filesNav
 
 std::shared_ptr<UINavigationControllerExtended> MenuControllersFactory::queueNavigationController() {
     return std::make_shared<UINavigationControllerExtended>(std::make_shared<QueueViewController>());
-}
+    std::shared_ptr<UINavigationControllerExtended> MenuControllersFactory::libraryNavigationController() {
+        return listNavigationController<LibraryViewController_iPhone, LibraryViewController_iPad>();
+    }
+
+    std::shared_ptr<UINavigationControllerExtended> MenuControllersFactory::updatesNavigationController() {
+        return listNavigationController<UpdatesViewController_iPhone, UpdatesViewController_iPad>();
+    }

@@ -33,14 +33,14 @@ std::optional<ArtworkStatusInfo> ArtworkStatusInfo::fromJSON(const nlohmann::jso
     auto id = value.find("id");
     if (type == value.end() || id == value.end() || !type->is_number_integer() || !id->is_number_integer())
         return std::nullopt;
-    return ArtworkStatusInfo{type->get<std::int64_t>(), id->get<std::int64_t>()};
+    return ArtworkStatusInfo{artworkTypeFrom(type->get<std::int64_t>()), id->get<std::int64_t>()};
 }
 
 std::optional<ArtworkStatusInfo> ArtworkStatusInfo::ofLanguage(const LanguageEntity& language) {
     auto unit = language.videoUnit();
     auto artwork = unit ? unit->artworkEntity() : nullptr;
     if (!artwork) return std::nullopt;
-    return ArtworkStatusInfo{artwork->type().value_or(0), language.remoteId().value_or(0)};
+    return ArtworkStatusInfo{artworkTypeFrom(artwork->type()), language.remoteId().value_or(0)};
 }
 
 std::optional<std::string> DataManagerDownloads::subtitleForLanguage(const LanguageEntity& language) {
@@ -98,7 +98,8 @@ void DataManagerDownloads::removeDownloadEntity(const std::shared_ptr<DownloadEn
 std::shared_ptr<LanguageEntity> DataManagerDownloads::languageWithStatusInfo(
     const ArtworkStatusInfo& info, const std::shared_ptr<NSManagedObjectContext>& context) {
     return fetchOneObjectWithPredicate<LanguageEntity>(
-        NSKeyPath("remoteId") == info.languageId && NSKeyPath("videoUnit.videoGroup.artwork.type") == info.type,
+        NSKeyPath("remoteId") == info.languageId &&
+            NSKeyPath("videoUnit.videoGroup.artwork.type") == static_cast<std::int64_t>(info.type),
         context);
 }
 

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "CoreData/NSManagedObjectContext.h"
+#include "Models/ArtworkType.h"
 
 class DownloadEntity;
 class LanguageEntity;
@@ -23,7 +24,7 @@ inline constexpr std::string_view kSuccessfulRemoveNotification = "kSuccessfulRe
 // A language version as downloads name it: its title's type and its id.
 // Travels as the dictionary {"type": type, "id": language id}.
 struct ArtworkStatusInfo {
-    std::int64_t type = 0;
+    ArtworkType type = ArtworkTypeMovie;
     std::int64_t languageId = 0;
 
     nlohmann::json toJSON() const { return {{"type", type}, {"id", languageId}}; }

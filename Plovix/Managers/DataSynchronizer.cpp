@@ -88,7 +88,8 @@ void DataSynchronizer::getDataBaseFile(FileBlock block) {
         [block = std::move(block)](std::optional<std::string> filePath, std::optional<NSError> error) {
             if (!error && filePath) NSFileManager::defaultManager().setExcludedFromBackup(*filePath);
             if (block) block(std::move(filePath), std::move(error));
-        });
+        },
+        kMaxDataBaseFileSize);
 }
 
 void DataSynchronizer::getDetails(const std::string& path, nlohmann::json params, JSONBlock block) {

@@ -52,6 +52,10 @@ public:
     const std::shared_ptr<RequestsManager>& requestManager() const { return _requestManager; }
 
     static constexpr const char* kDataBaseFileName = ".db.zip";
+    // Longest archive downloaded: a server sending more is cut off, so it
+    // cannot fill the disk. A packed archive is barely longer than what it
+    // unpacks to, and more than that is refused when unpacking anyway.
+    static constexpr std::uint64_t kMaxDataBaseFileSize = 520ULL << 20;
 
 private:
     void getDetails(const std::string& path, nlohmann::json params, JSONBlock block);

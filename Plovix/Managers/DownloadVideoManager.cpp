@@ -35,7 +35,7 @@ void showAlert(std::string title, std::string message, std::string cancel) {
 void removeFile(const std::string& path) { NSFileManager::defaultManager().removeItemAtPath(path); }
 
 ArtworkStatusInfo statusInfoOf(const DownloadEntity& download) {
-    return {download.artworkType().value_or(0), download.languageId().value_or(0)};
+    return {artworkTypeFrom(download.artworkType()), download.languageId().value_or(0)};
 }
 
 }  // namespace
@@ -68,7 +68,7 @@ void DownloadVideoManager::restoreDownloadsStack() {
     TurboModeManager::shared();
     for (const auto& entity :
          MR_findAllSortedBy<DownloadEntity>("createDate", false, NSPredicate(), MR_defaultContext())) {
-        if (itemForKey(entity->languageId().value_or(0), entity->artworkType().value_or(0))) continue;
+        if (itemForKey(entity->languageId().value_or(0), artworkTypeFrom(entity->artworkType()))) continue;
         auto item = DownloadItem::modelWithDownloadEntity(entity, weak_from_this());
         item->resumeDownloadByApplication();
         _downloadItems.push_back(std::move(item));
@@ -107,8 +107,7 @@ void DownloadVideoManager::internetBecomeInActive() {
 
 // ---- The list -----------------------------------------------------------------------
 
-std::shared_ptr<DownloadItem> DownloadVideoManager::itemForKey(std::int64_t languageId,
-                                                               std::int64_t artworkType) const {
+std::shared_ptr<DownloadItem> DownloadVideoManager::itemForKey(std::int64_t languageId, ArtworkType artworkType) const {
     for (const auto& item : _downloadItems) {
         const auto& download = item->download();
         if (download->languageId() == languageId && download->artworkType() == artworkType) return item;
@@ -165,8 +164,8 @@ void DownloadVideoManager::addQualityToDownloadQueue(const std::shared_ptr<Quali
     if (!NSFileManager::defaultManager().fileExistsAtPath(folder))
         NSFileManager::defaultManager().createDirectoryAtPath(folder, false);
     // Before the limit is asked: a refused add leaves every other download as it was.
-    const auto partial = NSFileManager::defaultManager().fileSizeAtPath(
-        downloadTemporaryFilePath(artworkTypeFrom(info->type), info->languageId));
+    const auto partial =
+        NSFileManager::defaultManager().fileSizeAtPath(downloadTemporaryFilePath(info->type, info->languageId));
     if (!hasFreeSpace(fileSize, partial.value_or(0))) {
         showAlert(std::string(kAppTitle), kNoFreeSpaceMessage, "Cancel");
         return result(false);

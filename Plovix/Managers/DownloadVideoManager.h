@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "Foundation/NSNotificationCenter.h"
+#include "Models/ArtworkType.h"
 
 class DownloadEntity;
 class DownloadItem;
@@ -72,7 +73,7 @@ public:
 private:
     // Whether the rest of a file of fileSize bytes fits, with the margin, beside its partial bytes.
     bool hasFreeSpace(std::int64_t fileSize, std::uint64_t partialBytes) const;
-    std::shared_ptr<DownloadItem> itemForKey(std::int64_t languageId, std::int64_t artworkType) const;
+    std::shared_ptr<DownloadItem> itemForKey(std::int64_t languageId, ArtworkType artworkType) const;
     // Takes the item out of the list and tells the limit and the listeners.
     void removeItem(const std::shared_ptr<DownloadItem>& item);
 

@@ -90,11 +90,13 @@ void RequestsManager::sendHeadRequestWithURL(const std::string& url, const nlohm
 }
 
 void RequestsManager::downloadFileWithURL(const std::string& url, const std::string& targetPath,
-                                          const std::optional<std::string>& fileName, DownloadCompletion completion) {
+                                          const std::optional<std::string>& fileName, DownloadCompletion completion,
+                                          std::uint64_t maximumSize) {
     // A plain request: default cache policy and time-out, none of the client's header fields.
     HTTPRequest request;
     request.url = url;
     request.cachePolicy = NSURLRequestCachePolicy::UseProtocolCachePolicy;
+    request.maximumBodySize = maximumSize;
     auto destination = [targetPath, fileName](const HTTPResponse& response) -> std::string {
         // The server's suggestion never picks a folder: only its last component is used.
         const std::string name = fileName ? *fileName : response.suggestedFilename();

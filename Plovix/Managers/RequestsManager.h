@@ -32,8 +32,10 @@ public:
     void sendGetRequestWithURL(const std::string& url, const nlohmann::json& params, JSONCompletion completion);
     void sendHeadRequestWithURL(const std::string& url, const nlohmann::json& params, HeadCompletion completion);
     // fileName nullopt: the server's suggested name, stripped of any folder.
+    // A file longer than maximumSize bytes (0: no limit) fails and is not kept.
     void downloadFileWithURL(const std::string& url, const std::string& targetPath,
-                             const std::optional<std::string>& fileName, DownloadCompletion completion);
+                             const std::optional<std::string>& fileName, DownloadCompletion completion,
+                             std::uint64_t maximumSize = 0);
 
     // Empty or malformed data gives nothing; fragments are accepted.
     static std::optional<nlohmann::json> JSONObjectFromData(std::string_view data);

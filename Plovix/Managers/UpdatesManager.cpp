@@ -4,11 +4,9 @@
 #include <array>
 #include <mutex>
 
-#include "AppDelegate.h"
 #include "Categories/NSBundle+AppInfo.h"
 #include "Categories/NSString+JSON.h"
 #include "Constants/AppConstants.h"
-#include "Controllers/Common/MenuViewController.h"
 #include "Foundation/Clock.h"
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSFileManager.h"
@@ -24,7 +22,6 @@
 #include "Managers/SettingsManager.h"
 #include "Services/Zip/ZipArchive.h"
 #include "UIKit/UIAlertView.h"
-#include "Views/SyncView.h"
 
 namespace {
 
@@ -47,25 +44,6 @@ UpdatesManager::SyncViewProvider& syncViewProvider() {
 
 const GlobalStateReset kSyncViewProviderReset(ResetStage::State, [] { UpdatesManager::setSyncViewProvider(nullptr); });
 
-// The side menu's sync view.
-class MenuSyncView final : public UpdatesSyncView {
-public:
-    explicit MenuSyncView(std::shared_ptr<SyncView> view) : _view(std::move(view)) {}
-    void reset() override { _view->reset(); }
-    void show(bool show, bool animated) override { _view->show(show, animated); }
-    void updatedProgress(float fraction) override { _view->updatedProgress(static_cast<CGFloat>(fraction)); }
-
-private:
-    std::shared_ptr<SyncView> _view;
-};
-
-std::shared_ptr<UpdatesSyncView> menuSyncView() {
-    auto app = AppDelegate::shared();
-    auto menu = app ? app->menuViewController() : nullptr;
-    auto view = menu ? menu->syncView() : nullptr;
-    return view ? std::make_shared<MenuSyncView>(std::move(view)) : nullptr;
-}
-
 // Asked anew at every use: the menu may have been rebuilt meanwhile.
 std::shared_ptr<UpdatesSyncView> currentSyncView() {
     UpdatesManager::SyncViewProvider provider;
@@ -73,7 +51,7 @@ std::shared_ptr<UpdatesSyncView> currentSyncView() {
         std::lock_guard lock(providerMutex());
         provider = syncViewProvider();
     }
-    return provider ? provider() : menuSyncView();
+    return provider ? provider() : nullptr;
 }
 
 std::string currentAppVersion() { return appVersion(NSBundle::mainBundle()); }
@@ -86,6 +64,8 @@ struct DecodedFiles {
 };
 
 // One file of the archive, which must hold JSON of the expected type.
+static_assert(DataSynchronizer::kMaxDataBaseFileSize > kMaxArchiveSize, "an archive within the limits must download");
+
 bool decodeFile(const std::string& folder, std::string_view name, bool expectObject, nlohmann::json& out) {
     auto text = NSFileManager::defaultManager().contentsAtPath(folder + "/" + std::string(name));
     if (!text) return false;

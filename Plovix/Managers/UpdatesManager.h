@@ -23,8 +23,8 @@ inline constexpr std::string_view kUpdateDataCorruptedMessage = "Oops..Update Da
 inline constexpr std::uint64_t kMaxArchiveFileSize = 256ULL << 20;
 inline constexpr std::uint64_t kMaxArchiveSize = 512ULL << 20;
 
-// What the import needs of the menu's sync view; the menu's SyncView is
-// handed in through setSyncViewProvider.
+// What the import needs of the menu's sync view; the application delegate
+// hands the menu's SyncView in through setSyncViewProvider.
 class UpdatesSyncView {
 public:
     virtual ~UpdatesSyncView() = default;
@@ -44,7 +44,8 @@ public:
 
     static std::shared_ptr<UpdatesManager> init() { return std::make_shared<UpdatesManager>(); }
 
-    // The menu's sync view, asked for anew at every use; none by default.
+    // The menu's sync view, asked for anew at every use; none by default
+    // (the import then runs unseen).
     static void setSyncViewProvider(SyncViewProvider provider);
 
     // Fetching.

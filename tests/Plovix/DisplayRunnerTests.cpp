@@ -6,6 +6,11 @@
 #include "Support/PlovixTest.h"
 #include "Support/VirtualDisplay.h"
 #include "UIKit/Render/DesktopWindow.h"
+#include "UIKit/UIApplication.h"
+#include "UIKit/UIDevice.h"
+#include "UIKit/UIScreen.h"
+#include "UIKit/UIViewController.h"
+#include "UIKit/UIWindow.h"
 
 class DisplayRunnerTest : public PlovixTest {};
 
@@ -49,3 +54,89 @@ TEST_F(DisplayRunnerTest, FramesDrawOnlyAfterWorkOrWhileSomethingMoves) {
     // The runner took its pending frame with it.
     EXPECT_EQ(NSRunLoop::mainRunLoop().pendingTimerCount(), 0u);
 }
+
+namespace {
+
+// A screen that turns only as far as its mask allows.
+class TurningScreen : public UIViewController {
+public:
+    explicit TurningScreen(unsigned mask) : _mask(mask) {}
+    unsigned supportedInterfaceOrientations() const override { return _mask; }
+
+private:
+    unsigned _mask;
+};
+
+}  // namespace
+
+struct TurnCase {
+    const char* device;
+    unsigned shellMask;
+    CGSize portrait;
+};
+void PrintTo(const TurnCase& c, std::ostream* os) { *os << c.device; }
+
+class DisplayRunnerTurnTest : public DisplayRunnerTest, public ::testing::WithParamInterface<TurnCase> {};
+
+// Ctrl+Left / Ctrl+Right turn the device; the window takes the shape of the
+// interface, which turns only where the screen shown allows it.
+TEST_P(DisplayRunnerTurnTest, TheRotateKeysTurnTheDeviceAndTheWindowFollowsTheScreenShown) {
+    VirtualDisplay xvfb;
+    if (xvfb.display().empty()) GTEST_SKIP() << "no Xvfb here";
+    useDisplay(xvfb);
+    DesktopLeaksIgnored leaks;
+    const TurnCase& c = GetParam();
+    const CGSize landscape{c.portrait.height, c.portrait.width};
+    ProgramOptions options;
+    options.device = c.device;
+    DisplayRunner runner(options);
+    runner.configureDevice();
+    auto window = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
+    auto shell = std::make_shared<TurningScreen>(c.shellMask);
+    window->setRootViewController(shell);
+    window->makeKeyAndVisible();
+    runner.start();
+    ASSERT_TRUE(runner.desktopWindow());
+    const auto& desktop = *runner.desktopWindow();
+    auto frame = [] { NSRunLoop::mainRunLoop().advance(1.0 / 60 + 1e-6); };
+    auto press = [&](bool right) {
+        pushCtrlArrow(right);
+        frame();
+        frame();
+    };
+    frame();
+    EXPECT_EQ(desktop.size(), c.portrait);
+
+    // Turned left: the home button on the right.
+    press(false);
+    EXPECT_EQ(UIDevice::currentDevice()->orientation(), UIDeviceOrientationLandscapeLeft);
+    const bool shellTurns = c.shellMask & UIInterfaceOrientationMaskLandscape;
+    EXPECT_EQ(desktop.size(), shellTurns ? landscape : c.portrait);
+
+    // A player that turns every way takes the device's orientation when it comes.
+    auto player = std::make_shared<TurningScreen>(UIInterfaceOrientationMaskAll);
+    shell->presentViewController(player, false);
+    frame();
+    EXPECT_EQ(UIApplication::sharedApplication()->statusBarOrientation(), UIInterfaceOrientationLandscapeRight);
+    EXPECT_EQ(desktop.size(), landscape);
+    EXPECT_EQ(window->bounds().size, landscape);
+
+    // Two turns right: portrait, then landscape the other way.
+    press(true);
+    EXPECT_EQ(desktop.size(), c.portrait);
+    press(true);
+    EXPECT_EQ(UIDevice::currentDevice()->orientation(), UIDeviceOrientationLandscapeRight);
+    EXPECT_EQ(desktop.size(), landscape);
+
+    // The player goes: a portrait-only shell turns back.
+    player->dismissViewControllerAnimated(false, nullptr);
+    frame();
+    EXPECT_EQ(desktop.size(), shellTurns ? landscape : c.portrait);
+    EXPECT_EQ(window->bounds().size, shellTurns ? landscape : c.portrait);
+    NSRunLoop::mainRunLoop().advance(1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, DisplayRunnerTurnTest,
+                         ::testing::Values(TurnCase{"iphone", UIInterfaceOrientationMaskPortrait, {320, 568}},
+                                           TurnCase{"ipad", UIInterfaceOrientationMaskAll, {768, 1024}}),
+                         [](const auto& info) { return std::string(info.param.device); });

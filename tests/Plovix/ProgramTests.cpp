@@ -10,6 +10,7 @@
 
 #include "Support/ChildProcess.h"
 #include "Support/PlovixTest.h"
+#include "Support/TestFiles.h"
 
 namespace {
 
@@ -51,5 +52,33 @@ TEST_F(ProgramTest, StopsCleanlyOnSigintAndSigterm) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         child.signal(sig);
         EXPECT_EQ(child.wait(20), 0) << "signal " << sig;
+    }
+}
+
+TEST_F(ProgramTest, SaysOnceThatItRunsOfflineWithoutACatalogueServer) {
+    const std::string line = "No catalogue server is set (--server URL or $PLOVIX_SERVER): running offline";
+    auto countIn = [&](const std::string& log) {
+        std::size_t n = 0;
+        for (auto at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++n;
+        return n;
+    };
+    struct Case {
+        std::vector<std::string> args;
+        std::size_t times;
+    } cases[] = {
+        {{}, 1},
+        {{"--server", "http://127.0.0.1:9"}, 0},
+    };
+    for (auto& c : cases) {
+        const std::string output = sandbox() + "/program.log";
+        ChildProcess::Options options;
+        options.outputFile = output;
+        options.withoutDisplay = true;
+        std::vector<std::string> args = {"--sandbox", sandbox() + "/dev", "--headless", "--run-for", "0.5"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        ChildProcess child(programUnderTest(), args, options);
+        ASSERT_TRUE(child.started());
+        EXPECT_EQ(child.wait(30), 0);
+        EXPECT_EQ(countIn(readFile(output)), c.times) << readFile(output);
     }
 }

@@ -7,10 +7,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string_view>
 #include <thread>
 #include <utility>
+
+#include <gtest/gtest.h>
 
 extern char** environ;
 
@@ -20,6 +24,39 @@ std::string programUnderTest() {
 }
 
 std::string toolProgram(const std::string& name) { return std::string(PLOVIX_BINARY_DIR) + "/tools/" + name; }
+
+namespace {
+constexpr std::string_view kChildRoleFlag = "--child-role";
+
+std::map<std::string, ChildRole>& childRoles() {
+    static std::map<std::string, ChildRole> roles;
+    return roles;
+}
+}  // namespace
+
+ChildRoleRegistration::ChildRoleRegistration(std::string name, ChildRole role) {
+    childRoles()[std::move(name)] = std::move(role);
+}
+
+ChildProcess spawnChildRole(const std::string& name, const std::vector<std::string>& args,
+                            const ChildProcess::Options& options) {
+    std::vector<std::string> all{std::string(kChildRoleFlag), name};
+    all.insert(all.end(), args.begin(), args.end());
+    return ChildProcess("/proc/self/exe", all, options);
+}
+
+int runTestProgram(int argc, char** argv) {
+    if (argc >= 3 && argv[1] == kChildRoleFlag) {
+        auto it = childRoles().find(argv[2]);
+        if (it == childRoles().end()) {
+            std::fprintf(stderr, "no child role \"%s\"\n", argv[2]);
+            return 127;
+        }
+        return it->second(std::vector<std::string>(argv + 3, argv + argc));
+    }
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args, const Options& options) {
     std::string path = program;

@@ -4,6 +4,7 @@
 // killed if still running when the object goes.
 #include <sys/types.h>
 
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -70,3 +71,23 @@ private:
     int _output = -1;
     std::optional<int> _status;
 };
+
+// Work a test hands to a process of its own that starts threads: a fork of a
+// test program, which runs threads already, may not start any (a lock another
+// thread held at the fork stays taken in the child). The test program is
+// started again as "<program> --child-role NAME ARGS..." and runs only the
+// role, which answers the exit code; no test, fixture or sandbox is set up.
+using ChildRole = std::function<int(const std::vector<std::string>& args)>;
+
+// Defined at namespace scope next to the test that uses it:
+//   const ChildRoleRegistration kWriter("store-writer", [](const auto& args) { ...; return 0; });
+class ChildRoleRegistration {
+public:
+    ChildRoleRegistration(std::string name, ChildRole role);
+};
+
+ChildProcess spawnChildRole(const std::string& name, const std::vector<std::string>& args,
+                            const ChildProcess::Options& options = {});
+
+// The test programs' main: a role when asked for one, else the tests.
+int runTestProgram(int argc, char** argv);

@@ -10,6 +10,16 @@
 
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
+void pushCtrlArrow(bool right) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.state = SDL_PRESSED;
+    e.key.keysym.sym = right ? SDLK_RIGHT : SDLK_LEFT;
+    e.key.keysym.scancode = right ? SDL_SCANCODE_RIGHT : SDL_SCANCODE_LEFT;
+    e.key.keysym.mod = KMOD_LCTRL;
+    SDL_PushEvent(&e);
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif

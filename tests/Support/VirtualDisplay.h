@@ -27,6 +27,8 @@ void useDisplay(const VirtualDisplay& display);
 void pushMouseButton(bool down, int x, int y);
 void pushMouseMotion(int x, int y, bool pressed);
 void pushQuit();
+// Ctrl with the left or right arrow key.
+void pushCtrlArrow(bool right);
 
 // LeakSanitizer is off while one lives: the desktop's libraries (session bus,
 // X drivers) keep allocations past their unloading.

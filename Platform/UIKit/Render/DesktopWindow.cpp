@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include "ModalOverlay.h"
+#include "UIKit/UIDevice.h"
 #include "UIKit/UIWindow.h"
 #include "ViewRenderer.h"
 
@@ -109,6 +110,14 @@ bool DesktopWindow::pump(UIWindow* window, bool treeChanged) {
                 _input.text(e.text.text);
                 break;
             case SDL_KEYDOWN:
+                // Ctrl+Left / Ctrl+Right turn the device a quarter, as a simulator's rotate keys do.
+                if ((e.key.keysym.mod & KMOD_CTRL) &&
+                    (e.key.keysym.sym == SDLK_LEFT || e.key.keysym.sym == SDLK_RIGHT)) {
+                    auto device = UIDevice::currentDevice();
+                    device->setOrientation(
+                        UIDeviceOrientationTurned(device->orientation(), e.key.keysym.sym == SDLK_RIGHT));
+                    break;
+                }
                 if (e.key.keysym.sym == SDLK_BACKSPACE) _input.backspace();
                 if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) _input.returnKey();
                 break;
@@ -122,6 +131,25 @@ bool DesktopWindow::pump(UIWindow* window, bool treeChanged) {
     }
     if (open && (treeChanged || input || _exposed || _animating)) redraw(window, false);
     return open;
+}
+
+CGSize DesktopWindow::size() const { return {double(_impl->width), double(_impl->height)}; }
+
+bool DesktopWindow::setSize(CGSize points) {
+    const int w = static_cast<int>(points.width), h = static_cast<int>(points.height);
+    if (w <= 0 || h <= 0) return false;
+    if (w == _impl->width && h == _impl->height) return true;
+    SDL_Texture* texture =
+        SDL_CreateTexture(_impl->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+    if (!texture) return false;
+    SDL_DestroyTexture(_impl->texture);
+    _impl->texture = texture;
+    _impl->width = w;
+    _impl->height = h;
+    SDL_SetWindowSize(_impl->window, w, h);
+    _shown.clear();
+    _exposed = true;
+    return true;
 }
 
 void DesktopWindow::redraw(UIWindow* window, bool force) {

@@ -5,7 +5,8 @@
 // scrolling and typed text (WindowInput). It draws the tree only when it may
 // look different: after input, when the desktop asks, when the caller says
 // the tree may have changed, or while something on it animates; otherwise it
-// idles.
+// idles. Ctrl+Left and Ctrl+Right turn the device a quarter to the left or
+// the right; the interface follows where the screen shown allows it.
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,10 @@ public:
     // redraws when its picture may have changed (treeChanged: the application
     // did work since the last pump). False once the desktop window was closed.
     bool pump(UIWindow* window, bool treeChanged = true);
+    // The picture's size in points; setSize reshapes the window (after the
+    // interface turned). False, keeping the old size, when that fails.
+    CGSize size() const;
+    bool setSize(CGSize points);
     // Frames actually presented, and pictures of the tree drawn (tests).
     unsigned long presentedFrames() const { return _presented; }
     unsigned long drawnFrames() const { return _drawn; }

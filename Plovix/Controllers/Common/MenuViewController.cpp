@@ -36,10 +36,14 @@ std::shared_ptr<UINavigationControllerExtended> sectionNavigationController(long
             return MenuControllersFactory::showsListNavigationController();
         case MenuViewController::kMusicRow:
             return MenuControllersFactory::musicListNavigationController();
+        case MenuViewController::kLibraryRow:
+            return MenuControllersFactory::libraryNavigationController();
         case MenuViewController::kFilesRow:
             return MenuControllersFactory::filesNavigationController();
         case MenuViewController::kQueueRow:
             return MenuControllersFactory::queueNavigationController();
+        case MenuViewController::kUpdatesRow:
+            return MenuControllersFactory::updatesNavigationController();
         default:
             return nullptr;
     }

@@ -32,6 +32,9 @@ protected:
         MagicalRecord::cleanUp();
         ASSERT_FALSE(MagicalRecord::setupCoreDataStackWithAutoMigratingSqliteStoreAtPath(path).has_value());
     }
+
+public:
+    // Also for child processes, which have no fixture.
     static std::shared_ptr<NSManagedObject> book(const std::shared_ptr<NSManagedObjectContext>& c, std::string title,
                                                  std::int64_t year, std::shared_ptr<NSManagedObject> author = nullptr) {
         auto b = c->insertNewObjectForEntityForName("Book");
@@ -40,6 +43,8 @@ protected:
         if (author) b->setValueForKey("author", author->objectID());
         return b;
     }
+
+protected:
     static std::shared_ptr<NSManagedObject> author(const std::shared_ptr<NSManagedObjectContext>& c, std::string name) {
         auto a = c->insertNewObjectForEntityForName("Author");
         a->setValueForKey("name", std::move(name));

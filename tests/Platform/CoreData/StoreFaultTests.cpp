@@ -5,26 +5,53 @@
 #include <csignal>
 
 #include "CoreDataTestSupport.h"
+#include "Support/ChildProcess.h"
 
 namespace {
 
 constexpr int kBatch = 3000;
 
-// Runs body in a child process; answers its exit status (-signal when killed).
-int runChild(const std::function<int()>& body) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        int code = 99;
-        try {
-            code = body();
-        } catch (...) {
-        }
-        _exit(code);
+// Args: the store, its folder. Saves into a store it may not write, as
+// another user when run as root; the exit code says how far it came.
+const ChildRoleRegistration kReadOnlyWriter("read-only-store-writer", [](const std::vector<std::string>& args) {
+    if (args.size() != 2) return 9;
+    const std::string& path = args[0];
+    const std::string& folder = args[1];
+    if (geteuid() == 0 && setuid(65534) != 0) return 10;
+    if (access(folder.c_str(), W_OK) == 0) return 11;  // still writable: the test cannot stand
+    MagicalRecord::setDefaultModel(StoreTestModel());
+    auto openError = MagicalRecord::setupCoreDataStackWithAutoMigratingSqliteStoreAtPath(path);
+    auto c = MR_defaultContext();
+    if (!c) return 12;
+    CoreDataTest::book(c, "Lost", 2);
+    std::optional<NSError> error;
+    bool ok = MR_saveOnlySelfAndWait(c, &error);
+    if (ok || !error) return 13;
+    bool bgDone = false, bgOk = true;
+    MagicalRecord::saveWithBlock([](const auto& local) { CoreDataTest::book(local, "Lost too", 3); },
+                                 [&](bool s, std::optional<NSError>) {
+                                     bgOk = s;
+                                     bgDone = true;
+                                 });
+    if (!NSRunLoop::mainRunLoop().runUntil([&] { return bgDone; }, 10) || bgOk) return 14;
+    MagicalRecord::cleanUp();
+    return openError ? 0 : 1;
+});
+
+// Args: the store, the first batch number. Saves batches of rows in the
+// background until killed, one byte on standard output after each.
+const ChildRoleRegistration kBatchWriter("store-batch-writer", [](const std::vector<std::string>& args) {
+    if (args.size() != 2) return 9;
+    MagicalRecord::setDefaultModel(StoreTestModel());
+    if (MagicalRecord::setupCoreDataStackWithAutoMigratingSqliteStoreAtPath(args[0])) return 2;
+    for (int batch = std::stoi(args[1]);; ++batch) {
+        MagicalRecord::saveWithBlockAndWait([&](const auto& local) {
+            for (int i = 0; i < kBatch; ++i) CoreDataTest::book(local, "Row", batch);
+        });
+        char c = 1;
+        if (write(STDOUT_FILENO, &c, 1) != 1) return 3;
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-}
+});
 
 std::map<std::string, std::string> batchCounts(CoreDataTest& t,
                                                const std::function<std::string(const std::string&)>& sql) {
@@ -86,26 +113,7 @@ TEST_F(CoreDataTest, ReadOnlyStoreFolderMakesSavesFailWithoutCrashOrDamage) {
     }
     ASSERT_EQ(chmod(path.c_str(), 0444), 0);
     ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
-    int status = runChild([&] {
-        if (geteuid() == 0 && setuid(65534) != 0) return 10;
-        if (access(folder.c_str(), W_OK) == 0) return 11;  // still writable: the test cannot stand
-        auto openError = MagicalRecord::setupCoreDataStackWithAutoMigratingSqliteStoreAtPath(path);
-        auto c = MR_defaultContext();
-        if (!c) return 12;
-        book(c, "Lost", 2);
-        std::optional<NSError> error;
-        bool ok = MR_saveOnlySelfAndWait(c, &error);
-        if (ok || !error) return 13;
-        bool bgDone = false, bgOk = true;
-        MagicalRecord::saveWithBlock([](const auto& local) { book(local, "Lost too", 3); },
-                                     [&](bool s, std::optional<NSError>) {
-                                         bgOk = s;
-                                         bgDone = true;
-                                     });
-        if (!runUntil([&] { return bgDone; }, 10) || bgOk) return 14;
-        MagicalRecord::cleanUp();
-        return openError ? 0 : 1;
-    });
+    int status = spawnChildRole("read-only-store-writer", {path, folder}).wait(60);
     chmod(folder.c_str(), 0755);
     chmod(path.c_str(), 0644);
     EXPECT_TRUE(status == 0 || status == 1) << "child status " << status;
@@ -118,30 +126,16 @@ TEST_F(CoreDataTest, ReadOnlyStoreFolderMakesSavesFailWithoutCrashOrDamage) {
 TEST_F(CoreDataTest, KillDuringLargeBackgroundSaveLeavesAllOrNothing) {
     MagicalRecord::cleanUp();
     for (int round = 0; round < 3; ++round) {
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        pid_t pid = fork();
-        if (pid == 0) {
-            close(fds[0]);
-            if (MagicalRecord::setupCoreDataStackWithAutoMigratingSqliteStoreAtPath(path)) _exit(2);
-            for (int batch = round * 1000;; ++batch) {
-                MagicalRecord::saveWithBlockAndWait([&](const auto& local) {
-                    for (int i = 0; i < kBatch; ++i) book(local, "Row", batch);
-                });
-                char c = 1;
-                if (write(fds[1], &c, 1) != 1) _exit(3);
-            }
-        }
-        close(fds[1]);
+        ChildProcess::Options options;
+        options.out = ChildProcess::Stream::Pipe;
+        auto writer = spawnChildRole("store-batch-writer", {path, std::to_string(round * 1000)}, options);
+        ASSERT_TRUE(writer.started());
         // Let it commit a batch, then kill it somewhere inside a later one.
         char c;
-        ASSERT_EQ(read(fds[0], &c, 1), 1);
+        ASSERT_EQ(read(writer.output(), &c, 1), 1);
         usleep(static_cast<useconds_t>(3000 + round * 7000));
-        kill(pid, SIGKILL);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        close(fds[0]);
-        ASSERT_TRUE(WIFSIGNALED(status));
+        writer.signal(SIGKILL);
+        ASSERT_EQ(writer.wait(30), -SIGKILL);
 
         EXPECT_EQ(sql("PRAGMA integrity_check"), "ok");
         auto counts = batchCounts(*this, [&](const std::string& q) { return sql(q); });

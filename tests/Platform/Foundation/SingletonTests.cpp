@@ -141,7 +141,8 @@ TEST_F(GlobalStateTest, ARestartCancelsTransfersInFlightAndTheirCompletionsNever
     auto workerClient = HTTPClient::clientWithBaseURL(server.baseURL());
     workerClient->setCompletionQueue(dispatch_get_global_queue());
     workerClient->GET("/slow", nullptr, [&](const HTTPResult& result) { workerError = result.error; });
-    ASSERT_TRUE(server.waitForRequests("/slow", 2));
+    // The first transfers of a process start slowly under ThreadSanitizer.
+    ASSERT_TRUE(server.waitForRequests("/slow", 2, 30));
 
     restart();
     EXPECT_EQ(HTTPClientActiveTransferCount(), 0u);

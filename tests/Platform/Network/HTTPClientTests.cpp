@@ -1,7 +1,9 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -11,6 +13,7 @@
 
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSRunLoop.h"
+#include "Network/CurlSupport.h"
 #include "Network/HTTPClient.h"
 #include "Network/URLUtilities.h"
 #include "Support/FixtureServer.h"
@@ -196,10 +199,11 @@ protected:
         std::optional<std::string> path;
         std::optional<NSError> error;
     };
-    Outcome download(const std::string& path, const std::string& destination) {
+    Outcome download(const std::string& path, const std::string& destination, std::uint64_t maximumBodySize = 0) {
         std::optional<Outcome> out;
         HTTPRequest request;
         request.url = server.url(path);
+        request.maximumBodySize = maximumBodySize;
         client->downloadTaskWithRequest(
             request, [destination](const HTTPResponse&) { return destination; },
             [&](const HTTPResponse&, std::optional<std::string> file, std::optional<NSError> error) {
@@ -243,6 +247,52 @@ TEST_F(HTTPDownloadTest, ReplacesTheOldFileWholeOnlyWhenComplete) {
         EXPECT_EQ(readFile(target), body) << "a failed transfer must not touch the old file";
         EXPECT_EQ(folderEntries(folder), std::vector<std::string>{"archive.zip"}) << "no partial file left";
     }
+}
+
+TEST_F(HTTPDownloadTest, AnswersLongerThanTheLimitFailAndLeaveNothing) {
+    // A server that floods is cut off at the request's limit, whether it
+    // declares its length or sends it in chunks.
+    constexpr std::uint64_t kLimit = 100'000;
+    const std::string folder = sandbox() + "/dl";
+    fs::create_directories(folder);
+    const std::string target = folder + "/archive.zip";
+    writeFile(target, "old contents");
+    struct Case {
+        const char* what;
+        std::size_t size;
+        std::size_t chunkSize;
+        bool ok;
+    };
+    for (const Case& c :
+         {Case{"at the limit", kLimit, 0, true}, Case{"a byte over", kLimit + 1, 0, false},
+          Case{"chunked, at the limit", kLimit, 30'000, true}, Case{"chunked, far over", 10 * kLimit, 30'000, false}}) {
+        SCOPED_TRACE(c.what);
+        FixtureServer::Response answer = FixtureServer::Response::text(std::string(c.size, 'f'));
+        answer.chunkSize = c.chunkSize;
+        server.get("/flood", answer);
+        auto outcome = download("/flood", target, kLimit);
+        EXPECT_EQ(!outcome.error, c.ok);
+        if (c.ok) {
+            EXPECT_EQ(fs::file_size(target), c.size);
+            writeFile(target, "old contents");
+            continue;
+        }
+        ASSERT_TRUE(outcome.error);
+        EXPECT_EQ(outcome.error->code, NSURLErrorDataLengthExceedsMaximum);
+        EXPECT_EQ(readFile(target), "old contents");
+        EXPECT_EQ(folderEntries(folder), std::vector<std::string>{"archive.zip"}) << "no partial file left";
+    }
+
+    // The same limit holds for an answer kept in memory.
+    server.get("/big", FixtureServer::Response::text(std::string(1001, 'b')));
+    HTTPRequest request;
+    request.url = server.url("/big");
+    request.maximumBodySize = 1000;
+    auto result = fetch([&](auto done) { client->dataTaskWithRequest(request, done); });
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(result.error->code, NSURLErrorDataLengthExceedsMaximum);
+    request.maximumBodySize = 1001;
+    EXPECT_FALSE(fetch([&](auto done) { client->dataTaskWithRequest(request, done); }).error);
 }
 
 TEST_F(HTTPDownloadTest, AnEmptyBodyGivesAnEmptyFile) {
@@ -436,3 +486,65 @@ TEST_F(PinningTest, BundleCertificatesAreReadAsDER) {
 }
 
 }  // namespace
+
+TEST_F(HTTPClientTest, PlaceholderHostsFailAtOnceAsOfflineAndAreNeverLookedUp) {
+    struct Case {
+        const char* url;
+        bool placeholder;
+    } cases[] = {
+        {"http://catalogue.plovix.invalid/a", true},
+        {"https://X.Example.INVALID./b", true},
+        {"http://invalid/c", true},
+        {"http://invalid.example.com/", false},
+        {"http://notinvalid/", false},
+        {"http://example.com/d.invalid", false},
+        {"no address", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(URLHostIsPlaceholder(c.url), c.placeholder) << c.url;
+
+    std::mutex mutex;
+    std::vector<std::string> lookedUp;
+    detail::setLookupObserver([&](const std::string& url) {
+        std::lock_guard lock(mutex);
+        lookedUp.push_back(url);
+    });
+    auto lookUps = [&] {
+        std::lock_guard lock(mutex);
+        return lookedUp;
+    };
+    // The server's own host is looked up: the observer sees what curl resolves.
+    server.get("/api/ok", FixtureServer::Response::json({{"ok", true}}));
+    ASSERT_FALSE(get("ok").error);
+    ASSERT_FALSE(lookUps().empty());
+
+    auto isOffline = [](const std::optional<NSError>& error) {
+        return error && error->domain == NSURLErrorDomain && error->code == NSURLErrorNotConnectedToInternet;
+    };
+    for (const auto& c : cases) {
+        if (!c.placeholder) continue;
+        // The answer is queued before the call returns: nothing waits for a resolver.
+        std::optional<HTTPResult> data, head;
+        std::optional<NSError> downloadError;
+        client->GET(c.url, nullptr, [&](const HTTPResult& r) { data = r; });
+        client->HEAD(c.url, nullptr, [&](const HTTPResult& r) { head = r; });
+        client->downloadTaskWithRequest(
+            client->requestSettings().requestWithMethod("GET", c.url),
+            [&](const HTTPResponse&) { return sandbox() + "/f"; },
+            [&](const HTTPResponse&, std::optional<std::string>, std::optional<NSError> e) { downloadError = e; });
+        drainMainQueue();
+        ASSERT_TRUE(data && head && downloadError) << c.url;
+        EXPECT_TRUE(isOffline(data->error)) << c.url;
+        EXPECT_TRUE(isOffline(head->error)) << c.url;
+        EXPECT_TRUE(isOffline(downloadError)) << c.url;
+        HTTPRequest request;
+        request.url = c.url;
+        EXPECT_TRUE(isOffline(HTTPClient::sendSynchronousRequest(request).error)) << c.url;
+    }
+
+    // A redirect to a placeholder host stops where the look-up would start.
+    FixtureServer::Response away = FixtureServer::Response::withStatus(302);
+    away.headers.setValue("http://elsewhere.invalid/page", "Location");
+    server.get("/api/away", away);
+    EXPECT_TRUE(isOffline(get("away").error));
+    for (const auto& url : lookUps()) EXPECT_FALSE(URLHostIsPlaceholder(url)) << url;
+}

@@ -225,6 +225,47 @@ TEST_F(UIViewControllerTest, RotationReachesTheControllersWithItsDuration) {
     EXPECT_EQ(UIApplication::sharedApplication()->statusBarOrientation(), UIInterfaceOrientationPortrait);
 }
 
+// A portrait-only phone shell under a player that turns every way: the
+// interface takes the device's orientation when the player comes and goes
+// back to portrait when it leaves.
+TEST_F(UIViewControllerTest, APresentedScreenThatTurnsTakesTheWayTheDeviceIsHeld) {
+    auto window = makeWindow();
+    auto shell = std::make_shared<Screen>("shell");
+    shell->_mask = UIInterfaceOrientationMaskPortrait;
+    window->setRootViewController(shell);
+    auto app = UIApplication::sharedApplication();
+    UIDevice::currentDevice()->setOrientation(UIDeviceOrientationLandscapeLeft);
+    EXPECT_EQ(app->statusBarOrientation(), UIInterfaceOrientationPortrait);
+
+    auto player = std::make_shared<Screen>("player");
+    player->_mask = UIInterfaceOrientationMaskAll;
+    shell->presentViewController(player, true);
+    EXPECT_EQ(app->statusBarOrientation(), UIInterfaceOrientationPortrait);
+    advance(1);
+    EXPECT_EQ(app->statusBarOrientation(), UIInterfaceOrientationLandscapeRight);
+    EXPECT_EQ(window->bounds().size, CGSizeMake(568, 320));
+    EXPECT_EQ(player->view()->frame().size, CGSizeMake(568, 320));
+    UIDevice::currentDevice()->setOrientation(UIDeviceOrientationLandscapeRight);
+    EXPECT_EQ(app->statusBarOrientation(), UIInterfaceOrientationLandscapeLeft);
+
+    player->dismissViewControllerAnimated(true, nullptr);
+    advance(1);
+    EXPECT_EQ(app->statusBarOrientation(), UIInterfaceOrientationPortrait);
+    EXPECT_EQ(window->bounds().size, CGSizeMake(320, 568));
+    // The device is still held sideways; the turns of the device are the rotate keys' own.
+    EXPECT_EQ(UIDevice::currentDevice()->orientation(), UIDeviceOrientationLandscapeRight);
+}
+
+TEST(UIDeviceOrientationTurnedTest, QuarterTurnsGoRoundBothWays) {
+    const UIDeviceOrientation left[] = {UIDeviceOrientationPortrait, UIDeviceOrientationLandscapeLeft,
+                                        UIDeviceOrientationPortraitUpsideDown, UIDeviceOrientationLandscapeRight};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(UIDeviceOrientationTurned(left[i], false), left[(i + 1) % 4]);
+        EXPECT_EQ(UIDeviceOrientationTurned(left[(i + 1) % 4], true), left[i]);
+    }
+    EXPECT_EQ(UIDeviceOrientationTurned(UIDeviceOrientationFaceUp, false), UIDeviceOrientationLandscapeLeft);
+}
+
 TEST_F(UIViewControllerTest, NibsBuildTheViewAndConnectOutlets) {
     int awoken = 0;
     class Awake : public UIButton {

@@ -7,9 +7,28 @@
 #include "CoreData/Categories/NSManagedObject+FetchRequest.h"
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSFileManager.h"
+#include "Support/ChildProcess.h"
 #include "Support/StoreFixture.h"
 
 using CatalogueEntityStoreTest = StoreFixture;
+
+namespace {
+// Args: the store, a title's remote id. Adds the title to the favourites,
+// says so with one byte on standard output, and waits to be killed.
+const ChildRoleRegistration kFavouriteKeeper("favourite-keeper", [](const std::vector<std::string>& args) {
+    if (args.size() != 2) return 9;
+    registerPlovixEntityClasses();
+    MagicalRecord::setDefaultModel(PlovixManagedObjectModel());
+    if (MagicalRecord::setupCoreDataStackWithAutoMigratingSqliteStoreAtPath(args[0])) return 2;
+    auto mine = MR_findFirstByAttribute<ArtworkEntity>("remoteId", std::stoll(args[1]), MR_defaultContext());
+    if (!mine) return 3;
+    mine->addToFavorites();
+    char c = 1;
+    if (write(STDOUT_FILENO, &c, 1) != 1) return 4;
+    pause();
+    return 0;
+});
+}  // namespace
 
 TEST_F(CatalogueEntityStoreTest, StoreFileLivesInTheApplicationFolderWithItsCompanions) {
     EXPECT_EQ(PlovixStorePath(), userPath(NSBundle::mainBundle()) + "/Plovix3.sqlite");
@@ -266,28 +285,14 @@ TEST_F(CatalogueEntityStoreTest, DefaultContextSaveSurvivesAKill) {
     auto a = makeArtwork(MR_defaultContext(), 0, 11, "Keeper");
     ASSERT_TRUE(MR_saveOnlySelfAndWait(MR_defaultContext()));
     MagicalRecord::cleanUp();
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        if (setupPlovixStore()) _exit(2);
-        auto mine = MR_findFirstByAttribute<ArtworkEntity>("remoteId", 11, MR_defaultContext());
-        if (!mine) _exit(3);
-        mine->addToFavorites();
-        char c = 1;
-        if (write(fds[1], &c, 1) != 1) _exit(4);
-        pause();
-        _exit(0);
-    }
-    close(fds[1]);
+    ChildProcess::Options options;
+    options.out = ChildProcess::Stream::Pipe;
+    auto keeper = spawnChildRole("favourite-keeper", {PlovixStorePath(), "11"}, options);
+    ASSERT_TRUE(keeper.started());
     char c;
-    ASSERT_EQ(read(fds[0], &c, 1), 1);
-    kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    close(fds[0]);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_EQ(read(keeper.output(), &c, 1), 1);
+    keeper.signal(SIGKILL);
+    ASSERT_EQ(keeper.wait(30), -SIGKILL);
     ASSERT_FALSE(setupPlovixStore().has_value());
     auto again = MR_findFirstByAttribute<ArtworkEntity>("remoteId", 11, MR_defaultContext());
     ASSERT_TRUE(again);

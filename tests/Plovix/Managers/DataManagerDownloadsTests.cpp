@@ -135,7 +135,9 @@ TEST_F(DataManagerDownloadsTest, RemovingFilesNamesEachVersionByTypeAndId) {
             fileGoneAtNotice.push_back(info && !exists(downloadedPath(info->type, info->languageId)));
         });
     bool done = false;
-    DataManagerDownloads().removeDownloadedFilesForLanguages({{1, 6}, {9, 5}, {1, 5}, {1, 404}}, [&] { done = true; });
+    DataManagerDownloads().removeDownloadedFilesForLanguages(
+        {{ArtworkTypeTVShow, 6}, {artworkTypeFrom(9), 5}, {ArtworkTypeTVShow, 5}, {ArtworkTypeTVShow, 404}},
+        [&] { done = true; });
     ASSERT_TRUE(runUntil([&] { return done; }));
     drainMainQueue();
 

@@ -16,6 +16,7 @@
 #include "Managers/NewsManager.h"
 #include "Managers/NotificationsManager.h"
 #include "Managers/SettingsManager.h"
+#include "Managers/TurboModeManager.h"
 #include "Managers/UpdateCacheManager.h"
 #include "Managers/UpdatesManager.h"
 #include "ManagersTestSupport.h"
@@ -143,6 +144,10 @@ TEST_F(StoredValueTypesTest, AValueOfAnotherTypeUnderAnyKeyReadsAsMissing) {
         {musicGenre,
          {ValueType::Text},
          [](const json&) { return FilterManager::shared()->getGenreFilterForArtworkType(ArtworkTypeMusic) == "All"; }},
+        {std::string(kTurboModeEnabledKey), kNumbers,
+         [](const json&) { return !TurboModeManager::shared()->turboModeEnabled(); }},
+        {std::string(kTurboModeHintShowedKey), kNumbers,
+         [](const json&) { return TurboModeManager::shared()->shouldShowTurboModeHint(); }},
         {std::string(kDeviceIdentifierFallbackKey),
          {ValueType::Text},
          [&](const json&) {

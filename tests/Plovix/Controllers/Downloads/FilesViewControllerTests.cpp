@@ -108,8 +108,8 @@ TEST_F(FilesScreenTest, MarksAreClearedByLeavingEditMode) {
     tapMark({2, 0});
     tapMark({1, 0});
     ASSERT_EQ(screen->languageIdsToDelete().size(), 2u);
-    EXPECT_EQ(screen->languageIdsToDelete()[0], (ArtworkStatusInfo{1, 8}));
-    EXPECT_EQ(screen->languageIdsToDelete()[1], (ArtworkStatusInfo{0, 7}));
+    EXPECT_EQ(screen->languageIdsToDelete()[0], (ArtworkStatusInfo{ArtworkTypeTVShow, 8}));
+    EXPECT_EQ(screen->languageIdsToDelete()[1], (ArtworkStatusInfo{ArtworkTypeMovie, 7}));
     EXPECT_TRUE(cellAt({2, 0})->editModeButton()->isSelected());
     EXPECT_FALSE(cellAt({2, 1})->editModeButton()->isSelected());
     // A second tap unmarks.

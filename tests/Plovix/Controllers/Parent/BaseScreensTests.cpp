@@ -6,6 +6,7 @@
 #include "Factories/MenuControllersFactory.h"
 #include "Foundation/NSUserDefaults.h"
 #include "Managers/AppearanceManager.h"
+#include "Managers/DownloadVideoManager.h"
 #include "Managers/NewsManager.h"
 #include "Support/PlovixTest.h"
 #include "UIKit/UIDevice.h"
@@ -79,7 +80,7 @@ TEST_F(BaseScreensTest, BadgeFollowsNotificationsUntilTheScreenIsFreed) {
     screen->loadViewIfNeeded();
     setNews(4);
     EXPECT_EQ(screen->menuButton()->badgeLabel()->textOrEmpty(), "4");
-    NSNotificationCenter::defaultCenter().postNotificationName("kDownloadsCounterChanged");
+    NSNotificationCenter::defaultCenter().postNotificationName(std::string(kDownloadsCounterChanged));
     EXPECT_EQ(screen->menuButton()->badgeLabel()->textOrEmpty(), "4");
     auto before = NSNotificationCenter::defaultCenter().observerCount();
     screen.reset();

@@ -1,0 +1,173 @@
+#include "Controllers/Common/Library/LibraryViewController.h"
+
+#include "Categories/UIViewController+NavigationItems.h"
+#include "Controllers/Common/TypeSwitch.h"
+#include "CoreData/Categories/NSManagedObject+FetchedResultsController.h"
+#include "CoreData/Entities/ArtworkEntity.h"
+#include "Factories/DetailsControllersFactory.h"
+#include "Managers/FilterManager.h"
+#include "Services/Drawer/MMDrawerController.h"
+#include "UIKit/UINavigationController.h"
+#include "Views/UIListCollectionViewCell.h"
+
+namespace {
+constexpr CGFloat kLibraryBarHeight = 64;
+}  // namespace
+
+LibraryViewController::LibraryViewController(std::string nibName) : UIViewControllerExtended(std::move(nibName)) {}
+
+LibraryViewController::~LibraryViewController() {
+    if (_fetchedResultsController) _fetchedResultsController->setDelegate({});
+    if (auto grid = collectionView()) {
+        grid->setDelegate(std::weak_ptr<UICollectionViewDelegate>());
+        grid->setDataSource({});
+    }
+}
+
+std::optional<std::string> LibraryViewController::emptyTextForType(long long type) {
+    switch (type) {
+        case ArtworkTypeMovie:
+            return "Your movie collection is empty.";
+        case ArtworkTypeTVShow:
+            return "Your tv show collection is empty.";
+        case ArtworkTypeMusic:
+            return "Your music collection is empty.";
+        default:
+            return std::nullopt;
+    }
+}
+
+void LibraryViewController::viewDidLoad() {
+    // The base builds the switch in setupAppearance, which runs the first fetch.
+    UIViewControllerExtended::viewDidLoad();
+    if (auto grid = collectionView()) {
+        grid->registerClass(
+            [](CGRect frame) -> std::shared_ptr<UICollectionReusableView> {
+                auto cell = UIListCollectionViewCell::create(frame);
+                if (cell) cell->setFrame(frame);
+                return cell;
+            },
+            UIListCollectionViewCell::reuseIdentifier());
+    }
+}
+
+void LibraryViewController::setupAppearance() {
+    if (auto grid = collectionView()) grid->emptyResultLabel()->setTop(-kLibraryBarHeight);
+    if (_actionsView) _actionsView->setBackgroundColor(UIColor::clearColor());
+    auto self = std::static_pointer_cast<LibraryViewController>(sharedController());
+    setMenuButton(MenuBadgeButton::buttonWithTarget(self, &LibraryViewController::leftDrawerButtonPressed));
+    setLeftNavigationItemWithView(*this, menuButton());
+}
+
+void LibraryViewController::setupSegmentedControl(bool pad) {
+    if (!_actionsView) return;
+    if (pad)
+        setTitleNavigationView(*this, _actionsView);
+    else
+        setRightNavigationItemWithView(*this, _actionsView);
+    _segmentedControl = std::make_shared<QKSegmentedControl>();
+    _actionsView->addSubview(_segmentedControl);
+    // The target goes in before the segments: setting them selects the
+    // movies, and that choice runs the first fetch.
+    auto self = std::static_pointer_cast<LibraryViewController>(sharedController());
+    _segmentedControl->addTarget(self, &LibraryViewController::segmentValueChanged, UIControlEventValueChanged);
+    const auto& look = typeSwitchLook(pad);
+    applyTypeSwitchLook(*_segmentedControl, look);
+    _segmentedControl->setSegments(typeSwitchSegments({"Movies", "TV Shows", "Music"}));
+    _segmentedControl->updateSelectedIndex(0);
+    _segmentedControl->setTop(look.top);
+}
+
+void LibraryViewController::leftDrawerButtonPressed() {
+    for (auto* p = parentPtr(); p; p = p->parentPtr()) {
+        if (auto* drawer = dynamic_cast<MMDrawerController*>(p)) {
+            drawer->toggleDrawerSide(MMDrawerSideLeft, true, nullptr);
+            return;
+        }
+    }
+}
+
+void LibraryViewController::segmentValueChanged() {
+    if (!_segmentedControl) return;
+    const auto index = _segmentedControl->selectedIndex();
+    auto grid = collectionView();
+    if (auto text = emptyTextForType(index); text && grid) grid->emptyResultLabel()->setText(*text);
+    const auto type = static_cast<ArtworkType>(index);
+    auto filters = FilterManager::shared();
+    auto predicate = filters->favoritesFetchPredicateForArtworkType(type);
+    auto sorts = filters->favoritesSortDescriptors();
+    if (!_fetchedResultsController) {
+        _fetchedResultsController =
+            newFetchedResultsControllerWithPredicate<ArtworkEntity>(predicate, std::nullopt, sorts);
+        if (_fetchedResultsController)
+            _fetchedResultsController->setDelegate(std::static_pointer_cast<LibraryViewController>(sharedController()));
+        if (grid) grid->reloadData();
+        return;
+    }
+    auto& request = _fetchedResultsController->mutableFetchRequest();
+    request.setPredicate(predicate);
+    request.setSortDescriptors(sorts);
+    std::optional<NSError> error;
+    if (!_fetchedResultsController->performFetch(&error) || error) return;
+    if (grid) {
+        grid->reloadData();
+        grid->setContentOffset(CGPointMake(0, -kLibraryBarHeight), false);
+    }
+}
+
+std::shared_ptr<ArtworkEntity> LibraryViewController::artworkAtIndexPath(const NSIndexPath& indexPath) const {
+    if (!_fetchedResultsController) return nullptr;
+    const auto& objects = _fetchedResultsController->fetchedObjects();
+    if (indexPath.section != 0 || indexPath.row < 0 || indexPath.row >= static_cast<long>(objects.size()))
+        return nullptr;
+    return std::dynamic_pointer_cast<ArtworkEntity>(_fetchedResultsController->objectAtIndexPath(indexPath));
+}
+
+long LibraryViewController::collectionViewNumberOfItemsInSection(UICollectionView&, long) {
+    return _fetchedResultsController ? static_cast<long>(_fetchedResultsController->fetchedObjects().size()) : 0;
+}
+
+void LibraryViewController::collectionViewDidSelectItemAtIndexPath(UICollectionView&, const NSIndexPath& indexPath) {
+    auto details = DetailsControllersFactory::detailsControllerWithArtwork(artworkAtIndexPath(indexPath));
+    auto navigation = navigationController();
+    if (details && navigation) navigation->pushViewController(details, true);
+}
+
+void LibraryViewController::controllerDidChangeContent(NSFetchedResultsController&) {
+    if (auto grid = collectionView()) grid->reloadData();
+}
+
+UINib::Contents LibraryViewController::libraryNib(const std::shared_ptr<UIResponder>& owner, CGSize screen,
+                                                  CGSize actions, std::shared_ptr<UICollectionViewLayout> layout) {
+    auto root = std::make_shared<UIView>(CGRectMake(0, 0, screen.width, screen.height));
+    root->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    auto grid =
+        std::make_shared<UICollectionViewWithNoData>(CGRectMake(0, 0, screen.width, screen.height), std::move(layout));
+    grid->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    grid->setBackgroundColor(UIColor::clearColor());
+    grid->setAlwaysBounceVertical(true);
+    grid->setContentInset(UIEdgeInsets{kLibraryBarHeight, 0, 0, 0});
+    grid->setContentOffset(CGPointMake(0, -kLibraryBarHeight), false);
+    root->addSubview(grid);
+    if (auto screenController = std::dynamic_pointer_cast<LibraryViewController>(owner)) {
+        grid->setDataSource(std::weak_ptr<UICollectionViewDataSource>(screenController));
+        grid->setDelegate(std::weak_ptr<UICollectionViewDelegate>(screenController));
+    }
+    auto holder = std::make_shared<UIView>(CGRectMake(0, 0, actions.width, actions.height));
+    UINib::Contents contents;
+    contents.topLevelObjects = {root, holder};
+    contents.outlets = {{"view", root}, {"collectionView", grid}, {"actionsView", holder}};
+    return contents;
+}
+
+bool LibraryViewController::setOutlet(const std::string& name, const std::shared_ptr<UIResponder>& object) {
+    if (name == "collectionView") {
+        _collectionView = std::dynamic_pointer_cast<UICollectionViewWithNoData>(object);
+        return true;
+    }
+    if (name == "actionsView") {
+        _actionsView = std::dynamic_pointer_cast<UIView>(object);
+        return true;
+    }
+    return UIViewControllerExtended::setOutlet(name, object);
+}

@@ -1,0 +1,23 @@
+#pragma once
+// The segmented switch between kinds of title in the navigation bar of the
+// library and updates screens, with the look of each device.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Views/QKSegmentedControl.h"
+
+struct TypeSwitchLook {
+    CGSize segmentSize, separatorSize;
+    float titleFontSize, selectorHeight;
+    // The control's top edge inside its holder.
+    CGFloat top;
+};
+inline constexpr TypeSwitchLook kPhoneTypeSwitch{{70, 28}, {1, 16}, 11, 3, 8};
+inline constexpr TypeSwitchLook kPadTypeSwitch{{90, 38}, {1, 23}, 13, 4, 2};
+
+const TypeSwitchLook& typeSwitchLook(bool pad);
+// Separators, titles and selector as the look says.
+void applyTypeSwitchLook(QKSegmentedControl& control, const TypeSwitchLook& look);
+// The segment dictionaries of these titles, upper-cased.
+std::vector<nlohmann::json> typeSwitchSegments(const std::vector<std::string>& titles);
