@@ -45,10 +45,12 @@ std::shared_ptr<UINavigationControllerExtended> MenuControllersFactory::filesNav
 
 std::shared_ptr<UINavigationControllerExtended> MenuControllersFactory::queueNavigationController() {
     return std::make_shared<UINavigationControllerExtended>(std::make_shared<QueueViewController>());
-    std::shared_ptr<UINavigationControllerExtended> MenuControllersFactory::libraryNavigationController() {
-        return listNavigationController<LibraryViewController_iPhone, LibraryViewController_iPad>();
-    }
+}
 
-    std::shared_ptr<UINavigationControllerExtended> MenuControllersFactory::updatesNavigationController() {
-        return listNavigationController<UpdatesViewController_iPhone, UpdatesViewController_iPad>();
-    }
+std::shared_ptr<UINavigationControllerExtended> MenuControllersFactory::libraryNavigationController() {
+    return listNavigationController<LibraryViewController_iPhone, LibraryViewController_iPad>();
+}
+
+std::shared_ptr<UINavigationControllerExtended> MenuControllersFactory::updatesNavigationController() {
+    return listNavigationController<UpdatesViewController_iPhone, UpdatesViewController_iPad>();
+}
