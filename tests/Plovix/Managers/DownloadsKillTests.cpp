@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "Foundation/NSRunLoop.h"
+#include "Managers/DataManager.h"
 #include "Plovix/Managers/DownloadsTestSupport.h"
 #include "Support/ChildProcess.h"
 
