@@ -144,6 +144,9 @@ int main(int argc, char** argv) {
     // Free the application while the platform it observes still stands, and
     // close the store cleanly.
     UIApplication::sharedApplication()->setDelegate(nullptr);
+    // A catalogue import under way is given up: the store keeps what earlier
+    // saves wrote, and the next start imports the archive again.
+    MagicalRecord::abandonSavesForExit();
     dispatchWaitForGlobalQueueIdle();
     NotificationsManager::waitForPendingWrites();
     resetAllSingletons();

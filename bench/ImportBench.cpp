@@ -8,7 +8,6 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 #include "BenchSupport.h"
 #include "CoreData/Entities/ArtworkEntity.h"
@@ -19,8 +18,8 @@
 #include "Foundation/NSRunLoop.h"
 #include "Managers/DataManager.h"
 #include "Managers/FilterManager.h"
+#include "RawCatalogueLoad.h"
 
-using json = nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -92,89 +91,15 @@ void BM_DataManagerImport(benchmark::State& state) {
     state.counters["cpu_us_per_title"] = cpu / static_cast<double>(state.iterations()) / kTitles * 1e6;
 }
 
-// The same rows with plain prepared inserts in one transaction, over a schema
-// like the store's (same pragmas, the title index, a genre join table).
+// The same rows with plain prepared inserts in one transaction.
 void BM_RawSQLiteInsert(benchmark::State& state) {
     const auto& docs = catalogue();
     double total = 0, cpu = 0;
     for (auto _ : state) {
         Scratch scratch("plovix-bench");
-        const std::string path = scratch.path() + "/raw.sqlite";
         const auto start = Clock::now();
         const double cpuStart = processSeconds();
-        sqlite3* db = nullptr;
-        sqlite3_open(path.c_str(), &db);
-        sqlite3_exec(db,
-                     "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;"
-                     "CREATE TABLE Category(pk INTEGER PRIMARY KEY, remoteId INTEGER, title TEXT);"
-                     "CREATE INDEX CategoryRemote ON Category(remoteId);"
-                     "CREATE TABLE Artwork(pk INTEGER PRIMARY KEY, remoteId INTEGER, type INTEGER, title TEXT,"
-                     " posterURL TEXT, isActive INTEGER, rating INTEGER, imdbRating REAL, year TEXT,"
-                     " hasZeroSeason INTEGER, seasonsCount INTEGER, viewedGroupNumber INTEGER DEFAULT -1);"
-                     "CREATE INDEX ArtworkTypeRemote ON Artwork(type, remoteId);"
-                     "CREATE TABLE ArtworkCategory(artwork INTEGER REFERENCES Artwork(pk),"
-                     " category INTEGER REFERENCES Category(pk), PRIMARY KEY(artwork, category)) WITHOUT ROWID;"
-                     "CREATE INDEX ArtworkCategoryByCategory ON ArtworkCategory(category);",
-                     nullptr, nullptr, nullptr);
-        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-        sqlite3_stmt *genre = nullptr, *title = nullptr, *link = nullptr;
-        sqlite3_prepare_v2(db, "INSERT INTO Category(pk, remoteId, title) VALUES(?,?,?)", -1, &genre, nullptr);
-        sqlite3_prepare_v2(db,
-                           "INSERT INTO Artwork(remoteId, type, title, posterURL, isActive, rating, imdbRating, year,"
-                           " hasZeroSeason, seasonsCount) VALUES(?,?,?,?,?,?,?,?,?,?)",
-                           -1, &title, nullptr);
-        sqlite3_prepare_v2(db, "INSERT OR IGNORE INTO ArtworkCategory VALUES(?,?)", -1, &link, nullptr);
-        for (const auto& [id, name] : docs.at("cats.json").items()) {
-            const auto remoteId = lenient::integerValue(id);
-            sqlite3_bind_int64(genre, 1, remoteId);
-            sqlite3_bind_int64(genre, 2, remoteId);
-            sqlite3_bind_text(genre, 3, name.get_ref<const std::string&>().c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_step(genre);
-            sqlite3_reset(genre);
-        }
-        auto text = [](sqlite3_stmt* st, int i, const json& v) {
-            if (v.is_string())
-                sqlite3_bind_text(st, i, v.get_ref<const std::string&>().c_str(), -1, SQLITE_TRANSIENT);
-            else
-                sqlite3_bind_null(st, i);
-        };
-        for (auto [file, type] : {std::pair{"tv_lite.json", 1}, {"movies_lite.json", 0}, {"music_lite.json", 2}}) {
-            for (const auto& item : docs.at(file)) {
-                sqlite3_bind_int64(title, 1, lenient::integerValue(lenient::member(item, "id")));
-                sqlite3_bind_int(title, 2, type);
-                text(title, 3, lenient::member(item, "title"));
-                text(title, 4, lenient::member(item, "poster"));
-                sqlite3_bind_int(title, 5, lenient::boolValue(lenient::member(item, "active")));
-                sqlite3_bind_int64(title, 6, lenient::integerValue(lenient::member(item, "rating")));
-                sqlite3_bind_double(title, 7, lenient::floatValue(lenient::member(item, "imdb_rating")));
-                text(title, 8, lenient::member(item, "year"));
-                sqlite3_bind_int(title, 9, lenient::boolValue(lenient::member(item, "zero_season")));
-                sqlite3_bind_int64(title, 10, type == 2 ? 3 : lenient::integerValue(lenient::member(item, "seasons")));
-                sqlite3_step(title);
-                sqlite3_reset(title);
-                const auto pk = sqlite3_last_insert_rowid(db);
-                const auto& cats = lenient::member(item, "cats");
-                if (!cats.is_string()) continue;
-                const auto& s = cats.get_ref<const std::string&>();
-                for (std::size_t start = 0; start <= s.size();) {
-                    auto hash = s.find('#', start);
-                    auto piece = s.substr(start, hash == std::string::npos ? std::string::npos : hash - start);
-                    if (!piece.empty()) {
-                        sqlite3_bind_int64(link, 1, pk);
-                        sqlite3_bind_int64(link, 2, lenient::integerValue(piece));
-                        sqlite3_step(link);
-                        sqlite3_reset(link);
-                    }
-                    if (hash == std::string::npos) break;
-                    start = hash + 1;
-                }
-            }
-        }
-        sqlite3_finalize(genre);
-        sqlite3_finalize(title);
-        sqlite3_finalize(link);
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-        sqlite3_close(db);
+        if (!rawCatalogueLoad(docs, scratch.path() + "/raw.sqlite")) state.SkipWithError("raw load failed");
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         cpu += processSeconds() - cpuStart;
         total += seconds;

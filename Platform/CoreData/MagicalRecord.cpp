@@ -32,6 +32,7 @@ Stack& stack() {
     return s;
 }
 std::atomic<std::size_t> gBatchSize{20};
+std::atomic<bool> gSavesAbandoned{false};
 
 NSError notSetUp() {
     return NSError::make(NSCocoaErrorDomain, NSPersistentStoreNotOpenError,
@@ -68,6 +69,7 @@ std::optional<NSError> MagicalRecord::setupCoreDataStackWithAutoMigratingSqliteS
         return NSError::make(NSCocoaErrorDomain, NSPersistentStoreOpenError,
                              {{NSLocalizedDescriptionKey, "No managed object model"}});
     auto coordinator = std::make_shared<NSPersistentStoreCoordinator>(model);
+    gSavesAbandoned = false;
     std::optional<NSError> error;
     auto folder = NSDeletingLastPathComponent(path);
     if (!folder.empty()) NSFileManager::defaultManager().createDirectoryAtPath(folder, true, nullptr);
@@ -127,6 +129,10 @@ void MagicalRecord::cleanUp() {
     tThreadContext = {};
 }
 
+void MagicalRecord::abandonSavesForExit() { gSavesAbandoned = true; }
+
+bool MagicalRecord::savesAbandonedForExit() { return gSavesAbandoned.load(std::memory_order_relaxed); }
+
 std::shared_ptr<NSPersistentStoreCoordinator> MagicalRecord::defaultStoreCoordinator() {
     std::lock_guard lock(stackMutex());
     return stack().coordinator;
@@ -157,6 +163,36 @@ void MagicalRecord::setErrorHandler(std::function<void(const NSError&)> handler)
 }
 
 namespace {
+NSError saveAbandoned() {
+    return NSError::make(NSCocoaErrorDomain, NSPersistentStoreSaveError,
+                         {{NSLocalizedDescriptionKey, "The save was abandoned: the program is ending"}});
+}
+
+// A save block in a new private child of the root, on the writer queue. The
+// context is the block's alone and is dropped with the save, so its new
+// objects' values move to the store rather than being copied.
+bool runSaveBlock(const std::shared_ptr<NSManagedObjectContext>& root, const MagicalRecord::SaveBlock& block,
+                  bool abandonable, std::optional<NSError>* error) {
+    const bool abandoned = abandonable && MagicalRecord::savesAbandonedForExit();
+    if (abandoned) {
+        *error = saveAbandoned();
+        return false;
+    }
+    auto local = NSManagedObjectContext::contextWithParent(NSManagedObjectContextConcurrencyType::PrivateQueue, root);
+    local->setName("background save context");
+    local->setConfinedToOneSave(abandonable ? &gSavesAbandoned : nullptr);
+    std::lock_guard lock(local->mutex());
+    if (block) block(local);
+    // A block cut short by the end of the program writes nothing.
+    if (abandonable && MagicalRecord::savesAbandonedForExit()) {
+        *error = saveAbandoned();
+        return false;
+    }
+    return local->save(error);
+}
+
+void saveOnWriter(MagicalRecord::SaveBlock block, MagicalRecord::SaveCompletion completion, bool abandonable);
+
 // The root saving context and its writer queue, read together.
 std::pair<std::shared_ptr<NSManagedObjectContext>, dispatch_queue_t> saveTargets() {
     std::lock_guard lock(stackMutex());
@@ -165,6 +201,15 @@ std::pair<std::shared_ptr<NSManagedObjectContext>, dispatch_queue_t> saveTargets
 }  // namespace
 
 void MagicalRecord::saveWithBlock(SaveBlock block, SaveCompletion completion) {
+    saveOnWriter(std::move(block), std::move(completion), false);
+}
+
+void MagicalRecord::saveWithBlockAbandonedAtExit(SaveBlock block, SaveCompletion completion) {
+    saveOnWriter(std::move(block), std::move(completion), true);
+}
+
+namespace {
+void saveOnWriter(MagicalRecord::SaveBlock block, MagicalRecord::SaveCompletion completion, bool abandonable) {
     std::shared_ptr<NSManagedObjectContext> root;
     dispatch_queue_t writer;
     std::tie(root, writer) = saveTargets();
@@ -172,21 +217,17 @@ void MagicalRecord::saveWithBlock(SaveBlock block, SaveCompletion completion) {
         if (completion) dispatch_async(dispatch_get_main_queue(), [completion] { completion(false, notSetUp()); });
         return;
     }
-    dispatch_async(writer, [root, block = std::move(block), completion = std::move(completion)] {
-        auto local =
-            NSManagedObjectContext::contextWithParent(NSManagedObjectContextConcurrencyType::PrivateQueue, root);
-        local->setName("background save context");
+    dispatch_async(writer, [root, block = std::move(block), completion = std::move(completion), abandonable]() mutable {
         std::optional<NSError> error;
-        bool ok = true;
-        {
-            std::lock_guard lock(local->mutex());
-            if (block) block(local);
-            ok = local->save(&error);
-        }
+        const bool ok = runSaveBlock(root, block, abandonable, &error);
+        // What the block held (its input, the context's objects) is freed
+        // here, before the caller hears of the save.
+        block = nullptr;
         if (!ok && error) MagicalRecord::handleErrors(*error);
         if (completion) dispatch_async(dispatch_get_main_queue(), [completion, ok, error] { completion(ok, error); });
     });
 }
+}  // namespace
 
 bool MagicalRecord::saveWithBlockAndWait(const SaveBlock& block, std::optional<NSError>* error) {
     std::shared_ptr<NSManagedObjectContext> root;
@@ -198,13 +239,7 @@ bool MagicalRecord::saveWithBlockAndWait(const SaveBlock& block, std::optional<N
     }
     bool ok = true;
     std::optional<NSError> err;
-    dispatch_sync(writer, [&] {
-        auto local =
-            NSManagedObjectContext::contextWithParent(NSManagedObjectContextConcurrencyType::PrivateQueue, root);
-        std::lock_guard lock(local->mutex());
-        if (block) block(local);
-        ok = local->save(&err);
-    });
+    dispatch_sync(writer, [&] { ok = runSaveBlock(root, block, false, &err); });
     if (!ok && err) handleErrors(*err);
     if (error) *error = err;
     return ok;

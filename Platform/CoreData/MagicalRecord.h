@@ -39,6 +39,17 @@ public:
     // save waits for it).
     static bool saveWithBlockAndWait(const SaveBlock& block, std::optional<NSError>* error = nullptr);
 
+    // The same, for a long save of work that the next start does again (a
+    // catalogue import): a program that is ending may give it up.
+    static void saveWithBlockAbandonedAtExit(SaveBlock block, SaveCompletion completion = nullptr);
+    // For a program that is ending: the running save of that kind stops where
+    // it is and writes nothing, later ones fail at once (their completions
+    // report an error); ordinary saves still run, and the file keeps what
+    // earlier saves wrote. Long save blocks check savesAbandonedForExit() as
+    // they go. Until the next setup.
+    static void abandonSavesForExit();
+    static bool savesAbandonedForExit();
+
     static std::shared_ptr<NSPersistentStoreCoordinator> defaultStoreCoordinator();
     static dispatch_queue_t writerQueue();
 

@@ -104,6 +104,13 @@ NSPropertyValue NSManagedObject::valueForKeyPath(const std::string& keyPath) con
 void NSManagedObject::setPrimitiveValue(int slot, NSPropertyValue value) {
     if (slot < 0 || slot >= static_cast<int>(_values.size())) return;
     value = coerce(entity(), slot, std::move(value));
+    // No other thread can see this object: no lock, no shared owner.
+    if (_threadPrivate && !_isInvalidated && !_context.expired()) {
+        if (_values[static_cast<std::size_t>(slot)] == value) return;
+        _values[static_cast<std::size_t>(slot)] = std::move(value);
+        _contextRaw->objectDidChange(*this, slot);
+        return;
+    }
     auto ctx = _context.lock();
     if (!ctx || _isInvalidated) {
         _values[static_cast<std::size_t>(slot)] = std::move(value);

@@ -93,6 +93,8 @@ private:
     NSManagedObjectID _objectID;
     std::weak_ptr<NSManagedObjectContext> _context;
     NSManagedObjectContext* _contextRaw = nullptr;
+    // The context is confined to one save block: only its thread sees it.
+    bool _threadPrivate = false;
     std::vector<NSPropertyValue> _values;
     std::vector<bool> _changed;
     std::uint64_t _version = 0;

@@ -94,6 +94,7 @@ std::shared_ptr<NSManagedObject> NSManagedObjectContext::insertNewObjectForEntit
     obj->_hasChanges = true;
     obj->_context = weak_from_this();
     obj->_contextRaw = this;
+    obj->_threadPrivate = _confinedToOneSave;
     std::lock_guard lock(_mutex);
     if (!_savedObjects.empty()) releaseSavedObjects();
     registerObject(obj);
@@ -162,6 +163,7 @@ std::shared_ptr<NSManagedObject> NSManagedObjectContext::materialize(const NSMan
     if (auto* row = view.store->row(id)) o->_version = row->version;
     o->_context = weak_from_this();
     o->_contextRaw = this;
+    o->_threadPrivate = _confinedToOneSave;
     registerObject(o);
     return o;
 }
@@ -254,9 +256,10 @@ std::vector<std::shared_ptr<NSManagedObject>> NSManagedObjectContext::deletedObj
     return collect(_changed, [](const NSManagedObject& o) { return o.isDeleted(); });
 }
 
-detail::ChangeSet NSManagedObjectContext::changeSet() const {
+detail::ChangeSet NSManagedObjectContext::changeSet(bool moveInsertedValues) const {
     detail::ChangeSet cs;
     cs.changes.reserve(_changedCount);
+    cs.joins.reserve(_joinChangeCount);
     std::unordered_set<NSManagedObjectID> deleted;
     for (const auto& m : _changed) {
         for (const auto& [id, o] : m) {
@@ -269,7 +272,7 @@ detail::ChangeSet NSManagedObjectContext::changeSet() const {
             ch.id = id;
             ch.inserted = o->_isInserted;
             if (ch.inserted) {
-                ch.values = o->_values;
+                ch.values = moveInsertedValues ? std::move(o->_values) : o->_values;
             } else {
                 for (int s = 0; s < id.entity()->slotCount(); ++s) {
                     if (!o->_changed[static_cast<std::size_t>(s)]) continue;
@@ -330,7 +333,7 @@ void NSManagedObjectContext::clearChangesAfterSave(bool applied) {
     _joinChangeCount = 0;
 }
 
-bool NSManagedObjectContext::commitToStore(detail::ChangeSet changes, NSManagedObjectContext* origin,
+bool NSManagedObjectContext::commitToStore(detail::ChangeSet& changes, NSManagedObjectContext* origin,
                                            std::optional<NSError>* error) {
     // Called on the root context. The store orders the saves that reach the
     // file; the root's own lock stays free so that reads through it go on
@@ -354,6 +357,28 @@ bool NSManagedObjectContext::commitToStore(detail::ChangeSet changes, NSManagedO
             target->performBlock(merge);
     }
     return true;
+}
+
+bool NSManagedObjectContext::commitConfinedSave(std::optional<NSError>* error) {
+    auto changes = changeSet(true);
+    changes.abandoned = _abandoned;
+    if (_parent->commitToStore(changes, this, error)) {
+        // The new objects' values live in the store now; the objects go with this context.
+        for (auto& m : _changed)
+            for (auto& [id, o] : m)
+                if (o->_isInserted) {
+                    o->_values.resize(static_cast<std::size_t>(id.entity()->slotCount()));
+                    o->_isInvalidated = true;
+                }
+        return true;
+    }
+    // Nothing was written: the values go back to their objects.
+    for (auto& ch : changes.changes) {
+        if (!ch.inserted) continue;
+        auto& m = _changed[static_cast<std::size_t>(ch.id.entity()->index())];
+        if (auto it = m.find(ch.id); it != m.end()) it->second->_values = std::move(ch.values);
+    }
+    return false;
 }
 
 void NSManagedObjectContext::applyChildChanges(const detail::ChangeSet& changes) {
@@ -416,10 +441,16 @@ bool NSManagedObjectContext::save(std::optional<NSError>* error) {
         std::lock_guard lock(_mutex);
         if (_changedCount == 0 && _joinChangeCount == 0) return true;
         if (!_parent) {
-            ok = commitToStore(changeSet(), this, error);
+            auto changes = changeSet();
+            ok = commitToStore(changes, this, error);
             if (ok) clearChangesAfterSave(true);
         } else if (!_parent->_parent) {
-            ok = _parent->commitToStore(changeSet(), this, error);
+            if (_confinedToOneSave) {
+                ok = commitConfinedSave(error);
+            } else {
+                auto changes = changeSet();
+                ok = _parent->commitToStore(changes, this, error);
+            }
             if (ok) clearChangesAfterSave(true);
         } else {
             pushToParent();

@@ -9,6 +9,7 @@
 // context on whichever thread runs its blocks (performBlock / performBlockAndWait).
 // Each context guards its state with one lock, so a child on a worker thread can
 // read through a parent that the main thread owns.
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -56,6 +57,15 @@ public:
     const std::shared_ptr<NSPersistentStoreCoordinator>& persistentStoreCoordinator() const { return _coordinator; }
     const NSEntityDescription* entityForName(const std::string& name) const;
     void setName(std::string name) { _name = std::move(name); }
+    // For a private context that one thread uses for one save and then drops:
+    // its objects change without locking, and its save moves new objects'
+    // values into the store instead of copying them (those objects are left
+    // without values, invalidated). Set before the context has objects. Once
+    // `abandoned` (when given) turns true, its save writes nothing and fails.
+    void setConfinedToOneSave(const std::atomic<bool>* abandoned = nullptr) {
+        _confinedToOneSave = true;
+        _abandoned = abandoned;
+    }
     const std::string& name() const { return _name; }
 
     std::shared_ptr<NSManagedObject> insertNewObjectForEntityForName(const std::string& entityName);
@@ -116,9 +126,10 @@ private:
 
     std::shared_ptr<NSManagedObject> materialize(const NSManagedObjectID& id, const detail::ChainView& view);
     void registerObject(const std::shared_ptr<NSManagedObject>& object);
-    detail::ChangeSet changeSet() const;
+    detail::ChangeSet changeSet(bool moveInsertedValues = false) const;
     void clearChangesAfterSave(bool storeVersions);
-    bool commitToStore(detail::ChangeSet changes, NSManagedObjectContext* origin, std::optional<NSError>* error);
+    bool commitToStore(detail::ChangeSet& changes, NSManagedObjectContext* origin, std::optional<NSError>* error);
+    bool commitConfinedSave(std::optional<NSError>* error);
     void pushToParent();
     void applyChildChanges(const detail::ChangeSet& changes);
     void forgetChanged(const NSManagedObjectID& id);
@@ -131,6 +142,8 @@ private:
     std::shared_ptr<NSManagedObjectContext> _parent;
     std::shared_ptr<NSPersistentStoreCoordinator> _coordinator;
     std::string _name;
+    bool _confinedToOneSave = false;
+    const std::atomic<bool>* _abandoned = nullptr;
     mutable std::recursive_mutex _mutex;
     std::unordered_map<NSManagedObjectID, std::weak_ptr<NSManagedObject>> _registered;
     // Inserted, updated and deleted objects by entity, held strongly until saved.

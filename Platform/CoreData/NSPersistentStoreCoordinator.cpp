@@ -459,6 +459,7 @@ std::optional<NSError> NSPersistentStoreCoordinator::commit(detail::ChangeSet& c
             if (deletedHere.count(id)) return false;
             if (rowExists(id)) return true;
             if (!insertedKnown) {
+                insertedHere.reserve(changes.changes.size());
                 for (const auto& ch : changes.changes)
                     if (ch.inserted) insertedHere.insert(ch.id);
                 insertedKnown = true;
@@ -483,7 +484,9 @@ std::optional<NSError> NSPersistentStoreCoordinator::commit(detail::ChangeSet& c
         });
     }
 
+    auto isAbandoned = [&] { return changes.abandoned && changes.abandoned->load(std::memory_order_relaxed); };
     for (const auto& ch : changes.changes) {
+        if (isAbandoned()) return fail(SQLITE_INTERRUPT);
         const auto& e = *ch.id.entity();
         std::string updateSql;
         const std::string* sqlText = &updateSql;
@@ -546,6 +549,7 @@ std::optional<NSError> NSPersistentStoreCoordinator::commit(detail::ChangeSet& c
         rc = run(st);
         if (rc != SQLITE_OK) return fail(rc);
     }
+    if (isAbandoned()) return fail(SQLITE_INTERRUPT);
     rc = _impl->exec("COMMIT");
     if (rc != SQLITE_OK) return fail(rc);
 
@@ -553,6 +557,10 @@ std::optional<NSError> NSPersistentStoreCoordinator::commit(detail::ChangeSet& c
     std::unique_lock c(_cacheMutex);
     const auto version = ++_version;
     detail::ObjectsChanged out;
+    std::size_t inserts = 0;
+    for (const auto& ch : changes.changes) inserts += ch.inserted;
+    out.inserted.reserve(inserts);
+    out.updated.reserve(changes.changes.size() - inserts);
     auto setSlot = [&](detail::EntityTable& table, const NSEntityDescription& e, std::int64_t pk, detail::StoreRow& r,
                        int s, const NSPropertyValue& v) {
         if (auto* rel = e.relationshipForSlot(s)) {

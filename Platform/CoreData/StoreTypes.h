@@ -1,5 +1,6 @@
 #pragma once
 // Plain data the store and the contexts hand each other.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -51,6 +52,8 @@ struct ChangeSet {
     std::vector<ObjectChange> changes;
     std::vector<NSManagedObjectID> deleted;
     std::vector<JoinChange> joins;
+    // When set and it turns true, the commit stops and rolls back.
+    const std::atomic<bool>* abandoned = nullptr;
     bool empty() const { return changes.empty() && deleted.empty() && joins.empty(); }
 };
 

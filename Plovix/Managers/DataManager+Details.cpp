@@ -117,7 +117,7 @@ std::optional<std::string> recommendedText(const json& recommend) {
         else if (id.is_number_integer() || id.is_number_unsigned())
             part = id.dump();
         else if (id.is_number_float())
-            part = std::to_string(static_cast<std::int64_t>(id.get<double>()));
+            part = std::to_string(lenient::longLongValue(id));  // saturates far out of range
         else
             continue;
         out += (first ? "" : ",") + part;

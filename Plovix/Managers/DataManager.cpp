@@ -101,9 +101,11 @@ void DataManager::saveCategories(nlohmann::json genres, CompletionBlock completi
     // A value that is not an object imports nothing, but still saves.
     if (!genres.is_object()) genres = nlohmann::json::object();
     auto list = std::make_shared<const nlohmann::json>(std::move(genres));
-    MagicalRecord::saveWithBlock(
+    // The next start imports the catalogue again: a program that ends meanwhile gives the save up.
+    MagicalRecord::saveWithBlockAbandonedAtExit(
         [list](const std::shared_ptr<NSManagedObjectContext>& localContext) {
             for (const auto& [name, value] : list->items()) {
+                if (MagicalRecord::savesAbandonedForExit()) return;
                 auto remoteId = leadingInteger(name);
                 if (!remoteId) continue;
                 auto genre = fetchOrCreateOneObjectWithPredicate<CategoryEntity>(NSKeyPath("remoteId") == *remoteId,
@@ -141,7 +143,7 @@ void DataManager::saveArtworks(ArtworkType type, nlohmann::json items, Operation
     }
     auto list = std::make_shared<const nlohmann::json>(std::move(items));
     auto progress = operationCallback ? std::make_shared<ProgressRelay>(std::move(operationCallback)) : nullptr;
-    MagicalRecord::saveWithBlock(
+    MagicalRecord::saveWithBlockAbandonedAtExit(
         [type, list, progress](const std::shared_ptr<NSManagedObjectContext>& localContext) {
             // One fetch of the type, then matching in memory; the first stored
             // title of an id wins, as a first match would.
@@ -152,6 +154,7 @@ void DataManager::saveArtworks(ArtworkType type, nlohmann::json items, Operation
             GenreCache genres(localContext);
 
             for (const auto& item : *list) {
+                if (MagicalRecord::savesAbandonedForExit()) return;
                 // An item that is not an object writes nothing but still counts as done.
                 if (item.is_object()) {
                     const std::int64_t remoteId = lenient::integerValue(lenient::member(item, "id"));

@@ -1,8 +1,11 @@
 #include "Managers/UpdatesManager.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <array>
 #include <mutex>
+#include <unordered_set>
 
 #include "Categories/NSBundle+AppInfo.h"
 #include "Categories/NSString+JSON.h"
@@ -61,6 +64,7 @@ enum class UnzipOutcome { Extracted, Failed, Unsafe };
 struct DecodedFiles {
     bool valid = true;
     nlohmann::json categories, movies, tvShows, music, tvNews, movieNews;
+    std::vector<std::string> years;
 };
 
 // One file of the archive, which must hold JSON of the expected type.
@@ -78,6 +82,33 @@ bool decodeFile(const std::string& folder, std::string_view name, bool expectObj
 
 std::int64_t countOf(const std::optional<nlohmann::json>& list) {
     return list && list->is_array() ? static_cast<std::int64_t>(list->size()) : 0;
+}
+
+// Hands a decoded list on to its import without copying it; the property is
+// cleared, as the end of the import would.
+nlohmann::json takeList(std::optional<nlohmann::json>& list) {
+    nlohmann::json out = list ? std::move(*list) : nlohmann::json::array();
+    list.reset();
+    return out;
+}
+
+// Entries equal by value have the same id, so the id picks the bucket and a
+// full comparison decides.
+struct HashById {
+    std::size_t operator()(const nlohmann::json* entry) const {
+        if (entry->is_object())
+            if (auto id = entry->find("id"); id != entry->end()) return std::hash<nlohmann::json>{}(*id);
+        return std::hash<nlohmann::json>{}(*entry);
+    }
+};
+struct EqualByValue {
+    bool operator()(const nlohmann::json* a, const nlohmann::json* b) const { return *a == *b; }
+};
+
+// The imports free what they were handed on the writer's thread; the
+// allocator keeps such memory unless asked to give it back.
+void giveMemoryBack() {
+    GCDHelper::performTaskInBackgroundWithBlock([] { malloc_trim(0); });
 }
 
 }  // namespace
@@ -213,6 +244,8 @@ void UpdatesManager::parseJSONsWithTargetPath(const std::string& path, std::func
                       decodeFile(path, kMoviesJSON, false, d.movies) && decodeFile(path, kTVJSON, false, d.tvShows) &&
                       decodeFile(path, kMusicJSON, false, d.music) && decodeFile(path, kNewsTVJSON, false, d.tvNews) &&
                       decodeFile(path, kNewsMoviesJSON, false, d.movieNews);
+            // The years of the whole list, before the first-100 batch leaves it.
+            if (d.valid) d.years = FilterYearsFromMovies(d.movies);
         },
         [weak = weak_from_this(), decoded, callback = std::move(callback)] {
             auto self = weak.lock();
@@ -227,6 +260,7 @@ void UpdatesManager::parseJSONsWithTargetPath(const std::string& path, std::func
             self->_musicArray = std::move(decoded->music);
             self->_tvNewsArray = std::move(decoded->tvNews);
             self->_movieNewsArray = std::move(decoded->movieNews);
+            self->_yearsList = std::move(decoded->years);
             self->_totalOperationsCount =
                 countOf(self->_moviesArray) + countOf(self->_tvShowsArray) + countOf(self->_musicArray);
             if (callback) callback(true);
@@ -248,7 +282,8 @@ void UpdatesManager::saveToLocalDataBase() {
     resetProgress();
     showProgress(false, false);
     _importStart = Clock::current().now();
-    _allMoviesArray = _moviesArray;
+    // A list set by hand has not had its years found yet.
+    if (!_yearsList) _yearsList = _moviesArray ? FilterYearsFromMovies(*_moviesArray) : std::vector<std::string>{};
 
     auto weak = weak_from_this();
     // Each step starts from the completion of the one before; a failed save
@@ -300,7 +335,7 @@ void UpdatesManager::saveTVShowsWithCompletionBlock(StepBlock completion) {
         PLog(kClassName, "Save TVShows...");
         self->showProgress(true, true);
         DataManager::shared()->saveTVShows(
-            self->_tvShowsArray.value_or(nlohmann::json::array()),
+            takeList(self->_tvShowsArray),
             [weak] {
                 if (auto self = weak.lock()) self->progressChanged();
             },
@@ -309,19 +344,42 @@ void UpdatesManager::saveTVShowsWithCompletionBlock(StepBlock completion) {
             });
     };
     if (!shouldRunFirst100Feature()) return saveShows(true);
-    prepareFirst100FeatureItemsWithCallback([this, saveShows](nlohmann::json batch, bool) {
-        showProgress(false, false);
-        PLog(kClassName, "Force movies update with items count {}", batch.size());
-        DataManager::shared()->saveMovies(std::move(batch), nullptr,
-                                          [saveShows](bool success, std::optional<NSError>) { saveShows(success); });
-    });
+    saveFirst100Batch(std::move(saveShows));
+}
+
+// The batch is cut on the global queue: comparing and moving a whole movie
+// list would hold the main thread for frames.
+void UpdatesManager::saveFirst100Batch(std::function<void(bool success)> then) {
+    struct Cut {
+        nlohmann::json movies, batch;
+        std::int64_t removed = 0;
+    };
+    auto cut = std::make_shared<Cut>();
+    const bool hadList = _moviesArray && _moviesArray->is_array();
+    if (hadList) cut->movies = takeList(_moviesArray);
+    GCDHelper::performTaskInBackgroundWithBlock(
+        [cut] {
+            const auto before = cut->movies.size();
+            cut->batch = cutFirst100Batch(cut->movies);
+            cut->removed = static_cast<std::int64_t>(before - cut->movies.size());
+        },
+        [weak = weak_from_this(), cut, hadList, then = std::move(then)] {
+            auto self = weak.lock();
+            if (!self) return;
+            if (hadList) self->_moviesArray = std::move(cut->movies);
+            self->_totalOperationsCount -= cut->removed;
+            self->showProgress(false, false);
+            PLog(kClassName, "Force movies update with items count {}", cut->batch.size());
+            DataManager::shared()->saveMovies(std::move(cut->batch), nullptr,
+                                              [then](bool success, std::optional<NSError>) { then(success); });
+        });
 }
 
 void UpdatesManager::saveMoviesWithCompletionBlock(StepBlock completion) {
     PLog(kClassName, "Save Movies...");
     auto weak = weak_from_this();
     DataManager::shared()->saveMovies(
-        _moviesArray.value_or(nlohmann::json::array()),
+        takeList(_moviesArray),
         [weak] {
             if (auto self = weak.lock()) self->progressChanged();
         },
@@ -334,7 +392,7 @@ void UpdatesManager::saveMusicWithCompletionBlock(StepBlock completion) {
     PLog(kClassName, "Save Music...");
     auto weak = weak_from_this();
     DataManager::shared()->saveMusic(
-        _musicArray.value_or(nlohmann::json::array()),
+        takeList(_musicArray),
         [weak] {
             if (auto self = weak.lock()) self->progressChanged();
         },
@@ -351,19 +409,28 @@ bool UpdatesManager::shouldRunFirst100Feature() const {
 void UpdatesManager::prepareFirst100FeatureItemsWithCallback(const BatchBlock& callback) {
     nlohmann::json batch = nlohmann::json::array();
     if (_moviesArray && _moviesArray->is_array()) {
-        const auto& movies = *_moviesArray;
-        const std::size_t count = std::min(movies.size(), kFirst100BatchSize);
-        batch.get_ref<nlohmann::json::array_t&>().assign(movies.begin(), movies.begin() + static_cast<long>(count));
-        nlohmann::json rest = nlohmann::json::array();
-        for (const auto& movie : movies) {
-            if (std::find(batch.begin(), batch.end(), movie) == batch.end()) rest.push_back(movie);
-        }
+        const auto before = _moviesArray->size();
+        batch = cutFirst100Batch(*_moviesArray);
         // The total drops by what left the movie step, so the last entry
         // still brings the progress to 1 when later entries repeat the batch.
-        _totalOperationsCount -= static_cast<std::int64_t>(movies.size() - rest.size());
-        _moviesArray = std::move(rest);
+        _totalOperationsCount -= static_cast<std::int64_t>(before - _moviesArray->size());
     }
     if (callback) callback(std::move(batch), true);
+}
+
+nlohmann::json UpdatesManager::cutFirst100Batch(nlohmann::json& movies) {
+    nlohmann::json batch = nlohmann::json::array();
+    if (!movies.is_array()) return batch;
+    auto& list = movies.get_ref<nlohmann::json::array_t&>();
+    auto& cut = batch.get_ref<nlohmann::json::array_t&>();
+    const auto count = static_cast<std::ptrdiff_t>(std::min(list.size(), kFirst100BatchSize));
+    cut.assign(std::make_move_iterator(list.begin()), std::make_move_iterator(list.begin() + count));
+    list.erase(list.begin(), list.begin() + count);
+    std::unordered_set<const nlohmann::json*, HashById, EqualByValue> inBatch;
+    inBatch.reserve(cut.size());
+    for (const auto& entry : cut) inBatch.insert(&entry);
+    std::erase_if(list, [&](const nlohmann::json& entry) { return inBatch.count(&entry) > 0; });
+    return batch;
 }
 
 void UpdatesManager::progressChanged() {
@@ -384,8 +451,7 @@ void UpdatesManager::showProgress(bool show, bool animated) {
 void UpdatesManager::updateCompleted() {
     PLog(kClassName, "Update Completed.");
     AppSleepManager::shared()->updateIsActive(false);
-    FilterManager::shared()->updateYearsFilterDataSet(
-        FilterYearsFromMovies(_allMoviesArray.value_or(nlohmann::json::array())));
+    FilterManager::shared()->updateYearsFilterDataSet(_yearsList.value_or(std::vector<std::string>{}));
     FilterManager::shared()->updateGenresFilterDataSet(
         FilterGenresFromCategories(_categoriesDict.value_or(nlohmann::json::object())));
     showProgress(false, true);
@@ -405,7 +471,7 @@ void UpdatesManager::updateFailed() {
 
 void UpdatesManager::endImport() {
     _moviesArray.reset();
-    _allMoviesArray.reset();
+    _yearsList.reset();
     _tvShowsArray.reset();
     _musicArray.reset();
     _movieNewsArray.reset();
@@ -413,4 +479,5 @@ void UpdatesManager::endImport() {
     _savingInProgress = false;
     _updateInProgress = false;
     _modifiedDate.reset();
+    giveMemoryBack();
 }

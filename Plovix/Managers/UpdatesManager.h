@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -65,7 +66,12 @@ public:
     void saveMoviesWithCompletionBlock(StepBlock completion);
     void saveMusicWithCompletionBlock(StepBlock completion);
     bool shouldRunFirst100Feature() const;
+    // Cuts the batch at once, on the calling thread; the import itself cuts
+    // it off the main thread.
     void prepareFirst100FeatureItemsWithCallback(const BatchBlock& callback);
+    // Moves the first 100 entries of a list out into the batch and drops the
+    // later entries equal to one of them; the list keeps the rest in order.
+    static nlohmann::json cutFirst100Batch(nlohmann::json& movies);
     void progressChanged();
     void resetProgress();
     void showProgress(bool show, bool animated);
@@ -86,7 +92,10 @@ public:
     const std::optional<nlohmann::json>& categoriesDict() const { return _categoriesDict; }
     void setCategoriesDict(std::optional<nlohmann::json> v) { _categoriesDict = std::move(v); }
     const std::optional<nlohmann::json>& moviesArray() const { return _moviesArray; }
-    void setMoviesArray(std::optional<nlohmann::json> v) { _moviesArray = std::move(v); }
+    void setMoviesArray(std::optional<nlohmann::json> v) {
+        _moviesArray = std::move(v);
+        _yearsList.reset();
+    }
     const std::optional<nlohmann::json>& tvShowsArray() const { return _tvShowsArray; }
     void setTvShowsArray(std::optional<nlohmann::json> v) { _tvShowsArray = std::move(v); }
     const std::optional<nlohmann::json>& musicArray() const { return _musicArray; }
@@ -104,6 +113,7 @@ private:
     void archiveIsCorrupted();
     static void removeArchiveFiles();
     void endImport();
+    void saveFirst100Batch(std::function<void(bool success)> then);
 
     bool _updateInProgress = false;
     bool _savingInProgress = false;
@@ -116,7 +126,8 @@ private:
     std::optional<nlohmann::json> _musicArray;
     std::optional<nlohmann::json> _movieNewsArray;
     std::optional<nlohmann::json> _tvNewsArray;
-    // The whole decoded movie list, first-100 batch included, for the years.
-    std::optional<nlohmann::json> _allMoviesArray;
+    // The years of the whole decoded movie list, first-100 batch included,
+    // found while decoding.
+    std::optional<std::vector<std::string>> _yearsList;
     double _importStart = 0;
 };

@@ -61,6 +61,9 @@ TEST_F(DataManagerDetailsTest, MovieDetailsFillTheTitleAndItsSingleUnit) {
     ASSERT_EQ(importMovie(500, {{"description", "A story."}, {"recommend", "12,34"}, {"langs", {language(1, "en")}}}),
               true);
     EXPECT_FALSE(movie->recommended());
+    // Fractional ids lose their fraction; ids far out of range saturate.
+    ASSERT_EQ(importMovie(500, {{"recommend", {12.9, 1e300, -1e300}}}), true);
+    EXPECT_EQ(movie->recommended(), "12,9223372036854775807,-9223372036854775808");
 }
 
 TEST_F(DataManagerDetailsTest, MovieLanguagesAreSwitchedOffNeverDeleted) {

@@ -313,3 +313,24 @@ TEST_F(DataManagerTest, FailedSaveIsReportedAndWritesNothing) {
     EXPECT_EQ(artworks(0).size(), 1u);
     EXPECT_TRUE(MR_findAllInContext<CategoryEntity>(MR_defaultContext()).empty());
 }
+
+// A program that ends during an import: the list imports give up and write
+// nothing; the next start imports again.
+TEST_F(DataManagerTest, ImportsAbandonedAtExitWriteNothingUntilTheNextStart) {
+    ASSERT_TRUE(importTitles(Kind::Movies, json::array({{{"id", 1}, {"title", "Kept"}}})).success);
+    MagicalRecord::abandonSavesForExit();
+    json items = json::array();
+    for (int i = 0; i < 300; ++i) items.push_back({{"id", 10 + i}, {"title", "Lost"}});
+    auto movies = importTitles(Kind::Movies, items);
+    EXPECT_TRUE(movies.called);
+    EXPECT_FALSE(movies.success);
+    EXPECT_TRUE(movies.error.has_value());
+    EXPECT_FALSE(importGenres(json{{"1", "Drama"}}).success);
+    EXPECT_EQ(artworks(0).size(), 1u);
+    EXPECT_TRUE(MR_findAllInContext<CategoryEntity>(MR_defaultContext()).empty());
+
+    MagicalRecord::cleanUp();
+    openStore();
+    EXPECT_TRUE(importTitles(Kind::Movies, items).success);
+    EXPECT_EQ(artworks(0).size(), 301u);
+}

@@ -541,4 +541,31 @@ TEST_F(UpdatesManagerTest, BatchLeavesTheMovieStepAndLowersTheTotal) {
     EXPECT_TRUE(batch.empty());
 }
 
+// Later entries leave with the batch only when equal to one of its entries as
+// a whole: the same id with other values stays.
+TEST_F(UpdatesManagerTest, BatchCutDropsOnlyLaterCopiesOfItsEntries) {
+    json movies = json::array();
+    for (int i = 0; i < 100; ++i) movies.push_back({{"id", i}, {"title", "T" + std::to_string(i)}});
+    movies[2] = "not an object";
+    movies.push_back({{"id", 5}, {"title", "Another"}});  // stays: same id, other title
+    movies.push_back(movies[7]);                          // leaves
+    movies.push_back("not an object");                    // leaves
+    movies.push_back(42);                                 // stays
+    movies.push_back({{"title", "No id"}});               // stays
+    movies.push_back(movies[5]);                          // leaves
+
+    json rest = movies;
+    json batch = UpdatesManager::cutFirst100Batch(rest);
+    ASSERT_EQ(batch.size(), 100u);
+    EXPECT_TRUE(std::equal(batch.begin(), batch.end(), movies.begin()));
+    EXPECT_EQ(rest, json::array({movies[100], 42, {{"title", "No id"}}}));
+
+    json few = json::array({{{"id", 1}}, {{"id", 1}}});
+    EXPECT_EQ(UpdatesManager::cutFirst100Batch(few).size(), 2u);
+    EXPECT_TRUE(few.empty());
+    json notAList = json::object({{"id", 1}});
+    EXPECT_TRUE(UpdatesManager::cutFirst100Batch(notAList).empty());
+    EXPECT_EQ(notAList, json::object({{"id", 1}}));
+}
+
 }  // namespace
