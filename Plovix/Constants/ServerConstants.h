@@ -18,6 +18,8 @@ inline constexpr std::string_view kShowDetailsPath = "api/serials/es/";
 inline constexpr std::string_view kMusicDetailsPath = "api/serials/get_artist_data";
 inline constexpr std::string_view kEpisodeDetailsPath = "api/serials/e/";
 inline constexpr std::string_view kRatingPath = "api/serials/set_rating/";
+// The help page about unavailable streams, opened in the desktop browser.
+inline constexpr std::string_view kVKErrorPath = "vpn.html";
 
 // Sets the server override; nullopt clears it (then $PLOVIX_SERVER applies).
 // False, and nothing changed, for an address that is not http(s) with a host.

@@ -2,6 +2,7 @@
 // restore at launch, the return to the foreground and the network.
 #include <gtest/gtest.h>
 
+#include "Managers/RequestsManager.h"
 #include "Plovix/Managers/DownloadsTestSupport.h"
 
 namespace {
