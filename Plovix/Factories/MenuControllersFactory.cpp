@@ -2,6 +2,7 @@
 
 #include "Categories/UIDevice+Additions.h"
 #include "Controllers/Common/Files/FilesViewController.h"
+#include "Controllers/Common/Queue/QueueViewController.h"
 #include "Controllers/Parent/UINavigationControllerExtended.h"
 #include "Controllers/iPad/Library/LibraryViewController_iPad.h"
 #include "Controllers/iPad/Movies/MoviesListViewController_iPad.h"
@@ -40,6 +41,10 @@ std::shared_ptr<UINavigationControllerExtended> MenuControllersFactory::musicLis
 
 std::shared_ptr<UINavigationControllerExtended> MenuControllersFactory::filesNavigationController() {
     return std::make_shared<UINavigationControllerExtended>(std::make_shared<FilesViewController>());
+}
+
+std::shared_ptr<UINavigationControllerExtended> MenuControllersFactory::queueNavigationController() {
+    return std::make_shared<UINavigationControllerExtended>(std::make_shared<QueueViewController>());
 }
 
 std::shared_ptr<UINavigationControllerExtended> MenuControllersFactory::libraryNavigationController() {

@@ -12,6 +12,8 @@ public:
     static std::shared_ptr<UINavigationControllerExtended> musicListNavigationController();
     // The downloaded-files screen (one class for both devices).
     static std::shared_ptr<UINavigationControllerExtended> filesNavigationController();
+    // The download queue (one class for both devices).
+    static std::shared_ptr<UINavigationControllerExtended> queueNavigationController();
     // The favourites and the news, for the device.
     static std::shared_ptr<UINavigationControllerExtended> libraryNavigationController();
     static std::shared_ptr<UINavigationControllerExtended> updatesNavigationController();

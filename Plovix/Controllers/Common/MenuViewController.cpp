@@ -40,6 +40,8 @@ std::shared_ptr<UINavigationControllerExtended> sectionNavigationController(long
             return MenuControllersFactory::libraryNavigationController();
         case MenuViewController::kFilesRow:
             return MenuControllersFactory::filesNavigationController();
+        case MenuViewController::kQueueRow:
+            return MenuControllersFactory::queueNavigationController();
         case MenuViewController::kUpdatesRow:
             return MenuControllersFactory::updatesNavigationController();
         default:

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Managers/DataManager.h"
 #include "Plovix/Managers/DownloadsTestSupport.h"
 
 namespace {

@@ -10,14 +10,12 @@
 #include "Foundation/NSUserDefaults.h"
 #include "Managers/NewsManager.h"
 #include "Plovix/Controllers/ListScreensTestSupport.h"
-#include "Support/KeptPictures.h"
+#include "Support/KeptPicture.h"
 #include "UIKit/Render/ModalOverlay.h"
 #include "UIKit/UINavigationItem.h"
 #include "Views/QKSegmentButton.h"
 
 namespace {
-
-using testing_support::colouredPoster;
 
 class LibraryUpdatesTest : public ListScreensTest {
 protected:
@@ -289,10 +287,7 @@ protected:
         drainMainQueue();
         for (std::size_t i = 0; i < images->requests().size(); ++i) images->complete(i, colouredPoster(i));
         auto shot = ModalOverlay::renderScreen(*window, UIScreen::mainScreen()->bounds().size, 1);
-        ASSERT_TRUE(shot);
-        testing_support::expectLooksAsKept(
-            *shot, std::string(PLOVIX_SOURCE_DIR) + "/tests/Plovix/Controllers/Library/Snapshots/" + name + ".png",
-            name);
+        ::expectLooksAsKept(shot, "tests/Plovix/Controllers/Library/Snapshots", name);
     }
 };
 
