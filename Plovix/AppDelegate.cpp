@@ -22,6 +22,8 @@
 #include "Foundation/NSPropertyListSerialization.h"
 #include "Foundation/Singleton.h"
 #include "Helpers/PlatformSeams.h"
+#include "Managers/AdsManager.h"
+#include "Managers/AdvTargetingManager.h"
 #include "Managers/CleanupManager.h"
 #include "Managers/DBExporter.h"
 #include "Managers/DataSynchronizer.h"
@@ -33,6 +35,7 @@
 #include "UIKit/UIScreen.h"
 #include "Utilities/NotificationManager.h"
 #include "Utilities/NotificationView.h"
+#include "Views/AdsPlaceholderView.h"
 #include "Views/SyncView.h"
 
 namespace {
@@ -100,11 +103,10 @@ private:
 
 // A banner holder centred at the bottom of the shell.
 std::shared_ptr<UIView> makePlaceholder(UIView& shell, CGSize size, unsigned mask) {
-    auto holder = std::make_shared<UIView>(CGRectMake(0, shell.height() - size.height, size.width, size.height));
+    auto holder =
+        std::make_shared<AdsPlaceholderView>(CGRectMake(0, shell.height() - size.height, size.width, size.height));
     holder->setAutoresizingMask(mask);
     holder->setCenter(CGPointMake(shell.width() / 2, holder->center().y));
-    holder->setBackgroundColor(UIColor::clearColor());
-    holder->setUserInteractionEnabled(false);
     shell.addSubview(holder);
     return holder;
 }
@@ -248,16 +250,26 @@ void AppDelegate::applicationDidBecomeActive(UIApplication&) {
             if (!self) return;
             if (document && document->is_object()) {
                 self->step("settingsReceived");
-                SettingsManager::shared()->saveAndApplySettings(*document, [weak](bool) {
+                SettingsManager::shared()->saveAndApplySettings(*document, [weak](bool stored) {
                     auto me = weak.lock();
                     if (!me) return;
                     me->step("settingsApplied");
+                    if (stored) {
+                        AdvTargetingManager::shared()->requestInfoIfNeeded();
+                        me->step("targeting");
+                    }
+                    if (stored || SettingsManager::settingsRecived()) {
+                        AdsManager::shared()->setupWithAppSettings(SettingsManager::shared()->adsSettings());
+                        me->step("ads");
+                    }
                     // Starts a catalogue check unless one is running.
                     me->_updatesManager->requestUpdates();
                     me->step("requestUpdates");
                 });
             } else if (SettingsManager::settingsRecived()) {
                 self->step("storedSettings");
+                AdsManager::shared()->setupWithAppSettings(SettingsManager::shared()->adsSettings());
+                self->step("ads");
             } else {
                 self->step("noSettings");
             }

@@ -29,6 +29,7 @@
 #include "Network/URLUtilities.h"
 #include "Player/VideoPlayerViewController.h"
 #include "ProgramOptions.h"
+#include "Services/Ads/AdServer.h"
 #include "Services/Trailers/VideoPageStreamResolver.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIDevice.h"
@@ -106,6 +107,8 @@ int main(int argc, char** argv) {
         if (parts && !std::getenv("PLOVIX_VIDEO_HOST"))
             LinkFormatter::setVideoHost(parts->host + (parts->port ? ":" + std::to_string(*parts->port) : ""));
         VideoPageStreamResolver::setHostOverride(options->server);
+        // ... and the ad creatives.
+        AdServer::setAdHost(options->server);
     }
     if (!serverOverride())
         PLog("Plovix", "No catalogue server is set (--server URL or $PLOVIX_SERVER): running offline");

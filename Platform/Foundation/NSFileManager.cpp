@@ -304,14 +304,14 @@ std::optional<std::string> NSFileManager::contentsAtPath(const std::string& path
     return bytes;
 }
 
-bool NSFileManager::writeAtomically(const std::string& path, const std::string& bytes) const {
+bool NSFileManager::writeAtomically(const std::string& path, const std::string& bytes, unsigned mode) const {
     if (path.empty() || path.back() == '/') return false;
     std::string folder = NSDeletingLastPathComponent(path);
     if (folder.empty()) folder = ".";
     std::string temp = NSStringByAppendingPathComponent(folder, "." + NSLastPathComponent(path) + ".XXXXXX");
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return false;
-    bool ok = ::fchmod(fd, 0644) == 0;
+    bool ok = ::fchmod(fd, static_cast<mode_t>(mode)) == 0;
     std::size_t done = 0;
     while (ok && done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);

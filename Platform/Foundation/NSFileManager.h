@@ -38,7 +38,7 @@ public:
                                                        std::optional<NSError>* error = nullptr) const;
     std::optional<std::string> contentsAtPath(const std::string& path) const;
     // Writes through a temporary file renamed over the destination.
-    bool writeAtomically(const std::string& path, const std::string& bytes) const;
+    bool writeAtomically(const std::string& path, const std::string& bytes, unsigned mode = 0644) const;
 
     // Free bytes of the volume holding path; replaceable in tests.
     std::optional<std::uint64_t> freeSpaceForPath(const std::string& path) const;

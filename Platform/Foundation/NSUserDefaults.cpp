@@ -95,7 +95,8 @@ bool NSUserDefaults::writeLocked() const {
     std::error_code ec;
     const std::string folder = NSDeletingLastPathComponent(_path);
     if (!folder.empty()) std::filesystem::create_directories(folder, ec);
-    return NSFileManager::defaultManager().writeAtomically(_path, *xml);
+    // It holds the user's own answers: readable by the user only.
+    return NSFileManager::defaultManager().writeAtomically(_path, *xml, 0600);
 }
 
 bool NSUserDefaults::synchronize() {

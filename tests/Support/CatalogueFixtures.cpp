@@ -749,8 +749,8 @@ nlohmann::json CatalogueServer::initSettingsDocument() const {
                 {"fullscreen_network", "inneractive"},
                 {"inneractive_iphone_fullscreen_id", "fixture-inneractive-iphone-full"},
                 {"inneractive_ipad_fullscreen_id", "fixture-inneractive-ipad-full"},
-                {"applift", false},
-                {"click_please", false}};
+                {"applift", true},
+                {"click_please", true}};
 }
 
 nlohmann::json CatalogueServer::alertsDocument() const {
@@ -844,6 +844,7 @@ bool CatalogueServer::start(std::string* error) {
     addPlaybackRoutes(s, *this);
     addWebPageRoutes(s, *this);
     addPosterRoutes(s, *this);
+    addAdRoutes(s, *this);
 
     int port = d.options.port;
     if (port == 0) {

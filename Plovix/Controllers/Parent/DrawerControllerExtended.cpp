@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <numbers>
 
+#include "AppDelegate.h"
 #include "Categories/UIDevice+Additions.h"
 #include "Controllers/Parent/UINavigationControllerExtended.h"
 #include "Controllers/Parent/UIViewControllerExtended.h"
 #include "UIKit/UIScreen.h"
+#include "Views/AdsPlaceholderView.h"
 
 unsigned DrawerControllerExtended::supportedInterfaceOrientations() const {
     return isIPad() ? UIInterfaceOrientationMaskAll : UIInterfaceOrientationMaskPortrait;
@@ -18,7 +20,9 @@ void DrawerControllerExtended::willRotateToInterfaceOrientation(UIInterfaceOrien
 
 void DrawerControllerExtended::willAnimateRotationToInterfaceOrientation(UIInterfaceOrientation o, double duration) {
     MMDrawerController::willAnimateRotationToInterfaceOrientation(o, duration);
-    // The banner holders do not take part in rotation until the ad networks join.
+    if (auto app = AppDelegate::shared())
+        if (auto holder = std::dynamic_pointer_cast<AdsPlaceholderView>(app->inneractivePlaceholderView()))
+            holder->rotateToOrientation(o);
 }
 
 CATransform3D DrawerVisualStateExtended::swingingDoorTransform(MMDrawerSide side, CGFloat p, CGFloat w) {

@@ -14,6 +14,7 @@
 #include "Foundation/Singleton.h"
 #include "Helpers/DownloadFilePaths.h"
 #include "Managers/AppSleepManager.h"
+#include "Managers/DataManager.h"
 #include "Managers/DownloadVideoManager.h"
 #include "Managers/TurboModeManager.h"
 #include "Models/DownloadItem.h"

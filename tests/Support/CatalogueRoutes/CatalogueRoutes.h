@@ -24,6 +24,8 @@ void addPlaybackRoutes(httplib::Server& server, const CatalogueServer& catalogue
 struct MovieClipOptions;
 // The movie every stream and trailer serves (default: the 2-second clip).
 void setServedMovieClip(const MovieClipOptions& options);
+// Ad creatives of the three networks and their landing pages (AdRoutes.cpp).
+void addAdRoutes(httplib::Server& server, const CatalogueServer& catalogue);
 
 // Posters of the titles, "/posters/<m|t|a><id>.jpg", a picture of the title's
 // own colour each (PosterRoutes.cpp).

@@ -1,0 +1,192 @@
+#include "Services/Ads/AdServer.h"
+
+#include <deque>
+#include <mutex>
+
+#include "Foundation/Dispatch.h"
+#include "Foundation/NSLog.h"
+#include "Foundation/Singleton.h"
+#include "Network/HTTPClient.h"
+#include "Network/URLOpener.h"
+#include "Network/URLUtilities.h"
+#include "UIKit/CGContext.h"
+#include "UIKit/UIButton.h"
+#include "UIKit/UIColor.h"
+#include "UIKit/UIGraphics.h"
+#include "UIKit/UIImage.h"
+#include "UIKit/UIView.h"
+
+namespace {
+
+constexpr double kAdCreativeTimeout = 20;
+
+std::mutex gAdHostMutex;
+std::optional<std::string> gAdHost;
+
+struct ScriptedAdLoad {
+    AdServer::PendingLoad load;
+    AdServer::Completion completion;
+};
+bool gAdLoadsScripted = false;
+std::deque<ScriptedAdLoad> gAdLoadsPending;
+
+const GlobalStateReset kAdHostReset(ResetStage::Settings, [] {
+    {
+        std::lock_guard lock(gAdHostMutex);
+        gAdHost.reset();
+    }
+    gAdLoadsScripted = false;
+    gAdLoadsPending.clear();
+});
+// Loads still waiting belong to the application that asked for them.
+const GlobalStateReset kAdLoadsReset(ResetStage::State, [] { gAdLoadsPending.clear(); });
+
+const char* adFormatName(AdFormat format) { return format == AdFormat::Banner ? "banner" : "interstitial"; }
+
+void deliverCreative(AdServer::Completion completion, std::optional<AdCreative> creative,
+                     std::optional<NSError> error) {
+    dispatch_async(dispatch_get_main_queue(), [completion = std::move(completion), creative = std::move(creative),
+                                               error = std::move(error)] { completion(creative, error); });
+}
+
+}  // namespace
+
+bool AdServer::setAdHost(std::optional<std::string> root) {
+    if (root) {
+        auto parts = URLParse(*root);
+        if (!URLIsHTTP(*root) || !parts || parts->host.empty()) return false;
+        while (!root->empty() && root->back() == '/') root->pop_back();
+    }
+    std::lock_guard lock(gAdHostMutex);
+    gAdHost = std::move(root);
+    return true;
+}
+
+std::optional<std::string> AdServer::adHost() {
+    std::lock_guard lock(gAdHostMutex);
+    return gAdHost;
+}
+
+NSError AdServer::error(long code, const std::string& description) {
+    return NSError::make(std::string(kAdErrorDomain), code, {{NSLocalizedDescriptionKey, description}});
+}
+
+void AdServer::loadCreative(const std::string& network, const std::optional<std::string>& identifier, AdFormat format,
+                            CGSize size, Completion completion) {
+    if (!completion) return;
+    if (gAdLoadsScripted) {
+        gAdLoadsPending.push_back({{network, identifier, format, size}, std::move(completion)});
+        return;
+    }
+    auto host = adHost();
+    if (!host) {
+        deliverCreative(std::move(completion), std::nullopt, error(kAdErrorNoFill, "No ad to show"));
+        return;
+    }
+    if (!identifier || identifier->empty()) {
+        deliverCreative(std::move(completion), std::nullopt, error(kAdErrorInvalidIdentifier, "No ad identifier"));
+        return;
+    }
+    const std::string url =
+        *host + "/ads/" + URLPercentEncode(network) + "/" + adFormatName(format) + "?" +
+        URLQueryString(
+            {{"id", *identifier}, {"w", static_cast<long>(size.width)}, {"h", static_cast<long>(size.height)}});
+    auto client = HTTPClient::clientWithBaseURL(*host);
+    client->requestSettings().timeoutInterval = kAdCreativeTimeout;
+    client->requestSettings().HTTPShouldHandleCookies = false;
+    client->GET(url, nullptr, [completion = std::move(completion)](const HTTPResult& result) {
+        if (result.error) {
+            completion(std::nullopt, error(kAdErrorNoFill, result.error->localizedDescription()));
+            return;
+        }
+        auto image = UIImage::imageWithData(result.body);
+        if (!image) {
+            completion(std::nullopt, error(kAdErrorInvalidCreative, "The ad is not a picture"));
+            return;
+        }
+        auto click = result.response.allHeaderFields.valueForKey("X-Ad-Click").value_or("");
+        completion(AdCreative{image, URLIsHTTP(click) ? click : std::string()}, std::nullopt);
+    });
+}
+
+void AdServer::setScripted(bool scripted) {
+    gAdLoadsScripted = scripted;
+    if (!scripted) gAdLoadsPending.clear();
+}
+
+bool AdServer::scripted() { return gAdLoadsScripted; }
+
+std::vector<AdServer::PendingLoad> AdServer::pendingLoads() {
+    std::vector<PendingLoad> loads;
+    for (const auto& p : gAdLoadsPending) loads.push_back(p.load);
+    return loads;
+}
+
+bool AdServer::completeNextLoad(std::optional<AdCreative> creative, std::optional<NSError> error) {
+    if (gAdLoadsPending.empty()) return false;
+    auto next = std::move(gAdLoadsPending.front());
+    gAdLoadsPending.pop_front();
+    if (!creative && !error) error = AdServer::error(kAdErrorNoFill, "No ad to show");
+    next.completion(std::move(creative), std::move(error));
+    return true;
+}
+
+AdCreative AdServer::testCreative(const std::string& clickURL) {
+    UIGraphicsBeginImageContextWithOptions(CGSizeMake(32, 8), true, 1);
+    auto context = UIGraphicsGetCurrentContext();
+    CGContextSetFillColorWithColor(context, UIColor::colorWithHexString("ffc801"));
+    context->fillRect(CGRectMake(0, 0, 32, 8));
+    auto image = UIGraphicsGetImageFromCurrentImageContext();
+    UIGraphicsEndImageContext();
+    return AdCreative{image, clickURL};
+}
+
+std::shared_ptr<UIButton> AdServer::creativeButton(const AdCreative& creative, CGRect frame,
+                                                   std::function<void()> onClick) {
+    auto button = std::make_shared<UIButton>(frame);
+    button->setBackgroundImage(creative.image, UIControlStateNormal);
+    button->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    button->addTarget(
+        button.get(),
+        [onClick = std::move(onClick), url = creative.clickURL](UIControl&) {
+            if (onClick) onClick();
+            if (!url.empty()) URLOpener::openURL(url);
+        },
+        UIControlEventTouchUpInside);
+    return button;
+}
+
+std::shared_ptr<UIView> AdInterstitialOverlay::show(UIView& host, const AdCreative& creative,
+                                                    std::function<void()> onClick, std::function<void()> onClose) {
+    auto overlay = std::make_shared<UIView>(host.bounds());
+    overlay->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    overlay->setBackgroundColor(UIColor::colorWithRed(0, 0, 0, 0.85));
+    // The creative keeps its proportions, as large as fits with a margin.
+    const CGFloat margin = 20;
+    CGSize room = CGSizeMake(host.bounds().size.width - 2 * margin, host.bounds().size.height - 2 * margin - 44);
+    CGSize picture = creative.image ? creative.image->size() : room;
+    CGFloat scale = picture.width > 0 && picture.height > 0
+                        ? std::min(room.width / picture.width, room.height / picture.height)
+                        : 1;
+    CGSize shown = CGSizeMake(picture.width * scale, picture.height * scale);
+    CGRect frame = CGRectMake((host.bounds().size.width - shown.width) / 2,
+                              44 + (host.bounds().size.height - 44 - shown.height) / 2, shown.width, shown.height);
+    // The client removes the overlay when it is clicked or closed.
+    auto creativeView = AdServer::creativeButton(creative, frame, std::move(onClick));
+    creativeView->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin |
+                                      UIViewAutoresizingFlexibleTopMargin | UIViewAutoresizingFlexibleBottomMargin);
+    overlay->addSubview(creativeView);
+    auto close = std::make_shared<UIButton>(CGRectMake(host.bounds().size.width - 90, 4, 80, 36));
+    close->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin);
+    close->setTitle("Close", UIControlStateNormal);
+    close->setTitleColor(UIColor::whiteColor(), UIControlStateNormal);
+    close->addTarget(
+        close.get(),
+        [onClose = std::move(onClose)](UIControl&) {
+            if (onClose) onClose();
+        },
+        UIControlEventTouchUpInside);
+    overlay->addSubview(close);
+    host.addSubview(overlay);
+    return overlay;
+}
