@@ -52,8 +52,10 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(CGSize points, const std::str
         whyNot = SDL_GetError();
         return nullptr;
     }
-    impl->renderer = SDL_CreateRenderer(impl->window, -1, 0);
-    if (!impl->renderer) impl->renderer = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_SOFTWARE);
+    // Frames come ready from Cairo: SDL's software renderer only copies them,
+    // and no GL driver is loaded into the process.
+    impl->renderer = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_SOFTWARE);
+    if (!impl->renderer) impl->renderer = SDL_CreateRenderer(impl->window, -1, 0);
     if (!impl->renderer) {
         whyNot = SDL_GetError();
         return nullptr;

@@ -9,6 +9,7 @@
 #include "CoreData/Entities/DownloadEntity.h"
 #include "Foundation/Dispatch.h"
 #include "Foundation/Singleton.h"
+#include "Managers/AdsManager.h"
 #include "Managers/DownloadVideoManager.h"
 #include "Managers/NewsManager.h"
 #include "Services/Drawer/MMDrawerController.h"
@@ -140,7 +141,12 @@ void QueueViewController::leftDrawerButtonPressed() {
 void QueueViewController::turbomodeButtonClicked() {
     if (TurboModeManager::shared()->turboModeEnabled()) return updateTurboModeButtonAppearance();
     if (!_downloadItems.empty()) {
-        if (gTurboModeOffer) gTurboModeOffer();
+        // The ads manager grants turbo mode when the ad was shown; its
+        // delegate call then refreshes the button.
+        if (gTurboModeOffer)
+            gTurboModeOffer();
+        else
+            AdsManager::shared()->presentFullScreenBannerToEnableTurboMode(true, nullptr);
         return;
     }
     UIAlertView::showWithTitle(std::string(kAppTitle),

@@ -20,9 +20,8 @@ class QueueViewController : public UIViewControllerExtended,
                             public DownloadItemDelegate,
                             public TurboModeManagerDelegate {
 public:
-    // Offers turbo mode for a full-screen ad (the ads manager grants it when
-    // the ad was watched). Until an offer is set the button does nothing more
-    // than refresh its look.
+    // Replaces the full-screen ad that the button offers for turbo mode
+    // (tests); nullptr restores the ads manager's.
     using TurboModeOffer = std::function<void()>;
     static void setTurboModeOffer(TurboModeOffer offer);
 
