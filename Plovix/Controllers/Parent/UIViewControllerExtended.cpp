@@ -2,6 +2,7 @@
 
 #include "Managers/DownloadVideoManager.h"
 #include "Managers/NewsManager.h"
+#include "Services/Drawer/MMDrawerController.h"
 #include "UIKit/UIKeyboard.h"
 
 long activeDownloadsCount() { return DownloadVideoManager::shared()->activeDownloadsCount(); }
@@ -63,4 +64,13 @@ void UIViewControllerExtended::subscribeToKeyboardNotifications() {
     center.addObserver(this, std::string(UIKeyboardWillHideNotification), nullptr, [weak](const NSNotification& n) {
         if (auto self = weak.lock()) self->keyboardWillHide(n);
     });
+}
+
+void UIViewControllerExtended::leftDrawerButtonPressed() {
+    for (auto* p = parentPtr(); p; p = p->parentPtr()) {
+        if (auto* drawer = dynamic_cast<MMDrawerController*>(p)) {
+            drawer->toggleDrawerSide(MMDrawerSideLeft, true, nullptr);
+            return;
+        }
+    }
 }

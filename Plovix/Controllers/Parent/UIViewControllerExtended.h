@@ -29,6 +29,9 @@ public:
     // The badge's alpha, following the drawer while the menu opens.
     virtual void updateViewsWithPersentsVisible(CGFloat alpha);
 
+    // The menu button: the drawer holding the screen opens or closes its menu.
+    void leftDrawerButtonPressed();
+
     void subscribeToKeyboardNotifications();
     virtual void keyboardWillShow(const NSNotification& /*note*/) {}
     virtual void keyboardWillHide(const NSNotification& /*note*/) {}

@@ -70,15 +70,6 @@ void ArtworkListViewController::updateFetchedResultsController() {
 
 void ArtworkListViewController::searchTextChanged() { updateFetchedResultsController(); }
 
-void ArtworkListViewController::leftDrawerButtonPressed() {
-    for (auto* p = parentPtr(); p; p = p->parentPtr()) {
-        if (auto* drawer = dynamic_cast<MMDrawerController*>(p)) {
-            drawer->toggleDrawerSide(MMDrawerSideLeft, true, nullptr);
-            return;
-        }
-    }
-}
-
 std::shared_ptr<ArtworkEntity> ArtworkListViewController::artworkAtIndexPath(const NSIndexPath& indexPath) const {
     if (!_fetchedResultsController) return nullptr;
     return std::dynamic_pointer_cast<ArtworkEntity>(_fetchedResultsController->objectAtIndexPath(indexPath));

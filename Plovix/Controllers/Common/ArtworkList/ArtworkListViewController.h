@@ -43,8 +43,6 @@ public:
     // reloads when the fetch succeeds.
     void updateFetchedResultsController();
     void searchTextChanged();
-    // The menu button: the drawer holding the screen opens or closes its menu.
-    void leftDrawerButtonPressed();
 
     // The title shown at a grid position; none outside the results.
     std::shared_ptr<ArtworkEntity> artworkAtIndexPath(const NSIndexPath& indexPath) const;

@@ -140,15 +140,6 @@ void FilesViewController::updateEditModeAppearance() {
         button->setTitle(std::string(_inEditMode ? "DONE" : "EDIT"), UIControlStateNormal);
 }
 
-void FilesViewController::leftDrawerButtonPressed() {
-    for (auto* p = parentPtr(); p; p = p->parentPtr()) {
-        if (auto* drawer = dynamic_cast<MMDrawerController*>(p)) {
-            drawer->toggleDrawerSide(MMDrawerSideLeft, true, nullptr);
-            return;
-        }
-    }
-}
-
 void FilesViewController::editButtonClicked() {
     _inEditMode = !_inEditMode;
     _languageIdsToDelete.clear();

@@ -37,7 +37,6 @@ public:
     void setupAppearance() override;
 
     void updateEditModeAppearance();
-    void leftDrawerButtonPressed();
     void deleteButtonClicked() override;
     void editButtonClicked() override;
     void removeSelectedFiles();

@@ -78,15 +78,6 @@ void LibraryViewController::setupSegmentedControl(bool pad) {
     _segmentedControl->setTop(look.top);
 }
 
-void LibraryViewController::leftDrawerButtonPressed() {
-    for (auto* p = parentPtr(); p; p = p->parentPtr()) {
-        if (auto* drawer = dynamic_cast<MMDrawerController*>(p)) {
-            drawer->toggleDrawerSide(MMDrawerSideLeft, true, nullptr);
-            return;
-        }
-    }
-}
-
 void LibraryViewController::segmentValueChanged() {
     if (!_segmentedControl) return;
     const auto index = _segmentedControl->selectedIndex();

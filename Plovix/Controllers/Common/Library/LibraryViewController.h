@@ -29,7 +29,6 @@ public:
 
     void viewDidLoad() override;
     void setupAppearance() override;
-    void leftDrawerButtonPressed();
     // Shows the type the switch selects.
     void segmentValueChanged();
 

@@ -129,15 +129,6 @@ void QueueViewController::updateTurboModeButtonAppearance() {
     button->setTitleColor(UIColor::colorWithHexString(on ? "00a066" : "acabab"), UIControlStateDisabled);
 }
 
-void QueueViewController::leftDrawerButtonPressed() {
-    for (auto* p = parentPtr(); p; p = p->parentPtr()) {
-        if (auto* drawer = dynamic_cast<MMDrawerController*>(p)) {
-            drawer->toggleDrawerSide(MMDrawerSideLeft, true, nullptr);
-            return;
-        }
-    }
-}
-
 void QueueViewController::turbomodeButtonClicked() {
     if (TurboModeManager::shared()->turboModeEnabled()) return updateTurboModeButtonAppearance();
     if (!_downloadItems.empty()) {

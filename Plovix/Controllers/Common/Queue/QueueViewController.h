@@ -36,7 +36,6 @@ public:
     MenuBadgeContent menuBadgeContent() const override { return MenuBadgeContent::NewsOnly; }
 
     void updateTurboModeButtonAppearance();
-    void leftDrawerButtonPressed();
     void turbomodeButtonClicked();
     // The queue's list again, the table reloaded.
     void reloadQueueList();

@@ -136,15 +136,6 @@ void UpdatesViewController::reladData() {
     });
 }
 
-void UpdatesViewController::leftDrawerButtonPressed() {
-    for (auto* p = parentPtr(); p; p = p->parentPtr()) {
-        if (auto* drawer = dynamic_cast<MMDrawerController*>(p)) {
-            drawer->toggleDrawerSide(MMDrawerSideLeft, true, nullptr);
-            return;
-        }
-    }
-}
-
 void UpdatesViewController::segmentValueChanged() {
     if (!_segmentedControl) return;
     auto grid = collectionView();

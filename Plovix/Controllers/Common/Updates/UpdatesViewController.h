@@ -35,7 +35,6 @@ public:
     void updatesHaveBeenChanged();
     // The segments' counts and the rows of the shown type.
     void reladData();
-    void leftDrawerButtonPressed();
     void segmentValueChanged();
 
     // The title of a row opened in its details screen; nothing when the
