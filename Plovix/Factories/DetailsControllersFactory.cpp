@@ -1,11 +1,45 @@
 #include "Factories/DetailsControllersFactory.h"
 
+#include "Categories/UIDevice+Additions.h"
 #include "CoreData/Entities/ArtworkEntity.h"
+#include "Models/ArtworkType.h"
 #include "UIKit/UIViewController.h"
+
+namespace {
+using DetailsMaker = std::shared_ptr<UIViewController> (*)(const std::shared_ptr<ArtworkEntity>&);
+
+// One maker per artwork type and device; none while that screen is missing.
+DetailsMaker movieDetailsMaker(bool iPad) {
+    (void)iPad;
+    return nullptr;
+}
+
+DetailsMaker showDetailsMaker(bool iPad) {
+    (void)iPad;
+    return nullptr;
+}
+
+DetailsMaker musicDetailsMaker(bool iPad) {
+    (void)iPad;
+    return nullptr;
+}
+}  // namespace
 
 std::shared_ptr<UIViewController> DetailsControllersFactory::detailsControllerWithArtwork(
     const std::shared_ptr<ArtworkEntity>& artwork) {
     if (!artwork) return nullptr;
-    // The movie, TV show and music artist details screens join here.
-    return nullptr;
+    const bool iPad = isIPad();
+    DetailsMaker make = nullptr;
+    switch (artworkTypeFrom(artwork->type())) {
+        case ArtworkTypeMovie:
+            make = movieDetailsMaker(iPad);
+            break;
+        case ArtworkTypeTVShow:
+            make = showDetailsMaker(iPad);
+            break;
+        case ArtworkTypeMusic:
+            make = musicDetailsMaker(iPad);
+            break;
+    }
+    return make ? make(artwork) : nullptr;
 }

@@ -2,6 +2,7 @@
 
 #include "CoreData/Categories/NSManagedObject+FetchedResultsController.h"
 #include "CoreData/Entities/ArtworkEntity.h"
+#include "Factories/DetailsControllersFactory.h"
 #include "Managers/AppearanceManager.h"
 #include "Managers/FilterManager.h"
 #include "Services/Drawer/MMDrawerController.h"
@@ -75,11 +76,6 @@ std::shared_ptr<ArtworkEntity> ArtworkListViewController::artworkAtIndexPath(con
     return std::dynamic_pointer_cast<ArtworkEntity>(_fetchedResultsController->objectAtIndexPath(indexPath));
 }
 
-std::shared_ptr<UIViewController> ArtworkListViewController::detailsControllerForArtwork(
-    const std::shared_ptr<ArtworkEntity>&) {
-    return nullptr;
-}
-
 std::shared_ptr<UIListCollectionViewCell> ArtworkListViewController::titleCell(UICollectionView& grid,
                                                                                const NSIndexPath& indexPath,
                                                                                std::optional<CGFloat> titleHeight,
@@ -100,7 +96,7 @@ void ArtworkListViewController::collectionViewDidSelectItemAtIndexPath(UICollect
                                                                        const NSIndexPath& indexPath) {
     auto artwork = artworkAtIndexPath(indexPath);
     if (!artwork) return;
-    auto details = detailsControllerForArtwork(artwork);
+    auto details = DetailsControllersFactory::detailsControllerWithArtwork(artwork);
     auto navigation = navigationController();
     if (details && navigation) navigation->pushViewController(details, true);
 }

@@ -46,10 +46,6 @@ public:
 
     // The title shown at a grid position; none outside the results.
     std::shared_ptr<ArtworkEntity> artworkAtIndexPath(const NSIndexPath& indexPath) const;
-    // The details screen that a tap on the title opens; none while the
-    // details screens of the type are not part of the application.
-    virtual std::shared_ptr<UIViewController> detailsControllerForArtwork(
-        const std::shared_ptr<ArtworkEntity>& artwork);
 
     // UICollectionViewDataSource / UICollectionViewDelegate
     long collectionViewNumberOfItemsInSection(UICollectionView&, long section) override;
