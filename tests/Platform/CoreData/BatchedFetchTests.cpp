@@ -7,16 +7,16 @@
 
 namespace {
 
-std::int64_t pkOf(const std::shared_ptr<NSManagedObject>& o) { return o->objectID().primaryKey(); }
+std::int64_t batchKeyOf(const std::shared_ptr<NSManagedObject>& o) { return o->objectID().primaryKey(); }
 
 // Each section as its name and its objects' keys and titles.
-std::vector<std::string> listing(const NSFetchedResultsController& c) {
+std::vector<std::string> batchListing(const NSFetchedResultsController& c) {
     std::vector<std::string> out;
     for (const auto& s : c.sections()) {
         std::string line = s.name() + ":";
         for (const auto& o : s.objects()) {
             auto title = o->valueForKey("title");
-            line += fmt::format(" {}={}", pkOf(o),
+            line += fmt::format(" {}={}", batchKeyOf(o),
                                 std::holds_alternative<std::string>(title) ? std::get<std::string>(title) : "?");
         }
         out.push_back(line);
@@ -25,9 +25,9 @@ std::vector<std::string> listing(const NSFetchedResultsController& c) {
 }
 
 // Objects go by key: a row deleted before its batch was read has no title to show.
-class KeyRecorder : public RecordingDelegate {
+class DeleteRecorder : public RecordingDelegate {
 public:
-    KeyRecorder() {
+    DeleteRecorder() {
         name = [](const NSManagedObject& o) { return std::to_string(o.objectID().primaryKey()); };
     }
     std::vector<std::shared_ptr<NSManagedObject>> deleted;
@@ -92,7 +92,7 @@ TEST_F(BatchedFetchTest, ListsTheSameObjectsAsAFetchOfEveryObject) {
             auto batched = make(batch, section);
             ASSERT_EQ(batched->fetchedObjects().size(), plain->fetchedObjects().size());
             ASSERT_EQ(batched->sections().size(), plain->sections().size());
-            EXPECT_EQ(listing(*batched), listing(*plain));
+            EXPECT_EQ(batchListing(*batched), batchListing(*plain));
             // One context, one object per row: the same instances, wherever they are read from.
             const auto objects = batched->fetchedObjects();
             for (std::size_t s = 0; s < batched->sections().size(); ++s)
@@ -139,8 +139,8 @@ TEST_F(BatchedFetchTest, BuildsOnlyTheBatchesThatAreRead) {
 }
 
 TEST_F(BatchedFetchTest, ChangesToUnreadBatchesReportWhatAFullFetchReports) {
-    auto plainDelegate = std::make_shared<KeyRecorder>();
-    auto batchedDelegate = std::make_shared<KeyRecorder>();
+    auto plainDelegate = std::make_shared<DeleteRecorder>();
+    auto batchedDelegate = std::make_shared<DeleteRecorder>();
     auto plain = make(0, std::string("year"));
     auto batched = make(5, std::string("year"));
     plain->setDelegate(plainDelegate);
@@ -151,7 +151,7 @@ TEST_F(BatchedFetchTest, ChangesToUnreadBatchesReportWhatAFullFetchReports) {
         SCOPED_TRACE(what);
         ASSERT_FALSE(plainDelegate->events.empty());
         EXPECT_EQ(batchedDelegate->events, plainDelegate->events);
-        EXPECT_EQ(listing(*batched), listing(*make(0, std::string("year"))));
+        EXPECT_EQ(batchListing(*batched), batchListing(*make(0, std::string("year"))));
         plainDelegate->events.clear();
         batchedDelegate->events.clear();
     };
@@ -177,11 +177,11 @@ TEST_F(BatchedFetchTest, ChangesToUnreadBatchesReportWhatAFullFetchReports) {
     expectSameReports("own edits");
     ASSERT_TRUE(MR_saveOnlySelfAndWait(MR_defaultContext()));
     drainMainQueue();
-    EXPECT_EQ(listing(*batched), listing(*make(0, std::string("year"))));
+    EXPECT_EQ(batchListing(*batched), batchListing(*make(0, std::string("year"))));
 }
 
 TEST_F(BatchedFetchTest, ARowDeletedInAnUnreadBatch) {
-    auto delegate = std::make_shared<KeyRecorder>();
+    auto delegate = std::make_shared<DeleteRecorder>();
     auto batched = make(5, std::nullopt);
     batched->setDelegate(delegate);
     NSFetchRequest request = batched->fetchRequest();
@@ -217,7 +217,7 @@ TEST_F(BatchedFetchTest, ARowDeletedInAnUnreadBatch) {
 
     // A row deleted and reported before its batch was ever read, next to a
     // list that built every object.
-    auto plainDelegate = std::make_shared<KeyRecorder>();
+    auto plainDelegate = std::make_shared<DeleteRecorder>();
     auto plain = make(0, std::nullopt);
     plain->setDelegate(plainDelegate);
     const auto unread = plain->fetchedObjects()[30]->objectID();
@@ -230,5 +230,55 @@ TEST_F(BatchedFetchTest, ARowDeletedInAnUnreadBatch) {
     ASSERT_EQ(delegate->deleted.size(), 2u);
     EXPECT_EQ(delegate->deleted[1]->objectID(), unread);
     EXPECT_TRUE(delegate->deleted[1]->isInvalidated());
-    EXPECT_EQ(listing(*batched), listing(*plain));
+    EXPECT_EQ(batchListing(*batched), batchListing(*plain));
+}
+
+TEST_F(BatchedFetchTest, SearchesAgainSeeTheStoreAndTheContextAsTheyAreNow) {
+    auto c = MR_defaultContext();
+    const unsigned cd = NSCaseInsensitivePredicateOption | NSDiacriticInsensitivePredicateOption;
+    NSFetchRequest request("Book");
+    request.setPredicate(NSKeyPath("year") >= 1991 && NSKeyPath("title").contains("BOOK 1", cd));
+    request.setSortDescriptors({{"title", false, NSSortCollation::Localized}});
+    request.setFetchBatchSize(4);
+    auto controller = NSFetchedResultsController::controller(request, c, std::nullopt);
+    // Each search fetches again, as a keystroke does; a fetch of every object says what it should list.
+    auto expectAsAFullFetch = [&](const char* what) {
+        SCOPED_TRACE(what);
+        EXPECT_TRUE(controller->performFetch());
+        NSFetchRequest plain = controller->fetchRequest();
+        plain.setFetchBatchSize(0);
+        std::vector<std::int64_t> listed, expected;
+        for (const auto& o : controller->fetchedObjects()) listed.push_back(batchKeyOf(o));
+        for (const auto& o : c->executeFetchRequest(plain)) expected.push_back(batchKeyOf(o));
+        EXPECT_EQ(listed, expected);
+        return listed;
+    };
+    EXPECT_EQ(expectAsAFullFetch("first search").size(), 8u);
+
+    // Saved by another context: a new match, a match renamed away, one moved out of the years.
+    ASSERT_TRUE(backgroundSave([](const auto& local) {
+        book(local, "book 1ZZ", 1994);
+        NSFetchRequest r("Book");
+        r.setSortDescriptors({{"title", true}});
+        auto books = local->executeFetchRequest(r);
+        books.at(12)->setValueForKey("title", std::string("Renamed"));
+        books.at(13)->setValueForKey("year", std::int64_t{1990});
+    }));
+    drainMainQueue();
+    expectAsAFullFetch("after a background save");
+
+    // Unsaved edits of the default context count, in and out of the search.
+    bookTitled("Book 41")->setValueForKey("title", std::string("Book 1 again"));
+    c->deleteObject(bookTitled("Book 17"));
+    book(c, "BOOK 1 unsaved", 1999);
+    expectAsAFullFetch("with unsaved edits");
+
+    // Another order and another search over the same rows.
+    controller->mutableFetchRequest().setSortDescriptors({{"year", true}, {"title", true}});
+    expectAsAFullFetch("sorted by year");
+    controller->mutableFetchRequest().setPredicate(NSKeyPath("title").beginsWith("book 4", cd));
+    expectAsAFullFetch("another search");
+    ASSERT_TRUE(MR_saveOnlySelfAndWait(c));
+    drainMainQueue();
+    expectAsAFullFetch("saved");
 }
