@@ -118,7 +118,34 @@ std::optional<int> orderValues(const NSPropertyValue& a, const NSPropertyValue& 
     return std::nullopt;
 }
 
+bool isAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// A text search over ASCII text, which folds to itself (lower-cased when case
+// is folded), without making the folded copy: a search runs over every row.
+std::optional<bool> matchAsciiFolded(const CompiledPredicate& p, const NSPropertyValue& raw) {
+    if (p.op != NSPredicateOperator::Contains && p.op != NSPredicateOperator::BeginsWith &&
+        p.op != NSPredicateOperator::EndsWith)
+        return std::nullopt;
+    auto* s = std::get_if<std::string>(&raw);
+    auto* t = std::get_if<std::string>(&p.value);
+    if (!s || !t || !isAscii(*s)) return std::nullopt;
+    if (t->size() > s->size()) return false;
+    auto same = [fold = p.foldCase](char a, char b) {
+        if (fold && a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+        return a == b;
+    };
+    if (p.op == NSPredicateOperator::Contains)
+        return std::search(s->begin(), s->end(), t->begin(), t->end(), same) != s->end();
+    if (p.op == NSPredicateOperator::BeginsWith)
+        return std::equal(t->begin(), t->end(), s->begin(), [&](char b, char a) { return same(a, b); });
+    return std::equal(s->end() - static_cast<long>(t->size()), s->end(), t->begin(), same);
+}
+
 bool compareValue(const CompiledPredicate& p, const NSPropertyValue& raw) {
+    if (p.foldCase || p.foldDiacritics)
+        if (auto matched = matchAsciiFolded(p, raw)) return *matched;
     const NSPropertyValue* v = &raw;
     NSPropertyValue folded;
     if ((p.foldCase || p.foldDiacritics) && std::holds_alternative<std::string>(raw)) {
@@ -373,7 +400,8 @@ std::vector<std::int64_t> ChainView::toMany(const NSManagedObjectID& owner,
 FetchPlan::~FetchPlan() = default;
 
 std::optional<NSError> FetchPlan::compile(const NSFetchRequest& request, const NSEntityDescription& entity,
-                                          std::shared_ptr<FetchPlan>* out) {
+                                          std::shared_ptr<FetchPlan>* out,
+                                          const std::optional<std::string>& sectionKeyPath) {
     std::shared_ptr<FetchPlan> plan(new FetchPlan());
     plan->_entity = &entity;
     plan->_predicate = std::make_unique<CompiledPredicate>();
@@ -390,6 +418,15 @@ std::optional<NSError> FetchPlan::compile(const NSFetchRequest& request, const N
                                  {{NSLocalizedDescriptionKey, "to-many key not allowed here: " + sd.key()}});
         s.steps = std::move(steps);
         plan->_sorts.push_back(std::move(s));
+    }
+    if (sectionKeyPath) {
+        CompiledSort s;
+        const NSRelationshipDescription* toMany = nullptr;
+        if (auto err = compilePath(NSSplitKeyPath(*sectionKeyPath), entity, s.steps, s.slot, toMany)) return err;
+        if (toMany || std::any_of(s.steps.begin(), s.steps.end(), [](const PathStep& p) { return p.toMany; }))
+            return NSError::make(NSCocoaErrorDomain, NSManagedObjectValidationError,
+                                 {{NSLocalizedDescriptionKey, "to-many key not allowed here: " + *sectionKeyPath}});
+        plan->_section = std::move(s);
     }
     plan->_limit = request.fetchLimit();
     plan->_offset = request.fetchOffset();
@@ -422,22 +459,47 @@ int FetchPlan::compareOrder(const NSPropertyValue* a, std::int64_t pkA, const NS
     return pkA < pkB ? -1 : (pkA > pkB ? 1 : 0);
 }
 
-std::vector<std::shared_ptr<NSManagedObject>> FetchPlan::fetchObjects(NSManagedObjectContext& context,
-                                                                      std::vector<NSPropertyValue>* sortValues) const {
+FetchPlan::Rows FetchPlan::fetchRows(NSManagedObjectContext& context, bool buildObjects) const {
     ChainView view(&context);
     auto ids = run(view);
-    std::vector<std::shared_ptr<NSManagedObject>> out;
-    out.reserve(ids.size());
-    if (sortValues) sortValues->reserve(sortValues->size() + ids.size() * _sorts.size());
+    Rows out;
+    out.pks.reserve(ids.size());
+    if (buildObjects) out.objects.reserve(ids.size());
+    out.sortValues.reserve(ids.size() * _sorts.size());
+    if (_section) out.sectionValues.reserve(ids.size());
     for (const auto& id : ids) {
         const auto* values = view.values(id);
-        auto o = values ? context.materialize(id, view) : nullptr;
-        if (!o) continue;
-        if (sortValues)
-            for (const auto& s : _sorts) sortValues->push_back(sortValue(s, *values, view));
-        out.push_back(std::move(o));
+        if (!values) continue;
+        if (buildObjects) {
+            auto o = context.materialize(id, view);
+            if (!o) continue;
+            out.objects.push_back(std::move(o));
+        }
+        out.pks.push_back(id.primaryKey());
+        for (const auto& s : _sorts) out.sortValues.push_back(sortValue(s, *values, view));
+        if (_section) out.sectionValues.push_back(sortValue(*_section, *values, view));
     }
     return out;
+}
+
+void FetchPlan::fault(NSManagedObjectContext& context, const NSEntityDescription& entity, const std::int64_t* pks,
+                      std::size_t count, std::shared_ptr<NSManagedObject>* out) {
+    ChainView view(&context);
+    for (std::size_t i = 0; i < count; ++i) {
+        NSManagedObjectID id(&entity, pks[i]);
+        out[i] = context.materialize(id, view);
+        if (out[i]) continue;
+        // Deleted since the fetch, and its delete not yet reported: it keeps
+        // its identity, as a fault of a deleted row does.
+        auto o = NSManagedObject::makeInstance(entity.name());
+        o->_objectID = id;
+        o->_values.resize(static_cast<std::size_t>(entity.slotCount()));
+        o->_changed.assign(o->_values.size(), false);
+        o->_isInvalidated = true;
+        o->_context = context.weak_from_this();
+        o->_contextRaw = &context;
+        out[i] = std::move(o);
+    }
 }
 
 std::vector<std::optional<FetchPlan::Candidate>> FetchPlan::probe(NSManagedObjectContext& context,

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
+#include <string>
 #include <vector>
 
 #include "Foundation/NSError.h"
@@ -45,18 +46,29 @@ struct CompiledSort {
 class FetchPlan {
 public:
     // Resolves key paths against the entity; answers an error for an unknown key.
+    // A section key path (to-one hops to an attribute) is read along with the sort values.
     static std::optional<NSError> compile(const NSFetchRequest& request, const NSEntityDescription& entity,
-                                          std::shared_ptr<FetchPlan>* out);
+                                          std::shared_ptr<FetchPlan>* out,
+                                          const std::optional<std::string>& sectionKeyPath = std::nullopt);
     // Matching identities in order, honouring offset and limit.
     std::vector<NSManagedObjectID> run(const ChainView& view) const;
     bool evaluate(const NSManagedObjectID& id, const std::vector<NSPropertyValue>& values, const ChainView& view) const;
     ~FetchPlan();
 
-    // What a fetched-results controller keeps up to date: the matches in
-    // order as the context's objects, with each one's sort values
-    // (sortCount() apiece) appended to `sortValues`, read in one view.
-    std::vector<std::shared_ptr<NSManagedObject>> fetchObjects(NSManagedObjectContext& context,
-                                                               std::vector<NSPropertyValue>* sortValues) const;
+    // What a fetched-results controller keeps up to date, read in one view:
+    // the matches' keys in order, each one's sort values (sortCount()
+    // apiece) and section value, and their objects when `buildObjects`.
+    struct Rows {
+        std::vector<std::int64_t> pks;
+        std::vector<std::shared_ptr<NSManagedObject>> objects;
+        std::vector<NSPropertyValue> sortValues;
+        std::vector<NSPropertyValue> sectionValues;
+    };
+    Rows fetchRows(NSManagedObjectContext& context, bool buildObjects) const;
+    // The context's objects of rows of the entity, into out[0, count); a row
+    // gone from the store gets an invalidated object with no values.
+    static void fault(NSManagedObjectContext& context, const NSEntityDescription& entity, const std::int64_t* pks,
+                      std::size_t count, std::shared_ptr<NSManagedObject>* out);
     struct Candidate {
         std::shared_ptr<NSManagedObject> object;
         std::vector<NSPropertyValue> sortValues;
@@ -77,6 +89,7 @@ private:
     const NSEntityDescription* _entity = nullptr;
     std::unique_ptr<CompiledPredicate> _predicate;
     std::vector<CompiledSort> _sorts;
+    std::optional<CompiledSort> _section;
     std::size_t _limit = 0, _offset = 0;
 };
 

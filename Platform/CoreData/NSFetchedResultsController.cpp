@@ -46,6 +46,40 @@ std::string sectionName(const NSPropertyValue& v) {
 
 }  // namespace
 
+namespace detail {
+
+const std::shared_ptr<NSManagedObject>& FaultingObjects::at(std::size_t i) {
+    auto& object = objects[i];
+    if (object || !context || !entity) return object;
+    // The whole batch around it, as far as it is not built yet.
+    const std::size_t n = std::max<std::size_t>(batchSize, 1);
+    const std::size_t begin = i / n * n, end = std::min(pks.size(), begin + n);
+    std::vector<std::size_t> at;
+    std::vector<std::int64_t> keys;
+    for (std::size_t j = begin; j < end; ++j)
+        if (!objects[j]) {
+            at.push_back(j);
+            keys.push_back(pks[j]);
+        }
+    std::vector<std::shared_ptr<NSManagedObject>> built(keys.size());
+    FetchPlan::fault(*context, *entity, keys.data(), keys.size(), built.data());
+    for (std::size_t k = 0; k < at.size(); ++k) objects[at[k]] = std::move(built[k]);
+    return object;
+}
+
+std::shared_ptr<FaultingObjects> FaultingObjects::slice(const FaultingObjects& from, std::size_t begin,
+                                                        std::size_t end) {
+    auto out = std::make_shared<FaultingObjects>();
+    out->context = from.context;
+    out->entity = from.entity;
+    out->batchSize = from.batchSize;
+    out->pks.assign(from.pks.begin() + static_cast<long>(begin), from.pks.begin() + static_cast<long>(end));
+    out->objects.assign(from.objects.begin() + static_cast<long>(begin), from.objects.begin() + static_cast<long>(end));
+    return out;
+}
+
+}  // namespace detail
+
 struct NSFetchedResultsController::Report {
     struct ObjectChange {
         std::shared_ptr<NSManagedObject> object;
@@ -70,14 +104,16 @@ struct NSFetchedResultsController::Report {
     }
     // An object listed before and after: a move when its section changed, or
     // when it changed and its place did; an update when it changed in place.
-    void stayed(const std::shared_ptr<NSManagedObject>& o, const NSIndexPath& from, const NSIndexPath& to, bool changed,
+    // The object is asked for only when it is reported.
+    template <typename Object>
+    void stayed(const Object& object, const NSIndexPath& from, const NSIndexPath& to, bool changed,
                 const std::vector<NSFetchedResultsSectionInfo>& now) {
         bool sectionMoved = oldSections[static_cast<std::size_t>(from.section)].name() !=
                             now[static_cast<std::size_t>(to.section)].name();
         if (sectionMoved || (changed && from != to))
-            objects.push_back({o, from, to, NSFetchedResultsChangeType::Move});
+            objects.push_back({object(), from, to, NSFetchedResultsChangeType::Move});
         else if (changed)
-            objects.push_back({o, from, std::nullopt, NSFetchedResultsChangeType::Update});
+            objects.push_back({object(), from, std::nullopt, NSFetchedResultsChangeType::Update});
     }
 };
 
@@ -112,9 +148,6 @@ void NSFetchedResultsController::setResults(std::shared_ptr<Objects> objects, st
                                             std::vector<std::pair<std::string, std::size_t>> starts) {
     _objects = std::move(objects);
     _sortValues = std::move(values);
-    _pks.clear();
-    _pks.reserve(_objects->size());
-    for (const auto& o : *_objects) _pks.push_back(o->objectID().primaryKey());
     setSections(std::move(starts));
 }
 
@@ -127,7 +160,7 @@ void NSFetchedResultsController::setSections(std::vector<std::pair<std::string, 
         info._name = std::move(starts[s].first);
         info._all = _objects;
         info._begin = starts[s].second;
-        info._end = s + 1 < starts.size() ? starts[s + 1].second : _objects->size();
+        info._end = s + 1 < starts.size() ? starts[s + 1].second : _objects->pks.size();
     }
 }
 
@@ -152,7 +185,7 @@ bool NSFetchedResultsController::refetch(std::optional<NSError>* error) {
                                                                  " not found in entity " + _request.entityName()}});
     }
     std::shared_ptr<detail::FetchPlan> plan;
-    if (!err) err = detail::FetchPlan::compile(_request, *entity, &plan);
+    if (!err) err = detail::FetchPlan::compile(_request, *entity, &plan, _sectionNameKeyPath);
     if (err) {
         if (error) *error = err;
         _plan = nullptr;
@@ -161,20 +194,31 @@ bool NSFetchedResultsController::refetch(std::optional<NSError>* error) {
         return false;
     }
     _plan = plan;
-    std::vector<NSPropertyValue> values;
-    auto objects = plan->fetchObjects(*_context, &values);
+    // With a batch size, objects are built when their batch is first read.
+    const std::size_t batch = _request.fetchBatchSize();
+    auto rows = plan->fetchRows(*_context, batch == 0);
+    auto list = std::make_shared<Objects>();
+    list->context = _context;
+    list->entity = entity;
+    list->batchSize = batch;
+    list->pks = std::move(rows.pks);
+    if (batch == 0)
+        list->objects = std::move(rows.objects);
+    else
+        list->objects.resize(list->pks.size());
     _inPlace = !plan->limitsResults();
     if (!_sectionNameKeyPath) {
-        setResults(std::make_shared<Objects>(std::move(objects)), std::move(values), {{"", 0}});
+        setResults(std::move(list), std::move(rows.sortValues), {{"", 0}});
         return true;
     }
     // Sections in order of first appearance; objects grouped by section, keeping their order.
+    const std::size_t count = list->pks.size();
     std::unordered_map<std::string, std::size_t> byName;
     std::vector<std::string> names;
-    std::vector<std::size_t> sectionOf(objects.size());
+    std::vector<std::size_t> sectionOf(count);
     bool runs = true;  // each section is one run of the fetch's order
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        auto name = sectionName(objects[i]->valueForKeyPath(*_sectionNameKeyPath));
+    for (std::size_t i = 0; i < count; ++i) {
+        auto name = sectionName(rows.sectionValues[i]);
         auto it = byName.find(name);
         if (it == byName.end()) {
             it = byName.emplace(name, names.size()).first;
@@ -190,18 +234,25 @@ bool NSFetchedResultsController::refetch(std::optional<NSError>* error) {
     std::vector<std::pair<std::string, std::size_t>> starts;
     for (std::size_t s = 0; s < names.size(); ++s) starts.emplace_back(std::move(names[s]), counts[s]);
     if (runs) {
-        setResults(std::make_shared<Objects>(std::move(objects)), std::move(values), std::move(starts));
+        setResults(std::move(list), std::move(rows.sortValues), std::move(starts));
         return true;
     }
     // Changes are applied by fetching again while sections interleave in the order.
     _inPlace = false;
     const std::size_t n = plan->sortCount();
-    auto grouped = std::make_shared<Objects>(objects.size());
+    auto grouped = std::make_shared<Objects>();
+    grouped->context = list->context;
+    grouped->entity = list->entity;
+    grouped->batchSize = list->batchSize;
+    grouped->pks.resize(count);
+    grouped->objects.resize(count);
+    auto& values = rows.sortValues;
     std::vector<NSPropertyValue> groupedValues(values.size());
     auto next = counts;
-    for (std::size_t i = 0; i < objects.size(); ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         std::size_t at = next[sectionOf[i]]++;
-        (*grouped)[at] = std::move(objects[i]);
+        grouped->pks[at] = list->pks[i];
+        grouped->objects[at] = std::move(list->objects[i]);
         std::move(values.begin() + static_cast<long>(i * n), values.begin() + static_cast<long>((i + 1) * n),
                   groupedValues.begin() + static_cast<long>(at * n));
     }
@@ -221,19 +272,20 @@ bool NSFetchedResultsController::performFetch(std::optional<NSError>* error) {
 std::shared_ptr<NSManagedObject> NSFetchedResultsController::objectAtIndexPath(const NSIndexPath& indexPath) const {
     if (indexPath.section < 0 || indexPath.row < 0 || static_cast<std::size_t>(indexPath.section) >= _sections.size())
         return nullptr;
-    auto objs = _sections[static_cast<std::size_t>(indexPath.section)].objects();
+    const auto& info = _sections[static_cast<std::size_t>(indexPath.section)];
     auto row = static_cast<std::size_t>(indexPath.row);
-    return row < objs.size() ? objs[row] : nullptr;
+    return row < info.numberOfObjects() ? info._all->at(info._begin + row) : nullptr;
 }
 
 std::optional<NSIndexPath> NSFetchedResultsController::indexPathForObject(
     const std::shared_ptr<NSManagedObject>& object) const {
-    if (!object) return std::nullopt;
-    for (std::size_t s = 0; s < _sections.size(); ++s) {
-        auto objs = _sections[s].objects();
-        for (std::size_t r = 0; r < objs.size(); ++r)
-            if (objs[r]->objectID() == object->objectID()) return pathOf(s, r);
-    }
+    if (!object || object->objectID().entity() != _objects->entity) return std::nullopt;
+    const auto& pks = _objects->pks;
+    auto it = std::find(pks.begin(), pks.end(), object->objectID().primaryKey());
+    if (it == pks.end()) return std::nullopt;
+    auto i = static_cast<std::size_t>(it - pks.begin());
+    for (std::size_t s = 0; s < _sections.size(); ++s)
+        if (i < _sections[s]._end) return pathOf(s, i - _sections[s]._begin);
     return std::nullopt;
 }
 
@@ -269,8 +321,9 @@ bool NSFetchedResultsController::applyInPlace(const detail::ObjectsChanged& chan
             }
     // The listed objects that were touched: they leave their places.
     std::vector<std::size_t> leaving;
-    for (std::size_t i = 0; i < _pks.size(); ++i)
-        if (mayBeTouched.test(bucketOf(_pks[i])) && touched.count(_pks[i])) leaving.push_back(i);
+    const auto& pks = _objects->pks;
+    for (std::size_t i = 0; i < pks.size(); ++i)
+        if (mayBeTouched.test(bucketOf(pks[i])) && touched.count(pks[i])) leaving.push_back(i);
     // The touched objects listed now, in order, each with where it goes.
     struct Arrival {
         std::shared_ptr<NSManagedObject> object;
@@ -296,10 +349,10 @@ bool NSFetchedResultsController::applyInPlace(const detail::ObjectsChanged& chan
     });
     // The listed objects are in order by the sort values they were listed with.
     for (auto& a : arrivals) {
-        std::size_t lo = 0, hi = _pks.size();
+        std::size_t lo = 0, hi = pks.size();
         while (lo < hi) {
             std::size_t mid = lo + (hi - lo) / 2;
-            if (plan.compareOrder(_sortValues.data() + mid * n, _pks[mid], a.values.data(), a.pk) < 0)
+            if (plan.compareOrder(_sortValues.data() + mid * n, pks[mid], a.values.data(), a.pk) < 0)
                 lo = mid + 1;
             else
                 hi = mid;
@@ -362,15 +415,14 @@ bool NSFetchedResultsController::applyInPlace(const detail::ObjectsChanged& chan
         std::size_t s = 0;
         for (auto i : leaving) {
             while (i >= _sections[s]._end) ++s;
-            left.emplace_back((*_objects)[i], pathOf(s, i - _sections[s]._begin));
+            left.emplace_back(_objects->at(i), pathOf(s, i - _sections[s]._begin));
         }
     }
     for (std::size_t s = 0; s < _sections.size(); ++s) {
         auto& info = report.oldSections[s];
         info._name = _sections[s]._name;
         if (names.count(info._name)) continue;
-        info._all = std::make_shared<const Objects>(_objects->begin() + static_cast<long>(_sections[s]._begin),
-                                                    _objects->begin() + static_cast<long>(_sections[s]._end));
+        info._all = Objects::slice(*_objects, _sections[s]._begin, _sections[s]._end);
         info._end = _sections[s]._end - _sections[s]._begin;
     }
 
@@ -378,7 +430,8 @@ bool NSFetchedResultsController::applyInPlace(const detail::ObjectsChanged& chan
     // A section handed out earlier keeps the objects it showed.
     _sections.clear();
     if (_objects.use_count() > 1) _objects = std::make_shared<Objects>(*_objects);
-    auto& objects = *_objects;
+    auto& objects = _objects->objects;
+    auto& keys = _objects->pks;
     std::size_t kept = 0;
     for (std::size_t i = 0, l = 0; i < objects.size(); ++i) {
         if (l < leaving.size() && leaving[l] == i) {
@@ -387,7 +440,7 @@ bool NSFetchedResultsController::applyInPlace(const detail::ObjectsChanged& chan
         }
         if (kept != i) {
             objects[kept] = std::move(objects[i]);
-            _pks[kept] = _pks[i];
+            keys[kept] = keys[i];
             std::move(_sortValues.begin() + static_cast<long>(i * n),
                       _sortValues.begin() + static_cast<long>(i * n + n),
                       _sortValues.begin() + static_cast<long>(kept * n));
@@ -396,20 +449,20 @@ bool NSFetchedResultsController::applyInPlace(const detail::ObjectsChanged& chan
     }
     std::size_t total = kept + arrivals.size();
     objects.resize(total);
-    _pks.resize(total);
+    keys.resize(total);
     _sortValues.resize(total * n);
     for (std::size_t j = arrivals.size(), r = kept; j-- > 0;) {
         for (; r > arrivals[j].at; --r) {
             std::size_t from = r - 1, to = r + j;
             objects[to] = std::move(objects[from]);
-            _pks[to] = _pks[from];
+            keys[to] = keys[from];
             std::move(_sortValues.begin() + static_cast<long>(from * n),
                       _sortValues.begin() + static_cast<long>(from * n + n),
                       _sortValues.begin() + static_cast<long>(to * n));
         }
         std::size_t at = arrivals[j].at + j;
         objects[at] = arrivals[j].object;
-        _pks[at] = arrivals[j].pk;
+        keys[at] = arrivals[j].pk;
         std::move(arrivals[j].values.begin(), arrivals[j].values.end(),
                   _sortValues.begin() + static_cast<long>(at * n));
     }
@@ -430,7 +483,7 @@ bool NSFetchedResultsController::applyInPlace(const detail::ObjectsChanged& chan
             continue;
         }
         bool changed = changes.updated.count(a.object->objectID()) || changes.inserted.count(a.object->objectID());
-        report.stayed(a.object, it->second, a.to, changed, _sections);
+        report.stayed([&] { return a.object; }, it->second, a.to, changed, _sections);
     }
     return true;
 }
@@ -440,31 +493,32 @@ bool NSFetchedResultsController::refetchAndCompare(const detail::ObjectsChanged&
     if (!refetch(nullptr)) return false;
     report.oldSections = std::move(oldSections);
     report.compareSections(_sections);
-    std::unordered_map<NSManagedObjectID, NSIndexPath> from;
+    // Objects go by key: only those reported are built.
+    std::unordered_map<std::int64_t, NSIndexPath> from;
     for (std::size_t s = 0; s < report.oldSections.size(); ++s) {
-        auto objs = report.oldSections[s].objects();
-        for (std::size_t r = 0; r < objs.size(); ++r) from.emplace(objs[r]->objectID(), pathOf(s, r));
+        const auto& info = report.oldSections[s];
+        for (std::size_t r = 0; r < info.numberOfObjects(); ++r)
+            from.emplace(info._all->pks[info._begin + r], pathOf(s, r));
     }
-    std::unordered_set<NSManagedObjectID> listed;
-    listed.reserve(_objects->size());
-    for (const auto& o : *_objects) listed.insert(o->objectID());
+    auto& list = *_objects;
+    std::unordered_set<std::int64_t> listed(list.pks.begin(), list.pks.end());
     for (std::size_t s = 0; s < report.oldSections.size(); ++s) {
-        auto objs = report.oldSections[s].objects();
-        for (std::size_t r = 0; r < objs.size(); ++r)
-            if (!listed.count(objs[r]->objectID()))
-                report.objects.push_back({objs[r], pathOf(s, r), std::nullopt, NSFetchedResultsChangeType::Delete});
+        const auto& info = report.oldSections[s];
+        for (std::size_t r = 0; r < info.numberOfObjects(); ++r)
+            if (!listed.count(info._all->pks[info._begin + r]))
+                report.objects.push_back(
+                    {info._all->at(info._begin + r), pathOf(s, r), std::nullopt, NSFetchedResultsChangeType::Delete});
     }
     for (std::size_t s = 0; s < _sections.size(); ++s) {
-        auto objs = _sections[s].objects();
-        for (std::size_t r = 0; r < objs.size(); ++r) {
-            const auto& o = objs[r];
-            auto it = from.find(o->objectID());
+        for (std::size_t r = 0, i = _sections[s]._begin; i < _sections[s]._end; ++r, ++i) {
+            auto it = from.find(list.pks[i]);
             if (it == from.end()) {
-                report.objects.push_back({o, std::nullopt, pathOf(s, r), NSFetchedResultsChangeType::Insert});
+                report.objects.push_back({list.at(i), std::nullopt, pathOf(s, r), NSFetchedResultsChangeType::Insert});
                 continue;
             }
-            bool changed = changes.updated.count(o->objectID()) || changes.inserted.count(o->objectID());
-            report.stayed(o, it->second, pathOf(s, r), changed, _sections);
+            NSManagedObjectID id(list.entity, list.pks[i]);
+            bool changed = changes.updated.count(id) || changes.inserted.count(id);
+            report.stayed([&] { return list.at(i); }, it->second, pathOf(s, r), changed, _sections);
         }
     }
     return true;

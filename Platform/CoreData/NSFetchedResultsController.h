@@ -7,6 +7,11 @@
 // limit or an offset, when a related object changed (it may move any listed
 // one), or while sections interleave in the sort order. Either way the
 // delegate hears the same report.
+//
+// With a fetch batch size the fetch keeps the matches' keys and sort values
+// only; each object is built when its batch of that many is first touched,
+// so a list that shows a screenful of a large result builds a screenful.
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <span>
@@ -19,6 +24,83 @@
 
 enum class NSFetchedResultsChangeType { Insert = 1, Delete = 2, Move = 3, Update = 4 };
 
+namespace detail {
+// A fetch's objects in order: the row key of each, and its object once built.
+struct FaultingObjects {
+    std::shared_ptr<NSManagedObjectContext> context;
+    const NSEntityDescription* entity = nullptr;
+    std::size_t batchSize = 0;  // 0: every object was built by the fetch
+    std::vector<std::int64_t> pks;
+    std::vector<std::shared_ptr<NSManagedObject>> objects;  // null until its batch is touched
+
+    // The object at i, building its batch first. A row gone from the store
+    // answers an invalidated object with its identity and no values.
+    const std::shared_ptr<NSManagedObject>& at(std::size_t i);
+    // The objects [begin, end) of another list, in a list of their own.
+    static std::shared_ptr<FaultingObjects> slice(const FaultingObjects& from, std::size_t begin, std::size_t end);
+};
+}  // namespace detail
+
+// A run of a fetch's objects, read like a vector of them. Each element is
+// built when first read (a batch at a time); it holds the list as it was
+// when taken, as a copied array would.
+class NSFetchedObjects {
+public:
+    class const_iterator {
+    public:
+        using iterator_category = std::random_access_iterator_tag;
+        using value_type = std::shared_ptr<NSManagedObject>;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const value_type*;
+        using reference = const value_type&;
+        const_iterator() = default;
+        reference operator*() const { return _list->at(_i); }
+        pointer operator->() const { return &_list->at(_i); }
+        reference operator[](difference_type n) const { return _list->at(_i + static_cast<std::size_t>(n)); }
+        const_iterator& operator++() { return ++_i, *this; }
+        const_iterator operator++(int) { return {_list, _i++}; }
+        const_iterator& operator--() { return --_i, *this; }
+        const_iterator operator--(int) { return {_list, _i--}; }
+        const_iterator& operator+=(difference_type n) { return _i += static_cast<std::size_t>(n), *this; }
+        const_iterator& operator-=(difference_type n) { return _i -= static_cast<std::size_t>(n), *this; }
+        const_iterator operator+(difference_type n) const { return {_list, _i + static_cast<std::size_t>(n)}; }
+        const_iterator operator-(difference_type n) const { return {_list, _i - static_cast<std::size_t>(n)}; }
+        friend const_iterator operator+(difference_type n, const const_iterator& it) { return it + n; }
+        difference_type operator-(const const_iterator& o) const {
+            return static_cast<difference_type>(_i) - static_cast<difference_type>(o._i);
+        }
+        bool operator==(const const_iterator& o) const { return _i == o._i; }
+        auto operator<=>(const const_iterator& o) const { return _i <=> o._i; }
+
+    private:
+        friend class NSFetchedObjects;
+        const_iterator(detail::FaultingObjects* list, std::size_t i) : _list(list), _i(i) {}
+        detail::FaultingObjects* _list = nullptr;
+        std::size_t _i = 0;
+    };
+    using value_type = std::shared_ptr<NSManagedObject>;
+    using iterator = const_iterator;
+
+    NSFetchedObjects() = default;
+    std::size_t size() const { return _end - _begin; }
+    bool empty() const { return _end == _begin; }
+    const std::shared_ptr<NSManagedObject>& operator[](std::size_t i) const { return _list->at(_begin + i); }
+    const std::shared_ptr<NSManagedObject>& front() const { return (*this)[0]; }
+    const std::shared_ptr<NSManagedObject>& back() const { return (*this)[size() - 1]; }
+    const_iterator begin() const { return {_list.get(), _begin}; }
+    const_iterator end() const { return {_list.get(), _end}; }
+    // Every object, built now.
+    std::vector<std::shared_ptr<NSManagedObject>> toVector() const { return {begin(), end()}; }
+
+private:
+    friend class NSFetchedResultsController;
+    friend class NSFetchedResultsSectionInfo;
+    NSFetchedObjects(std::shared_ptr<detail::FaultingObjects> list, std::size_t begin, std::size_t end)
+        : _list(std::move(list)), _begin(begin), _end(end) {}
+    std::shared_ptr<detail::FaultingObjects> _list;
+    std::size_t _begin = 0, _end = 0;
+};
+
 class NSFetchedResultsSectionInfo {
 public:
     const std::string& name() const { return _name; }
@@ -27,14 +109,12 @@ public:
         return _name.substr(0, 1);
     }
     std::size_t numberOfObjects() const { return _end - _begin; }
-    std::span<const std::shared_ptr<NSManagedObject>> objects() const {
-        return std::span<const std::shared_ptr<NSManagedObject>>(_all->data() + _begin, _end - _begin);
-    }
+    NSFetchedObjects objects() const { return NSFetchedObjects(_all, _begin, _end); }
 
 private:
     friend class NSFetchedResultsController;
     std::string _name;
-    std::shared_ptr<const std::vector<std::shared_ptr<NSManagedObject>>> _all;
+    std::shared_ptr<detail::FaultingObjects> _all;
     std::size_t _begin = 0, _end = 0;
 };
 
@@ -78,7 +158,7 @@ public:
     // Runs the fetch; on failure keeps no objects and sets error.
     bool performFetch(std::optional<NSError>* error = nullptr);
 
-    const std::vector<std::shared_ptr<NSManagedObject>>& fetchedObjects() const { return *_objects; }
+    NSFetchedObjects fetchedObjects() const { return NSFetchedObjects(_objects, 0, _objects->pks.size()); }
     const std::vector<NSFetchedResultsSectionInfo>& sections() const { return _sections; }
     // Null when the path is outside the results.
     std::shared_ptr<NSManagedObject> objectAtIndexPath(const NSIndexPath& indexPath) const;
@@ -87,7 +167,7 @@ public:
     void contextObjectsDidChange(const detail::ObjectsChanged& changes) override;
 
 private:
-    using Objects = std::vector<std::shared_ptr<NSManagedObject>>;
+    using Objects = detail::FaultingObjects;
     struct Report;
     NSFetchedResultsController() = default;
     bool refetch(std::optional<NSError>* error);
@@ -108,13 +188,11 @@ private:
     std::optional<std::string> _sectionNameKeyPath;
     std::optional<std::string> _cacheName;
     std::weak_ptr<NSFetchedResultsControllerDelegate> _delegate;
-    std::shared_ptr<std::vector<std::shared_ptr<NSManagedObject>>> _objects =
-        std::make_shared<std::vector<std::shared_ptr<NSManagedObject>>>();
+    std::shared_ptr<Objects> _objects = std::make_shared<Objects>();
     std::vector<NSFetchedResultsSectionInfo> _sections;
     std::vector<const NSEntityDescription*> _entities;  // the fetched one first
     bool _observing = false;
     std::shared_ptr<detail::FetchPlan> _plan;
     std::vector<NSPropertyValue> _sortValues;  // each listed object's, in order
-    std::vector<std::int64_t> _pks;            // each listed object's primary key, in order
     bool _inPlace = false;                     // changes can be put in their places
 };

@@ -611,12 +611,19 @@ void NSManagedObjectContext::mergeChangesFromStore(const detail::ObjectsChanged&
             auto it = _registered.find(id);
             if (it == _registered.end()) continue;
             if (auto o = it->second.lock()) o->_isInvalidated = true;
-            _registered.erase(it);
             forgetChanged(id);
         }
         if (!_observers.empty()) _unprocessed.add(changes);
     }
+    // The deleted objects stay registered while the controllers report them:
+    // a list that had not built one yet reports the object with its values.
     processPendingChanges();
+    std::lock_guard lock(_mutex);
+    for (const auto& id : changes.deleted)
+        if (auto it = _registered.find(id); it != _registered.end()) {
+            auto o = it->second.lock();
+            if (!o || o->_isInvalidated) _registered.erase(it);
+        }
 }
 
 void NSManagedObjectContext::objectDidChange(NSManagedObject& object, int slot) {

@@ -240,6 +240,7 @@ struct Query {
     std::vector<NSSortDescriptor> sort;
     std::optional<std::string> section;
     std::size_t limit = 0;
+    std::size_t batch = 0;  // objects built a batch at a time
 };
 
 const char* const kTitles[] = {"Alpha", "Beta", "Gamma", "Delta", "Beta"};
@@ -266,6 +267,7 @@ protected:
         r.setPredicate(s.predicate);
         r.setSortDescriptors(s.sort);
         r.setFetchLimit(s.limit);
+        r.setFetchBatchSize(s.batch);
         auto c = NSFetchedResultsController::controller(r, MR_defaultContext(), s.section);
         EXPECT_TRUE(c->performFetch()) << s.name;
         return c;
@@ -273,7 +275,10 @@ protected:
     void watch(const Query& s, std::shared_ptr<Recorder> recorder) {
         auto c = make(s);
         c->setDelegate(recorder);
-        watched.push_back({s, c, recorder, snapshotOf(*c)});
+        // Read from a list of its own, so that a batched one starts unread.
+        Query plain = s;
+        plain.batch = 0;
+        watched.push_back({s, c, recorder, snapshotOf(*make(plain))});
     }
 };
 
@@ -300,6 +305,9 @@ TEST_F(ControllerChangeTest, RandomChangesReportWhatANewFetchWould) {
         {"by author", NSPredicate(), {{"author.name", true}, {"title", true}}, std::nullopt},
         {"by year, sorted by title", NSPredicate(), {{"title", true}}, "year"},
         {"first ten", NSPredicate(), {{"title", true}}, std::nullopt, 10},
+        {"by year, priced, batches of 4", NSKeyPath("price") >= 2.0, {{"year", true}, {"title", true}}, "year", 0, 4},
+        {"by author, batches of 3", NSPredicate(), {{"author.name", true}, {"title", true}}, std::nullopt, 0, 3},
+        {"by year, sorted by title, batches of 5", NSPredicate(), {{"title", true}}, "year", 0, 5},
     };
     watch(setups[0], tableFeed);
     tableFeed->controller = watched.back().controller;
@@ -396,7 +404,11 @@ TEST_F(ControllerChangeTest, RandomChangesReportWhatANewFetchWould) {
         for (auto& w : watched) {
             auto fresh = make(w.setup);
             auto after = snapshotOf(*fresh);
-            EXPECT_EQ(snapshotOf(*w.controller), after) << w.setup.name << ", round " << round;
+            // Reading a batched list builds it: those are read at the end only,
+            // so that changes meet batches not yet built.
+            if (!w.setup.batch || round == 59) {
+                EXPECT_EQ(snapshotOf(*w.controller), after) << w.setup.name << ", round " << round;
+            }
             std::set<std::int64_t> touched = changed;
             for (const auto& [name, pks] : after)
                 for (auto pk : pks)

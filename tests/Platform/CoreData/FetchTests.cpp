@@ -32,7 +32,7 @@ protected:
 }  // namespace
 
 TEST_F(FetchTest, PredicatesCoverWhatTheApplicationAsks) {
-    const unsigned cd = NSCaseInsensitivePredicateOption | NSDiacriticInsensitivePredicateOption;
+    const unsigned ci = NSCaseInsensitivePredicateOption, di = NSDiacriticInsensitivePredicateOption, cd = ci | di;
     auto herbert = MR_defaultContext()->objectWithID(herbertID);
     struct Case {
         std::string name;
@@ -53,6 +53,13 @@ TEST_F(FetchTest, PredicatesCoverWhatTheApplicationAsks) {
         {"begins and ends",
          NSKeyPath("title").beginsWith("the", cd) || NSKeyPath("title").endsWith("UNE", cd),
          {"Dune", "The Left Hand of Darkness"}},
+        {"case folding alone keeps accents",
+         NSKeyPath("title").contains("AMELIE", ci) || NSKeyPath("title").contains("EARTHSEA", ci),
+         {"A Wizard of Earthsea"}},
+        {"accent folding keeps case", NSKeyPath("title").contains("dûne", di), {}},
+        {"accent folding alone", NSKeyPath("title").beginsWith("Dûn", di), {"Dune"}},
+        {"a needle folding to two letters", NSKeyPath("title").endsWith("DARKNEß", ci), {"The Left Hand of Darkness"}},
+        {"a needle longer than the text", NSKeyPath("title").endsWith("A DUNE", cd), {}},
         {"in", NSKeyPath("year").in({1965, 2001}), {"Amélie à Paris", "Dune"}},
         {"key path through to-one",
          NSKeyPath("author.name") == "Ursula Le Guin",
