@@ -193,6 +193,13 @@ TEST_F(MovieDetailsIPadTest, RotationRelaysTheScreenAndKeepsTheSharePopover) {
     grid->layoutIfNeeded();
     EXPECT_EQ(grid->layoutAttributesForItemAtIndexPath(NSIndexPath::indexPathForRow(0, 0))->frame(),
               CGRectMake(4, landscape.height + 44, 166, 244));
+    // The "See Also" strip moves up with the shorter info block.
+    auto seeAlso = std::dynamic_pointer_cast<UICollectionMovieDetailsHeaderView>(grid->supplementaryViewForElementKind(
+        UICollectionElementKindSectionHeader, NSIndexPath::indexPathForRow(0, 0)));
+    ASSERT_TRUE(seeAlso);
+    EXPECT_EQ(seeAlso->frame().size.height, landscape.height + 44);
+    EXPECT_EQ(seeAlso->headerView()->bottom(), landscape.height + 44);
+    EXPECT_EQ(seeAlso->headerView()->width(), 1024);
 
     ASSERT_TRUE(rotate(UIInterfaceOrientationPortrait));
     advance(1);
