@@ -2,6 +2,7 @@
 
 #include "Categories/UIDevice+Additions.h"
 #include "Controllers/iPad/Movies/MovieDetailsViewController_iPad.h"
+#include "Controllers/iPhone/Movies/MovieDetailsViewController_iPhone.h"
 #include "CoreData/Entities/ArtworkEntity.h"
 #include "Models/ArtworkType.h"
 #include "UIKit/UIViewController.h"
@@ -15,7 +16,9 @@ DetailsMaker movieDetailsMaker(bool iPad) {
         return [](const std::shared_ptr<ArtworkEntity>& a) -> std::shared_ptr<UIViewController> {
             return MovieDetailsViewController_iPad::detailsControllerWithArtwork(a);
         };
-    return nullptr;
+    return [](const std::shared_ptr<ArtworkEntity>& a) -> std::shared_ptr<UIViewController> {
+        return MovieDetailsViewController_iPhone::detailsControllerWithArtwork(a);
+    };
 }
 
 DetailsMaker showDetailsMaker(bool iPad) {
