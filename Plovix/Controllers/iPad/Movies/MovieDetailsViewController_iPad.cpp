@@ -1,19 +1,16 @@
 #include "Controllers/iPad/Movies/MovieDetailsViewController_iPad.h"
 
-#include "Categories/NSBundle+AppInfo.h"
-#include "Categories/UIViewController+NavigationItems.h"
 #include "Categories/UIViewController+Orientation.h"
-#include "Constants/ServerConstants.h"
+#include "Controllers/Common/ArtworkList/ArtworkListViewController.h"
 #include "Controllers/iPad/PopupViewControllers/WebViewPopupVC_iPad.h"
 #include "CoreData/Entities/ArtworkEntity.h"
 #include "Foundation/Dispatch.h"
-#include "Foundation/NSBundle.h"
 #include "Managers/AppearanceManager.h"
 #include "Managers/DataManager+Downloads.h"
-#include "Managers/DataSynchronizer.h"
 #include "Managers/SharingManager.h"
 #include "UIKit/UIActivityIndicatorView.h"
 #include "UIKit/UICollectionViewFlowLayout.h"
+#include "UIKit/UIImage.h"
 #include "UIKit/UIImageView.h"
 #include "UIKit/UILabel.h"
 #include "UIKit/UINavigationController.h"
@@ -65,16 +62,6 @@ std::shared_ptr<UILabel> mdPadLabel(const UIFont& font, UIColor colour, long lin
 
 using MdPadScreen = MovieDetailsViewController_iPad;
 
-void mdPadBind(UIControl& control, const std::shared_ptr<UIResponder>& owner, void (MdPadScreen::*method)()) {
-    std::weak_ptr<MdPadScreen> weak = std::dynamic_pointer_cast<MdPadScreen>(owner);
-    control.addTarget(
-        owner.get(),
-        [weak, method](UIControl&) {
-            if (auto screen = weak.lock()) ((*screen).*method)();
-        },
-        UIControlEventTouchUpInside);
-}
-
 UINib::Contents mdPadNib(const std::shared_ptr<UIResponder>& owner) {
     const CGFloat width = 768, height = 1024, bar = 64;
     auto root = std::make_shared<UIView>(CGRectMake(0, 0, width, height));
@@ -113,6 +100,8 @@ UINib::Contents mdPadNib(const std::shared_ptr<UIResponder>& owner) {
     auto imdb = mdPadLabel(AppearanceManager::helveticaNeueLightFontOfSize(15), AppearanceManager::appYellowColor(), 1);
     auto trailer = std::make_shared<TrailerButton>(CGRectMake(0, 0, 220, 36));
     trailer->setTitle(std::string("WATCH TRAILER"), UIControlStateNormal);
+    trailer->setImage(UIImage::imageNamed("trailerIcon"), UIControlStateNormal);
+    trailer->setTitleEdgeInsets(UIEdgeInsets{0, 8, 0, 0});
     trailer->setTitleColor(AppearanceManager::appYellowColor(), UIControlStateNormal);
     if (auto label = trailer->titleLabel()) label->setFont(UIFont::fontWithName("HelveticaNeue", 16));
     trailer->layer()->setBorderWidth(1);
@@ -150,10 +139,12 @@ UINib::Contents mdPadNib(const std::shared_ptr<UIResponder>& owner) {
         grid->setDataSource(std::weak_ptr<UICollectionViewDataSource>(screen));
         grid->setDelegate(std::weak_ptr<UICollectionViewDelegate>(screen));
     }
-    mdPadBind(*favorites, owner, &MdPadScreen::favoritesButtonClicked);
-    mdPadBind(*share, owner, &MdPadScreen::shareButtonClicked);
-    mdPadBind(*report, owner, &MdPadScreen::reportProblemButtonClicked);
-    mdPadBind(*trailer, owner, &MdPadScreen::watchTrailerButtonClicked);
+    using Binder = ArtworkListViewController;
+    const auto tap = UIControlEventTouchUpInside;
+    Binder::bindAction<MdPadScreen>(*favorites, tap, owner, &MdPadScreen::favoritesButtonClicked);
+    Binder::bindAction<MdPadScreen>(*share, tap, owner, &MdPadScreen::shareButtonClicked);
+    Binder::bindAction<MdPadScreen>(*report, tap, owner, &MdPadScreen::reportProblemButtonClicked);
+    Binder::bindAction<MdPadScreen>(*trailer, tap, owner, &MdPadScreen::watchTrailerButtonClicked);
 
     UINib::Contents contents;
     contents.topLevelObjects = {root, actions};
