@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <future>
 
 #include "Categories/NSBundle+AppInfo.h"
 #include "Categories/UIViewController+ActivityIndicator.h"
@@ -14,6 +15,7 @@
 #include "Controllers/iPhone/WebViewController/WebViewController_iPhone.h"
 #include "CoreData/PlovixStore.h"
 #include "Factories/DetailsControllersFactory.h"
+#include "Foundation/Dispatch.h"
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSFileManager.h"
 #include "Managers/SharingManager.h"
@@ -192,6 +194,25 @@ TEST_F(MovieDetailsIPhoneTest, AScreenClosedBeforeTheAnswerImportsNothing) {
     advance(1);
     runUntil([] { return false; }, 0.3);
     EXPECT_EQ(stored(kMovieId)->desc(), "A lighthouse keeper waits.");
+    EXPECT_TRUE(UpdateCacheManager::needUpdateForMovieId(kMovieId));
+}
+
+TEST_F(MovieDetailsIPhoneTest, AScreenClosedBeforeTheImportEndsLeavesTheDetailsDue) {
+    // The writer is held, so the import waits behind it.
+    auto release = std::make_shared<std::promise<void>>();
+    auto held = release->get_future().share();
+    dispatch_async(MagicalRecord::writerQueue(), [held] { held.wait(); });
+    {
+        auto screen = openMovie();
+        ASSERT_TRUE(server.waitForRequests(kDetailsPath, 1));
+        runUntil([] { return false; }, 0.5);  // the answer arrives and asks for the import
+        EXPECT_TRUE(screen->detailsRefreshRunning());
+        navigation->popToRootViewControllerAnimated(false);
+    }
+    ASSERT_TRUE(opened.back().expired());
+    release->set_value();
+    ASSERT_TRUE(runUntil([&] { return stored(kMovieId)->desc() == "Fresh words from the server."; }, 10));
+    drainMainQueue();
     EXPECT_TRUE(UpdateCacheManager::needUpdateForMovieId(kMovieId));
 }
 
