@@ -1,4 +1,5 @@
-// Draws the movie details screens' icons (white on clear) as PNG files at
+// Draws the details screens' icons (white on clear), the group selector's
+// arrow and the banner shown when a banner does not load, as PNG files at
 // twice their point size:
 //   details_images [RESOURCES_DIR]   (default: the source tree's Resources)
 #include <algorithm>
@@ -81,6 +82,31 @@ int main(int argc, char** argv) {
         if (std::abs(std::hypot(x - 16, y - 16) - 13.5) <= 1.5) return kWhite;
         const std::array<Point, 3> play{{{12, 9}, {24, 16}, {12, 23}}};
         return inside(play, x, y) ? kWhite : kNone;
+    });
+
+    // Description: an "i" in a ring.
+    ok &= writePNG(dir + "/infoIcon@2x.png", 44, 44, [](double x, double y) {
+        if (std::abs(std::hypot(x - 22, y - 22) - 15) <= 1.6) return kWhite;
+        if (std::hypot(x - 22, y - 14) <= 2.2) return kWhite;
+        return segmentDistance(x, y, {22, 19.5}, {22, 31}) <= 1.8 ? kWhite : kNone;
+    });
+
+    // The group selector's arrow: a small yellow triangle pointing down.
+    ok &= writePNG(dir + "/groupSelectorArrow@2x.png", 20, 12, [](double x, double y) {
+        const std::array<Point, 3> triangle{{{2, 2}, {18, 2}, {10, 11}}};
+        return inside(triangle, x, y) ? RGBA{1, 0.784, 0.004, 1} : kNone;
+    });
+
+    // The banner without a picture: a dark field with a faint framed landscape.
+    ok &= writePNG(dir + "/bannerNoImage@2x.png", 640, 314, [](double x, double y) {
+        const RGBA field{0.11, 0.11, 0.11, 1}, mark{0.27, 0.27, 0.27, 1};
+        const double left = 270, right = 370, top = 112, bottom = 192;
+        const bool frame = x >= left && x <= right && y >= top && y <= bottom &&
+                           (x < left + 5 || x > right - 5 || y < top + 5 || y > bottom - 5);
+        if (frame) return mark;
+        const std::array<Point, 5> hill{{{282, 182}, {312, 142}, {332, 164}, {342, 154}, {360, 182}}};
+        if (inside(hill, x, y)) return mark;
+        return std::hypot(x - 345, y - 132) <= 9 ? mark : field;
     });
 
     if (!ok) {

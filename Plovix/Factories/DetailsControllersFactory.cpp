@@ -3,6 +3,8 @@
 #include "Categories/UIDevice+Additions.h"
 #include "Controllers/iPad/Movies/MovieDetailsViewController_iPad.h"
 #include "Controllers/iPhone/Movies/MovieDetailsViewController_iPhone.h"
+#include "Controllers/iPhone/Music/MusicDetailsViewController_iPhone.h"
+#include "Controllers/iPhone/Shows/ShowDetailsViewController_iPhone.h"
 #include "CoreData/Entities/ArtworkEntity.h"
 #include "Models/ArtworkType.h"
 #include "UIKit/UIViewController.h"
@@ -22,12 +24,18 @@ DetailsMaker movieDetailsMaker(bool iPad) {
 }
 
 DetailsMaker showDetailsMaker(bool iPad) {
-    (void)iPad;
+    if (!iPad)
+        return [](const std::shared_ptr<ArtworkEntity>& a) -> std::shared_ptr<UIViewController> {
+            return ShowDetailsViewController_iPhone::detailsControllerWithArtwork(a);
+        };
     return nullptr;
 }
 
 DetailsMaker musicDetailsMaker(bool iPad) {
-    (void)iPad;
+    if (!iPad)
+        return [](const std::shared_ptr<ArtworkEntity>& a) -> std::shared_ptr<UIViewController> {
+            return MusicDetailsViewController_iPhone::detailsControllerWithArtwork(a);
+        };
     return nullptr;
 }
 }  // namespace
