@@ -1,6 +1,8 @@
 #include "Factories/DetailsControllersFactory.h"
 
 #include "Categories/UIDevice+Additions.h"
+#include "Controllers/iPad/Music/MusicDetailsViewController_iPad.h"
+#include "Controllers/iPad/Shows/ShowDetailsViewController_iPad.h"
 #include "CoreData/Entities/ArtworkEntity.h"
 #include "Models/ArtworkType.h"
 #include "UIKit/UIViewController.h"
@@ -15,12 +17,18 @@ DetailsMaker movieDetailsMaker(bool iPad) {
 }
 
 DetailsMaker showDetailsMaker(bool iPad) {
-    (void)iPad;
+    if (iPad)
+        return [](const std::shared_ptr<ArtworkEntity>& a) -> std::shared_ptr<UIViewController> {
+            return ShowDetailsViewController_iPad::detailsControllerWithArtwork(a);
+        };
     return nullptr;
 }
 
 DetailsMaker musicDetailsMaker(bool iPad) {
-    (void)iPad;
+    if (iPad)
+        return [](const std::shared_ptr<ArtworkEntity>& a) -> std::shared_ptr<UIViewController> {
+            return MusicDetailsViewController_iPad::detailsControllerWithArtwork(a);
+        };
     return nullptr;
 }
 }  // namespace
