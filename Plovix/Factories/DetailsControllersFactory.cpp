@@ -3,6 +3,8 @@
 #include "Categories/UIDevice+Additions.h"
 #include "Controllers/iPad/Music/MusicDetailsViewController_iPad.h"
 #include "Controllers/iPad/Shows/ShowDetailsViewController_iPad.h"
+#include "Controllers/iPhone/Music/MusicDetailsViewController_iPhone.h"
+#include "Controllers/iPhone/Shows/ShowDetailsViewController_iPhone.h"
 #include "CoreData/Entities/ArtworkEntity.h"
 #include "Models/ArtworkType.h"
 #include "UIKit/UIViewController.h"
@@ -21,7 +23,9 @@ DetailsMaker showDetailsMaker(bool iPad) {
         return [](const std::shared_ptr<ArtworkEntity>& a) -> std::shared_ptr<UIViewController> {
             return ShowDetailsViewController_iPad::detailsControllerWithArtwork(a);
         };
-    return nullptr;
+    return [](const std::shared_ptr<ArtworkEntity>& a) -> std::shared_ptr<UIViewController> {
+        return ShowDetailsViewController_iPhone::detailsControllerWithArtwork(a);
+    };
 }
 
 DetailsMaker musicDetailsMaker(bool iPad) {
@@ -29,7 +33,9 @@ DetailsMaker musicDetailsMaker(bool iPad) {
         return [](const std::shared_ptr<ArtworkEntity>& a) -> std::shared_ptr<UIViewController> {
             return MusicDetailsViewController_iPad::detailsControllerWithArtwork(a);
         };
-    return nullptr;
+    return [](const std::shared_ptr<ArtworkEntity>& a) -> std::shared_ptr<UIViewController> {
+        return MusicDetailsViewController_iPhone::detailsControllerWithArtwork(a);
+    };
 }
 }  // namespace
 
