@@ -21,9 +21,10 @@ constexpr CGFloat kPadActionsHeight = 44;
 constexpr CGRect kPadReportFrame{{0, 7}, {130, 30}};
 constexpr CGRect kPadFavoritesFrame{{138, 7}, {170, 30}};
 constexpr CGRect kPadSeparatorFrame{{316, 12}, {1, 20}};
-constexpr CGRect kPadInfoFrame{{325, 7}, {100, 30}};
-constexpr CGRect kPadShareFrame{{433, 7}, {60, 30}};
-constexpr CGFloat kPadActionsWidth = 493;
+constexpr CGRect kPadInfoFrame{{325, 7}, {110, 30}};
+constexpr CGRect kPadShareFrame{{443, 7}, {60, 30}};
+// The bar's right item sits 12 points into the bar's margin: keep clear of the edge.
+constexpr CGFloat kPadActionsWidth = 503 + 12;
 
 std::shared_ptr<UIButton> padDetailsTextButton(UIView& holder, CGRect frame, const std::string& title,
                                                UIControlContentHorizontalAlignment alignment) {
@@ -97,9 +98,13 @@ UINib::Contents ArtworkDetailsViewController_iPad::padNib(const std::shared_ptr<
     group->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin);
     group->titleLabel()->setFont(AppearanceManager::helveticaNeueLightFontOfSize(20));
     group->setTitleColor(UIColor::whiteColor(), UIControlStateNormal);
-    group->setImage(UIImage::imageNamed("groupSelectorArrowIcon"), UIControlStateNormal);
+    group->setImage(UIImage::imageNamed("groupSelectorArrow"), UIControlStateNormal);
     group->setBackgroundColor(UIColor::clearColor());
+    // The title from the left, the chevron after it.
+    group->setContentHorizontalAlignment(UIControlContentHorizontalAlignmentLeft);
     details->addSubview(group);
+    // The header rides on the grid, above its first row.
+    grid->addSubview(header);
 
     // The bar's right item.
     auto actions = std::make_shared<UIView>(CGRectMake(0, 0, kPadActionsWidth, kPadActionsHeight));

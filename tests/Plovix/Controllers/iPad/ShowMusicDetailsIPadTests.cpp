@@ -8,6 +8,7 @@
 #include "Controllers/iPad/PopupViewControllers/DescriptionPopupVC_iPad.h"
 #include "Controllers/iPad/PopupViewControllers/WebViewPopupVC_iPad.h"
 #include "Controllers/iPad/Shows/ShowDetailsViewController_iPad.h"
+#include "CoreData/Entities/CategoryEntity.h"
 #include "CoreData/Entities/VideoGroupEntity.h"
 #include "CoreData/Entities/VideoUnitEntity.h"
 #include "Factories/DetailsControllersFactory.h"
@@ -53,8 +54,15 @@ protected:
                 auto unit = MR_createInContext<VideoUnitEntity>(context);
                 unit->setNumber(episode);
                 unit->setTitle("Episode " + std::to_string(episode));
+                unit->setThumbURL("http://img.plovix.invalid/thumbs/s" + std::to_string(season) + "e" +
+                                  std::to_string(episode) + ".jpg");
                 unit->setVideoGroup(group);
             }
+        }
+        for (const char* genre : {"Drama", "Adventure"}) {
+            auto category = MR_createInContext<CategoryEntity>(context);
+            category->setTitle(std::string(genre));
+            tvShow->addCategoriesObject(category);
         }
         // An artist without a banner and no stored videos; a show of twelve seasons.
         artist = makeTitle(ArtworkTypeMusic, kPadArtistId, "The Lanterns", 3, false, "");
@@ -124,7 +132,8 @@ protected:
     }
     static std::vector<std::string> alertMessages() {
         std::vector<std::string> out;
-        for (auto& a : UIApplication::sharedApplication()->visibleAlertViews()) out.push_back(a->message().value_or(""));
+        for (auto& a : UIApplication::sharedApplication()->visibleAlertViews())
+            out.push_back(a->message().value_or(""));
         return out;
     }
     static std::string episodeTitles(ArtworkDetailsViewController& screen) {
@@ -317,11 +326,12 @@ TEST_F(ShowMusicDetailsIPadTest, BannerStretchesOnlyUnderAPullBeyondTheBar) {
     }
     // No banner: pulling never moves the banner view.
     useIPad();
+    const auto loads = images->requests().size();
     auto screen = openArtist();
     const CGRect resting = screen->bannerImageView()->frame();
     screen->collectionView()->setContentOffset(CGPointMake(0, -200));
     EXPECT_EQ(screen->bannerImageView()->frame(), resting);
-    EXPECT_TRUE(images->requests().empty());
+    EXPECT_EQ(images->requests().size(), loads);
 }
 
 // ---- the group choice ----
@@ -376,18 +386,17 @@ TEST_F(ShowMusicDetailsIPadTest, GroupPopoverHangsFromTheStripAndAChoiceSwitches
 }
 
 TEST_F(ShowMusicDetailsIPadTest, GroupPopoverOpensAboveAStripNearTheBottom) {
+    // Landscape with a banner: the strip ends at 64 + 583, and 175 more points
+    // run past the 768-point view.
+    useIPad(UIDeviceOrientationLandscapeLeft);
     auto screen = openShow();
-    // The strip's bottom edge within 175 points of the view's bottom edge.
-    screen->collectionView()->setContentOffset(CGPointMake(0, 458 + 64 + 81 - 1024 + 100));
     screen->groupSelectorButtonClicked();
     advance(1);
     auto popover = screen->customPopoverController();
     ASSERT_TRUE(popover && popover->isPopoverVisible());
     EXPECT_EQ(popover->popoverArrowDirection(), UIPopoverArrowDirectionDown);
     auto container = popover->view();
-    const CGRect strip =
-        screen->view()->convertRectFromView(screen->detailsView()->frame(), screen->detailsView()->superview().get());
-    EXPECT_NEAR(CGRectGetMaxY(container->convertRectToView(container->bounds(), screen->view().get())), strip.origin.y,
+    EXPECT_NEAR(CGRectGetMaxY(container->convertRectToView(container->bounds(), screen->view().get())), 64 + 583 - 81,
                 1);
 }
 
