@@ -2,7 +2,6 @@
 
 #include "AppDelegate.h"
 #include "Controllers/Common/ArtworkList/ArtworkListViewController.h"
-#include "Controllers/Parent/DrawerControllerExtended.h"
 #include "Controllers/Parent/UINavigationControllerExtended.h"
 #include "Controllers/iPhone/ArtworkDescription/ArtworkDescriptionViewController_iPhone.h"
 #include "Controllers/iPhone/WebViewController/WebViewController_iPhone.h"
@@ -91,10 +90,14 @@ UINib::Contents phoneDetailsNib(const std::shared_ptr<UIResponder>& owner) {
     auto selector = std::make_shared<VideoGroupSelectorButton>(CGRectMake(width - 108, 5, 100, 30));
     selector->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin);
     selector->setImage(UIImage::imageNamed("groupSelectorArrow"), UIControlStateNormal);
+    // The title first, the arrow after it (the button sizes itself to both).
+    selector->setContentHorizontalAlignment(UIControlContentHorizontalAlignmentLeft);
     selector->titleLabel()->setFont(UIFont::fontWithName("HelveticaNeue-Bold", 14));
     selector->setTitleColor(AppearanceManager::appYellowColor(), UIControlStateNormal);
     details->addSubview(selector);
     header->addSubview(details);
+    // In the view until setupAppearance puts it on the grid.
+    root->addSubview(header);
 
     // The bar buttons: description, favourites, share.
     auto actions = std::make_shared<UIView>(CGRectMake(0, 0, 3 * 40, 44));
@@ -128,7 +131,7 @@ UINib::Contents phoneDetailsNib(const std::shared_ptr<UIResponder>& owner) {
                                           &Screen::groupSelectorButtonClicked);
 
     UINib::Contents contents;
-    contents.topLevelObjects = {root, header, actions, toolbar};
+    contents.topLevelObjects = {root, actions, toolbar};
     contents.outlets = {{"view", root},
                         {"collectionView", grid},
                         {"headerView", header},
@@ -144,6 +147,17 @@ UINib::Contents phoneDetailsNib(const std::shared_ptr<UIResponder>& owner) {
                         {"videoGroupToolbarView", toolbar},
                         {"fakeTextField", fake}};
     return contents;
+}
+
+// The root screen of the window showing the screen (the drawer in the
+// application), else of the application's window.
+std::shared_ptr<UIViewController> phoneDetailsWindowRoot(UIViewController& screen) {
+    auto window = screen.isViewLoaded() ? screen.view()->window() : nullptr;
+    if (!window) {
+        auto app = AppDelegate::shared();
+        window = app ? app->window() : nullptr;
+    }
+    return window ? window->rootViewController() : nullptr;
 }
 
 }  // namespace
@@ -226,16 +240,12 @@ void ArtworkDetailsViewController_iPhone::showShareSheet(bool withReport) {
     auto sheet =
         std::make_shared<UIActionSheet>(std::string(), self, uppercaseText("Cancel"), std::nullopt, std::move(buttons));
     sheet->setActionSheetStyle(UIActionSheetStyleBlackTranslucent);
-    auto app = AppDelegate::shared();
-    auto window = app ? app->window() : nullptr;
-    auto root = window ? window->rootViewController() : nullptr;
-    if (root) sheet->showInView(root->view());
+    if (auto root = phoneDetailsWindowRoot(*this)) sheet->showInView(root->view());
 }
 
 void ArtworkDetailsViewController_iPhone::openReportPage() {
     auto url = reportProblemURLString();
-    auto app = AppDelegate::shared();
-    auto drawer = app ? app->drawerController() : nullptr;
+    auto drawer = phoneDetailsWindowRoot(*this);
     if (!url || !drawer) return;
     auto page = WebViewController_iPhone::webViewControllerWithURL(*url);
     drawer->presentViewController(std::make_shared<UINavigationControllerExtended>(page), true);

@@ -1,0 +1,110 @@
+// Draws the TV show and music artist details screens' images as PNG files at
+// twice their point size: the bar's favourites (outline: add, filled:
+// remove), share and description icons, the group selector's arrow and the
+// banner shown when a banner does not load.
+//   details_images [RESOURCES_DIR]   (default: the source tree's Resources)
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "common/PNGDrawing.h"
+
+namespace {
+constexpr RGBA kWhite{1, 1, 1, 1}, kNone{1, 1, 1, 0};
+
+struct Point {
+    double x, y;
+};
+
+double segmentDistance(double px, double py, Point a, Point b) {
+    double dx = b.x - a.x, dy = b.y - a.y;
+    double t = std::clamp(((px - a.x) * dx + (py - a.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+    return std::hypot(px - a.x - t * dx, py - a.y - t * dy);
+}
+
+// A five-pointed star around (cx, cy), point up.
+std::vector<Point> star(double cx, double cy, double outer, double inner) {
+    std::vector<Point> points;
+    for (int i = 0; i < 10; ++i) {
+        const double angle = -M_PI / 2 + i * M_PI / 5;
+        const double r = i % 2 == 0 ? outer : inner;
+        points.push_back({cx + r * std::cos(angle), cy + r * std::sin(angle)});
+    }
+    return points;
+}
+
+bool inside(const std::vector<Point>& polygon, double x, double y) {
+    bool in = false;
+    for (std::size_t i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++) {
+        const auto& a = polygon[i];
+        const auto& b = polygon[j];
+        if ((a.y > y) != (b.y > y) && x < (b.x - a.x) * (y - a.y) / (b.y - a.y) + a.x) in = !in;
+    }
+    return in;
+}
+
+double edgeDistance(const std::vector<Point>& polygon, double x, double y) {
+    double d = 1e9;
+    for (std::size_t i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++)
+        d = std::min(d, segmentDistance(x, y, polygon[j], polygon[i]));
+    return d;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string dir = argc > 1 ? argv[1] : std::string(PLOVIX_SOURCE_DIR) + "/Resources";
+    bool ok = true;
+    const auto shape = star(22, 23, 15, 6.5);
+
+    ok &= writePNG(dir + "/addToFavoritesIcon_iPhone@2x.png", 44, 44,
+                   [&](double x, double y) { return edgeDistance(shape, x, y) <= 1.6 ? kWhite : kNone; });
+    ok &= writePNG(dir + "/removeFromFavoritesIcon_iPhone@2x.png", 44, 44, [&](double x, double y) {
+        return inside(shape, x, y) || edgeDistance(shape, x, y) <= 1.6 ? RGBA{1, 0.784, 0.004, 1} : kNone;
+    });
+
+    // Share: an open box with an arrow rising out of it.
+    ok &= writePNG(dir + "/shareIcon@2x.png", 44, 44, [](double x, double y) {
+        const Point box[] = {{15, 18}, {9, 18}, {9, 38}, {35, 38}, {35, 18}, {29, 18}};
+        for (int i = 0; i + 1 < 6; ++i)
+            if (segmentDistance(x, y, box[i], box[i + 1]) <= 1.6) return kWhite;
+        if (segmentDistance(x, y, {22, 6}, {22, 28}) <= 1.6) return kWhite;
+        if (segmentDistance(x, y, {22, 6}, {15, 13}) <= 1.6 || segmentDistance(x, y, {22, 6}, {29, 13}) <= 1.6)
+            return kWhite;
+        return kNone;
+    });
+
+    // Description: an "i" in a ring.
+    ok &= writePNG(dir + "/infoIcon@2x.png", 44, 44, [](double x, double y) {
+        if (std::abs(std::hypot(x - 22, y - 22) - 15) <= 1.6) return kWhite;
+        if (std::hypot(x - 22, y - 14) <= 2.2) return kWhite;
+        return segmentDistance(x, y, {22, 19.5}, {22, 31}) <= 1.8 ? kWhite : kNone;
+    });
+
+    // The selector's arrow: a small yellow triangle pointing down.
+    ok &= writePNG(dir + "/groupSelectorArrow@2x.png", 20, 12, [](double x, double y) {
+        const std::vector<Point> triangle{{2, 2}, {18, 2}, {10, 11}};
+        return inside(triangle, x, y) ? RGBA{1, 0.784, 0.004, 1} : kNone;
+    });
+
+    // The banner without a picture: a dark field with a faint picture frame.
+    ok &= writePNG(dir + "/bannerNoImage@2x.png", 640, 314, [](double x, double y) {
+        const RGBA field{0.11, 0.11, 0.11, 1}, mark{0.27, 0.27, 0.27, 1};
+        const double left = 270, right = 370, top = 112, bottom = 192;
+        const bool frame = x >= left && x <= right && y >= top && y <= bottom &&
+                           (x < left + 5 || x > right - 5 || y < top + 5 || y > bottom - 5);
+        if (frame) return mark;
+        // A mountain and a sun inside the frame.
+        const std::vector<Point> hill{{282, 182}, {312, 142}, {332, 164}, {342, 154}, {360, 182}};
+        if (inside(hill, x, y)) return mark;
+        if (std::hypot(x - 345, y - 132) <= 9) return mark;
+        return field;
+    });
+
+    if (!ok) {
+        std::fprintf(stderr, "details_images: could not write the images into %s\n", dir.c_str());
+        return 1;
+    }
+    return 0;
+}
