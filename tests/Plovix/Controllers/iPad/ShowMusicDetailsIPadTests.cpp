@@ -8,7 +8,6 @@
 #include "Controllers/iPad/PopupViewControllers/DescriptionPopupVC_iPad.h"
 #include "Controllers/iPad/PopupViewControllers/WebViewPopupVC_iPad.h"
 #include "Controllers/iPad/Shows/ShowDetailsViewController_iPad.h"
-#include "CoreData/Entities/CategoryEntity.h"
 #include "CoreData/Entities/VideoGroupEntity.h"
 #include "CoreData/Entities/VideoUnitEntity.h"
 #include "Factories/DetailsControllersFactory.h"
@@ -16,7 +15,7 @@
 #include "Managers/SettingsManager.h"
 #include "Managers/SharingManager.h"
 #include "Managers/UpdateCacheManager.h"
-#include "Plovix/Controllers/ListScreensTestSupport.h"
+#include "Plovix/Controllers/ArtworkDetailsTestSupport.h"
 #include "Services/Mail/MFMailComposeViewController.h"
 #include "Services/Social/SLComposeViewController.h"
 #include "Support/KeptPicture.h"
@@ -26,7 +25,7 @@
 
 namespace {
 
-constexpr std::int64_t kPadShowId = 95001, kPadArtistId = 95002, kPadLongShowId = 95003;
+constexpr std::int64_t kPadLongShowId = 95003;
 
 class RecordingGroupDelegate : public VideoGroupPopoverDelegate {
 public:
@@ -37,44 +36,30 @@ public:
     std::vector<std::int64_t> chosen;
 };
 
-class ShowMusicDetailsIPadTest : public ListScreensTest {
+class ShowMusicDetailsIPadTest : public ArtworkDetailsTest {
 protected:
     void SetUp() override {
-        ListScreensTest::SetUp();
+        ArtworkDetailsTest::SetUp();
         useIPad();
-        auto context = MR_defaultContext();
-        // A show of three seasons and a season 0, with a banner; episodes in seasons 3 and 2.
-        tvShow = makeTitle(ArtworkTypeTVShow, kPadShowId, "Northern Lights", 3, true,
-                           "http://img.plovix.invalid/banners/s95001.jpg");
-        for (std::int64_t season : {3, 2}) {
-            auto group = MR_createInContext<VideoGroupEntity>(context);
-            group->setNumber(season);
-            group->setArtwork(tvShow);
-            for (std::int64_t episode = 1; episode <= (season == 3 ? 7 : 2); ++episode) {
-                auto unit = MR_createInContext<VideoUnitEntity>(context);
-                unit->setNumber(episode);
-                unit->setTitle("Episode " + std::to_string(episode));
-                unit->setThumbURL("http://img.plovix.invalid/thumbs/s" + std::to_string(season) + "e" +
-                                  std::to_string(episode) + ".jpg");
-                unit->setVideoGroup(group);
-            }
+        tvShow = title(kShowId);
+        artist = title(kArtistId);
+        tvShow->setDesc("About Northern Lights.");
+        // Season 3 fills more than a row on either orientation.
+        for (std::int64_t episode = 4; episode <= 7; ++episode) {
+            auto unit = MR_createInContext<VideoUnitEntity>(MR_defaultContext());
+            unit->setNumber(episode);
+            unit->setThumbURL("http://img.plovix.invalid/thumbs/s3e" + std::to_string(episode));
+            unit->setVideoGroup(groupOf(*tvShow, 3));
         }
-        for (const char* genre : {"Drama", "Adventure"}) {
-            auto category = MR_createInContext<CategoryEntity>(context);
-            category->setTitle(std::string(genre));
-            tvShow->addCategoriesObject(category);
-        }
-        // An artist without a banner and no stored videos; a show of twelve seasons.
-        artist = makeTitle(ArtworkTypeMusic, kPadArtistId, "The Lanterns", 3, false, "");
         longShow = makeTitle(ArtworkTypeTVShow, kPadLongShowId, "Twelve Winters", 12, true, "");
-        ASSERT_TRUE(MR_saveToPersistentStoreAndWait(context));
+        ASSERT_TRUE(MR_saveToPersistentStoreAndWait(MR_defaultContext()));
         // Every group fresh but the show's season 1: no test here asks the
         // server unless it picks that season.
         for (std::int64_t season = 0; season <= 12; ++season) {
-            if (season != 1) UpdateCacheManager::tvShowUpdated(kPadShowId, season);
+            if (season != 1) UpdateCacheManager::tvShowUpdated(kShowId, season);
             UpdateCacheManager::tvShowUpdated(kPadLongShowId, season);
         }
-        for (std::int64_t group = 1; group <= 3; ++group) UpdateCacheManager::artistInfoUpdated(kPadArtistId, group);
+        for (std::int64_t group = 1; group <= 3; ++group) UpdateCacheManager::artistInfoUpdated(kArtistId, group);
     }
 
     void TearDown() override {
@@ -86,23 +71,13 @@ protected:
         tvShow.reset();
         artist.reset();
         longShow.reset();
-        ListScreensTest::TearDown();
+        ArtworkDetailsTest::TearDown();
     }
 
-    static std::shared_ptr<ArtworkEntity> makeTitle(std::int64_t type, std::int64_t id, const std::string& title,
-                                                    std::int64_t seasons, bool zeroSeason, const std::string& banner) {
-        auto a = MR_createInContext<ArtworkEntity>(MR_defaultContext());
-        a->setType(type);
-        a->setRemoteId(id);
-        a->setTitle(title);
-        a->setIsActive(true);
-        a->setSeasonsCount(seasons);
-        a->setHasZeroSeason(zeroSeason);
-        a->setViewedGroupNumber(-1);
-        a->setBannerURL(banner);
-        a->setDesc("About " + title + ".");
-        a->setPosterURL("http://img.plovix.invalid/posters/p" + std::to_string(id) + ".jpg");
-        return a;
+    static std::shared_ptr<VideoGroupEntity> groupOf(const ArtworkEntity& artwork, std::int64_t number) {
+        for (const auto& group : artwork.videoGroups())
+            if (group->number() == number) return group;
+        return nullptr;
     }
 
     std::shared_ptr<ShowDetailsViewController_iPad> openShow() {
@@ -326,12 +301,16 @@ TEST_F(ShowMusicDetailsIPadTest, BannerStretchesOnlyUnderAPullBeyondTheBar) {
     }
     // No banner: pulling never moves the banner view.
     useIPad();
-    const auto loads = images->requests().size();
+    auto bannerLoads = [&] {
+        return std::count_if(images->requests().begin(), images->requests().end(),
+                             [](const auto& r) { return r.url.find("/banners/") != std::string::npos; });
+    };
+    const auto loads = bannerLoads();
     auto screen = openArtist();
     const CGRect resting = screen->bannerImageView()->frame();
     screen->collectionView()->setContentOffset(CGPointMake(0, -200));
     EXPECT_EQ(screen->bannerImageView()->frame(), resting);
-    EXPECT_EQ(images->requests().size(), loads);
+    EXPECT_EQ(bannerLoads(), loads);
 }
 
 // ---- the group choice ----
@@ -378,11 +357,11 @@ TEST_F(ShowMusicDetailsIPadTest, GroupPopoverHangsFromTheStripAndAChoiceSwitches
     EXPECT_EQ(screen->collectionView()->numberOfItemsInSection(0), 0);
     EXPECT_EQ(screen->collectionView()->emptyResultLabel()->text(), "There are no videos yet.");
     EXPECT_EQ(screen->collectionView()->emptyResultLabel()->alpha(), 1);
-    // No server root is known: the request fails, the overlay goes, nothing is marked.
+    // The server does not answer it: the overlay goes, nothing is marked.
     ASSERT_TRUE(runUntil([&] { return screen->pendingRefreshCount() == 0; }));
     advance(1);
     EXPECT_FALSE(pbActivityIndicator(*screen));
-    EXPECT_TRUE(UpdateCacheManager::needUpdateForTVShowId(kPadShowId, 1));
+    EXPECT_TRUE(UpdateCacheManager::needUpdateForTVShowId(kShowId, 1));
 }
 
 TEST_F(ShowMusicDetailsIPadTest, GroupPopoverOpensAboveAStripNearTheBottom) {
@@ -421,7 +400,7 @@ TEST_F(ShowMusicDetailsIPadTest, ShareRowsPostWithTheIPadWordAndEveryChoiceClose
     EXPECT_EQ(screens[0]->sharingMessage(kSharingDeviceIPad),
               "Download any episode of 'Northern Lights' on your iPad for free. Plovix app in Cydia");
     EXPECT_EQ(screens[1]->sharingMessage(kSharingDeviceIPad),
-              "All Music Videos of 'The Lanterns' on your iPad for free. Plovix app in Cydia");
+              "All Music Videos of 'The Quiet Hours' on your iPad for free. Plovix app in Cydia");
     auto screen = screens[1];
     for (const auto& c : cases) {
         SCOPED_TRACE(c.row);
@@ -450,7 +429,6 @@ TEST_F(ShowMusicDetailsIPadTest, ShareRowsPostWithTheIPadWordAndEveryChoiceClose
 }
 
 TEST_F(ShowMusicDetailsIPadTest, ShowsReportAndDescribeInPopupsArtistsOfferNeither) {
-    SettingsManager::shared()->saveAndApplySettings({{"srv", "http://127.0.0.1:9"}}, nullptr);
     auto screen = openShow();
     EXPECT_FALSE(screen->reportProblemButton()->isHidden());
     EXPECT_FALSE(screen->infoButton()->isHidden());
@@ -458,7 +436,7 @@ TEST_F(ShowMusicDetailsIPadTest, ShowsReportAndDescribeInPopupsArtistsOfferNeith
     auto web = WebViewPopupVC_iPad::presentedViewController();
     ASSERT_TRUE(web);
     EXPECT_EQ(web->titleString(), "REPORT PROBLEM");
-    EXPECT_EQ(web->urlString(), "http://127.0.0.1:9/api/plovix/report_problem/?type=tv&id=95001&version=" +
+    EXPECT_EQ(web->urlString(), server.baseURL() + "/api/plovix/report_problem/?type=tv&id=91001&version=" +
                                     appVersion(NSBundle::mainBundle()));
     EXPECT_EQ(web->view()->superview().get(), navigation->view().get());
     WebViewPopupVC_iPad::hide();
