@@ -3,6 +3,7 @@
 #include "Categories/UIDevice+Additions.h"
 #include "Controllers/iPad/Music/MusicDetailsViewController_iPad.h"
 #include "Controllers/iPad/Shows/ShowDetailsViewController_iPad.h"
+#include "Controllers/iPhone/Movies/MovieDetailsViewController_iPhone.h"
 #include "Controllers/iPhone/Music/MusicDetailsViewController_iPhone.h"
 #include "Controllers/iPhone/Shows/ShowDetailsViewController_iPhone.h"
 #include "CoreData/Entities/ArtworkEntity.h"
@@ -14,7 +15,10 @@ using DetailsMaker = std::shared_ptr<UIViewController> (*)(const std::shared_ptr
 
 // One maker per artwork type and device; none while that screen is missing.
 DetailsMaker movieDetailsMaker(bool iPad) {
-    (void)iPad;
+    if (!iPad)
+        return [](const std::shared_ptr<ArtworkEntity>& a) -> std::shared_ptr<UIViewController> {
+            return MovieDetailsViewController_iPhone::detailsControllerWithArtwork(a);
+        };
     return nullptr;
 }
 
