@@ -19,12 +19,13 @@ constexpr CGFloat kPadDetailsStripHeight = ArtworkDetailsViewController_iPad::kN
 // The bar buttons, left to right: report, favourites, separator, description, share.
 constexpr CGFloat kPadActionsHeight = 44;
 constexpr CGRect kPadReportFrame{{0, 7}, {130, 30}};
-constexpr CGRect kPadFavoritesFrame{{138, 7}, {170, 30}};
-constexpr CGRect kPadSeparatorFrame{{316, 12}, {1, 20}};
-constexpr CGRect kPadInfoFrame{{325, 7}, {110, 30}};
-constexpr CGRect kPadShareFrame{{443, 7}, {60, 30}};
+// Wide enough for "REMOVE FROM LIBRARY".
+constexpr CGRect kPadFavoritesFrame{{136, 7}, {190, 30}};
+constexpr CGRect kPadSeparatorFrame{{334, 12}, {1, 20}};
+constexpr CGRect kPadInfoFrame{{343, 7}, {110, 30}};
+constexpr CGRect kPadShareFrame{{461, 7}, {60, 30}};
 // The bar's right item sits 12 points into the bar's margin: keep clear of the edge.
-constexpr CGFloat kPadActionsWidth = 503 + 12;
+constexpr CGFloat kPadActionsWidth = 521 + 12;
 
 std::shared_ptr<UIButton> padDetailsTextButton(UIView& holder, CGRect frame, const std::string& title,
                                                UIControlContentHorizontalAlignment alignment) {
