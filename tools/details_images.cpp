@@ -1,7 +1,6 @@
-// Draws the details screens' images as PNG files at twice their point size:
-// the bar's favourites (outline: add, filled: remove), share and description
-// icons and the trailer icon (white on clear), the group selector's arrow and
-// the banner shown when a banner does not load.
+// Draws the details screens' icons (white on clear), the group selector's
+// arrow and the banner shown when a banner does not load, as PNG files at
+// twice their point size:
 //   details_images [RESOURCES_DIR]   (default: the source tree's Resources)
 #include <algorithm>
 #include <array>
@@ -98,18 +97,16 @@ int main(int argc, char** argv) {
         return inside(triangle, x, y) ? RGBA{1, 0.784, 0.004, 1} : kNone;
     });
 
-    // The banner without a picture: a dark field with a faint picture frame.
+    // The banner without a picture: a dark field with a faint framed landscape.
     ok &= writePNG(dir + "/bannerNoImage@2x.png", 640, 314, [](double x, double y) {
         const RGBA field{0.11, 0.11, 0.11, 1}, mark{0.27, 0.27, 0.27, 1};
         const double left = 270, right = 370, top = 112, bottom = 192;
         const bool frame = x >= left && x <= right && y >= top && y <= bottom &&
                            (x < left + 5 || x > right - 5 || y < top + 5 || y > bottom - 5);
         if (frame) return mark;
-        // A mountain and a sun inside the frame.
         const std::array<Point, 5> hill{{{282, 182}, {312, 142}, {332, 164}, {342, 154}, {360, 182}}};
         if (inside(hill, x, y)) return mark;
-        if (std::hypot(x - 345, y - 132) <= 9) return mark;
-        return field;
+        return std::hypot(x - 345, y - 132) <= 9 ? mark : field;
     });
 
     if (!ok) {

@@ -6,6 +6,7 @@
 #include "Categories/UIViewController+ActivityIndicator.h"
 #include "Categories/UIViewController+NavigationItems.h"
 #include "Constants/ServerConstants.h"
+#include "Controllers/Common/VideoUnitPopup/VideoUnitPopupViewController.h"
 #include "CoreData/Categories/NSManagedObject+FetchedResultsController.h"
 #include "CoreData/Entities/ArtworkEntity.h"
 #include "CoreData/Entities/VideoUnitEntity.h"
@@ -158,7 +159,10 @@ std::shared_ptr<UICollectionViewCell> ArtworkDetailsViewController::collectionVi
 
 void ArtworkDetailsViewController::collectionViewDidSelectItemAtIndexPath(UICollectionView&,
                                                                           const NSIndexPath& indexPath) {
-    (void)indexPath;
+    auto unit = videoUnitAtIndexPath(indexPath);
+    auto navigation = navigationController();
+    if (!unit || !navigation) return;
+    VideoUnitPopupViewController::showOnViewController(*navigation, unit, [] {});
 }
 
 void ArtworkDetailsViewController::controllerDidChangeContent(NSFetchedResultsController&) { reloadGrid(); }

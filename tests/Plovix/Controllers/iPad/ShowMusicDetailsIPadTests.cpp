@@ -4,6 +4,7 @@
 // the favourites button, and the kept pictures of both orientations.
 #include "Categories/NSBundle+AppInfo.h"
 #include "Categories/UIViewController+ActivityIndicator.h"
+#include "Controllers/Common/VideoUnitPopup/VideoUnitPopupViewController.h"
 #include "Controllers/iPad/Music/MusicDetailsViewController_iPad.h"
 #include "Controllers/iPad/PopupViewControllers/DescriptionPopupVC_iPad.h"
 #include "Controllers/iPad/PopupViewControllers/WebViewPopupVC_iPad.h"
@@ -63,6 +64,7 @@ protected:
     }
 
     void TearDown() override {
+        VideoUnitPopupViewController::hide();
         DescriptionPopupVC_iPad::hide();
         WebViewPopupVC_iPad::hide();
         SLComposeViewController::setAvailabilityOverride(std::nullopt);
@@ -377,6 +379,25 @@ TEST_F(ShowMusicDetailsIPadTest, GroupPopoverOpensAboveAStripNearTheBottom) {
     auto container = popover->view();
     EXPECT_NEAR(CGRectGetMaxY(container->convertRectToView(container->bounds(), screen->view().get())), 64 + 583 - 81,
                 1);
+}
+
+TEST_F(ShowMusicDetailsIPadTest, ATappedVideoOpensInTheIPadPopup) {
+    auto screen = openShow();
+    auto grid = screen->collectionView();
+    grid->layoutIfNeeded();
+    // The third cell of the first row: episode 5 of season 3.
+    auto cell = grid->cellForItemAtIndexPath(NSIndexPath::indexPathForRow(2, 0));
+    ASSERT_TRUE(cell);
+    window->tapView(*cell);
+    auto popup = VideoUnitPopupViewController::shownPopup();
+    ASSERT_TRUE(popup);
+    EXPECT_EQ(popup->view()->superview(), navigation->view());
+    EXPECT_EQ(popup->artwrokType(), ArtworkTypeTVShow);
+    EXPECT_EQ(popup->groupNumber(), 3);
+    EXPECT_EQ(popup->videoUnitNumber(), 5);
+    EXPECT_EQ(popup->heightConstraint()->constant(), 555);
+    VideoUnitPopupViewController::hide();
+    EXPECT_FALSE(VideoUnitPopupViewController::shownPopup());
 }
 
 // ---- sharing, report, description, favourites ----

@@ -7,6 +7,7 @@
 
 #include "Categories/NSBundle+AppInfo.h"
 #include "Categories/UIViewController+ActivityIndicator.h"
+#include "Controllers/Common/VideoUnitPopup/VideoUnitPopupViewController.h"
 #include "Controllers/iPhone/ArtworkDescription/ArtworkDescriptionViewController_iPhone.h"
 #include "Controllers/iPhone/Music/MusicDetailsViewController_iPhone.h"
 #include "Controllers/iPhone/Shows/ShowDetailsViewController_iPhone.h"
@@ -410,6 +411,28 @@ TEST_F(ShowMusicDetailsTest, AClosedShowScreenImportsNothingAndAClosedArtistScre
     EXPECT_TRUE(UpdateCacheManager::needUpdateForTVShowId(kShowId, 3));
 }
 
+TEST_F(ShowMusicDetailsTest, ATappedVideoOpensInThePopupOverTheNavigation) {
+    auto screen = openShow();
+    auto grid = screen->collectionView();
+    screen->collectionViewDidSelectItemAtIndexPath(*grid, NSIndexPath::indexPathForRow(1, 0));
+    auto popup = VideoUnitPopupViewController::shownPopup();
+    ASSERT_TRUE(popup);
+    EXPECT_EQ(popup->view()->superview(), navigation->view());
+    EXPECT_EQ(popup->artwrokType(), ArtworkTypeTVShow);
+    EXPECT_EQ(popup->groupNumber(), 3);
+    EXPECT_EQ(popup->videoUnitNumber(), 2);
+
+    // Another video replaces it; the artist's popup is the music kind.
+    auto artist = openArtist();
+    artist->collectionViewDidSelectItemAtIndexPath(*artist->collectionView(), NSIndexPath::indexPathForRow(0, 0));
+    auto second = VideoUnitPopupViewController::shownPopup();
+    ASSERT_TRUE(second);
+    EXPECT_NE(second, popup);
+    EXPECT_EQ(second->artwrokType(), ArtworkTypeMusic);
+    EXPECT_EQ(second->groupNumber(), 3);
+    VideoUnitPopupViewController::hide();
+}
+
 // ---- favourites, sharing, report ----
 
 TEST_F(ShowMusicDetailsTest, TheFavouritesButtonAddsAndRemovesWithAToast) {
@@ -542,6 +565,12 @@ TEST_F(ShowMusicDetailsSnapshotTest, AShowWithItsBannerAndSeason) {
 TEST_F(ShowMusicDetailsSnapshotTest, AnArtistWithoutBanner) {
     show(MusicDetailsViewController_iPhone::detailsControllerWithArtwork(title(kArtistId)));
     expectLooksAsKept("MusicDetails_iPhone");
+}
+
+TEST_F(ShowMusicDetailsSnapshotTest, AShowsSeasonWheel) {
+    auto screen = show(ShowDetailsViewController_iPhone::detailsControllerWithArtwork(title(kShowId)));
+    screen->groupSelectorButtonClicked();
+    expectLooksAsKept("ShowDetails_iPhone_wheel");
 }
 
 }  // namespace
