@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "Controllers/Common/ArtworkDetails/ArtworkDetailsViewController.h"
+#include "Controllers/iPad/PopoverContentVCs/FilterPopoverContentVC.h"
 #include "CoreData/Entities/ArtworkEntity.h"
 #include "Foundation/Dispatch.h"
 #include "Managers/AppearanceManager.h"
-#include "UIKit/UINib.h"
 
 VideoGroupPopoverContentVC::VideoGroupPopoverContentVC(const ArtworkEntity& artwork)
     : UIViewController(std::string("VideoGroupPopoverContentVC")),
@@ -18,25 +18,8 @@ VideoGroupPopoverContentVC::VideoGroupPopoverContentVC(const ArtworkEntity& artw
 
 void VideoGroupPopoverContentVC::registerNib() {
     static dispatch_once_t once;
-    dispatch_once(&once, [] {
-        UINib::registerNib("VideoGroupPopoverContentVC", [](const std::shared_ptr<UIResponder>& owner) {
-            const CGSize size = kShowContentSize;
-            auto root = std::make_shared<UIView>(CGRectMake(0, 0, size.width, size.height));
-            root->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
-            root->setBackgroundColor(UIColor::clearColor());
-            auto table = std::make_shared<UITableView>(root->bounds(), UITableViewStylePlain);
-            table->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
-            table->setBackgroundColor(UIColor::clearColor());
-            table->setSeparatorStyle(UITableViewCellSeparatorStyleNone);
-            table->setDataSource(std::dynamic_pointer_cast<UITableViewDataSource>(owner));
-            table->setDelegate(std::dynamic_pointer_cast<UITableViewDelegate>(owner));
-            root->addSubview(table);
-            UINib::Contents contents;
-            contents.topLevelObjects = {root};
-            contents.outlets = {{"view", root}, {"contentTableView", table}};
-            return contents;
-        });
-    });
+    dispatch_once(&once,
+                  [] { FilterPopoverContentVC::registerPopoverNib("VideoGroupPopoverContentVC", kShowContentSize); });
 }
 
 CGSize VideoGroupPopoverContentVC::contentSize() const {
