@@ -1,6 +1,7 @@
 #include "Factories/DetailsControllersFactory.h"
 
 #include "Categories/UIDevice+Additions.h"
+#include "Controllers/iPad/Movies/MovieDetailsViewController_iPad.h"
 #include "Controllers/iPad/Music/MusicDetailsViewController_iPad.h"
 #include "Controllers/iPad/Shows/ShowDetailsViewController_iPad.h"
 #include "Controllers/iPhone/Movies/MovieDetailsViewController_iPhone.h"
@@ -15,11 +16,13 @@ using DetailsMaker = std::shared_ptr<UIViewController> (*)(const std::shared_ptr
 
 // One maker per artwork type and device; none while that screen is missing.
 DetailsMaker movieDetailsMaker(bool iPad) {
-    if (!iPad)
+    if (iPad)
         return [](const std::shared_ptr<ArtworkEntity>& a) -> std::shared_ptr<UIViewController> {
-            return MovieDetailsViewController_iPhone::detailsControllerWithArtwork(a);
+            return MovieDetailsViewController_iPad::detailsControllerWithArtwork(a);
         };
-    return nullptr;
+    return [](const std::shared_ptr<ArtworkEntity>& a) -> std::shared_ptr<UIViewController> {
+        return MovieDetailsViewController_iPhone::detailsControllerWithArtwork(a);
+    };
 }
 
 DetailsMaker showDetailsMaker(bool iPad) {
