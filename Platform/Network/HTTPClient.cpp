@@ -24,6 +24,7 @@
 #include "Foundation/Clock.h"
 #include "Foundation/NSBundle.h"
 #include "Foundation/Singleton.h"
+#include "Network/CurlMultiEngine.h"
 #include "Network/CurlSupport.h"
 #include "Network/NSHTTPCookieStorage.h"
 #include "Network/NSURLCache.h"
@@ -370,7 +371,7 @@ void complete(Transfer& t, CURLcode code) {
 class Engine;
 std::atomic<Engine*> gEngineMade{nullptr};
 
-class Engine {
+class Engine final : public detail::CurlMultiEngine<Transfer> {
 public:
     static Engine& shared() {
         static Engine engine;
@@ -379,110 +380,34 @@ public:
     }
 
     Engine() {
-        ensureCurlGlobal();
-        _multi = curl_multi_init();
-        _thread = std::thread([this] { run(); });
+        start([this] { run(); });
     }
 
-    ~Engine() {
-        {
-            std::lock_guard lock(_mutex);
-            _stopping = true;
-        }
-        curl_multi_wakeup(_multi);
-        if (_thread.joinable()) _thread.join();
-        for (auto& [easy, t] : _active) curl_multi_remove_handle(_multi, easy);
-        _active.clear();
-        curl_multi_cleanup(_multi);
-    }
-
-    void add(std::shared_ptr<Transfer> t) {
-        {
-            std::lock_guard lock(_mutex);
-            _incoming.push_back(std::move(t));
-            ++_inFlight;
-        }
-        curl_multi_wakeup(_multi);
-    }
-
-    void wakeup() { curl_multi_wakeup(_multi); }
+    ~Engine() { stop(); }
 
     // Finishes a transfer that never reached curl (a refused address).
-    void finishedOutside() {
-        std::lock_guard lock(_mutex);
-        if (_inFlight > 0) --_inFlight;
-        _idle.notify_all();
-    }
-
-    void countOutside() {
-        std::lock_guard lock(_mutex);
-        ++_inFlight;
-    }
-
-    bool waitIdle(double timeout) {
-        std::unique_lock lock(_mutex);
-        return _idle.wait_for(lock, std::chrono::duration<double>(timeout), [this] { return _inFlight == 0; });
-    }
-
-    std::size_t inFlight() {
-        std::lock_guard lock(_mutex);
-        return _inFlight;
-    }
+    void finishedOutside() { done(); }
 
 private:
     void run() {
-        while (true) {
-            {
-                std::lock_guard lock(_mutex);
-                if (_stopping) return;
-                for (auto& t : _incoming) {
-                    if (curl_multi_add_handle(_multi, t->easy) == CURLM_OK) {
-                        _active.emplace(t->easy, t);
-                    } else {
-                        t->localError = makeError(-1, "Cannot start the transfer", t->response.url);
-                        _failedToStart.push_back(t);
-                    }
+        std::vector<std::shared_ptr<Transfer>> incoming;
+        while (takeIncoming(incoming)) {
+            for (auto& t : incoming) {
+                if (!addToCurl(t)) {
+                    t->localError = makeError(-1, "Cannot start the transfer", t->response.url);
+                    finish(*t, CURLE_FAILED_INIT);
                 }
-                _incoming.clear();
             }
-            for (auto& t : _failedToStart) finish(*t, CURLE_FAILED_INIT);
-            _failedToStart.clear();
-
-            int running = 0;
-            curl_multi_perform(_multi, &running);
-            int left = 0;
-            while (CURLMsg* msg = curl_multi_info_read(_multi, &left)) {
-                if (msg->msg != CURLMSG_DONE) continue;
-                CURL* easy = msg->easy_handle;
-                const CURLcode code = msg->data.result;
-                auto it = _active.find(easy);
-                curl_multi_remove_handle(_multi, easy);
-                if (it == _active.end()) continue;
-                auto t = it->second;
-                _active.erase(it);
-                finish(*t, code);
-            }
-            // Short waits while transfers run, so silences are timed closely.
-            curl_multi_poll(_multi, nullptr, 0, _active.empty() ? 1000 : 50, nullptr);
+            incoming.clear();
+            perform([this](const std::shared_ptr<Transfer>& t, CURLcode code) { finish(*t, code); });
+            poll();
         }
     }
 
     void finish(Transfer& t, CURLcode code) {
         complete(t, code);
-        std::lock_guard lock(_mutex);
-        if (_inFlight > 0) --_inFlight;
-        _idle.notify_all();
+        done();
     }
-
-    CURLM* _multi = nullptr;
-    std::thread _thread;
-    std::mutex _mutex;
-    std::condition_variable _idle;
-    std::vector<std::shared_ptr<Transfer>> _incoming;
-    std::vector<std::shared_ptr<Transfer>> _failedToStart;
-    std::map<CURL*, std::shared_ptr<Transfer>> _active;
-    std::size_t _inFlight = 0;
-    bool _stopping = false;
 };
 
 class TransferTask final : public HTTPTask {

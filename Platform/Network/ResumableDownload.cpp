@@ -20,6 +20,7 @@
 #include "Foundation/Dispatch.h"
 #include "Foundation/NSTimer.h"
 #include "Foundation/Singleton.h"
+#include "Network/CurlMultiEngine.h"
 #include "Network/CurlSupport.h"
 #include "Network/URLUtilities.h"
 
@@ -301,7 +302,7 @@ DownloadOutcome outcomeOf(DownloadTransfer& t, CURLcode code) {
 class DownloadEngine;
 std::atomic<DownloadEngine*> gDownloadEngineMade{nullptr};
 
-class DownloadEngine {
+class DownloadEngine final : public detail::CurlMultiEngine<DownloadTransfer> {
 public:
     static DownloadEngine& shared() {
         static DownloadEngine engine;
@@ -310,43 +311,10 @@ public:
     }
 
     DownloadEngine() {
-        detail::ensureCurlGlobal();
-        _multi = curl_multi_init();
-        _thread = std::thread([this] { run(); });
+        start([this] { run(); });
     }
 
-    ~DownloadEngine() {
-        {
-            std::lock_guard lock(_mutex);
-            _stopping = true;
-        }
-        curl_multi_wakeup(_multi);
-        if (_thread.joinable()) _thread.join();
-        for (auto& [easy, t] : _active) curl_multi_remove_handle(_multi, easy);
-        _active.clear();
-        curl_multi_cleanup(_multi);
-    }
-
-    void add(std::shared_ptr<DownloadTransfer> t) {
-        {
-            std::lock_guard lock(_mutex);
-            _incoming.push_back(std::move(t));
-            ++_inFlight;
-        }
-        curl_multi_wakeup(_multi);
-    }
-
-    void wakeup() { curl_multi_wakeup(_multi); }
-
-    bool waitIdle(double timeout) {
-        std::unique_lock lock(_mutex);
-        return _idle.wait_for(lock, std::chrono::duration<double>(timeout), [this] { return _inFlight == 0; });
-    }
-
-    std::size_t inFlight() {
-        std::lock_guard lock(_mutex);
-        return _inFlight;
-    }
+    ~DownloadEngine() { stop(); }
 
 private:
     bool begin(DownloadTransfer& t) {
@@ -381,24 +349,18 @@ private:
     }
 
     void run() {
-        while (true) {
-            std::vector<std::shared_ptr<DownloadTransfer>> incoming;
-            {
-                std::lock_guard lock(_mutex);
-                if (_stopping) return;
-                incoming.swap(_incoming);
-            }
+        std::vector<std::shared_ptr<DownloadTransfer>> incoming;
+        while (takeIncoming(incoming)) {
             for (auto& t : incoming) {
                 if (t->isCancelled()) {
                     done();
-                } else if (!begin(*t) || curl_multi_add_handle(_multi, t->easy) != CURLM_OK) {
+                } else if (!begin(*t) || !addToCurl(t)) {
                     if (!t->localError) t->localError = detail::makeURLError(-1, "Cannot start the transfer", t->url);
                     t->mode = Mode::Refuse;
                     finish(t, CURLE_FAILED_INIT);
-                } else {
-                    _active.emplace(t->easy, t);
                 }
             }
+            incoming.clear();
             for (auto it = _active.begin(); it != _active.end();) {
                 if (it->second->isCancelled()) {
                     curl_multi_remove_handle(_multi, it->first);
@@ -408,27 +370,15 @@ private:
                     ++it;
                 }
             }
-
-            int running = 0;
-            curl_multi_perform(_multi, &running);
-            int left = 0;
-            while (CURLMsg* msg = curl_multi_info_read(_multi, &left)) {
-                if (msg->msg != CURLMSG_DONE) continue;
-                CURL* easy = msg->easy_handle;
-                const CURLcode code = msg->data.result;
-                curl_multi_remove_handle(_multi, easy);
-                auto it = _active.find(easy);
-                if (it == _active.end()) continue;
-                auto t = it->second;
-                _active.erase(it);
+            perform([this](const std::shared_ptr<DownloadTransfer>& t, CURLcode code) {
                 if (t->isCancelled())
                     done();
                 else
                     finish(t, code);
-            }
+            });
             // What arrived since the last report, also once the line has gone quiet.
             for (auto& [easy, t] : _active) postProgress(*t, false);
-            curl_multi_poll(_multi, nullptr, 0, _active.empty() ? 1000 : 50, nullptr);
+            poll();
         }
     }
 
@@ -436,21 +386,6 @@ private:
         detail::DownloadDelivery::post(t, outcomeOf(*t, code));
         done();
     }
-
-    void done() {
-        std::lock_guard lock(_mutex);
-        if (_inFlight > 0) --_inFlight;
-        _idle.notify_all();
-    }
-
-    CURLM* _multi = nullptr;
-    std::thread _thread;
-    std::mutex _mutex;
-    std::condition_variable _idle;
-    std::vector<std::shared_ptr<DownloadTransfer>> _incoming;
-    std::map<CURL*, std::shared_ptr<DownloadTransfer>> _active;
-    std::size_t _inFlight = 0;
-    bool _stopping = false;
 };
 
 // A reset ends the run: running transfers stop, and nothing of them reaches

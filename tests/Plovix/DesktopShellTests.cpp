@@ -1,9 +1,22 @@
 // The application in a desktop window on a virtual X server: the mouse opens
 // the side menu with the drawer's edge gesture and clicks on its rows switch
 // the section. Skipped where Xvfb is missing.
+#include "Controllers/Common/Files/FilesViewController.h"
 #include "Controllers/Common/MenuViewController.h"
+#include "Controllers/Common/Queue/QueueViewController.h"
+#include "Controllers/Common/Queue/TurboModeHintPopover.h"
+#include "Controllers/iPad/Library/LibraryViewController_iPad.h"
+#include "Controllers/iPad/Movies/MoviesListViewController_iPad.h"
+#include "Controllers/iPad/Music/MusicListViewController_iPad.h"
+#include "Controllers/iPad/PopupViewControllers/WebViewPopupVC_iPad.h"
+#include "Controllers/iPad/Shows/ShowsListViewController_iPad.h"
+#include "Controllers/iPad/Updates/UpdatesViewController_iPad.h"
+#include "Controllers/iPhone/Library/LibraryViewController_iPhone.h"
 #include "Controllers/iPhone/Movies/MoviesListViewController_iPhone.h"
+#include "Controllers/iPhone/Music/MusicListViewController_iPhone.h"
 #include "Controllers/iPhone/Shows/ShowsListViewController_iPhone.h"
+#include "Controllers/iPhone/Updates/UpdatesViewController_iPhone.h"
+#include "Controllers/iPhone/WebViewController/WebViewController_iPhone.h"
 #include "Plovix/ShellTestSupport.h"
 #include "Support/VirtualDisplay.h"
 #include "UIKit/Render/DesktopWindow.h"
@@ -11,32 +24,59 @@
 #include "UIKit/UIScreen.h"
 #include "UIKit/UITableView.h"
 
-class DesktopShellTest : public ShellTest {};
+// The application launched in a desktop window on a virtual X server, driven
+// by mouse events as SDL delivers them.
+class DesktopShellTest : public ShellTest {
+protected:
+    void TearDown() override {
+        // The window and the screens go before the platform they draw on.
+        desktop.reset();
+        window.reset();
+        menu.reset();
+        drawer.reset();
+        app.reset();
+        ShellTest::TearDown();
+    }
 
-TEST_F(DesktopShellTest, DragOpensTheMenuAndAClickOnARowSwitchesTheSection) {
-    VirtualDisplay xvfb;
-    if (xvfb.display().empty()) GTEST_SKIP() << "no Xvfb here";
-    useDisplay(xvfb);
-    serveDocuments();
-    auto app = launch();
-    ASSERT_TRUE(waitForSettingsStep(*app));
-    auto drawer = app->drawerController();
-    auto menu = app->menuViewController();
-    ASSERT_TRUE(menu && menu->tableView());
-    auto window = app->window();
+    // False when the test should skip (no Xvfb here); a failed launch fails the test.
+    bool openDesktop() {
+        if (xvfb.display().empty()) return false;
+        useDisplay(xvfb);
+        serveDocuments();
+        app = launch();
+        EXPECT_TRUE(waitForSettingsStep(*app));
+        drawer = app->drawerController();
+        menu = app->menuViewController();
+        window = app->window();
+        EXPECT_TRUE(menu && menu->tableView());
+        std::string why;
+        desktop = DesktopWindow::open(UIScreen::mainScreen()->bounds().size, "Plovix", why);
+        EXPECT_TRUE(desktop) << why;
+        if (desktop) pump();
+        return true;
+    }
 
-    std::string why;
-    DesktopLeaksIgnored leaks;
-    auto desktop = DesktopWindow::open(UIScreen::mainScreen()->bounds().size, "Plovix", why);
-    ASSERT_TRUE(desktop) << why;
-    auto pump = [&] {
+    void closeDesktop() {
+        pushQuit();
+        EXPECT_FALSE(desktop->pump(window.get()));
+    }
+
+    void pump() {
         EXPECT_TRUE(desktop->pump(window.get()));
         advance(0.02);
-    };
-    pump();
+    }
 
-    // A drag from the left edge of the screen opens the menu.
-    auto drag = [&] {
+    void click(int x, int y) {
+        pushMouseButton(true, x, y);
+        pump();
+        pushMouseButton(false, x, y);
+        pump();
+        advance(1);
+        pump();
+    }
+
+    // A drag from the left edge of the screen, which opens the menu.
+    void dragFromLeftEdge() {
         pushMouseButton(true, 2, 300);
         pump();
         for (int x : {20, 60, 120, 180, 240}) {
@@ -46,42 +86,130 @@ TEST_F(DesktopShellTest, DragOpensTheMenuAndAClickOnARowSwitchesTheSection) {
         pushMouseButton(false, 240, 300);
         pump();
         advance(1);
-    };
-    drag();
-    ASSERT_EQ(drawer->openSide(), MMDrawerSideLeft);
+        pump();
+    }
 
-    auto click = [&](long row) {
+    void clickMenuRow(long row) {
         auto table = menu->tableView();
+        table->scrollToRowAtIndexPath({0, row}, UITableViewScrollPositionNone, false);
+        pump();
         CGRect rect = table->convertRectToView(table->rectForRowAtIndexPath({0, row}), window.get());
-        auto x = static_cast<int>(CGRectGetMidX(rect)), y = static_cast<int>(CGRectGetMidY(rect));
-        pushMouseButton(true, x, y);
-        pump();
-        pushMouseButton(false, x, y);
-        pump();
-        advance(1);
-        pump();
-    };
+        click(static_cast<int>(CGRectGetMidX(rect)), static_cast<int>(CGRectGetMidY(rect)));
+    }
 
-    // A section's row puts a fresh stack of its list in the centre and closes the menu.
-    auto listOnTop = [&] {
+    std::shared_ptr<UIViewController> centreScreen() const {
         auto stack = std::dynamic_pointer_cast<UINavigationController>(drawer->centerViewController());
         return stack ? stack->topViewController() : nullptr;
-    };
-    ASSERT_TRUE(std::dynamic_pointer_cast<MoviesListViewController_iPhone>(listOnTop()));
+    }
+
+    VirtualDisplay xvfb;
+    DesktopLeaksIgnored leaks;
+    std::shared_ptr<AppDelegate> app;
+    std::shared_ptr<DrawerControllerExtended> drawer;
+    std::shared_ptr<MenuViewController> menu;
+    std::shared_ptr<UIWindow> window;
+    std::unique_ptr<DesktopWindow> desktop;
+};
+
+TEST_F(DesktopShellTest, DragOpensTheMenuAndAClickOnARowSwitchesTheSection) {
+    if (!openDesktop()) GTEST_SKIP() << "no Xvfb here";
+    ASSERT_TRUE(desktop);
+
+    dragFromLeftEdge();
+    ASSERT_EQ(drawer->openSide(), MMDrawerSideLeft);
+
+    // A section's row puts a fresh stack of its list in the centre and closes the menu.
+    ASSERT_TRUE(std::dynamic_pointer_cast<MoviesListViewController_iPhone>(centreScreen()));
     auto before = drawer->centerViewController();
-    click(1);
+    clickMenuRow(1);
     EXPECT_EQ(menu->selectedMenuIndex(), 1);
-    EXPECT_TRUE(std::dynamic_pointer_cast<ShowsListViewController_iPhone>(listOnTop()));
+    EXPECT_TRUE(std::dynamic_pointer_cast<ShowsListViewController_iPhone>(centreScreen()));
     EXPECT_EQ(drawer->openSide(), MMDrawerSideNone);
 
-    drag();
+    dragFromLeftEdge();
     ASSERT_EQ(drawer->openSide(), MMDrawerSideLeft);
-    click(0);
+    clickMenuRow(0);
     EXPECT_EQ(menu->selectedMenuIndex(), 0);
     EXPECT_NE(drawer->centerViewController(), before);
-    EXPECT_TRUE(std::dynamic_pointer_cast<MoviesListViewController_iPhone>(listOnTop()));
+    EXPECT_TRUE(std::dynamic_pointer_cast<MoviesListViewController_iPhone>(centreScreen()));
     EXPECT_EQ(drawer->openSide(), MMDrawerSideNone);
 
-    pushQuit();
-    EXPECT_FALSE(desktop->pump(window.get()));
+    closeDesktop();
 }
+
+// Every row of the menu, clicked in turn, opens what it names: a section's
+// screen in the centre, or the FAQ and order pages over it.
+class DesktopMenuRowsTest : public DesktopShellTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        DesktopShellTest::SetUp();
+        UIDevice::configure(GetParam() ? UIDeviceSettings::iPad() : UIDeviceSettings::iPhone());
+    }
+};
+
+TEST_P(DesktopMenuRowsTest, EveryRowOpensItsScreenOrPage) {
+    const bool iPad = GetParam();
+    if (!openDesktop()) GTEST_SKIP() << "no Xvfb here";
+    ASSERT_TRUE(desktop);
+
+    auto is = [](auto* typed) { return typed != nullptr; };
+    struct Section {
+        const char* name;
+        std::function<bool(UIViewController*)> shown;
+    };
+    // clang-format off
+    const std::vector<Section> sections = {
+        {"movies", [&](UIViewController* c) { return iPad ? is(dynamic_cast<MoviesListViewController_iPad*>(c)) : is(dynamic_cast<MoviesListViewController_iPhone*>(c)); }},
+        {"shows", [&](UIViewController* c) { return iPad ? is(dynamic_cast<ShowsListViewController_iPad*>(c)) : is(dynamic_cast<ShowsListViewController_iPhone*>(c)); }},
+        {"music", [&](UIViewController* c) { return iPad ? is(dynamic_cast<MusicListViewController_iPad*>(c)) : is(dynamic_cast<MusicListViewController_iPhone*>(c)); }},
+        {"library", [&](UIViewController* c) { return iPad ? is(dynamic_cast<LibraryViewController_iPad*>(c)) : is(dynamic_cast<LibraryViewController_iPhone*>(c)); }},
+        {"files", [&](UIViewController* c) { return is(dynamic_cast<FilesViewController*>(c)); }},
+        {"updates", [&](UIViewController* c) { return iPad ? is(dynamic_cast<UpdatesViewController_iPad*>(c)) : is(dynamic_cast<UpdatesViewController_iPhone*>(c)); }},
+        {"queue", [&](UIViewController* c) { return is(dynamic_cast<QueueViewController*>(c)); }},
+    };
+    // clang-format on
+    // From the last row up, so that each click starts away from the row it opens.
+    for (long row = static_cast<long>(sections.size()) - 1; row >= 0; --row) {
+        SCOPED_TRACE(sections[static_cast<std::size_t>(row)].name);
+        dragFromLeftEdge();
+        ASSERT_EQ(drawer->openSide(), MMDrawerSideLeft);
+        clickMenuRow(row);
+        EXPECT_EQ(menu->selectedMenuIndex(), row);
+        EXPECT_TRUE(sections[static_cast<std::size_t>(row)].shown(centreScreen().get()));
+        EXPECT_EQ(drawer->openSide(), MMDrawerSideNone);
+        // The queue's first visit lays the turbo-mode hint over the window; a click anywhere takes it away.
+        if (TurboModeHintPopover::shownPopover()) {
+            click(100, 400);
+            EXPECT_FALSE(TurboModeHintPopover::shownPopover());
+        }
+    }
+
+    // The two web rows show their page over the shell and leave the section as it was.
+    for (long row : {7L, 8L}) {
+        SCOPED_TRACE(row);
+        auto centre = drawer->centerViewController();
+        dragFromLeftEdge();
+        ASSERT_EQ(drawer->openSide(), MMDrawerSideLeft);
+        clickMenuRow(row);
+        EXPECT_EQ(menu->selectedMenuIndex(), 0);
+        EXPECT_EQ(drawer->centerViewController(), centre);
+        if (iPad) {
+            EXPECT_TRUE(WebViewPopupVC_iPad::presentedViewController());
+            WebViewPopupVC_iPad::hide();
+        } else {
+            auto stack = std::dynamic_pointer_cast<UINavigationController>(drawer->presentedViewController());
+            ASSERT_TRUE(stack);
+            EXPECT_TRUE(is(dynamic_cast<WebViewController_iPhone*>(stack->topViewController().get())));
+            drawer->dismissViewControllerAnimated(false);
+        }
+        advance(1);
+        pump();
+        if (drawer->openSide() != MMDrawerSideNone) drawer->closeDrawerAnimated(false);
+        pump();
+    }
+
+    closeDesktop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, DesktopMenuRowsTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "iPad" : "iPhone"; });

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "UIKit/UIColor.h"
+#include "Views/UICollectionViewWithNoData.h"
 
 const TypeSwitchLook& typeSwitchLook(bool pad) { return pad ? kPadTypeSwitch : kPhoneTypeSwitch; }
 
@@ -24,4 +25,26 @@ std::vector<nlohmann::json> typeSwitchSegments(const std::vector<std::string>& t
         segments.push_back({{std::string(kQKSegmentTitleKey), title}});
     }
     return segments;
+}
+
+UINib::Contents typeSwitchScreenNib(const std::weak_ptr<UICollectionViewDataSource>& dataSource,
+                                    const std::weak_ptr<UICollectionViewDelegate>& delegate, CGSize screen,
+                                    CGSize actions, std::shared_ptr<UICollectionViewLayout> layout) {
+    auto root = std::make_shared<UIView>(CGRectMake(0, 0, screen.width, screen.height));
+    root->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    auto grid =
+        std::make_shared<UICollectionViewWithNoData>(CGRectMake(0, 0, screen.width, screen.height), std::move(layout));
+    grid->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    grid->setBackgroundColor(UIColor::clearColor());
+    grid->setAlwaysBounceVertical(true);
+    grid->setContentInset(UIEdgeInsets{kTypeSwitchBarHeight, 0, 0, 0});
+    grid->setContentOffset(CGPointMake(0, -kTypeSwitchBarHeight), false);
+    grid->setDataSource(dataSource);
+    grid->setDelegate(delegate);
+    root->addSubview(grid);
+    auto holder = std::make_shared<UIView>(CGRectMake(0, 0, actions.width, actions.height));
+    UINib::Contents contents;
+    contents.topLevelObjects = {root, holder};
+    contents.outlets = {{"view", root}, {"collectionView", grid}, {"actionsView", holder}};
+    return contents;
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "UIKit/UICollectionView.h"
+#include "UIKit/UINib.h"
 #include "Views/QKSegmentedControl.h"
 
 struct TypeSwitchLook {
@@ -21,3 +23,13 @@ const TypeSwitchLook& typeSwitchLook(bool pad);
 void applyTypeSwitchLook(QKSegmentedControl& control, const TypeSwitchLook& look);
 // The segment dictionaries of these titles, upper-cased.
 std::vector<nlohmann::json> typeSwitchSegments(const std::vector<std::string>& titles);
+
+// The navigation bar's height, which the screens' grids scroll under.
+inline constexpr CGFloat kTypeSwitchBarHeight = 64;
+
+// The nib of a screen with the switch: a grid under the bar with the screen as
+// its data source and delegate ("view", "collectionView"), and the holder of
+// the switch ("actionsView").
+UINib::Contents typeSwitchScreenNib(const std::weak_ptr<UICollectionViewDataSource>& dataSource,
+                                    const std::weak_ptr<UICollectionViewDelegate>& delegate, CGSize screen,
+                                    CGSize actions, std::shared_ptr<UICollectionViewLayout> layout);

@@ -10,10 +10,6 @@
 #include "UIKit/UINavigationController.h"
 #include "Views/UIListCollectionViewCell.h"
 
-namespace {
-constexpr CGFloat kLibraryBarHeight = 64;
-}  // namespace
-
 LibraryViewController::LibraryViewController(std::string nibName) : UIViewControllerExtended(std::move(nibName)) {}
 
 LibraryViewController::~LibraryViewController() {
@@ -52,7 +48,7 @@ void LibraryViewController::viewDidLoad() {
 }
 
 void LibraryViewController::setupAppearance() {
-    if (auto grid = collectionView()) grid->emptyResultLabel()->setTop(-kLibraryBarHeight);
+    if (auto grid = collectionView()) grid->emptyResultLabel()->setTop(-kTypeSwitchBarHeight);
     if (_actionsView) _actionsView->setBackgroundColor(UIColor::clearColor());
     auto self = std::static_pointer_cast<LibraryViewController>(sharedController());
     setMenuButton(MenuBadgeButton::buttonWithTarget(self, &LibraryViewController::leftDrawerButtonPressed));
@@ -102,7 +98,7 @@ void LibraryViewController::segmentValueChanged() {
     if (!_fetchedResultsController->performFetch(&error) || error) return;
     if (grid) {
         grid->reloadData();
-        grid->setContentOffset(CGPointMake(0, -kLibraryBarHeight), false);
+        grid->setContentOffset(CGPointMake(0, -kTypeSwitchBarHeight), false);
     }
 }
 
@@ -130,25 +126,10 @@ void LibraryViewController::controllerDidChangeContent(NSFetchedResultsControlle
 
 UINib::Contents LibraryViewController::libraryNib(const std::shared_ptr<UIResponder>& owner, CGSize screen,
                                                   CGSize actions, std::shared_ptr<UICollectionViewLayout> layout) {
-    auto root = std::make_shared<UIView>(CGRectMake(0, 0, screen.width, screen.height));
-    root->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
-    auto grid =
-        std::make_shared<UICollectionViewWithNoData>(CGRectMake(0, 0, screen.width, screen.height), std::move(layout));
-    grid->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
-    grid->setBackgroundColor(UIColor::clearColor());
-    grid->setAlwaysBounceVertical(true);
-    grid->setContentInset(UIEdgeInsets{kLibraryBarHeight, 0, 0, 0});
-    grid->setContentOffset(CGPointMake(0, -kLibraryBarHeight), false);
-    root->addSubview(grid);
-    if (auto screenController = std::dynamic_pointer_cast<LibraryViewController>(owner)) {
-        grid->setDataSource(std::weak_ptr<UICollectionViewDataSource>(screenController));
-        grid->setDelegate(std::weak_ptr<UICollectionViewDelegate>(screenController));
-    }
-    auto holder = std::make_shared<UIView>(CGRectMake(0, 0, actions.width, actions.height));
-    UINib::Contents contents;
-    contents.topLevelObjects = {root, holder};
-    contents.outlets = {{"view", root}, {"collectionView", grid}, {"actionsView", holder}};
-    return contents;
+    auto screenController = std::dynamic_pointer_cast<LibraryViewController>(owner);
+    return typeSwitchScreenNib(std::weak_ptr<UICollectionViewDataSource>(screenController),
+                               std::weak_ptr<UICollectionViewDelegate>(screenController), screen, actions,
+                               std::move(layout));
 }
 
 bool LibraryViewController::setOutlet(const std::string& name, const std::shared_ptr<UIResponder>& object) {

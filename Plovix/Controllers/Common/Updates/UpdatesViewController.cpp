@@ -12,11 +12,6 @@
 #include "UIKit/UINavigationController.h"
 #include "Views/UIUpdatesCollectionViewCell.h"
 
-namespace {
-constexpr CGFloat kUpdatesBarHeight = 64;
-
-}  // namespace
-
 UpdatesViewController::UpdatesViewController(std::string nibName) : UIViewControllerExtended(std::move(nibName)) {}
 
 UpdatesViewController::~UpdatesViewController() {
@@ -69,7 +64,7 @@ void UpdatesViewController::viewDidAppear(bool animated) {
 }
 
 void UpdatesViewController::setupAppearance() {
-    if (auto grid = collectionView()) grid->emptyResultLabel()->setTop(-kUpdatesBarHeight);
+    if (auto grid = collectionView()) grid->emptyResultLabel()->setTop(-kTypeSwitchBarHeight);
     auto self = std::static_pointer_cast<UpdatesViewController>(sharedController());
     setMenuButton(MenuBadgeButton::buttonWithTarget(self, &UpdatesViewController::leftDrawerButtonPressed));
     setLeftNavigationItemWithView(*this, menuButton());
@@ -130,7 +125,7 @@ void UpdatesViewController::reladData() {
         // An answer for a type the user has left would show under the wrong segment.
         if (self->selectedType() != requested) return;
         auto grid = self->collectionView();
-        if (grid) grid->setContentOffset(CGPointMake(0, -kUpdatesBarHeight), false);
+        if (grid) grid->setContentOffset(CGPointMake(0, -kTypeSwitchBarHeight), false);
         self->_updates = rows.is_array() ? rows : nlohmann::json::array();
         if (grid) grid->reloadData();
     });
@@ -180,25 +175,10 @@ void UpdatesViewController::collectionViewDidSelectItemAtIndexPath(UICollectionV
 
 UINib::Contents UpdatesViewController::updatesNib(const std::shared_ptr<UIResponder>& owner, CGSize screen,
                                                   CGSize actions, std::shared_ptr<UICollectionViewLayout> layout) {
-    auto root = std::make_shared<UIView>(CGRectMake(0, 0, screen.width, screen.height));
-    root->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
-    auto grid =
-        std::make_shared<UICollectionViewWithNoData>(CGRectMake(0, 0, screen.width, screen.height), std::move(layout));
-    grid->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
-    grid->setBackgroundColor(UIColor::clearColor());
-    grid->setAlwaysBounceVertical(true);
-    grid->setContentInset(UIEdgeInsets{kUpdatesBarHeight, 0, 0, 0});
-    grid->setContentOffset(CGPointMake(0, -kUpdatesBarHeight), false);
-    root->addSubview(grid);
-    if (auto screenController = std::dynamic_pointer_cast<UpdatesViewController>(owner)) {
-        grid->setDataSource(std::weak_ptr<UICollectionViewDataSource>(screenController));
-        grid->setDelegate(std::weak_ptr<UICollectionViewDelegate>(screenController));
-    }
-    auto holder = std::make_shared<UIView>(CGRectMake(0, 0, actions.width, actions.height));
-    UINib::Contents contents;
-    contents.topLevelObjects = {root, holder};
-    contents.outlets = {{"view", root}, {"collectionView", grid}, {"actionsView", holder}};
-    return contents;
+    auto screenController = std::dynamic_pointer_cast<UpdatesViewController>(owner);
+    return typeSwitchScreenNib(std::weak_ptr<UICollectionViewDataSource>(screenController),
+                               std::weak_ptr<UICollectionViewDelegate>(screenController), screen, actions,
+                               std::move(layout));
 }
 
 bool UpdatesViewController::setOutlet(const std::string& name, const std::shared_ptr<UIResponder>& object) {
