@@ -202,6 +202,8 @@ void DataManager::saveArtworks(ArtworkType type, CatalogueList items, OperationC
                 if (progress) progress->itemDone();
                 return true;
             });
+            // The list is spent: its memory goes before the save needs more.
+            *list = CatalogueList();
             if (!read) {
                 if (!MagicalRecord::savesAbandonedForExit()) {
                     *unread = true;

@@ -6,6 +6,7 @@
 #include <array>
 #include <mutex>
 #include <unordered_set>
+#include <utility>
 
 #include "Categories/NSBundle+AppInfo.h"
 #include "Categories/NSString+JSON.h"
@@ -357,12 +358,13 @@ void UpdatesManager::saveToLocalDataBase() {
             auto self = weak.lock();
             if (!self) return;
             if (!success) return self->updateFailed();
-            NewsManager::shared()->updateMoviesUpdates(std::nullopt, self->_tvNewsArray);
+            NewsManager::shared()->updateMoviesUpdates(std::nullopt, std::exchange(self->_tvNewsArray, std::nullopt));
             self->saveMoviesWithCompletionBlock([weak](bool success) {
                 auto self = weak.lock();
                 if (!self) return;
                 if (!success) return self->updateFailed();
-                NewsManager::shared()->updateMoviesUpdates(self->_movieNewsArray, std::nullopt);
+                NewsManager::shared()->updateMoviesUpdates(std::exchange(self->_movieNewsArray, std::nullopt),
+                                                           std::nullopt);
                 self->saveMusicWithCompletionBlock([weak](bool success) {
                     auto self = weak.lock();
                     if (!self) return;
