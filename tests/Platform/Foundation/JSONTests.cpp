@@ -107,7 +107,9 @@ TEST(JSONTest, ArraysReadElementByElementAsTheWholeParseReadsThem) {
             return true;
         });
         EXPECT_EQ(ok, whole && whole->is_array());
-        if (ok) EXPECT_EQ(read, *whole);
+        if (ok) {
+            EXPECT_EQ(read, *whole);
+        }
     }
 }
 
