@@ -1,6 +1,7 @@
 #include "Factories/DetailsControllersFactory.h"
 
 #include "Categories/UIDevice+Additions.h"
+#include "Controllers/iPhone/Movies/MovieDetailsViewController_iPhone.h"
 #include "CoreData/Entities/ArtworkEntity.h"
 #include "Models/ArtworkType.h"
 #include "UIKit/UIViewController.h"
@@ -10,7 +11,10 @@ using DetailsMaker = std::shared_ptr<UIViewController> (*)(const std::shared_ptr
 
 // One maker per artwork type and device; none while that screen is missing.
 DetailsMaker movieDetailsMaker(bool iPad) {
-    (void)iPad;
+    if (!iPad)
+        return [](const std::shared_ptr<ArtworkEntity>& a) -> std::shared_ptr<UIViewController> {
+            return MovieDetailsViewController_iPhone::detailsControllerWithArtwork(a);
+        };
     return nullptr;
 }
 
