@@ -89,6 +89,7 @@ int main(int argc, char** argv) {
         if (options.port != 0)
             fixtures::servePostersFrom(*options.documents,
                                        "http://" + options.host + ":" + std::to_string(options.port));
+        options.ownDetailPictures = true;
     } else if (!std::filesystem::is_directory(options.root)) {
         std::fprintf(stderr, "fixture_server: no folder %s\n", options.root.c_str());
         return 1;

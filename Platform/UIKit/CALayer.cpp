@@ -257,6 +257,7 @@ void CALayer::copyModelInto(CALayer& o) const {
     o._shadowOffset = _shadowOffset;
     o._shadowOpacity = _shadowOpacity;
     o._shadowRadius = _shadowRadius;
+    o._shadowPath = _shadowPath;
     o._shouldRasterize = _shouldRasterize;
     o._rasterizationScale = _rasterizationScale;
     o._contentsScale = _contentsScale;

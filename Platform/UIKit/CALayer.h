@@ -11,6 +11,7 @@
 
 #include "CAAnimation.h"
 #include "CAFilter.h"
+#include "CGPath.h"
 
 class UIView;
 class UIImage;
@@ -67,6 +68,10 @@ public:
     void setShadowOpacity(float o) { _shadowOpacity = o; }
     CGFloat shadowRadius() const { return _shadowRadius; }
     void setShadowRadius(CGFloat r) { _shadowRadius = r; }
+    // The shadow's shape in the layer's coordinates instead of its bounds;
+    // the renderer casts it from the path's bounding box.
+    const CGPathRef& shadowPath() const { return _shadowPath; }
+    void setShadowPath(CGPathRef p) { _shadowPath = std::move(p); }
     bool shouldRasterize() const { return _shouldRasterize; }
     void setShouldRasterize(bool r) { _shouldRasterize = r; }
     CGFloat rasterizationScale() const { return _rasterizationScale; }
@@ -149,6 +154,7 @@ private:
     CGSize _shadowOffset{0, -3};
     float _shadowOpacity = 0;
     CGFloat _shadowRadius = 3;
+    CGPathRef _shadowPath;
     bool _shouldRasterize = false;
     CGFloat _rasterizationScale = 1, _contentsScale = 1;
     std::shared_ptr<UIImage> _contents;

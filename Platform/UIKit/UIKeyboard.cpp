@@ -11,7 +11,7 @@
 namespace {
 bool gVisible = false;
 int gHandOvers = 0;
-std::shared_ptr<UIView> gKeyboardView, gAccessoryView;
+std::shared_ptr<UIView> gKeyboardView, gAccessoryView, gInputView;
 
 nlohmann::json userInfo(CGRect begin, CGRect end) {
     return {{UIKeyboardFrameBeginUserInfoKey, NSValueWithCGRect(begin)},
@@ -70,22 +70,34 @@ std::shared_ptr<UIView> makeKeyboardView(CGSize size) {
 void removeViews() {
     if (gKeyboardView) gKeyboardView->removeFromSuperview();
     if (gAccessoryView) gAccessoryView->removeFromSuperview();
+    if (gInputView) gInputView->removeFromSuperview();
     gKeyboardView.reset();
     gAccessoryView.reset();
+    gInputView.reset();
 }
 
 // Places the keyboard and the accessory over the bottom of the key window.
-void placeViews(std::shared_ptr<UIView> accessory) {
+// An input view (a picker) takes the keys' place at its own height.
+void placeViews(std::shared_ptr<UIView> accessory, std::shared_ptr<UIView> input) {
     if (gAccessoryView && gAccessoryView != accessory) gAccessoryView->removeFromSuperview();
     gAccessoryView = std::move(accessory);
+    if (gInputView && gInputView != input) gInputView->removeFromSuperview();
+    gInputView = std::move(input);
     auto app = UIApplication::sharedApplication();
     auto window = app ? app->keyWindow() : nullptr;
     if (!window) return;
     CGRect bounds = window->bounds();
     CGSize k = UIKeyboard::size();
-    if (!gKeyboardView) gKeyboardView = makeKeyboardView(k);
-    gKeyboardView->setFrame(CGRectMake(0, bounds.size.height - k.height, bounds.size.width, k.height));
-    window->addSubview(gKeyboardView);
+    if (gInputView) {
+        if (gKeyboardView) gKeyboardView->removeFromSuperview();
+        k.height = gInputView->frame().size.height;
+        gInputView->setFrame(CGRectMake(0, bounds.size.height - k.height, bounds.size.width, k.height));
+        window->addSubview(gInputView);
+    } else {
+        if (!gKeyboardView) gKeyboardView = makeKeyboardView(k);
+        gKeyboardView->setFrame(CGRectMake(0, bounds.size.height - k.height, bounds.size.width, k.height));
+        window->addSubview(gKeyboardView);
+    }
     if (gAccessoryView) {
         CGFloat h = gAccessoryView->frame().size.height;
         gAccessoryView->setFrame(CGRectMake(0, bounds.size.height - k.height - h, bounds.size.width, h));
@@ -133,13 +145,15 @@ CGRect UIKeyboard::frameOnScreen() {
 
 bool UIKeyboard::isVisible() { return gVisible; }
 
-void UIKeyboard::show(std::shared_ptr<UIView> accessory) {
+std::shared_ptr<UIView> UIKeyboard::inputView() { return gInputView; }
+
+void UIKeyboard::show(std::shared_ptr<UIView> accessory, std::shared_ptr<UIView> input) {
     if (gVisible) {
-        if (accessory != gAccessoryView) placeViews(std::move(accessory));
+        if (accessory != gAccessoryView || input != gInputView) placeViews(std::move(accessory), std::move(input));
         return;
     }
     gVisible = true;
-    placeViews(std::move(accessory));
+    placeViews(std::move(accessory), std::move(input));
     CGRect on = frameOnScreen(), off = offScreen(on);
     auto info = userInfo(off, on);
     post(UIKeyboardWillChangeFrameNotification, info);

@@ -33,9 +33,12 @@ public:
     static CGRect frameOnScreen();
     static bool isVisible();
     // Shows the keyboard, or changes the accessory of the keyboard already up.
-    static void show(std::shared_ptr<UIView> accessory = nullptr);
+    // An input view (a picker) shows in place of the keys.
+    static void show(std::shared_ptr<UIView> accessory = nullptr, std::shared_ptr<UIView> inputView = nullptr);
     static void hide();
     static std::shared_ptr<UIView> accessoryView();
+    // The first responder's input view while it stands in for the keys.
+    static std::shared_ptr<UIView> inputView();
     // The keyboard's own view in the key window while it is up.
     static std::shared_ptr<UIView> keyboardView();
 

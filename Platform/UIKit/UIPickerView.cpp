@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include "UIFont.h"
+#include "UILabel.h"
+#include "UITouch.h"
+
 UIPickerView::UIPickerView(CGRect frame)
     : UIView(frame.size.height > 0
                  ? frame
@@ -22,6 +26,7 @@ void UIPickerView::reloadAllComponents() {
     long n = numberOfComponents();
     _selected.resize(static_cast<std::size_t>(n), 0);
     for (long c = 0; c < n; ++c) reloadComponent(c);
+    setNeedsLayout();
 }
 
 void UIPickerView::reloadComponent(long component) {
@@ -48,6 +53,69 @@ void UIPickerView::selectRow(long row, long component, bool) {
     if (static_cast<std::size_t>(component) >= _selected.size())
         _selected.resize(static_cast<std::size_t>(component) + 1, 0);
     _selected[static_cast<std::size_t>(component)] = row;
+    setNeedsLayout();
+}
+
+CGFloat UIPickerView::rowHeightForComponent(long component) const {
+    auto d = delegate();
+    auto h = d ? d->pickerViewRowHeightForComponent(const_cast<UIPickerView&>(*this), component) : std::nullopt;
+    return h && *h > 0 ? *h : kDefaultRowHeight;
+}
+
+void UIPickerView::layoutSubviews() {
+    for (auto& v : _rowViews) v->removeFromSuperview();
+    _rowViews.clear();
+    const long components = numberOfComponents();
+    if (components <= 0) return;
+    const CGRect b = bounds();
+    const CGFloat width = b.size.width / static_cast<CGFloat>(components);
+    for (long c = 0; c < components; ++c) {
+        const CGFloat rowHeight = rowHeightForComponent(c);
+        const CGFloat middle = std::floor((b.size.height - rowHeight) / 2);
+        const long selected = selectedRowInComponent(c);
+        const long rows = numberOfRowsInComponent(c);
+        if (_showsSelectionIndicator) {
+            for (CGFloat y : {middle, middle + rowHeight}) {
+                auto line = std::make_shared<UIView>(CGRectMake(c * width, y, width, 1));
+                line->setBackgroundColor(UIColor::colorWithWhite(0.5, 0.6));
+                line->setUserInteractionEnabled(false);
+                addSubview(line);
+                _rowViews.push_back(line);
+            }
+        }
+        for (long row = 0; row < rows; ++row) {
+            const CGFloat y = middle + static_cast<CGFloat>(row - std::max(0L, selected)) * rowHeight;
+            if (y + rowHeight <= 0 || y >= b.size.height) continue;
+            auto label = std::make_shared<UILabel>(CGRectMake(c * width, y, width, rowHeight));
+            label->setTextAlignment(NSTextAlignmentCenter);
+            label->setFont(UIFont::fontWithName("HelveticaNeue", 21));
+            label->setBackgroundColor(UIColor::clearColor());
+            label->setUserInteractionEnabled(false);
+            if (auto attributed = attributedTitleForRow(row, c))
+                label->setAttributedText(attributed);
+            else
+                label->setText(titleForRow(row, c).value_or(""));
+            // Rows away from the band fade, as on a turning wheel.
+            label->setAlpha(row == selected ? 1.0 : 0.45);
+            addSubview(label);
+            _rowViews.push_back(label);
+        }
+    }
+}
+
+void UIPickerView::touchesEnded(const UITouchSet& touches, UIEvent* event) {
+    UIView::touchesEnded(touches, event);
+    const long components = numberOfComponents();
+    if (touches.empty() || components <= 0) return;
+    const CGPoint p = touches.front()->locationInView(this);
+    const CGRect b = bounds();
+    const long c =
+        std::clamp(static_cast<long>(p.x / (b.size.width / static_cast<CGFloat>(components))), 0L, components - 1);
+    const CGFloat rowHeight = rowHeightForComponent(c);
+    const CGFloat middle = std::floor((b.size.height - rowHeight) / 2);
+    const long offset = static_cast<long>(std::floor((p.y - middle) / rowHeight));
+    const long row = std::max(0L, selectedRowInComponent(c)) + offset;
+    if (row >= 0 && row < numberOfRowsInComponent(c)) pickRow(row, c);
 }
 
 std::optional<NSAttributedString> UIPickerView::attributedTitleForRow(long row, long component) const {

@@ -65,9 +65,17 @@ public:
 
     CGSize sizeThatFits(CGSize size) const override { return {size.width > 0 ? size.width : 320, 216}; }
 
+    // Rows shown as labels around the selected one, which sits in the middle
+    // band; a tap on another row turns the wheel to it (pickRow).
+    static constexpr CGFloat kDefaultRowHeight = 32;
+    CGFloat rowHeightForComponent(long component) const;
+    void layoutSubviews() override;
+    void touchesEnded(const UITouchSet& touches, UIEvent* event) override;
+
 private:
     std::weak_ptr<UIPickerViewDataSource> _dataSource;
     std::weak_ptr<UIPickerViewDelegate> _delegate;
     bool _showsSelectionIndicator = false;
     std::vector<long> _selected;
+    std::vector<std::shared_ptr<UIView>> _rowViews;
 };

@@ -32,7 +32,7 @@ bool UITextField::becomeFirstResponder() {
     // A field inside the docked accessory keeps it docked (a search bar above the keyboard).
     auto accessory = _accessoryView;
     if (!accessory && UIKeyboard::isVisible() && docked && isDescendantOfView(docked.get())) accessory = docked;
-    UIKeyboard::show(accessory);
+    UIKeyboard::show(accessory, _inputView);
     return true;
 }
 

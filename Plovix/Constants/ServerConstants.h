@@ -20,6 +20,8 @@ inline constexpr std::string_view kEpisodeDetailsPath = "api/serials/e/";
 inline constexpr std::string_view kRatingPath = "api/serials/set_rating/";
 // The help page about unavailable streams, opened in the desktop browser.
 inline constexpr std::string_view kVKErrorPath = "vpn.html";
+// A title's problem-report page: type text ("movie", ...), title id, application version.
+inline constexpr std::string_view kReportProblemArtworkPath = "api/plovix/report_problem/?type=%@&id=%@&version=%@";
 
 // Sets the server override; nullopt clears it (then $PLOVIX_SERVER applies).
 // False, and nothing changed, for an address that is not http(s) with a host.

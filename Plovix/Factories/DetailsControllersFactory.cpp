@@ -1,6 +1,10 @@
 #include "Factories/DetailsControllersFactory.h"
 
 #include "Categories/UIDevice+Additions.h"
+#include "Controllers/iPad/Movies/MovieDetailsViewController_iPad.h"
+#include "Controllers/iPhone/Movies/MovieDetailsViewController_iPhone.h"
+#include "Controllers/iPhone/Music/MusicDetailsViewController_iPhone.h"
+#include "Controllers/iPhone/Shows/ShowDetailsViewController_iPhone.h"
 #include "CoreData/Entities/ArtworkEntity.h"
 #include "Models/ArtworkType.h"
 #include "UIKit/UIViewController.h"
@@ -10,17 +14,28 @@ using DetailsMaker = std::shared_ptr<UIViewController> (*)(const std::shared_ptr
 
 // One maker per artwork type and device; none while that screen is missing.
 DetailsMaker movieDetailsMaker(bool iPad) {
-    (void)iPad;
-    return nullptr;
+    if (iPad)
+        return [](const std::shared_ptr<ArtworkEntity>& a) -> std::shared_ptr<UIViewController> {
+            return MovieDetailsViewController_iPad::detailsControllerWithArtwork(a);
+        };
+    return [](const std::shared_ptr<ArtworkEntity>& a) -> std::shared_ptr<UIViewController> {
+        return MovieDetailsViewController_iPhone::detailsControllerWithArtwork(a);
+    };
 }
 
 DetailsMaker showDetailsMaker(bool iPad) {
-    (void)iPad;
+    if (!iPad)
+        return [](const std::shared_ptr<ArtworkEntity>& a) -> std::shared_ptr<UIViewController> {
+            return ShowDetailsViewController_iPhone::detailsControllerWithArtwork(a);
+        };
     return nullptr;
 }
 
 DetailsMaker musicDetailsMaker(bool iPad) {
-    (void)iPad;
+    if (!iPad)
+        return [](const std::shared_ptr<ArtworkEntity>& a) -> std::shared_ptr<UIViewController> {
+            return MusicDetailsViewController_iPhone::detailsControllerWithArtwork(a);
+        };
     return nullptr;
 }
 }  // namespace

@@ -23,6 +23,7 @@
 #include "Services/Analytics/Flurry.h"
 #include "UIKit/UIDevice.h"
 #include "Views/AdsPlaceholderView.h"
+#include "Views/AdsView.h"
 
 namespace {
 
@@ -208,15 +209,8 @@ void AdsManager::setupActiveAdsNetwork(long index) {
         }
         case AdsNetworkTypeAdMob: {
             if (!banners) return;
-            auto banner = std::make_shared<GADBannerView>(pad ? kGADAdSizeLeaderboard : kGADAdSizeBanner);
-            banners->addSubview(banner);
-            banner->setAdUnitID(settingString(pad ? "admob_728_id" : "admob_320_id"));
-            banner->setDelegate(std::static_pointer_cast<GADBannerViewDelegate>(self));
-            if (auto app = AppDelegate::shared(); app && app->window())
-                banner->setRootViewController(app->window()->rootViewController());
-            auto request = GADRequest::request();
-            AdvTargetingManager::shared()->configAdmobRequest(*request);
-            banner->loadRequest(request);
+            loadAdMobBanner(*banners, pad, settingString(pad ? "admob_728_id" : "admob_320_id"),
+                            std::static_pointer_cast<GADBannerViewDelegate>(self));
             break;
         }
         case AdsNetworkTypeInneractive: {

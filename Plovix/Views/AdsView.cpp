@@ -16,6 +16,19 @@ std::optional<std::string> adsViewSettingString(const nlohmann::json& settings, 
 }
 }  // namespace
 
+void loadAdMobBanner(UIView& into, bool pad, const std::optional<std::string>& unitID,
+                     const std::shared_ptr<GADBannerViewDelegate>& delegate) {
+    auto banner = std::make_shared<GADBannerView>(pad ? kGADAdSizeLeaderboard : kGADAdSizeBanner);
+    into.addSubview(banner);
+    banner->setAdUnitID(unitID);
+    banner->setDelegate(delegate);
+    if (auto app = AppDelegate::shared(); app && app->window())
+        banner->setRootViewController(app->window()->rootViewController());
+    auto request = GADRequest::request();
+    AdvTargetingManager::shared()->configAdmobRequest(*request);
+    banner->loadRequest(request);
+}
+
 AdsView::AdsView(CGRect frame) : UIView(frame) { setClipsToBounds(true); }
 
 AdsView::~AdsView() {
@@ -53,15 +66,8 @@ void AdsView::setupAdsNetwork(long network, const nlohmann::json& settings) {
             break;
         }
         case AdsNetworkTypeAdMob: {
-            auto banner = std::make_shared<GADBannerView>(pad ? kGADAdSizeLeaderboard : kGADAdSizeBanner);
-            addSubview(banner);
-            banner->setAdUnitID(adsViewSettingString(settings, pad ? "admob_728_id" : "admob_320_id"));
-            banner->setDelegate(std::static_pointer_cast<GADBannerViewDelegate>(self));
-            if (auto app = AppDelegate::shared(); app && app->window())
-                banner->setRootViewController(app->window()->rootViewController());
-            auto request = GADRequest::request();
-            AdvTargetingManager::shared()->configAdmobRequest(*request);
-            banner->loadRequest(request);
+            loadAdMobBanner(*this, pad, adsViewSettingString(settings, pad ? "admob_728_id" : "admob_320_id"),
+                            std::static_pointer_cast<GADBannerViewDelegate>(self));
             break;
         }
         case AdsNetworkTypeInneractive: {

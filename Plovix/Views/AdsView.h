@@ -2,6 +2,8 @@
 // The banner inside the promotion popup: the current network's banner, built
 // as the shell's banner is; a click on it is the promotion click.
 #include <memory>
+#include <optional>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
@@ -9,6 +11,10 @@
 #include "Services/Ads/InneractiveAdSDK.h"
 #include "Services/Ads/RevMobAds.h"
 #include "UIKit/UIView.h"
+
+// The device's AdMob banner for the unit, added to `into`, targeted and loading.
+void loadAdMobBanner(UIView& into, bool pad, const std::optional<std::string>& unitID,
+                     const std::shared_ptr<GADBannerViewDelegate>& delegate);
 
 class AdsView : public UIView, public RevMobAdsDelegate, public GADBannerViewDelegate, public InneractiveAdDelegate {
 public:

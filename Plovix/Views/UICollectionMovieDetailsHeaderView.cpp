@@ -22,6 +22,8 @@ void UICollectionMovieDetailsHeaderView::commonInit() {
     addSubview(_headerView);
     _headerView->setWidth(width());
     _headerView->setBottom(height());
+    // A grid relaid with another header height (a rotation) keeps the strip at the bottom.
+    _headerView->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleTopMargin);
 }
 
 void UICollectionMovieDetailsHeaderView::updateHeaderText(const std::string& text) {

@@ -807,17 +807,20 @@ bool CatalogueServer::start(std::string* error) {
               auto v = id ? d.details->movieInfo(*id) : std::nullopt;
               v ? sendJSON(res, *v) : notFound(res);
           });
-    s.Get("/+api/serials/es/?", [&d, sendJSON, notFound, param](const httplib::Request& req, httplib::Response& res) {
-        auto id = param(req, "id");
-        auto season = param(req, "season");
-        auto v = id && season ? d.details->showInfo(*id, *season) : std::nullopt;
-        v ? sendJSON(res, *v) : notFound(res);
-    });
+    s.Get("/+api/serials/es/?",
+          [this, &d, sendJSON, notFound, param](const httplib::Request& req, httplib::Response& res) {
+              auto id = param(req, "id");
+              auto season = param(req, "season");
+              auto v = id && season ? d.details->showInfo(*id, *season) : std::nullopt;
+              if (v && d.options.ownDetailPictures) serveDetailPicturesFrom(*v, rootURL());
+              v ? sendJSON(res, *v) : notFound(res);
+          });
     s.Get("/+api/serials/get_artist_data/?",
-          [&d, sendJSON, notFound, param](const httplib::Request& req, httplib::Response& res) {
+          [this, &d, sendJSON, notFound, param](const httplib::Request& req, httplib::Response& res) {
               auto id = param(req, "id");
               auto type = param(req, "type");
               auto v = id && type ? d.details->artistInfo(*id, *type) : std::nullopt;
+              if (v && d.options.ownDetailPictures) serveDetailPicturesFrom(*v, rootURL());
               v ? sendJSON(res, *v) : notFound(res);
           });
     s.Get("/+api/serials/e/?", [&d, sendJSON, notFound, param](const httplib::Request& req, httplib::Response& res) {

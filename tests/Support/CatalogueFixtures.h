@@ -142,6 +142,9 @@ public:
         // Last-Modified of the archive; by default the newest file time of the
         // catalogue (or the start time for documents given in memory).
         std::optional<std::string> lastModified;
+        // The detail answers' banners and episode or video pictures come
+        // from this server instead of the invented image host.
+        bool ownDetailPictures = false;
     };
 
     explicit CatalogueServer(Options options);

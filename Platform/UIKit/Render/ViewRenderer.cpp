@@ -65,7 +65,11 @@ void drawShadow(cairo_t* cr, const CALayer& layer) {
     UIColor colour = layer.shadowColor();
     double total = std::clamp(static_cast<double>(layer.shadowOpacity()) * colour.alpha(), 0.0, 1.0);
     if (total <= 0) return;
-    CGRect shape = CGRectOffset(layer.bounds(), layer.shadowOffset().width, layer.shadowOffset().height);
+    const auto& path = layer.shadowPath();
+    const bool fromPath = path && !path->isEmpty();
+    const CGRect cast = fromPath ? path->boundingBox() : layer.bounds();
+    const double corner = fromPath ? 0.0 : static_cast<double>(layer.cornerRadius());
+    CGRect shape = CGRectOffset(cast, layer.shadowOffset().width, layer.shadowOffset().height);
     double blur = std::max(0.0, static_cast<double>(layer.shadowRadius()));
     // Cairo has no blur: stacked outlines from blur outside to blur inside
     // the shape fade the edge over the blur's width.
@@ -76,7 +80,7 @@ void drawShadow(cairo_t* cr, const CALayer& layer) {
         CGRect r = CGRectMake(shape.origin.x - grow, shape.origin.y - grow, shape.size.width + 2 * grow,
                               shape.size.height + 2 * grow);
         if (r.size.width <= 0 || r.size.height <= 0) continue;
-        detail::roundedRectPath(cr, r, std::max(0.0, layer.cornerRadius() + grow));
+        detail::roundedRectPath(cr, r, std::max(0.0, corner + grow));
         cairo_set_source_rgba(cr, colour.red(), colour.green(), colour.blue(), each);
         cairo_fill(cr);
     }

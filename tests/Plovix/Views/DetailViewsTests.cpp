@@ -144,6 +144,10 @@ TEST_F(DetailViewsTest, MovieDetailsHeaderIsBuiltOnceAtTheBottomEdge) {
         ASSERT_TRUE(bar);
         EXPECT_EQ(bar->width(), 500);
         EXPECT_EQ(bar->bottom(), 80);
+        // A header given another size (a grid relaid after a rotation) keeps it there.
+        header->setFrame(CGRectMake(0, 0, 700, 50));
+        EXPECT_EQ(bar->width(), 700);
+        EXPECT_EQ(bar->bottom(), 50);
         header->commonInit();
         EXPECT_EQ(header->subviews().size(), 1u);
         header->updateHeaderText("Recommended");

@@ -32,6 +32,10 @@ void addAdRoutes(httplib::Server& server, const CatalogueServer& catalogue);
 void addPosterRoutes(httplib::Server& server, const CatalogueServer& catalogue);
 // Points the catalogue's poster addresses at the server at rootURL.
 void servePostersFrom(CatalogueDocuments& documents, const std::string& rootURL);
+// Points a show's or an artist's detail answer (banners, episode and video
+// pictures) at the server at rootURL, which serves "/banners/<t|a><id>.jpg"
+// and "/thumbs/<name>.jpg".
+void serveDetailPicturesFrom(nlohmann::json& answer, const std::string& rootURL);
 // An RGB picture as a PNG file; `value` gives each pixel's channel (0 red, 1 green, 2 blue).
 std::string rgbPNG(int width, int height, const std::function<std::uint8_t(int x, int y, int channel)>& value);
 

@@ -1,6 +1,6 @@
-// The catalogue server's posters: a picture of its own colour for every
-// title, made from the file name, so the lists show posters when the
-// catalogue's poster addresses point at the server.
+// The catalogue server's pictures: posters, banners and episode or video
+// thumbnails, each of its own colour made from the file name, so the screens
+// show pictures when the catalogue's addresses point at the server.
 #include <cstdint>
 #include <regex>
 #include <string>
@@ -25,9 +25,8 @@ void appendChunk(std::string& png, const char* type, const std::string& data) {
     be32(static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
 }
 
-// A poster: a vertical shade of the title's hue with a dark band near the foot.
-std::string posterPicture(const std::string& name, bool square) {
-    const int w = 104, h = square ? 104 : 156;
+// A picture of the name's hue, shaded from top to bottom, with a dark band near the foot.
+std::string namedPicture(const std::string& name, int w, int h) {
     const auto hash = static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(name.data()), name.size()));
     const double hue = (hash % 360) / 360.0;
     auto channel = [hue](double shift) {
@@ -40,6 +39,9 @@ std::string posterPicture(const std::string& name, bool square) {
         return static_cast<std::uint8_t>(rgb[c] * k);
     });
 }
+
+// A poster: 104 x 156, square for music artists.
+std::string posterPicture(const std::string& name, bool square) { return namedPicture(name, 104, square ? 104 : 156); }
 
 }  // namespace
 
@@ -79,11 +81,35 @@ void servePostersFrom(CatalogueDocuments& documents, const std::string& rootURL)
     }
 }
 
+void serveDetailPicturesFrom(nlohmann::json& answer, const std::string& rootURL) {
+    const std::string from = std::string(kImageHost) + "/";
+    auto move = [&](nlohmann::json& value) {
+        if (!value.is_string()) return;
+        const auto address = value.get<std::string>();
+        if (address.rfind(from, 0) == 0) value = rootURL + "/" + address.substr(from.size());
+    };
+    if (!answer.is_object()) return;
+    for (const char* key : {"banner", "banner_2"})
+        if (answer.contains(key)) move(answer[key]);
+    if (answer.contains("thumbs") && answer["thumbs"].is_object())
+        for (auto& picture : answer["thumbs"]) move(picture);
+    if (answer.contains("videos") && answer["videos"].is_array())
+        for (auto& video : answer["videos"])
+            if (video.is_object() && video.contains("pic")) move(video["pic"]);
+}
+
 void addPosterRoutes(httplib::Server& server, const CatalogueServer&) {
     // m: movies, t: TV shows, a: music artists (square).
     server.Get("/+posters/([mta][0-9]{1,12})\\.jpg", [](const httplib::Request& req, httplib::Response& res) {
         const std::string name = req.matches[1];
         res.set_content(posterPicture(name, name[0] == 'a'), "image/png");
+    });
+    // Banners of shows (t) and artists (a), and episode or video thumbnails, 16:9.
+    server.Get("/+banners/([ta][0-9]{1,12})\\.jpg", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(namedPicture(req.matches[1], 320, 160), "image/png");
+    });
+    server.Get("/+thumbs/([a-z0-9]{1,40})\\.jpg", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(namedPicture(req.matches[1], 160, 90), "image/png");
     });
 }
 

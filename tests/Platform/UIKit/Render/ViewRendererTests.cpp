@@ -185,6 +185,12 @@ TEST_F(ViewRendererTest, CornerRadiusBorderAndShadow) {
     EXPECT_TRUE(near(px(image, 80, 35), {0, 0, 0, 255}));  // the shadow below the green square
     EXPECT_TRUE(near(px(image, 80, 20), kGreen));
     EXPECT_TRUE(near(px(image, 80, 45), kWhite));
+    // A shadow path casts the shadow from its own shape, without the corners.
+    shadowed->layer()->setCornerRadius(10);
+    shadowed->layer()->setShadowPath(CGPathCreateWithRect(CGRectMake(0, 0, 10, 20), nullptr));
+    image = draw();
+    EXPECT_TRUE(near(px(image, 71, 39), {0, 0, 0, 255}));  // a square corner where the layer is rounded
+    EXPECT_TRUE(near(px(image, 85, 35), kWhite));          // nothing beyond the path's width
 }
 
 TEST_F(ViewRendererTest, ScrollViewShowsItsContentAtTheOffsetAndClipsIt) {

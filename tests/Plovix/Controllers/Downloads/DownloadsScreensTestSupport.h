@@ -146,7 +146,8 @@ protected:
 
     // Draws the screen and holds it against the picture kept in Snapshots/
     // (looked at when it was made); PLOVIX_UPDATE_SNAPSHOTS=1 keeps a new one.
-    void expectLooksAsKept(const std::string& name) {
+    void expectLooksAsKept(const std::string& name,
+                           const std::string& folder = "tests/Plovix/Controllers/Downloads/Snapshots") {
         // Every image asked for arrives, also those asked for as the arrivals lay out.
         std::size_t done = 0;
         for (window->layoutIfNeeded(); done < images->requests().size(); window->layoutIfNeeded())
@@ -154,7 +155,7 @@ protected:
         drainMainQueue();
         auto shot = ModalOverlay::renderScreen(*window, UIScreen::mainScreen()->bounds().size, 1);
         ASSERT_TRUE(shot);
-        ::expectLooksAsKept(shot, "tests/Plovix/Controllers/Downloads/Snapshots", name);
+        ::expectLooksAsKept(shot, folder, name);
     }
 
     std::shared_ptr<FakeImageLoader> images;

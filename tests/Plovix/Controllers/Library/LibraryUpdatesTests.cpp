@@ -256,8 +256,9 @@ TEST_F(LibraryUpdatesTest, TappingNewsOfATitleTheStoreLacksOpensNothing) {
         screen->openUpdateAtIndexPath(NSIndexPath::indexPathForRow(i + 5, 0));
         EXPECT_EQ(navigation->viewControllers().size(), 1u);
     }
+    // A stored title opens its details.
     screen->collectionViewDidSelectItemAtIndexPath(*screen->collectionView(), NSIndexPath::indexPathForRow(0, 0));
-    EXPECT_EQ(navigation->viewControllers().size(), 1u);
+    EXPECT_EQ(navigation->viewControllers().size(), 2u);
     (void)rows;
 }
 

@@ -3,6 +3,7 @@
 // the reload after a background import.
 #include "Controllers/Parent/DrawerControllerExtended.h"
 #include "Controllers/iPhone/Filter/FilterViewController_iPhone.h"
+#include "Controllers/iPhone/Movies/MovieDetailsViewController_iPhone.h"
 #include "Controllers/iPhone/Movies/MoviesListViewController_iPhone.h"
 #include "Controllers/iPhone/Music/MusicListViewController_iPhone.h"
 #include "Controllers/iPhone/Shows/ShowsListViewController_iPhone.h"
@@ -275,7 +276,7 @@ TEST_F(ArtworkListIPhoneTest, BackgroundImportReloadsTheGrid) {
     EXPECT_EQ(first->titleLabel()->text(), "Newly Imported");
 }
 
-TEST_F(ArtworkListIPhoneTest, MenuButtonOpensTheDrawerAndATapPushesNothingYet) {
+TEST_F(ArtworkListIPhoneTest, MenuButtonOpensTheDrawerAndATapPushesTheMoviesDetails) {
     auto screen = std::make_shared<MoviesListViewController_iPhone>();
     auto stack = std::make_shared<UINavigationControllerExtended>(screen);
     auto drawer = std::make_shared<DrawerControllerExtended>(stack, std::make_shared<UIViewController>(), nullptr);
@@ -291,10 +292,12 @@ TEST_F(ArtworkListIPhoneTest, MenuButtonOpensTheDrawerAndATapPushesNothingYet) {
     advance(1);
     EXPECT_EQ(drawer->openSide(), MMDrawerSideNone);
 
-    // The details screens are not there yet: a tap opens nothing.
     screen->collectionView()->tapItemAtIndexPath(NSIndexPath::indexPathForRow(0, 0));
     advance(1);
-    EXPECT_EQ(stack->viewControllers().size(), 1u);
+    ASSERT_EQ(stack->viewControllers().size(), 2u);
+    auto details = std::dynamic_pointer_cast<MovieDetailsViewController_iPhone>(stack->topViewController());
+    ASSERT_TRUE(details);
+    EXPECT_EQ(details->movieArtwork(), screen->artworkAtIndexPath(NSIndexPath::indexPathForRow(0, 0)));
 }
 
 }  // namespace
