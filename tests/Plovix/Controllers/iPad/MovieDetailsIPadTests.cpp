@@ -186,6 +186,8 @@ TEST_F(MovieDetailsIPadTest, RotationRelaysTheScreenAndKeepsTheSharePopover) {
     const auto& landscape = MovieDetailsViewController_iPad::infoBlockLayout(false);
     EXPECT_TRUE(popover->isPopoverVisible());
     EXPECT_EQ(screen->customPopoverController(), popover);
+    // It still hangs under the share button, which moved right.
+    EXPECT_NEAR(arrowTipX(*popover), 800 + 160, 1);
     EXPECT_EQ(grid->width(), 1024);
     EXPECT_EQ(screen->headerView()->width(), 1024);
     EXPECT_EQ(screen->headerView()->height(), landscape.height);
@@ -205,6 +207,8 @@ TEST_F(MovieDetailsIPadTest, RotationRelaysTheScreenAndKeepsTheSharePopover) {
     advance(1);
     const auto& portrait = MovieDetailsViewController_iPad::infoBlockLayout(true);
     EXPECT_EQ(screen->headerView()->height(), portrait.height);
+    EXPECT_TRUE(popover->isPopoverVisible());
+    EXPECT_NEAR(arrowTipX(*popover), 540 + 160, 1);
     grid->layoutIfNeeded();
     EXPECT_EQ(grid->layoutAttributesForItemAtIndexPath(NSIndexPath::indexPathForRow(0, 0))->frame(),
               CGRectMake(3, portrait.height + 44, 150, 220));
