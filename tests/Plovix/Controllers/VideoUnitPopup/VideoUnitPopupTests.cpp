@@ -120,6 +120,17 @@ TEST_F(VideoUnitPopupTest, TheBodyHeightAndReportButtonFollowTheKindOfTitleAndDe
     }
 }
 
+TEST_F(VideoUnitPopupTest, TheBodyStaysCentredWhenTheIPadTurns) {
+    useIPad();
+    auto popup = openPopup(unitOfType(1));
+    settled();
+    host->view()->setFrame(CGRectMake(0, 0, 1024, 768));
+    window->layoutIfNeeded();
+    auto body = popup->mainContainerView();
+    EXPECT_TRUE(CGRectEqualToRect(popup->view()->frame(), CGRectMake(0, 0, 1024, 768)));
+    EXPECT_TRUE(CGRectEqualToRect(body->frame(), CGRectMake(258, 106, 508, 555)));
+}
+
 TEST_F(VideoUnitPopupTest, TheReportButtonShowsOnlyForEpisodesThePanelAllows) {
     struct Case {
         std::int64_t type;
