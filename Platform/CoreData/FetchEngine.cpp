@@ -277,7 +277,7 @@ struct SortKey {
     enum Kind : std::uint8_t { Nil, Integer, Real, Text, Object, Other } kind = Nil;
     std::int64_t i = 0;
     double d = 0;
-    const std::string* s = nullptr;
+    const std::string* s = nullptr;  // a text; when null, i is the text's rank
     static SortKey of(const NSPropertyValue& v) {
         SortKey k;
         if (auto* x = std::get_if<std::int64_t>(&v)) {
@@ -306,6 +306,7 @@ struct SortKey {
         auto rank = [](Kind k) { return k == Integer ? Real : k; };
         if (rank(kind) != rank(o.kind)) return rank(kind) < rank(o.kind) ? -1 : 1;
         if (kind == Text) {
+            if (!s && !o.s) return i < o.i ? -1 : (i > o.i ? 1 : 0);
             int c = s->compare(*o.s);
             return c < 0 ? -1 : (c > 0 ? 1 : 0);
         }
@@ -399,6 +400,83 @@ std::vector<std::int64_t> ChainView::toMany(const NSManagedObjectID& owner,
 
 FetchPlan::~FetchPlan() = default;
 
+namespace {
+// Whether every comparison reads one slot of the row itself; collects those.
+bool collectPlainSlots(const CompiledPredicate& p, std::set<int>& slots) {
+    if (p.kind == NSPredicate::Kind::Comparison) {
+        if (!p.steps.empty() || p.finalToMany || p.finalSlot < 0) return false;
+        slots.insert(p.finalSlot);
+        return true;
+    }
+    return std::all_of(p.children.begin(), p.children.end(),
+                       [&](const CompiledPredicate& c) { return collectPlainSlots(c, slots); });
+}
+
+void remapSlots(CompiledPredicate& p, const std::vector<int>& index) {
+    if (p.finalSlot >= 0) p.finalSlot = index[static_cast<std::size_t>(p.finalSlot)];
+    for (auto& c : p.children) remapSlots(c, index);
+}
+
+std::shared_ptr<NarrowRows> makeNarrowRows(const ChainView& view, const NSEntityDescription& entity,
+                                           std::vector<int> slots) {
+    auto n = std::make_shared<NarrowRows>();
+    n->store = view.store;
+    n->version = view.store->version();
+    n->entity = &entity;
+    n->slots = std::move(slots);
+    const auto& table = view.store->table(entity);
+    n->rows.resize(table.rows.size());
+    for (std::size_t pk = 1; pk < table.rows.size(); ++pk) {
+        const auto* row = table.rows[pk].get();
+        if (!row) continue;
+        auto& block = n->rows[pk];
+        block.reserve(n->slots.size());
+        for (int s : n->slots) block.push_back(row->slots[static_cast<std::size_t>(s)]);
+    }
+    return n;
+}
+
+const std::vector<std::uint32_t>& textRanks(NarrowRows& n, std::size_t index, const std::string& locale) {
+    if (n.rankLocale != locale) {
+        n.textRanks.clear();
+        n.rankLocale = locale;
+    }
+    if (auto it = n.textRanks.find(index); it != n.textRanks.end()) return it->second;
+    std::vector<std::size_t> pks;
+    std::vector<const std::string*> texts, collated;
+    for (std::size_t pk = 1; pk < n.rows.size(); ++pk)
+        if (const auto& block = n.rows[pk]; !block.empty())
+            if (auto* text = std::get_if<std::string>(&block[index])) {
+                pks.push_back(pk);
+                texts.push_back(text);
+            }
+    auto collation = CollationKeys::forLocale(locale);
+    auto lock = collation->keys(texts, collated);
+    std::vector<std::size_t> order(texts.size());
+    for (std::size_t j = 0; j < order.size(); ++j) order[j] = j;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return *collated[a] < *collated[b]; });
+    auto& ranks = n.textRanks[index];
+    ranks.assign(n.rows.size(), 0);
+    std::uint32_t rank = 0;
+    const std::string* previous = nullptr;
+    for (auto j : order) {
+        if (!previous || *collated[j] != *previous) ++rank;
+        ranks[pks[j]] = rank;
+        previous = collated[j];
+    }
+    return ranks;
+}
+}  // namespace
+
+// The plan's predicate and keys with slots numbered as in a NarrowRows block.
+struct FetchPlan::Narrowed {
+    const NarrowRows* rows = nullptr;
+    CompiledPredicate predicate;
+    std::vector<CompiledSort> sorts;
+    std::optional<CompiledSort> section;
+    std::vector<const std::vector<std::uint32_t>*> ranks;  // per sort: the texts' ranks of a localized one
+};
+
 std::optional<NSError> FetchPlan::compile(const NSFetchRequest& request, const NSEntityDescription& entity,
                                           std::shared_ptr<FetchPlan>* out,
                                           const std::optional<std::string>& sectionKeyPath) {
@@ -430,6 +508,17 @@ std::optional<NSError> FetchPlan::compile(const NSFetchRequest& request, const N
     }
     plan->_limit = request.fetchLimit();
     plan->_offset = request.fetchOffset();
+    std::set<int> slots;
+    bool plain = collectPlainSlots(*plan->_predicate, slots);
+    for (const auto& s : plan->_sorts) {
+        plain = plain && s.steps.empty();
+        slots.insert(s.slot);
+    }
+    if (plan->_section) {
+        plain = plain && plan->_section->steps.empty();
+        slots.insert(plan->_section->slot);
+    }
+    if (plain) plan->_plainSlots.assign(slots.begin(), slots.end());
     *out = std::move(plan);
     return std::nullopt;
 }
@@ -459,25 +548,54 @@ int FetchPlan::compareOrder(const NSPropertyValue* a, std::int64_t pkA, const NS
     return pkA < pkB ? -1 : (pkA > pkB ? 1 : 0);
 }
 
-FetchPlan::Rows FetchPlan::fetchRows(NSManagedObjectContext& context, bool buildObjects) const {
+FetchPlan::Rows FetchPlan::fetchRows(NSManagedObjectContext& context, bool buildObjects,
+                                     std::shared_ptr<NarrowRows>* narrow) const {
     ChainView view(&context);
-    auto ids = run(view);
+    std::optional<Narrowed> narrowed;
+    if (narrow && !_plainSlots.empty()) {
+        auto& cached = *narrow;
+        bool fresh = cached && cached->store == view.store && cached->version == view.store->version() &&
+                     cached->entity == _entity &&
+                     std::includes(cached->slots.begin(), cached->slots.end(), _plainSlots.begin(), _plainSlots.end());
+        if (!fresh) {
+            // What the last fetch read too, so that changing the sort does not copy again.
+            std::set<int> slots(_plainSlots.begin(), _plainSlots.end());
+            if (cached && cached->entity == _entity) slots.insert(cached->slots.begin(), cached->slots.end());
+            cached = makeNarrowRows(view, *_entity, std::vector<int>(slots.begin(), slots.end()));
+        }
+        std::vector<int> index(static_cast<std::size_t>(_entity->slotCount()), -1);
+        for (std::size_t j = 0; j < cached->slots.size(); ++j)
+            index[static_cast<std::size_t>(cached->slots[j])] = static_cast<int>(j);
+        narrowed.emplace();
+        narrowed->rows = cached.get();
+        narrowed->predicate = *_predicate;
+        remapSlots(narrowed->predicate, index);
+        narrowed->sorts = _sorts;
+        for (auto& sort : narrowed->sorts) sort.slot = index[static_cast<std::size_t>(sort.slot)];
+        narrowed->section = _section;
+        if (narrowed->section) narrowed->section->slot = index[static_cast<std::size_t>(narrowed->section->slot)];
+        for (const auto& sort : narrowed->sorts)
+            narrowed->ranks.push_back(sort.localized ? &textRanks(*cached, static_cast<std::size_t>(sort.slot),
+                                                                  NSLocale::currentLocaleIdentifier())
+                                                     : nullptr);
+    }
+    auto matches = matchRows(view, narrowed ? &*narrowed : nullptr);
     Rows out;
-    out.pks.reserve(ids.size());
-    if (buildObjects) out.objects.reserve(ids.size());
-    out.sortValues.reserve(ids.size() * _sorts.size());
-    if (_section) out.sectionValues.reserve(ids.size());
-    for (const auto& id : ids) {
-        const auto* values = view.values(id);
-        if (!values) continue;
+    out.pks.reserve(matches.size());
+    if (buildObjects) out.objects.reserve(matches.size());
+    out.sortValues.reserve(matches.size() * _sorts.size());
+    if (_section) out.sectionValues.reserve(matches.size());
+    for (const auto& m : matches) {
         if (buildObjects) {
-            auto o = context.materialize(id, view);
+            auto o = context.materialize(m.id, view);
             if (!o) continue;
             out.objects.push_back(std::move(o));
         }
-        out.pks.push_back(id.primaryKey());
-        for (const auto& s : _sorts) out.sortValues.push_back(sortValue(s, *values, view));
-        if (_section) out.sectionValues.push_back(sortValue(*_section, *values, view));
+        out.pks.push_back(m.id.primaryKey());
+        const auto& sorts = m.narrow ? narrowed->sorts : _sorts;
+        for (const auto& sort : sorts) out.sortValues.push_back(sortValue(sort, *m.values, view));
+        if (_section)
+            out.sectionValues.push_back(sortValue(m.narrow ? *narrowed->section : *_section, *m.values, view));
     }
     return out;
 }
@@ -523,10 +641,14 @@ std::vector<std::optional<FetchPlan::Candidate>> FetchPlan::probe(NSManagedObjec
 }
 
 std::vector<NSManagedObjectID> FetchPlan::run(const ChainView& view) const {
-    struct Match {
-        NSManagedObjectID id;
-        const std::vector<NSPropertyValue>* values;
-    };
+    auto matches = matchRows(view, nullptr);
+    std::vector<NSManagedObjectID> out;
+    out.reserve(matches.size());
+    for (const auto& m : matches) out.push_back(m.id);
+    return out;
+}
+
+std::vector<FetchPlan::Match> FetchPlan::matchRows(const ChainView& view, const Narrowed* narrowed) const {
     std::vector<Match> matches;
     const auto& table = view.store->table(*_entity);
     if (!_limit) matches.reserve(table.count);
@@ -583,9 +705,17 @@ std::vector<NSManagedObjectID> FetchPlan::run(const ChainView& view) const {
     const std::size_t enough = _sorts.empty() && _limit ? _offset + _limit : 0;
     auto consider = [&](std::int64_t pk) {
         if (!changedMaps.empty() && isTouched(pk)) return;
+        NSManagedObjectID id(_entity, pk);
+        if (narrowed) {
+            const auto& blocks = narrowed->rows->rows;
+            if (static_cast<std::size_t>(pk) >= blocks.size()) return;
+            const auto& block = blocks[static_cast<std::size_t>(pk)];
+            if (!block.empty() && evaluateNode(narrowed->predicate, id, block, *_entity, view))
+                matches.push_back({id, &block, true});
+            return;
+        }
         const auto* row = table.row(pk);
         if (!row) return;
-        NSManagedObjectID id(_entity, pk);
         if (evaluate(id, row->slots, view)) matches.push_back({id, &row->slots});
     };
     if (candidates) {
@@ -612,9 +742,23 @@ std::vector<NSManagedObjectID> FetchPlan::run(const ChainView& view) const {
     if (!_sorts.empty()) {
         const std::size_t n = _sorts.size();
         std::vector<SortKey> keys(matches.size() * n);
-        for (std::size_t i = 0; i < matches.size(); ++i)
-            for (std::size_t k = 0; k < n; ++k)
-                keys[i * n + k] = SortKey::of(sortValue(_sorts[k], *matches[i].values, view));
+        // Localized texts compare by their ranks when every match was read
+        // through the narrow copies, else by their collation keys.
+        const bool ranked =
+            narrowed && std::all_of(matches.begin(), matches.end(), [](const Match& m) { return m.narrow; });
+        std::vector<const std::vector<std::uint32_t>*> ranks(n, nullptr);
+        if (ranked) ranks = narrowed->ranks;
+        for (std::size_t i = 0; i < matches.size(); ++i) {
+            const auto& sorts = matches[i].narrow ? narrowed->sorts : _sorts;
+            for (std::size_t k = 0; k < n; ++k) {
+                auto& key = keys[i * n + k];
+                key = SortKey::of(sortValue(sorts[k], *matches[i].values, view));
+                if (ranks[k] && key.kind == SortKey::Text) {
+                    key.s = nullptr;
+                    key.i = (*ranks[k])[static_cast<std::size_t>(matches[i].id.primaryKey())];
+                }
+            }
+        }
         // Texts of a localized sort compare by their collation keys instead;
         // the keys are the collation's own, held while the sort runs.
         std::shared_ptr<CollationKeys> collation;
@@ -624,7 +768,7 @@ std::vector<NSManagedObjectID> FetchPlan::run(const ChainView& view) const {
             std::vector<const std::string*> texts, collated;
             std::vector<std::size_t> at;
             for (std::size_t k = 0; k < n; ++k) {
-                if (!_sorts[k].localized) continue;
+                if (!_sorts[k].localized || ranks[k]) continue;
                 for (std::size_t i = 0; i < matches.size(); ++i) {
                     if (keys[i * n + k].kind != SortKey::Text) continue;
                     texts.push_back(keys[i * n + k].s);
@@ -636,23 +780,46 @@ std::vector<NSManagedObjectID> FetchPlan::run(const ChainView& view) const {
         }
         std::vector<std::size_t> order(matches.size());
         for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-            for (std::size_t k = 0; k < n; ++k) {
-                int c = keys[a * n + k].compare(keys[b * n + k]);
-                if (c != 0) return _sorts[k].ascending ? c < 0 : c > 0;
-            }
-            return matches[a].id.primaryKey() < matches[b].id.primaryKey();
-        });
+        // One key of one kind that compares by its integer (whole numbers,
+        // ranked texts, objects): those sort as plain pairs of integers.
+        const bool plainIntegers =
+            n == 1 && !keys.empty() && keys[0].kind != SortKey::Nil && keys[0].kind != SortKey::Real &&
+            std::all_of(keys.begin(), keys.end(), [&](const SortKey& k) {
+                return k.kind == keys[0].kind && (k.kind != SortKey::Text || !k.s) && k.kind != SortKey::Other;
+            });
+        if (plainIntegers) {
+            struct Entry {
+                std::int64_t key, pk;
+                std::size_t match;
+            };
+            std::vector<Entry> entries(matches.size());
+            for (std::size_t i = 0; i < matches.size(); ++i) entries[i] = {keys[i].i, matches[i].id.primaryKey(), i};
+            const bool ascending = _sorts[0].ascending;
+            std::sort(entries.begin(), entries.end(), [ascending](const Entry& x, const Entry& y) {
+                if (x.key != y.key) return ascending ? x.key < y.key : x.key > y.key;
+                return x.pk < y.pk;
+            });
+            for (std::size_t j = 0; j < entries.size(); ++j) order[j] = entries[j].match;
+        } else {
+            std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+                for (std::size_t k = 0; k < n; ++k) {
+                    int c = keys[a * n + k].compare(keys[b * n + k]);
+                    if (c != 0) return _sorts[k].ascending ? c < 0 : c > 0;
+                }
+                return matches[a].id.primaryKey() < matches[b].id.primaryKey();
+            });
+        }
         std::vector<Match> sorted;
         sorted.reserve(matches.size());
         for (auto i : order) sorted.push_back(matches[i]);
         matches.swap(sorted);
     }
-    std::vector<NSManagedObjectID> out;
     std::size_t end = matches.size();
     if (_limit) end = std::min(end, _offset + _limit);
-    for (std::size_t i = _offset; i < end; ++i) out.push_back(matches[i].id);
-    return out;
+    if (_offset >= end) return {};
+    if (end < matches.size()) matches.erase(matches.begin() + static_cast<long>(end), matches.end());
+    matches.erase(matches.begin(), matches.begin() + static_cast<long>(_offset));
+    return matches;
 }
 
 }  // namespace detail

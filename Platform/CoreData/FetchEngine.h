@@ -1,5 +1,7 @@
 #pragma once
 // Predicate evaluation and ordering over the rows a context chain sees.
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -30,6 +32,23 @@ struct ChainView {
 };
 
 struct CompiledPredicate;
+
+// Copies of the slots that fetches of an entity read, one small block per
+// stored row, made in one pass: a search over every row then reads a few
+// neighbouring bytes per row instead of whole rows spread over the heap.
+// Valid for one version of the store.
+struct NarrowRows {
+    const NSPersistentStoreCoordinator* store = nullptr;
+    std::uint64_t version = 0;
+    const NSEntityDescription* entity = nullptr;
+    std::vector<int> slots;                          // ascending
+    std::vector<std::vector<NSPropertyValue>> rows;  // by primary key; empty where there is no row
+    // For a text slot sorted as a language orders it (by its place in
+    // `slots`): each row's place among all the rows' texts, by primary key;
+    // equal texts share one. Worked out when a sort first asks.
+    std::string rankLocale;
+    std::map<std::size_t, std::vector<std::uint32_t>> textRanks;
+};
 
 struct PathStep {
     int slot = -1;                                      // a to-one hop
@@ -64,7 +83,10 @@ public:
         std::vector<NSPropertyValue> sortValues;
         std::vector<NSPropertyValue> sectionValues;
     };
-    Rows fetchRows(NSManagedObjectContext& context, bool buildObjects) const;
+    // With `narrow`, rows are read through those copies, made again when the
+    // store has changed since (for a plan whose keys are plain attributes).
+    Rows fetchRows(NSManagedObjectContext& context, bool buildObjects,
+                   std::shared_ptr<NarrowRows>* narrow = nullptr) const;
     // The context's objects of rows of the entity, into out[0, count); a row
     // gone from the store gets an invalidated object with no values.
     static void fault(NSManagedObjectContext& context, const NSEntityDescription& entity, const std::int64_t* pks,
@@ -85,11 +107,21 @@ public:
     bool limitsResults() const { return _limit || _offset; }
 
 private:
+    struct Match {
+        NSManagedObjectID id;
+        const std::vector<NSPropertyValue>* values = nullptr;
+        bool narrow = false;  // values are a NarrowRows block
+    };
+    struct Narrowed;
     FetchPlan() = default;
+    // The matches in order, honouring offset and limit; stored rows read
+    // through `narrowed` when given.
+    std::vector<Match> matchRows(const ChainView& view, const Narrowed* narrowed) const;
     const NSEntityDescription* _entity = nullptr;
     std::unique_ptr<CompiledPredicate> _predicate;
     std::vector<CompiledSort> _sorts;
     std::optional<CompiledSort> _section;
+    std::vector<int> _plainSlots;  // every key is a plain slot: those, ascending; else empty
     std::size_t _limit = 0, _offset = 0;
 };
 

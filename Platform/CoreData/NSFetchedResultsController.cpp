@@ -196,7 +196,8 @@ bool NSFetchedResultsController::refetch(std::optional<NSError>* error) {
     _plan = plan;
     // With a batch size, objects are built when their batch is first read.
     const std::size_t batch = _request.fetchBatchSize();
-    auto rows = plan->fetchRows(*_context, batch == 0);
+    // A batched list is a large one: searches read copies of the keys they need.
+    auto rows = plan->fetchRows(*_context, batch == 0, batch ? &_narrow : nullptr);
     auto list = std::make_shared<Objects>();
     list->context = _context;
     list->entity = entity;

@@ -121,7 +121,8 @@ private:
 class NSFetchedResultsController;
 namespace detail {
 class FetchPlan;
-}
+struct NarrowRows;
+}  // namespace detail
 
 class NSFetchedResultsControllerDelegate {
 public:
@@ -193,6 +194,7 @@ private:
     std::vector<const NSEntityDescription*> _entities;  // the fetched one first
     bool _observing = false;
     std::shared_ptr<detail::FetchPlan> _plan;
-    std::vector<NSPropertyValue> _sortValues;  // each listed object's, in order
-    bool _inPlace = false;                     // changes can be put in their places
+    std::shared_ptr<detail::NarrowRows> _narrow;  // what the next search reads, for a batched list
+    std::vector<NSPropertyValue> _sortValues;     // each listed object's, in order
+    bool _inPlace = false;                        // changes can be put in their places
 };

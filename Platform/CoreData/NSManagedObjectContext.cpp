@@ -9,6 +9,9 @@
 
 namespace {
 
+// A merge of more inserted rows than this frees them off its thread.
+constexpr std::size_t kLargeMerge = 4096;
+
 NSError unknownEntity(const std::string& name) {
     return NSError::make(NSCocoaErrorDomain, NSManagedObjectValidationError,
                          {{NSLocalizedDescriptionKey, "No entity named " + name}});
@@ -348,8 +351,12 @@ bool NSManagedObjectContext::commitToStore(detail::ChangeSet& changes, NSManaged
     auto target = _mergeTarget.lock();
     if (target && target.get() != origin) {
         std::weak_ptr<NSManagedObjectContext> weak = target;
-        auto merge = [weak, applied = std::move(applied)] {
-            if (auto t = weak.lock()) t->mergeChangesFromStore(applied);
+        auto merge = [weak, applied = std::make_shared<detail::ObjectsChanged>(std::move(applied))]() mutable {
+            if (auto t = weak.lock()) t->mergeChangesFromStore(*applied);
+            // An import's sets are freed off the merging thread.
+            if (applied->inserted.size() > kLargeMerge)
+                dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [applied] {});
+            applied.reset();
         };
         if (target->_type == NSManagedObjectContextConcurrencyType::MainQueue)
             dispatch_async(dispatch_get_main_queue(), merge);
@@ -363,11 +370,14 @@ bool NSManagedObjectContext::commitConfinedSave(std::optional<NSError>* error) {
     auto changes = changeSet(true);
     changes.abandoned = _abandoned;
     if (_parent->commitToStore(changes, this, error)) {
-        // The new objects' values live in the store now; the objects go with this context.
+        // The new objects' values live in the store now; the objects go with
+        // this context. Only one held elsewhere as well gets empty values
+        // back, so that reading it stays safe: doing so for every object would
+        // allocate the whole list's values once more.
         for (auto& m : _changed)
             for (auto& [id, o] : m)
                 if (o->_isInserted) {
-                    o->_values.resize(static_cast<std::size_t>(id.entity()->slotCount()));
+                    if (o.use_count() > 1) o->_values.resize(static_cast<std::size_t>(id.entity()->slotCount()));
                     o->_isInvalidated = true;
                 }
         return true;
@@ -594,10 +604,8 @@ void NSManagedObjectContext::mergeChangesFromStore(const detail::ObjectsChanged&
     {
         std::lock_guard lock(_mutex);
         std::shared_lock storeLock(_coordinator->cacheMutex());
-        auto refresh = [&](const NSManagedObjectID& id) {
-            auto it = _registered.find(id);
-            if (it == _registered.end()) return;
-            auto o = it->second.lock();
+        auto refresh = [&](const NSManagedObjectID& id, const std::weak_ptr<NSManagedObject>& registered) {
+            auto o = registered.lock();
             if (!o) return;
             auto* row = _coordinator->row(id);
             if (!row) return;
@@ -605,8 +613,19 @@ void NSManagedObjectContext::mergeChangesFromStore(const detail::ObjectsChanged&
                 if (!o->_changed[s]) o->_values[s] = row->slots[s];
             o->_version = row->version;
         };
-        for (const auto& id : changes.updated) refresh(id);
-        for (const auto& id : changes.inserted) refresh(id);
+        // From the smaller side: an import inserts far more rows than this
+        // context has objects.
+        auto refreshAll = [&](const std::unordered_set<NSManagedObjectID>& ids) {
+            if (ids.size() <= _registered.size()) {
+                for (const auto& id : ids)
+                    if (auto it = _registered.find(id); it != _registered.end()) refresh(id, it->second);
+            } else {
+                for (const auto& [id, registered] : _registered)
+                    if (ids.count(id)) refresh(id, registered);
+            }
+        };
+        refreshAll(changes.updated);
+        refreshAll(changes.inserted);
         for (const auto& id : changes.deleted) {
             auto it = _registered.find(id);
             if (it == _registered.end()) continue;

@@ -52,6 +52,8 @@ public:
     const detail::EntityTable& table(const NSEntityDescription& entity) const;
     const detail::JoinTable& join(int index) const { return _joins[static_cast<std::size_t>(index)]; }
     const detail::StoreRow* row(const NSManagedObjectID& id) const;
+    // Counts the commits that changed the cache; read under the cache lock.
+    std::uint64_t version() const { return _version; }
     std::int64_t allocatePrimaryKey(const NSEntityDescription& entity);
     // Writes a change set in one transaction. On success the cache is updated
     // and `applied` tells which objects changed (and the new row versions).

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <utility>
 
 #include "NSBundle.h"
 #include "NSFileManager.h"
@@ -90,6 +91,10 @@ void NSUserDefaults::load() {
 }
 
 bool NSUserDefaults::writeLocked() const {
+    if (_batchDepth > 0) {
+        _writeDeferred = true;
+        return true;
+    }
     auto xml = detail::XMLPlistFromJSON(_values);
     if (!xml) return false;
     std::error_code ec;
@@ -102,6 +107,26 @@ bool NSUserDefaults::writeLocked() const {
 bool NSUserDefaults::synchronize() {
     std::lock_guard lock(_mutex);
     return writeLocked();
+}
+
+bool NSUserDefaults::performBatchUpdates(const std::function<void()>& changes) {
+    {
+        std::lock_guard lock(_mutex);
+        ++_batchDepth;
+    }
+    bool written = true;
+    auto end = [&] {
+        std::lock_guard lock(_mutex);
+        if (--_batchDepth == 0 && std::exchange(_writeDeferred, false)) written = writeLocked();
+    };
+    try {
+        if (changes) changes();
+    } catch (...) {
+        end();
+        throw;
+    }
+    end();
+    return written;
 }
 
 nlohmann::json NSUserDefaults::objectForKey(std::string_view key) const {

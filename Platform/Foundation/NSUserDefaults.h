@@ -9,6 +9,7 @@
 // the property list's own date and data types. The file keeps dates to the
 // second, between 1933 and 2069 (later or earlier ones are clamped).
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -54,6 +55,11 @@ public:
     // Writes the file now; false when it could not be written. Every setter
     // already calls it.
     bool synchronize();
+    // Runs `changes` with the file written once, at their end, instead of
+    // once per change (each write renames and syncs the whole file). Changes
+    // made meanwhile by other threads join that write. Answers whether it
+    // succeeded; batches may nest.
+    bool performBatchUpdates(const std::function<void()>& changes);
 
     const std::string& path() const { return _path; }
 
@@ -70,4 +76,6 @@ private:
     std::string _path;
     mutable std::mutex _mutex;
     nlohmann::json _values = nlohmann::json::object();
+    int _batchDepth = 0;
+    mutable bool _writeDeferred = false;
 };

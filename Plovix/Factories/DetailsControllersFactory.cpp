@@ -2,6 +2,8 @@
 
 #include "Categories/UIDevice+Additions.h"
 #include "Controllers/iPad/Movies/MovieDetailsViewController_iPad.h"
+#include "Controllers/iPad/Music/MusicDetailsViewController_iPad.h"
+#include "Controllers/iPad/Shows/ShowDetailsViewController_iPad.h"
 #include "Controllers/iPhone/Movies/MovieDetailsViewController_iPhone.h"
 #include "Controllers/iPhone/Music/MusicDetailsViewController_iPhone.h"
 #include "Controllers/iPhone/Shows/ShowDetailsViewController_iPhone.h"
@@ -24,19 +26,23 @@ DetailsMaker movieDetailsMaker(bool iPad) {
 }
 
 DetailsMaker showDetailsMaker(bool iPad) {
-    if (!iPad)
+    if (iPad)
         return [](const std::shared_ptr<ArtworkEntity>& a) -> std::shared_ptr<UIViewController> {
-            return ShowDetailsViewController_iPhone::detailsControllerWithArtwork(a);
+            return ShowDetailsViewController_iPad::detailsControllerWithArtwork(a);
         };
-    return nullptr;
+    return [](const std::shared_ptr<ArtworkEntity>& a) -> std::shared_ptr<UIViewController> {
+        return ShowDetailsViewController_iPhone::detailsControllerWithArtwork(a);
+    };
 }
 
 DetailsMaker musicDetailsMaker(bool iPad) {
-    if (!iPad)
+    if (iPad)
         return [](const std::shared_ptr<ArtworkEntity>& a) -> std::shared_ptr<UIViewController> {
-            return MusicDetailsViewController_iPhone::detailsControllerWithArtwork(a);
+            return MusicDetailsViewController_iPad::detailsControllerWithArtwork(a);
         };
-    return nullptr;
+    return [](const std::shared_ptr<ArtworkEntity>& a) -> std::shared_ptr<UIViewController> {
+        return MusicDetailsViewController_iPhone::detailsControllerWithArtwork(a);
+    };
 }
 }  // namespace
 

@@ -122,29 +122,45 @@ void DataManager::saveCategories(nlohmann::json genres, CompletionBlock completi
 
 void DataManager::saveTVShows(nlohmann::json items, OperationCallback operationCallback,
                               CompletionBlock completionBlock) {
-    saveArtworks(ArtworkTypeTVShow, std::move(items), std::move(operationCallback), std::move(completionBlock));
+    saveTVShows(CatalogueList(std::move(items)), std::move(operationCallback), std::move(completionBlock));
 }
 
 void DataManager::saveMovies(nlohmann::json items, OperationCallback operationCallback,
                              CompletionBlock completionBlock) {
-    saveArtworks(ArtworkTypeMovie, std::move(items), std::move(operationCallback), std::move(completionBlock));
+    saveMovies(CatalogueList(std::move(items)), std::move(operationCallback), std::move(completionBlock));
 }
 
 void DataManager::saveMusic(nlohmann::json items, OperationCallback operationCallback,
                             CompletionBlock completionBlock) {
+    saveMusic(CatalogueList(std::move(items)), std::move(operationCallback), std::move(completionBlock));
+}
+
+void DataManager::saveTVShows(CatalogueList items, OperationCallback operationCallback,
+                              CompletionBlock completionBlock) {
+    saveArtworks(ArtworkTypeTVShow, std::move(items), std::move(operationCallback), std::move(completionBlock));
+}
+
+void DataManager::saveMovies(CatalogueList items, OperationCallback operationCallback,
+                             CompletionBlock completionBlock) {
+    saveArtworks(ArtworkTypeMovie, std::move(items), std::move(operationCallback), std::move(completionBlock));
+}
+
+void DataManager::saveMusic(CatalogueList items, OperationCallback operationCallback, CompletionBlock completionBlock) {
     saveArtworks(ArtworkTypeMusic, std::move(items), std::move(operationCallback), std::move(completionBlock));
 }
 
-void DataManager::saveArtworks(ArtworkType type, nlohmann::json items, OperationCallback operationCallback,
+void DataManager::saveArtworks(ArtworkType type, CatalogueList items, OperationCallback operationCallback,
                                CompletionBlock completionBlock) {
-    if (!items.is_array() || items.empty()) {
+    if (items.empty()) {
         if (completionBlock) completionBlock(true, std::nullopt);
         return;
     }
-    auto list = std::make_shared<const nlohmann::json>(std::move(items));
+    auto list = std::make_shared<CatalogueList>(std::move(items));
     auto progress = operationCallback ? std::make_shared<ProgressRelay>(std::move(operationCallback)) : nullptr;
+    // Set when the list could not be read to its end: nothing is written then.
+    auto unread = std::make_shared<bool>(false);
     MagicalRecord::saveWithBlockAbandonedAtExit(
-        [type, list, progress](const std::shared_ptr<NSManagedObjectContext>& localContext) {
+        [type, list, progress, unread](const std::shared_ptr<NSManagedObjectContext>& localContext) {
             // One fetch of the type, then matching in memory; the first stored
             // title of an id wins, as a first match would.
             std::unordered_map<std::int64_t, std::shared_ptr<ArtworkEntity>> stored;
@@ -153,8 +169,8 @@ void DataManager::saveArtworks(ArtworkType type, nlohmann::json items, Operation
             }
             GenreCache genres(localContext);
 
-            for (const auto& item : *list) {
-                if (MagicalRecord::savesAbandonedForExit()) return;
+            const bool read = list->consume([&](const nlohmann::json& item) {
+                if (MagicalRecord::savesAbandonedForExit()) return false;
                 // An item that is not an object writes nothing but still counts as done.
                 if (item.is_object()) {
                     const std::int64_t remoteId = lenient::integerValue(lenient::member(item, "id"));
@@ -184,10 +200,25 @@ void DataManager::saveArtworks(ArtworkType type, nlohmann::json items, Operation
                     }
                 }
                 if (progress) progress->itemDone();
+                return true;
+            });
+            // The list is spent: its memory goes before the save needs more.
+            *list = CatalogueList();
+            if (!read) {
+                if (!MagicalRecord::savesAbandonedForExit()) {
+                    *unread = true;
+                    localContext->rollback();
+                }
+                return;
             }
             if (progress) progress->flush();
         },
-        [completionBlock = std::move(completionBlock)](bool success, std::optional<NSError> error) {
+        [completionBlock = std::move(completionBlock), unread](bool success, std::optional<NSError> error) {
+            if (*unread) {
+                success = false;
+                error = NSError::make(NSCocoaErrorDomain, NSPersistentStoreSaveError,
+                                      {{NSLocalizedDescriptionKey, "The list could not be read"}});
+            }
             if (completionBlock) completionBlock(success, success ? std::nullopt : std::move(error));
         });
 }

@@ -11,6 +11,7 @@
 #include "DataManager+Details.h"
 #include "DataManager+Downloads.h"
 #include "Foundation/NSError.h"
+#include "Managers/CatalogueList.h"
 #include "Models/ArtworkType.h"
 
 // Entries of the catalogue archive.
@@ -45,8 +46,12 @@ public:
     void saveTVShows(nlohmann::json items, OperationCallback operationCallback, CompletionBlock completionBlock);
     void saveMovies(nlohmann::json items, OperationCallback operationCallback, CompletionBlock completionBlock);
     void saveMusic(nlohmann::json items, OperationCallback operationCallback, CompletionBlock completionBlock);
+    // The same from lists whose entries are decoded while they are written.
+    void saveTVShows(CatalogueList items, OperationCallback operationCallback, CompletionBlock completionBlock);
+    void saveMovies(CatalogueList items, OperationCallback operationCallback, CompletionBlock completionBlock);
+    void saveMusic(CatalogueList items, OperationCallback operationCallback, CompletionBlock completionBlock);
 
 private:
-    void saveArtworks(ArtworkType type, nlohmann::json items, OperationCallback operationCallback,
+    void saveArtworks(ArtworkType type, CatalogueList items, OperationCallback operationCallback,
                       CompletionBlock completionBlock);
 };

@@ -37,15 +37,16 @@ std::string storedChoice(std::string_view format, ArtworkType type, std::string_
 }  // namespace
 
 std::vector<std::string> FilterYearsFromMovies(const nlohmann::json& movies) {
-    std::set<std::string, std::greater<>> years;
-    if (movies.is_array()) {
-        for (const auto& movie : movies) {
-            if (!movie.is_object()) continue;
-            auto it = movie.find("year");
-            if (it != movie.end() && it->is_string()) years.insert(it->get<std::string>());
-        }
-    }
-    return {years.begin(), years.end()};
+    FilterYearsCollector years;
+    if (movies.is_array())
+        for (const auto& movie : movies) years.add(movie);
+    return years.years();
+}
+
+void FilterYearsCollector::add(const nlohmann::json& movie) {
+    if (!movie.is_object()) return;
+    auto it = movie.find("year");
+    if (it != movie.end() && it->is_string()) _years.insert(it->get<std::string>());
 }
 
 std::vector<std::string> FilterGenresFromCategories(const nlohmann::json& categories) {

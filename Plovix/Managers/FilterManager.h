@@ -3,7 +3,9 @@
 // genre filters and search, the user's stored choices per title type, and
 // the value lists of the two filters.
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +37,15 @@ inline constexpr std::string_view kGenresDataSetStoreKey = "kGenresDataSetStoreK
 // distinct "year" texts of a movie list, newest first, and the genre names of
 // a genre object, in plain text order. Values of other types are left out.
 std::vector<std::string> FilterYearsFromMovies(const nlohmann::json& movies);
+// The same years from a movie list read one entry at a time.
+class FilterYearsCollector {
+public:
+    void add(const nlohmann::json& movie);
+    std::vector<std::string> years() const { return {_years.begin(), _years.end()}; }
+
+private:
+    std::set<std::string, std::greater<>> _years;
+};
 std::vector<std::string> FilterGenresFromCategories(const nlohmann::json& categories);
 
 class FilterManager : public std::enable_shared_from_this<FilterManager> {

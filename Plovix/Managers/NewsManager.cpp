@@ -182,10 +182,10 @@ std::shared_ptr<NewsManager> NewsManager::shared() { return SharedInstance<NewsM
 
 std::string NewsManager::displayDate(const nlohmann::json& date) { return NewsDateFormatter().displayDate(date); }
 
-void NewsManager::updateMoviesUpdates(const std::optional<nlohmann::json>& movieUpdates,
-                                      const std::optional<nlohmann::json>& showUpdates) {
-    auto list = [](const std::optional<json>& v) -> List {
-        return v && v->is_array() ? std::make_shared<const json>(*v) : nullptr;
+void NewsManager::updateMoviesUpdates(std::optional<nlohmann::json> movieUpdates,
+                                      std::optional<nlohmann::json> showUpdates) {
+    auto list = [](std::optional<json>& v) -> List {
+        return v && v->is_array() ? std::make_shared<const json>(std::move(*v)) : nullptr;
     };
     _movieUpdates = list(movieUpdates);
     _showUpdates = list(showUpdates);

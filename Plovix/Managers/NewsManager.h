@@ -37,8 +37,8 @@ public:
     // recount and the storing run off the main thread, one hand-over after
     // the other in the order given, and the notifications follow on the main
     // queue.
-    void updateMoviesUpdates(const std::optional<nlohmann::json>& movieUpdates,
-                             const std::optional<nlohmann::json>& showUpdates);
+    // The lists are taken by value: a caller done with them moves them in.
+    void updateMoviesUpdates(std::optional<nlohmann::json> movieUpdates, std::optional<nlohmann::json> showUpdates);
     void resetUpdatesBadgeForArtworkType(ArtworkType type);
     // Counters read as numbers from 0 to kMaxBadgeCounter, whatever is stored.
     std::int64_t storedMoviesBadgeCounter() const;

@@ -6,6 +6,7 @@
 #include <array>
 #include <mutex>
 #include <unordered_set>
+#include <utility>
 
 #include "Categories/NSBundle+AppInfo.h"
 #include "Categories/NSString+JSON.h"
@@ -63,7 +64,11 @@ enum class UnzipOutcome { Extracted, Failed, Unsafe };
 
 struct DecodedFiles {
     bool valid = true;
-    nlohmann::json categories, movies, tvShows, music, tvNews, movieNews;
+    nlohmann::json categories, tvNews, movieNews;
+    std::optional<CatalogueList> movies, tvShows, music;
+    // The movie list's first-100 batch and the positions of its later copies.
+    nlohmann::json batch;
+    std::vector<std::size_t> dropped;
     std::vector<std::string> years;
 };
 
@@ -80,15 +85,26 @@ bool decodeFile(const std::string& folder, std::string_view name, bool expectObj
     return true;
 }
 
-std::int64_t countOf(const std::optional<nlohmann::json>& list) {
-    return list && list->is_array() ? static_cast<std::int64_t>(list->size()) : 0;
+// A title list file, read through once to check it; `inspect` sees each entry.
+bool decodeList(const std::string& folder, std::string_view name, std::optional<CatalogueList>& out,
+                const std::function<void(nlohmann::json&)>& inspect = nullptr) {
+    auto text = NSFileManager::defaultManager().contentsAtPath(folder + "/" + std::string(name));
+    if (!text) return false;
+    out = CatalogueList::fromText(std::move(*text), inspect);
+    return out.has_value();
 }
 
-// Hands a decoded list on to its import without copying it; the property is
-// cleared, as the end of the import would.
-nlohmann::json takeList(std::optional<nlohmann::json>& list) {
-    nlohmann::json out = list ? std::move(*list) : nlohmann::json::array();
-    list.reset();
+std::int64_t countOf(const std::optional<nlohmann::json>& array, const std::optional<CatalogueList>& text) {
+    if (array) return array->is_array() ? static_cast<std::int64_t>(array->size()) : 0;
+    return text ? static_cast<std::int64_t>(text->size()) : 0;
+}
+
+// Hands a list on to its import without copying it, the array set by hand
+// before the decoded text; both are cleared, as the end of the import would.
+CatalogueList takeList(std::optional<nlohmann::json>& array, std::optional<CatalogueList>& text) {
+    CatalogueList out = array ? CatalogueList(std::move(*array)) : text ? std::move(*text) : CatalogueList();
+    array.reset();
+    text.reset();
     return out;
 }
 
@@ -103,6 +119,34 @@ struct HashById {
 };
 struct EqualByValue {
     bool operator()(const nlohmann::json* a, const nlohmann::json* b) const { return *a == *b; }
+};
+
+// The first-100 batch cut from a list read in order: the first entries go to
+// the batch, and later entries equal to one of them leave the list.
+class BatchCut {
+public:
+    enum class Fate { Batch, Dropped, Kept };
+    // The next entry of the list; moved away when it joins the batch.
+    Fate offer(nlohmann::json& entry) {
+        auto& cut = _batch.get_ref<nlohmann::json::array_t&>();
+        if (!_indexed) {
+            if (cut.size() < kFirst100BatchSize) {
+                cut.push_back(std::move(entry));
+                return Fate::Batch;
+            }
+            // The batch is complete and no longer moves in memory.
+            _inBatch.reserve(cut.size());
+            for (const auto& e : cut) _inBatch.insert(&e);
+            _indexed = true;
+        }
+        return _inBatch.count(&entry) ? Fate::Dropped : Fate::Kept;
+    }
+    nlohmann::json takeBatch() { return std::move(_batch); }
+
+private:
+    nlohmann::json _batch = nlohmann::json::array();
+    std::unordered_set<const nlohmann::json*, HashById, EqualByValue> _inBatch;
+    bool _indexed = false;
 };
 
 // The imports free what they were handed on the writer's thread; the
@@ -240,12 +284,25 @@ void UpdatesManager::parseJSONsWithTargetPath(const std::string& path, std::func
     GCDHelper::performTaskInBackgroundWithBlock(
         [path, decoded] {
             auto& d = *decoded;
+            // The title lists stay text: each is read through here to check
+            // it, and again, entry by entry, by its import. The movie list's
+            // years and first-100 batch are found on the way.
+            FilterYearsCollector years;
+            BatchCut cut;
+            std::size_t index = 0;
+            auto inspectMovie = [&](nlohmann::json& movie) {
+                years.add(movie);
+                if (cut.offer(movie) == BatchCut::Fate::Dropped) d.dropped.push_back(index);
+                ++index;
+            };
             d.valid = decodeFile(path, kCatsJSON, true, d.categories) &&
-                      decodeFile(path, kMoviesJSON, false, d.movies) && decodeFile(path, kTVJSON, false, d.tvShows) &&
-                      decodeFile(path, kMusicJSON, false, d.music) && decodeFile(path, kNewsTVJSON, false, d.tvNews) &&
+                      decodeList(path, kMoviesJSON, d.movies, inspectMovie) && decodeList(path, kTVJSON, d.tvShows) &&
+                      decodeList(path, kMusicJSON, d.music) && decodeFile(path, kNewsTVJSON, false, d.tvNews) &&
                       decodeFile(path, kNewsMoviesJSON, false, d.movieNews);
-            // The years of the whole list, before the first-100 batch leaves it.
-            if (d.valid) d.years = FilterYearsFromMovies(d.movies);
+            if (d.valid) {
+                d.years = years.years();
+                d.batch = cut.takeBatch();
+            }
         },
         [weak = weak_from_this(), decoded, callback = std::move(callback)] {
             auto self = weak.lock();
@@ -255,14 +312,19 @@ void UpdatesManager::parseJSONsWithTargetPath(const std::string& path, std::func
                 return;
             }
             self->_categoriesDict = std::move(decoded->categories);
-            self->_moviesArray = std::move(decoded->movies);
-            self->_tvShowsArray = std::move(decoded->tvShows);
-            self->_musicArray = std::move(decoded->music);
+            self->_moviesArray.reset();
+            self->_tvShowsArray.reset();
+            self->_musicArray.reset();
+            self->_moviesText = std::move(decoded->movies);
+            self->_moviesCut = MoviesCut{std::move(decoded->batch), std::move(decoded->dropped)};
+            self->_tvShowsText = std::move(decoded->tvShows);
+            self->_musicText = std::move(decoded->music);
             self->_tvNewsArray = std::move(decoded->tvNews);
             self->_movieNewsArray = std::move(decoded->movieNews);
             self->_yearsList = std::move(decoded->years);
-            self->_totalOperationsCount =
-                countOf(self->_moviesArray) + countOf(self->_tvShowsArray) + countOf(self->_musicArray);
+            self->_totalOperationsCount = countOf(self->_moviesArray, self->_moviesText) +
+                                          countOf(self->_tvShowsArray, self->_tvShowsText) +
+                                          countOf(self->_musicArray, self->_musicText);
             if (callback) callback(true);
         });
 }
@@ -296,12 +358,13 @@ void UpdatesManager::saveToLocalDataBase() {
             auto self = weak.lock();
             if (!self) return;
             if (!success) return self->updateFailed();
-            NewsManager::shared()->updateMoviesUpdates(std::nullopt, self->_tvNewsArray);
+            NewsManager::shared()->updateMoviesUpdates(std::nullopt, std::exchange(self->_tvNewsArray, std::nullopt));
             self->saveMoviesWithCompletionBlock([weak](bool success) {
                 auto self = weak.lock();
                 if (!self) return;
                 if (!success) return self->updateFailed();
-                NewsManager::shared()->updateMoviesUpdates(self->_movieNewsArray, std::nullopt);
+                NewsManager::shared()->updateMoviesUpdates(std::exchange(self->_movieNewsArray, std::nullopt),
+                                                           std::nullopt);
                 self->saveMusicWithCompletionBlock([weak](bool success) {
                     auto self = weak.lock();
                     if (!self) return;
@@ -335,7 +398,7 @@ void UpdatesManager::saveTVShowsWithCompletionBlock(StepBlock completion) {
         PLog(kClassName, "Save TVShows...");
         self->showProgress(true, true);
         DataManager::shared()->saveTVShows(
-            takeList(self->_tvShowsArray),
+            takeList(self->_tvShowsArray, self->_tvShowsText),
             [weak] {
                 if (auto self = weak.lock()) self->progressChanged();
             },
@@ -347,16 +410,27 @@ void UpdatesManager::saveTVShowsWithCompletionBlock(StepBlock completion) {
     saveFirst100Batch(std::move(saveShows));
 }
 
-// The batch is cut on the global queue: comparing and moving a whole movie
-// list would hold the main thread for frames.
+// A decoded list was cut while it was read; a list set by hand is cut on the
+// global queue: comparing and moving a whole movie list would hold the main
+// thread for frames.
 void UpdatesManager::saveFirst100Batch(std::function<void(bool success)> then) {
+    if (auto batch = takeDecodedBatch()) {
+        showProgress(false, false);
+        PLog(kClassName, "Force movies update with items count {}", batch->size());
+        DataManager::shared()->saveMovies(std::move(*batch), nullptr,
+                                          [then](bool success, std::optional<NSError>) { then(success); });
+        return;
+    }
     struct Cut {
         nlohmann::json movies, batch;
         std::int64_t removed = 0;
     };
     auto cut = std::make_shared<Cut>();
     const bool hadList = _moviesArray && _moviesArray->is_array();
-    if (hadList) cut->movies = takeList(_moviesArray);
+    if (hadList) {
+        cut->movies = std::move(*_moviesArray);
+        _moviesArray.reset();
+    }
     GCDHelper::performTaskInBackgroundWithBlock(
         [cut] {
             const auto before = cut->movies.size();
@@ -379,7 +453,7 @@ void UpdatesManager::saveMoviesWithCompletionBlock(StepBlock completion) {
     PLog(kClassName, "Save Movies...");
     auto weak = weak_from_this();
     DataManager::shared()->saveMovies(
-        takeList(_moviesArray),
+        takeList(_moviesArray, _moviesText),
         [weak] {
             if (auto self = weak.lock()) self->progressChanged();
         },
@@ -392,7 +466,7 @@ void UpdatesManager::saveMusicWithCompletionBlock(StepBlock completion) {
     PLog(kClassName, "Save Music...");
     auto weak = weak_from_this();
     DataManager::shared()->saveMusic(
-        takeList(_musicArray),
+        takeList(_musicArray, _musicText),
         [weak] {
             if (auto self = weak.lock()) self->progressChanged();
         },
@@ -406,9 +480,24 @@ bool UpdatesManager::shouldRunFirst100Feature() const {
     return !stored || *stored != currentAppVersion();
 }
 
+std::optional<nlohmann::json> UpdatesManager::takeDecodedBatch() {
+    if (_moviesArray || !_moviesText) return std::nullopt;
+    nlohmann::json batch = nlohmann::json::array();
+    if (_moviesCut) {
+        batch = std::move(_moviesCut->batch);
+        const auto before = _moviesText->size();
+        _moviesText->skipEntries(batch.size(), std::move(_moviesCut->dropped));
+        _totalOperationsCount -= static_cast<std::int64_t>(before - _moviesText->size());
+        _moviesCut.reset();
+    }
+    return batch;
+}
+
 void UpdatesManager::prepareFirst100FeatureItemsWithCallback(const BatchBlock& callback) {
     nlohmann::json batch = nlohmann::json::array();
-    if (_moviesArray && _moviesArray->is_array()) {
+    if (auto decoded = takeDecodedBatch()) {
+        batch = std::move(*decoded);
+    } else if (_moviesArray && _moviesArray->is_array()) {
         const auto before = _moviesArray->size();
         batch = cutFirst100Batch(*_moviesArray);
         // The total drops by what left the movie step, so the last entry
@@ -419,18 +508,14 @@ void UpdatesManager::prepareFirst100FeatureItemsWithCallback(const BatchBlock& c
 }
 
 nlohmann::json UpdatesManager::cutFirst100Batch(nlohmann::json& movies) {
-    nlohmann::json batch = nlohmann::json::array();
-    if (!movies.is_array()) return batch;
+    if (!movies.is_array()) return nlohmann::json::array();
     auto& list = movies.get_ref<nlohmann::json::array_t&>();
-    auto& cut = batch.get_ref<nlohmann::json::array_t&>();
-    const auto count = static_cast<std::ptrdiff_t>(std::min(list.size(), kFirst100BatchSize));
-    cut.assign(std::make_move_iterator(list.begin()), std::make_move_iterator(list.begin() + count));
-    list.erase(list.begin(), list.begin() + count);
-    std::unordered_set<const nlohmann::json*, HashById, EqualByValue> inBatch;
-    inBatch.reserve(cut.size());
-    for (const auto& entry : cut) inBatch.insert(&entry);
-    std::erase_if(list, [&](const nlohmann::json& entry) { return inBatch.count(&entry) > 0; });
-    return batch;
+    BatchCut cut;
+    std::size_t kept = 0;
+    for (auto& entry : list)
+        if (cut.offer(entry) == BatchCut::Fate::Kept) list[kept++] = std::move(entry);
+    list.resize(kept);
+    return cut.takeBatch();
 }
 
 void UpdatesManager::progressChanged() {
@@ -451,14 +536,16 @@ void UpdatesManager::showProgress(bool show, bool animated) {
 void UpdatesManager::updateCompleted() {
     PLog(kClassName, "Update Completed.");
     AppSleepManager::shared()->updateIsActive(false);
-    FilterManager::shared()->updateYearsFilterDataSet(_yearsList.value_or(std::vector<std::string>{}));
-    FilterManager::shared()->updateGenresFilterDataSet(
-        FilterGenresFromCategories(_categoriesDict.value_or(nlohmann::json::object())));
-    showProgress(false, true);
+    // The filter lists and the markers reach the file together, in one write.
     auto& defaults = NSUserDefaults::standardUserDefaults();
-    if (_modifiedDate) defaults.setString(*_modifiedDate, kDBModifiedDateStoreKey);
-    defaults.setString(currentAppVersion(), kAppVersionStoreKey);
-    defaults.synchronize();
+    defaults.performBatchUpdates([&] {
+        FilterManager::shared()->updateYearsFilterDataSet(_yearsList ? *_yearsList : std::vector<std::string>{});
+        FilterManager::shared()->updateGenresFilterDataSet(
+            FilterGenresFromCategories(_categoriesDict ? *_categoriesDict : nlohmann::json::object()));
+        showProgress(false, true);
+        if (_modifiedDate) defaults.setString(*_modifiedDate, kDBModifiedDateStoreKey);
+        defaults.setString(currentAppVersion(), kAppVersionStoreKey);
+    });
     endImport();
 }
 
@@ -471,6 +558,10 @@ void UpdatesManager::updateFailed() {
 
 void UpdatesManager::endImport() {
     _moviesArray.reset();
+    _moviesText.reset();
+    _moviesCut.reset();
+    _tvShowsText.reset();
+    _musicText.reset();
     _yearsList.reset();
     _tvShowsArray.reset();
     _musicArray.reset();

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Managers/CatalogueList.h"
 #include "Network/HTTPTypes.h"
 
 inline constexpr std::string_view kDBModifiedDateStoreKey = "kDBModifiedDateStoreKey";
@@ -94,12 +95,20 @@ public:
     const std::optional<nlohmann::json>& moviesArray() const { return _moviesArray; }
     void setMoviesArray(std::optional<nlohmann::json> v) {
         _moviesArray = std::move(v);
+        _moviesText.reset();
+        _moviesCut.reset();
         _yearsList.reset();
     }
     const std::optional<nlohmann::json>& tvShowsArray() const { return _tvShowsArray; }
-    void setTvShowsArray(std::optional<nlohmann::json> v) { _tvShowsArray = std::move(v); }
+    void setTvShowsArray(std::optional<nlohmann::json> v) {
+        _tvShowsArray = std::move(v);
+        _tvShowsText.reset();
+    }
     const std::optional<nlohmann::json>& musicArray() const { return _musicArray; }
-    void setMusicArray(std::optional<nlohmann::json> v) { _musicArray = std::move(v); }
+    void setMusicArray(std::optional<nlohmann::json> v) {
+        _musicArray = std::move(v);
+        _musicText.reset();
+    }
     const std::optional<nlohmann::json>& movieNewsArray() const { return _movieNewsArray; }
     void setMovieNewsArray(std::optional<nlohmann::json> v) { _movieNewsArray = std::move(v); }
     const std::optional<nlohmann::json>& tvNewsArray() const { return _tvNewsArray; }
@@ -114,6 +123,9 @@ private:
     static void removeArchiveFiles();
     void endImport();
     void saveFirst100Batch(std::function<void(bool success)> then);
+    // The batch cut while the movie list was decoded, its entries and their
+    // later copies taken out of the list; nothing when no decoded list waits.
+    std::optional<nlohmann::json> takeDecodedBatch();
 
     bool _updateInProgress = false;
     bool _savingInProgress = false;
@@ -126,6 +138,16 @@ private:
     std::optional<nlohmann::json> _musicArray;
     std::optional<nlohmann::json> _movieNewsArray;
     std::optional<nlohmann::json> _tvNewsArray;
+    // The title lists of a decoded archive, held as their text until their
+    // imports read them (the array properties above stay empty then).
+    std::optional<CatalogueList> _moviesText, _tvShowsText, _musicText;
+    // The first-100 batch of _moviesText, cut while decoding, and the
+    // positions of the later entries equal to one of its entries.
+    struct MoviesCut {
+        nlohmann::json batch;
+        std::vector<std::size_t> dropped;
+    };
+    std::optional<MoviesCut> _moviesCut;
     // The years of the whole decoded movie list, first-100 batch included,
     // found while decoding.
     std::optional<std::vector<std::string>> _yearsList;

@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "CoreDataTestSupport.h"
+#include "Foundation/NSLocale.h"
 
 namespace {
 
@@ -258,6 +259,7 @@ TEST_F(BatchedFetchTest, SearchesAgainSeeTheStoreAndTheContextAsTheyAreNow) {
     // Saved by another context: a new match, a match renamed away, one moved out of the years.
     ASSERT_TRUE(backgroundSave([](const auto& local) {
         book(local, "book 1ZZ", 1994);
+        book(local, "Böok 1a", 1992);  // folds into the search; sorts among the others by the language
         NSFetchRequest r("Book");
         r.setSortDescriptors({{"title", true}});
         auto books = local->executeFetchRequest(r);
@@ -281,4 +283,39 @@ TEST_F(BatchedFetchTest, SearchesAgainSeeTheStoreAndTheContextAsTheyAreNow) {
     ASSERT_TRUE(MR_saveOnlySelfAndWait(c));
     drainMainQueue();
     expectAsAFullFetch("saved");
+}
+
+TEST_F(BatchedFetchTest, SearchesOrderTitlesAsTheCurrentLanguageDoes) {
+    auto c = MR_defaultContext();
+    for (const char* title : {"zebra", "Zoo", "Örebro", "Oslo", "apple", "Apple"}) book(c, title, 3000);
+    book(c, "Untitled", 3000)->setValueForKey("title", NSPropertyValue{});
+    ASSERT_TRUE(MR_saveOnlySelfAndWait(c));
+    NSFetchRequest request("Book");
+    request.setPredicate(NSKeyPath("year") == 3000);
+    request.setSortDescriptors({{"title", true, NSSortCollation::Localized}});
+    request.setFetchBatchSize(3);
+    auto controller = NSFetchedResultsController::controller(request, c, std::nullopt);
+    auto titlesListed = [&] {
+        EXPECT_TRUE(controller->performFetch());
+        std::vector<std::string> out;
+        for (const auto& o : controller->fetchedObjects()) {
+            auto title = o->valueForKey("title");
+            out.push_back(std::holds_alternative<std::string>(title) ? std::get<std::string>(title) : "<nil>");
+        }
+        return out;
+    };
+    using Titles = std::vector<std::string>;
+    // The same rows each time: only the language changes.
+    for (const auto& [locale, expected] :
+         {std::pair<std::string, Titles>{"sv_SE", {"<nil>", "apple", "Apple", "Oslo", "zebra", "Zoo", "Örebro"}},
+          std::pair<std::string, Titles>{"en_US", {"<nil>", "apple", "Apple", "Örebro", "Oslo", "zebra", "Zoo"}}}) {
+        SCOPED_TRACE(locale);
+        NSLocale::setCurrentLocaleIdentifier(locale);
+        EXPECT_EQ(titlesListed(), expected);
+    }
+    // Without the untitled one every key is a text.
+    controller->mutableFetchRequest().setPredicate(NSKeyPath("year") == 3000 && NSKeyPath("title") != nullptr);
+    NSLocale::setCurrentLocaleIdentifier("sv_SE");
+    EXPECT_EQ(titlesListed(), (Titles{"apple", "Apple", "Oslo", "zebra", "Zoo", "Örebro"}));
+    NSLocale::setCurrentLocaleIdentifier("");
 }

@@ -43,6 +43,18 @@ TEST_F(CoreDataTest, MergeRefreshesObjectsTheDefaultContextHoldsAndForgetsDelete
     EXPECT_EQ(main->objectWithID(gone->objectID()), nullptr);
     ASSERT_TRUE(MR_saveOnlySelfAndWait(main));
     EXPECT_EQ(sql("SELECT title || '/' || year FROM Book"), "Kept locally/100");
+
+    // Saves that change or insert more rows than the context holds refresh
+    // the rows it holds all the same.
+    ASSERT_TRUE(backgroundSave([&](const auto& local) {
+        for (int i = 0; i < 5; ++i) book(local, "Other " + std::to_string(i), i);
+    }));
+    ASSERT_TRUE(backgroundSave([&](const auto& local) {
+        for (auto& b : fetch("Book", {}, {}, local)) b->setValueForKey("year", 300);
+        book(local, "One more", 3);
+    }));
+    EXPECT_EQ(std::get<std::int64_t>(keep->valueForKey("year")), 300);
+    EXPECT_EQ(sql("SELECT count(*) FROM Book WHERE year = 300"), "6");
 }
 
 // Two contexts change different attributes of one row: each save writes only its own.

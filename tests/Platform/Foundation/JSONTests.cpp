@@ -1,4 +1,5 @@
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -70,4 +71,61 @@ TEST(JSONTest, WriterNeverThrows) {
               "b\"");
     const json round = {{"id", 7}, {"title", "x"}, {"list", {1, 2}}};
     EXPECT_EQ(JSONValueFromText(JSONStringFromValue(round)), round);
+}
+
+// Element by element, an array reads as the whole parse reads it; anything
+// the whole parse refuses, or that is not an array, fails.
+TEST(JSONTest, ArraysReadElementByElementAsTheWholeParseReadsThem) {
+    const std::string texts[] = {
+        "[]",
+        " [ 1 , -2, 3.5, 1e2, 18446744073709551615, true, false, null, \"x\\u00e9\" ] ",
+        R"([{"id": 1, "cats": "3#7#", "list": [[], {}, [1, [2]]]}, {"a": 1, "a": 2}, {}])",
+        R"([[1, 2], {"k": {"k": {"k": [null]}}}, "tail"])",
+        std::string(100, '[') + std::string(100, ']'),
+        // Refused:
+        "",
+        "[1, 2",
+        "[1,]",
+        "[1] [2]",
+        "[\"\xFF\"]",
+        std::string("[1]\0", 4),
+        std::string(600, '[') + std::string(600, ']'),
+        "[1e999]",
+        // Not arrays:
+        "{}",
+        R"({"id": [1]})",
+        "42",
+        "\"[1]\"",
+        "null",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        const auto whole = JSONValueFromText(text);
+        json read = json::array();
+        const bool ok = JSONForEachArrayElement(text, [&](json& element) {
+            read.push_back(std::move(element));
+            return true;
+        });
+        EXPECT_EQ(ok, whole && whole->is_array());
+        if (ok) {
+            EXPECT_EQ(read, *whole);
+        }
+    }
+}
+
+TEST(JSONTest, ArrayReadingStopsWhenAskedOrAtAFault) {
+    std::vector<json> seen;
+    auto upTo = [&](std::size_t n) {
+        return [&seen, n](json& element) {
+            seen.push_back(element);
+            return seen.size() < n;
+        };
+    };
+    EXPECT_FALSE(JSONForEachArrayElement(R"([1, {"a": [2]}, 3, 4])", upTo(2)));
+    EXPECT_EQ(seen, (std::vector<json>{1, json({{"a", {2}}})}));
+
+    // The elements before a fault are handed on; the one it cuts is not.
+    seen.clear();
+    EXPECT_FALSE(JSONForEachArrayElement(R"([1, "two", {"three": 3, )", upTo(100)));
+    EXPECT_EQ(seen, (std::vector<json>{1, "two"}));
 }

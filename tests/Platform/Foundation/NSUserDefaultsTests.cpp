@@ -1,6 +1,7 @@
 #include <atomic>
 #include <cstdint>
 #include <limits>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -335,6 +336,48 @@ TEST_F(NSUserDefaultsTest, WritesLeaveNoTemporaryFiles) {
     defaults.removeObjectForKey("counter0");
     EXPECT_TRUE(defaults.synchronize());
     EXPECT_EQ(folderContents(), std::vector<std::string>{"com.example.Test.plist"});
+}
+
+TEST_F(NSUserDefaultsTest, BatchUpdatesReachTheFileInOneWriteAtTheirEnd) {
+    NSUserDefaults defaults(path());
+    defaults.setString("before", "old");
+    const std::string before = fileText();
+    const bool written = defaults.performBatchUpdates([&] {
+        defaults.setString("first", "a");
+        defaults.performBatchUpdates([&] {
+            defaults.setInteger(2, "b");
+            defaults.removeObjectForKey("old");
+        });
+        EXPECT_TRUE(defaults.synchronize());
+        // Reads see the changes at once; the file only at the end.
+        EXPECT_EQ(defaults.stringForKey("a"), "first");
+        EXPECT_EQ(fileText(), before);
+    });
+    EXPECT_TRUE(written);
+    EXPECT_EQ(folderContents(), std::vector<std::string>{"com.example.Test.plist"});
+    NSUserDefaults reopened(path());
+    EXPECT_EQ(reopened.stringForKey("a"), "first");
+    EXPECT_EQ(reopened.integerForKey("b"), 2);
+    EXPECT_TRUE(reopened.objectForKey("old").is_null());
+
+    // A change thrown out of a batch is still written; later writes are not held back.
+    EXPECT_THROW(defaults.performBatchUpdates([&] {
+        defaults.setInteger(3, "c");
+        throw std::runtime_error("stop");
+    }),
+                 std::runtime_error);
+    EXPECT_EQ(NSUserDefaults(path()).integerForKey("c"), 3);
+    defaults.setInteger(4, "d");
+    EXPECT_EQ(NSUserDefaults(path()).integerForKey("d"), 4);
+}
+
+TEST_F(NSUserDefaultsTest, BatchUpdatesReportAFileThatCannotBeWritten) {
+    NSFileManager::defaultManager().createDirectoryAtPath(path(), true);
+    NSUserDefaults defaults(path());
+    EXPECT_FALSE(defaults.performBatchUpdates([&] { defaults.setInteger(1, "kept"); }));
+    EXPECT_EQ(defaults.integerForKey("kept"), 1);
+    // Nothing changed, nothing to write.
+    EXPECT_TRUE(defaults.performBatchUpdates([] {}));
 }
 
 TEST_F(NSUserDefaultsTest, SynchronizeReportsAFileThatCannotBeWritten) {

@@ -8,6 +8,7 @@
 #include "CoreData/Entities/ArtworkEntity.h"
 #include "CoreData/Entities/CategoryEntity.h"
 #include "CoreData/PlovixStore.h"
+#include "Foundation/Lenient.h"
 #include "Foundation/NSFileManager.h"
 #include "Foundation/NSUserDefaults.h"
 #include "Managers/AppSleepManager.h"
@@ -539,6 +540,38 @@ TEST_F(UpdatesManagerTest, BatchLeavesTheMovieStepAndLowersTheTotal) {
     manager->prepareFirst100FeatureItemsWithCallback([&](json b, bool) { batch = std::move(b); });
     EXPECT_TRUE(batch.is_array());
     EXPECT_TRUE(batch.empty());
+}
+
+// The archive's movie list is cut while it is decoded, as a list set by hand is.
+TEST_F(UpdatesManagerTest, DecodedMovieListLosesTheBatchAndItsLaterCopies) {
+    auto documents = catalogue(120, 5, 5);
+    auto& movies = documents["movies_lite.json"];
+    movies.push_back(movies[3]);  // leaves with the batch
+    json changed = movies[4];
+    changed["title"] = "Another title";
+    movies.push_back(changed);  // stays: same id, other values
+    json rest = movies;
+    const json batch = UpdatesManager::cutFirst100Batch(rest);
+    ASSERT_EQ(rest.size(), 21u);
+    serve(documents);
+    runAttempt();
+
+    const auto lines = managerLog();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Force movies update with items count 100"), lines.end());
+    std::size_t progress = 0;
+    float last = 0;
+    for (const auto& call : syncView->calls)
+        if (call.what == "progress") {
+            ++progress;
+            last = call.fraction;
+        }
+    EXPECT_EQ(progress, rest.size() + 5 + 5);
+    EXPECT_EQ(last, 1.0f);
+    EXPECT_EQ(titles(0), 120u);
+    auto retitled = fetchOneObjectWithPredicate<ArtworkEntity>(
+        NSKeyPath("remoteId") == lenient::integerValue(movies[4]["id"]) && NSKeyPath("type") == 0, MR_defaultContext());
+    ASSERT_TRUE(retitled);
+    EXPECT_EQ(retitled->title(), "Another title");
 }
 
 // Later entries leave with the batch only when equal to one of its entries as

@@ -253,13 +253,23 @@ void MovieDetailsViewController_iPad::willRotateToInterfaceOrientation(UIInterfa
     if (auto grid = collectionView()) grid->reloadData();
 }
 
+void MovieDetailsViewController_iPad::didRotateFromInterfaceOrientation(UIInterfaceOrientation from) {
+    MovieDetailsViewController::didRotateFromInterfaceOrientation(from);
+    if (_customPopoverController && _customPopoverController->isPopoverVisible())
+        _customPopoverController->repositionPopoverFromRect(shareAnchor(), view(), UIPopoverArrowDirectionUp);
+}
+
+CGRect MovieDetailsViewController_iPad::shareAnchor() const {
+    CGRect anchor = kShareAnchor;
+    anchor.origin.x = isPortraitOrientation(*this) ? kShareAnchorPortraitX : kShareAnchorLandscapeX;
+    return anchor;
+}
+
 void MovieDetailsViewController_iPad::shareButtonClicked() {
     auto content = std::make_shared<SharePopoverContentVC>();
     content->setDelegate(std::static_pointer_cast<MovieDetailsViewController_iPad>(sharedController()));
     _customPopoverController = std::make_shared<ZQPopoverController>(content);
-    CGRect anchor = kShareAnchor;
-    anchor.origin.x = isPortraitOrientation(*this) ? kShareAnchorPortraitX : kShareAnchorLandscapeX;
-    _customPopoverController->presentPopoverFromRect(anchor, view(), UIPopoverArrowDirectionUp, true);
+    _customPopoverController->presentPopoverFromRect(shareAnchor(), view(), UIPopoverArrowDirectionUp, true);
 }
 
 bool MovieDetailsViewController_iPad::didSelectedSharingBy(long index) {

@@ -39,6 +39,8 @@ public:
     void setupAppearance() override;
     void updateFavoritesButton() override;
     void willRotateToInterfaceOrientation(UIInterfaceOrientation o, double duration) override;
+    // An open share popover moves with the share button.
+    void didRotateFromInterfaceOrientation(UIInterfaceOrientation from) override;
 
     // Nib actions.
     void shareButtonClicked();
@@ -77,6 +79,9 @@ protected:
     CGFloat seeAlsoTitleFontSize() const override { return 14; }
 
 private:
+    // Under the share button in the orientation shown now.
+    CGRect shareAnchor() const;
+
     std::shared_ptr<ZQPopoverController> _customPopoverController;
     std::weak_ptr<UIButton> _reportButton, _shareButton;
     std::weak_ptr<UITextView> _descriptionTextView;

@@ -37,14 +37,16 @@ public:
 
     bool setOutlet(const std::string& name, const std::shared_ptr<UIResponder>& object) override;
 
+    // Registers the nib of a popover list: a clear table of the popover's
+    // size whose data source and delegate are the nib's owner.
+    static void registerPopoverNib(const std::string& name, CGSize size);
+
 protected:
     // The nib named after the class: a table of the popover's size.
     FilterPopoverContentVC(const std::string& nibName, CGSize size, bool flashesWhenPresented,
                            std::vector<std::string> data, std::string currentSelection);
     // Hands the chosen value to the delegate, when there is one.
     virtual void reportSelection(const std::string& value) = 0;
-    // Registers the nib of a member of the family: a table of the popover's size.
-    static void registerPopoverNib(const std::string& name, CGSize size);
 
 private:
     CGSize _size;

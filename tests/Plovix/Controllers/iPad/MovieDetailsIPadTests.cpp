@@ -14,6 +14,7 @@
 #include "Plovix/Controllers/ListScreensTestSupport.h"
 #include "Services/Mail/MFMailComposeViewController.h"
 #include "Services/Social/SLComposeViewController.h"
+#include "Support/FixtureServer.h"
 #include "Support/KeptPicture.h"
 #include "UIKit/CGImage.h"
 #include "UIKit/Render/ModalOverlay.h"
@@ -186,6 +187,8 @@ TEST_F(MovieDetailsIPadTest, RotationRelaysTheScreenAndKeepsTheSharePopover) {
     const auto& landscape = MovieDetailsViewController_iPad::infoBlockLayout(false);
     EXPECT_TRUE(popover->isPopoverVisible());
     EXPECT_EQ(screen->customPopoverController(), popover);
+    // It still hangs under the share button, which moved right.
+    EXPECT_NEAR(arrowTipX(*popover), 800 + 160, 1);
     EXPECT_EQ(grid->width(), 1024);
     EXPECT_EQ(screen->headerView()->width(), 1024);
     EXPECT_EQ(screen->headerView()->height(), landscape.height);
@@ -205,6 +208,8 @@ TEST_F(MovieDetailsIPadTest, RotationRelaysTheScreenAndKeepsTheSharePopover) {
     advance(1);
     const auto& portrait = MovieDetailsViewController_iPad::infoBlockLayout(true);
     EXPECT_EQ(screen->headerView()->height(), portrait.height);
+    EXPECT_TRUE(popover->isPopoverVisible());
+    EXPECT_NEAR(arrowTipX(*popover), 540 + 160, 1);
     grid->layoutIfNeeded();
     EXPECT_EQ(grid->layoutAttributesForItemAtIndexPath(NSIndexPath::indexPathForRow(0, 0))->frame(),
               CGRectMake(3, portrait.height + 44, 150, 220));
@@ -345,6 +350,36 @@ TEST_F(MovieDetailsIPadTest, FavouritesButtonTitleAndDescriptionTextView) {
         window.reset();
         navigation.reset();
     }
+}
+
+TEST_F(MovieDetailsIPadTest, StaleDetailsAreFetchedAndFillTheIPadInfoBlock) {
+    FixtureServer server;
+    server.route("GET", "/api/serials/get_movie_data",
+                 FixtureServer::Response::json({{"description", "Told anew by the server."},
+                                                {"imdb_rating", 8.46},
+                                                {"recommend", {90001}},
+                                                {"trailer", ""},
+                                                {"langs", nlohmann::json::array()}}));
+    SettingsManager::shared()->saveAndApplySettings({{"srv", server.baseURL()}}, nullptr);
+    advance(3600);
+    ASSERT_TRUE(UpdateCacheManager::needUpdateForMovieId(kMdPadMovieId));
+
+    auto screen = show(MovieDetailsViewController_iPad::detailsControllerWithArtwork(movie));
+    EXPECT_TRUE(screen->detailsRefreshRunning());
+    EXPECT_FALSE(screen->actionsView()->isUserInteractionEnabled());
+    ASSERT_TRUE(runUntil([&] { return !screen->detailsRefreshRunning(); }, 20));
+    advance(1);
+    EXPECT_EQ(server.requestCount("/api/serials/get_movie_data"), 1u);
+    EXPECT_EQ(screen->descriptionTextView()->text(), "Told anew by the server.");
+    EXPECT_EQ(screen->imdbLabel()->text(), "IMDB Rating: 8.5");
+    EXPECT_DOUBLE_EQ(screen->trailerButton()->alpha(), 0.0);
+    EXPECT_TRUE(screen->actionsView()->isUserInteractionEnabled());
+    EXPECT_FALSE(UpdateCacheManager::needUpdateForMovieId(kMdPadMovieId));
+    ASSERT_TRUE(screen->videoUnitViewController());
+    EXPECT_EQ(screen->videoUnitViewController()->view()->superview(), screen->videoInfoContainerView());
+    ASSERT_TRUE(
+        runUntil([&] { return screen->recommendedMoviesIds() && screen->recommendedMoviesIds()->size() == 1; }));
+    EXPECT_EQ(screen->collectionView()->numberOfItemsInSection(0), 1);
 }
 
 class MovieDetailsIPadSnapshotTest : public MovieDetailsIPadTest {
