@@ -89,6 +89,22 @@ void SharingManager::attemptPost(std::string_view serviceType, const std::string
     if (auto root = rootController()) root->presentViewController(composer, true);
 }
 
+void SharingManager::shareByIndex(long index, const std::string& text) {
+    switch (index) {
+        case 0:
+            attemptPostToFacebook(text);
+            break;
+        case 1:
+            attemptPostToTwitter(text);
+            break;
+        case 2:
+            attemptSendEmail(text);
+            break;
+        default:
+            break;
+    }
+}
+
 void SharingManager::attemptSendEmail(const std::string& text) {
     // Without a mail client the composer cannot open: say so rather than do nothing.
     if (!MFMailComposeViewController::canSendMail()) {

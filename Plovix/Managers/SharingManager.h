@@ -33,6 +33,8 @@ public:
     void attemptPostToTwitter(const std::string& text);
     void attemptPostToFacebook(const std::string& text);
     void attemptSendEmail(const std::string& text);
+    // The share rows' order: 0 Facebook, 1 Twitter, 2 e-mail; any other index does nothing.
+    void shareByIndex(long index, const std::string& text);
 
     // The address attached to every post and appended to every mail.
     static std::string productSiteURL();

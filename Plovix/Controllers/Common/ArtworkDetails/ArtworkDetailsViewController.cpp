@@ -315,19 +315,7 @@ std::string ArtworkDetailsViewController::sharingMessage(std::string_view device
 
 void ArtworkDetailsViewController::shareBy(long index, std::string_view device) const {
     if (index < 0 || index > 2) return;
-    const auto text = sharingMessage(device);
-    auto sharing = SharingManager::shared();
-    switch (index) {
-        case 0:
-            sharing->attemptPostToFacebook(text);
-            break;
-        case 1:
-            sharing->attemptPostToTwitter(text);
-            break;
-        default:
-            sharing->attemptSendEmail(text);
-            break;
-    }
+    SharingManager::shared()->shareByIndex(index, sharingMessage(device));
 }
 
 std::optional<std::string> ArtworkDetailsViewController::reportProblemURLString() const {

@@ -273,21 +273,7 @@ void MovieDetailsViewController_iPad::shareButtonClicked() {
 }
 
 bool MovieDetailsViewController_iPad::didSelectedSharingBy(long index) {
-    const std::string text = sharingText();
-    auto sharing = SharingManager::shared();
-    switch (index) {
-        case 0:
-            sharing->attemptPostToFacebook(text);
-            break;
-        case 1:
-            sharing->attemptPostToTwitter(text);
-            break;
-        case 2:
-            sharing->attemptSendEmail(text);
-            break;
-        default:
-            break;
-    }
+    SharingManager::shared()->shareByIndex(index, sharingText());
     if (_customPopoverController) _customPopoverController->dismissPopoverAnimated(true);
     return true;
 }
