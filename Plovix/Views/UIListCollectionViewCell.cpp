@@ -107,3 +107,13 @@ void UIListCollectionViewCell::reloadWithArtwork(const ArtworkEntity& artwork, c
     adjustHeight(*label);
     if (auto container = titleContainerView()) label->setHeight(std::min(label->height(), container->height() - 2));
 }
+
+void UIListCollectionViewCell::registerInCollectionView(UICollectionView& grid) {
+    grid.registerClass(
+        [](CGRect frame) -> std::shared_ptr<UICollectionReusableView> {
+            auto cell = create(frame);
+            if (cell) cell->setFrame(frame);
+            return cell;
+        },
+        reuseIdentifier());
+}

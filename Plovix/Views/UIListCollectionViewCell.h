@@ -4,6 +4,7 @@
 #include <string>
 
 #include "UIKit/UIActivityIndicatorView.h"
+#include "UIKit/UICollectionView.h"
 #include "UIKit/UICollectionViewCell.h"
 #include "UIKit/UIFont.h"
 #include "UIKit/UIImageView.h"
@@ -19,6 +20,8 @@ public:
     static std::shared_ptr<UIListCollectionViewCell> create(CGRect frame);
     static const std::string& reuseIdentifier();
     static void registerNibs();
+    // Registers the cell in a grid under reuseIdentifier(), made from its nib at the grid's frame.
+    static void registerInCollectionView(UICollectionView& grid);
 
     // The title area's height, kept at the cell's bottom edge.
     void updateTitleContainerHeight(CGFloat height);

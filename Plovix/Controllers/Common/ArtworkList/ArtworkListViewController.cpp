@@ -25,13 +25,7 @@ void ArtworkListViewController::viewDidLoad() {
     UIViewControllerExtended::viewDidLoad();
     initFetchedResultsController();
     if (auto grid = collectionView()) {
-        grid->registerClass(
-            [](CGRect frame) -> std::shared_ptr<UICollectionReusableView> {
-                auto cell = UIListCollectionViewCell::create(frame);
-                if (cell) cell->setFrame(frame);
-                return cell;
-            },
-            UIListCollectionViewCell::reuseIdentifier());
+        UIListCollectionViewCell::registerInCollectionView(*grid);
     }
 }
 

@@ -37,13 +37,7 @@ void LibraryViewController::viewDidLoad() {
     // The base builds the switch in setupAppearance, which runs the first fetch.
     UIViewControllerExtended::viewDidLoad();
     if (auto grid = collectionView()) {
-        grid->registerClass(
-            [](CGRect frame) -> std::shared_ptr<UICollectionReusableView> {
-                auto cell = UIListCollectionViewCell::create(frame);
-                if (cell) cell->setFrame(frame);
-                return cell;
-            },
-            UIListCollectionViewCell::reuseIdentifier());
+        UIListCollectionViewCell::registerInCollectionView(*grid);
     }
 }
 

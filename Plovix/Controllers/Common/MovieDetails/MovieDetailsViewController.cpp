@@ -61,13 +61,7 @@ MovieDetailsViewController::~MovieDetailsViewController() {
 void MovieDetailsViewController::viewDidLoad() {
     UIViewControllerExtended::viewDidLoad();
     if (auto grid = collectionView()) {
-        grid->registerClass(
-            [](CGRect frame) -> std::shared_ptr<UICollectionReusableView> {
-                auto cell = UIListCollectionViewCell::create(frame);
-                if (cell) cell->setFrame(frame);
-                return cell;
-            },
-            UIListCollectionViewCell::reuseIdentifier());
+        UIListCollectionViewCell::registerInCollectionView(*grid);
         grid->registerClassForSupplementaryViewOfKind<UICollectionMovieDetailsHeaderView>(
             UICollectionElementKindSectionHeader, UICollectionMovieDetailsHeaderView::reuseIdentifier());
     }
