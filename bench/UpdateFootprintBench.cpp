@@ -264,6 +264,13 @@ int updateChild(const std::string& url) {
     std::printf("seconds %f before_kb %ld peak_kb %ld after_kb %ld longest_ms %f longest_cpu_ms %f\n", seconds,
                 beforeKB, peakKB, afterKB, watchdog.longest() * 1e3, watchdog.longestCpu() * 1e3);
     std::fflush(stdout);
+    if (auto store = MagicalRecord::defaultStoreCoordinator()) {
+        const auto f = store->cacheFootprint();
+        std::fprintf(
+            stderr,
+            "cache rows %zu row_table %zu headers %zu cells %zu texts %zu allocator %zu reverse %zu joins %zu\n",
+            f.rows, f.rowTable, f.headers, f.cells, f.texts, f.allocator, f.reverse, f.joins);
+    }
     MagicalRecord::cleanUp();
     return imported ? 0 : 1;
 }

@@ -196,8 +196,8 @@ const NSEntityDescription* destinationOf(const PathStep& s, const NSEntityDescri
 }
 
 // Any value reached through the path matches.
-bool anyMatches(const CompiledPredicate& p, std::size_t step, const NSManagedObjectID& id,
-                const std::vector<NSPropertyValue>& vals, const NSEntityDescription& e, const ChainView& view) {
+bool anyMatches(const CompiledPredicate& p, std::size_t step, const NSManagedObjectID& id, const RowValues& vals,
+                const NSEntityDescription& e, const ChainView& view) {
     static const NSPropertyValue nil;
     if (step == p.steps.size()) {
         if (p.finalToMany) {
@@ -208,7 +208,7 @@ bool anyMatches(const CompiledPredicate& p, std::size_t step, const NSManagedObj
             }
             return !any && compareValue(p, nil);
         }
-        return compareValue(p, vals[static_cast<std::size_t>(p.finalSlot)]);
+        return compareValue(p, vals.at(p.finalSlot, view.scratch));
     }
     const auto& s = p.steps[step];
     const auto* dest = destinationOf(s, e);
@@ -221,23 +221,23 @@ bool anyMatches(const CompiledPredicate& p, std::size_t step, const NSManagedObj
             if (it == side.end()) return false;
             for (auto pk : it->second) {
                 NSManagedObjectID rid(dest, pk);
-                if (auto* rv = view.values(rid); rv && anyMatches(p, step + 1, rid, *rv, *dest, view)) return true;
+                if (auto rv = view.values(rid); rv && anyMatches(p, step + 1, rid, rv, *dest, view)) return true;
             }
             return false;
         }
         for (auto pk : view.toMany(id, *s.toMany)) {
             NSManagedObjectID rid(dest, pk);
-            if (auto* rv = view.values(rid); rv && anyMatches(p, step + 1, rid, *rv, *dest, view)) return true;
+            if (auto rv = view.values(rid); rv && anyMatches(p, step + 1, rid, rv, *dest, view)) return true;
         }
         return false;
     }
-    auto* ref = std::get_if<NSManagedObjectID>(&vals[static_cast<std::size_t>(s.slot)]);
-    const std::vector<NSPropertyValue>* rv = ref ? view.values(*ref) : nullptr;
+    const auto ref = vals.object(s.slot);
+    const auto rv = ref.entity() ? view.values(ref) : RowValues();
     if (!rv) return compareValue(p, nil);
-    return anyMatches(p, step + 1, *ref, *rv, *dest, view);
+    return anyMatches(p, step + 1, ref, rv, *dest, view);
 }
 
-bool evaluateNode(const CompiledPredicate& p, const NSManagedObjectID& id, const std::vector<NSPropertyValue>& vals,
+bool evaluateNode(const CompiledPredicate& p, const NSManagedObjectID& id, const RowValues& vals,
                   const NSEntityDescription& e, const ChainView& view) {
     switch (p.kind) {
         case NSPredicate::Kind::Constant:
@@ -253,23 +253,27 @@ bool evaluateNode(const CompiledPredicate& p, const NSManagedObjectID& id, const
         case NSPredicate::Kind::Not:
             return !evaluateNode(p.children.at(0), id, vals, e, view);
         case NSPredicate::Kind::Comparison:
-            if (p.steps.empty() && p.finalSlot >= 0)
-                return compareValue(p, vals[static_cast<std::size_t>(p.finalSlot)]);
+            if (p.steps.empty() && p.finalSlot >= 0) return compareValue(p, vals.at(p.finalSlot, view.scratch));
             return anyMatches(p, 0, id, vals, e, view);
     }
     return false;
 }
 
-const NSPropertyValue& sortValue(const CompiledSort& s, const std::vector<NSPropertyValue>& vals,
-                                 const ChainView& view) {
-    static const NSPropertyValue nil;
-    const std::vector<NSPropertyValue>* cur = &vals;
+// The row a sort key is read from, after its to-one hops; empty when a hop meets nil.
+RowValues sortRow(const CompiledSort& s, const RowValues& vals, const ChainView& view) {
+    RowValues cur = vals;
     for (const auto& step : s.steps) {
-        auto* ref = std::get_if<NSManagedObjectID>(&(*cur)[static_cast<std::size_t>(step.slot)]);
-        cur = ref ? view.values(*ref) : nullptr;
-        if (!cur) return nil;
+        const auto ref = cur.object(step.slot);
+        cur = ref.entity() ? view.values(ref) : RowValues();
+        if (!cur) break;
     }
-    return (*cur)[static_cast<std::size_t>(s.slot)];
+    return cur;
+}
+
+// A sort value; a stored row's is decoded into the view's scratch.
+const NSPropertyValue& sortValue(const CompiledSort& s, const RowValues& vals, const ChainView& view) {
+    const auto row = sortRow(s, vals, view);
+    return row ? row.at(s.slot, view.scratch) : kNilValue;
 }
 
 // A sort value reduced to what ordering needs: nil first, then numbers, texts, objects.
@@ -277,7 +281,10 @@ struct SortKey {
     enum Kind : std::uint8_t { Nil, Integer, Real, Text, Object, Other } kind = Nil;
     std::int64_t i = 0;
     double d = 0;
-    const std::string* s = nullptr;  // a text; when null, i is the text's rank
+    // A text; when its data is null, i is the text's rank. `owner` is the
+    // text's own string when it has one.
+    std::string_view s;
+    const std::string* owner = nullptr;
     static SortKey of(const NSPropertyValue& v) {
         SortKey k;
         if (auto* x = std::get_if<std::int64_t>(&v)) {
@@ -288,7 +295,8 @@ struct SortKey {
             k.d = *y;
         } else if (auto* t = std::get_if<std::string>(&v)) {
             k.kind = Text;
-            k.s = t;
+            k.s = *t;
+            k.owner = t;
         } else if (auto* o = std::get_if<NSManagedObjectID>(&v)) {
             k.kind = Object;
             k.i = o->primaryKey();
@@ -306,14 +314,43 @@ struct SortKey {
         auto rank = [](Kind k) { return k == Integer ? Real : k; };
         if (rank(kind) != rank(o.kind)) return rank(kind) < rank(o.kind) ? -1 : 1;
         if (kind == Text) {
-            if (!s && !o.s) return i < o.i ? -1 : (i > o.i ? 1 : 0);
-            int c = s->compare(*o.s);
+            if (!s.data() && !o.s.data()) return i < o.i ? -1 : (i > o.i ? 1 : 0);
+            int c = s.compare(o.s);
             return c < 0 ? -1 : (c > 0 ? 1 : 0);
         }
         if (kind == Object) return i < o.i ? -1 : (i > o.i ? 1 : 0);
         return 0;
     }
 };
+
+// A sort key read in place: a stored row's text stays in the row.
+SortKey sortKey(const CompiledSort& s, const RowValues& vals, const ChainView& view) {
+    const auto row = sortRow(s, vals, view);
+    if (!row) return {};
+    if (row.values()) return SortKey::of((*row.values())[static_cast<std::size_t>(s.slot)]);
+    const auto& stored = row.stored();
+    SortKey k;
+    if (stored.isNil(s.slot)) return k;
+    switch (stored.kind(s.slot)) {
+        case CellKind::Integer:
+            k.kind = SortKey::Integer;
+            k.i = stored.integer(s.slot);
+            break;
+        case CellKind::Real:
+            k.kind = SortKey::Real;
+            k.d = stored.real(s.slot);
+            break;
+        case CellKind::Text:
+            k.kind = SortKey::Text;
+            k.s = stored.text(s.slot);
+            break;
+        case CellKind::Object:
+            k.kind = SortKey::Object;
+            k.i = stored.integer(s.slot);
+            break;
+    }
+    return k;
+}
 
 }  // namespace
 
@@ -332,18 +369,17 @@ ChainView::ChainView(NSManagedObjectContext* context, bool includeSelf) {
     storeLock = std::shared_lock(store->cacheMutex());
 }
 
-const std::vector<NSPropertyValue>* ChainView::values(const NSManagedObjectID& id) const {
+RowValues ChainView::values(const NSManagedObjectID& id) const {
     if (pending) {
         auto ei = static_cast<std::size_t>(id.entity()->index());
         for (auto* c : chain) {
             if (!c->_changedCount) continue;
             auto& m = c->_changed[ei];
             auto it = m.find(id);
-            if (it != m.end()) return it->second->_isDeleted ? nullptr : &it->second->_values;
+            if (it != m.end()) return it->second->_isDeleted ? RowValues() : RowValues(&it->second->_values);
         }
     }
-    auto* row = store->row(id);
-    return row ? &row->slots : nullptr;
+    return store->row(id);
 }
 
 std::vector<std::int64_t> ChainView::toMany(const NSManagedObjectID& owner,
@@ -379,10 +415,7 @@ std::vector<std::int64_t> ChainView::toMany(const NSManagedObjectID& owner,
     const auto& table = store->table(*dest);
     if (auto r = table.reverse.find(slot); r != table.reverse.end())
         if (auto it = r->second.find(owner.primaryKey()); it != r->second.end()) out = it->second;
-    auto pointsHere = [&](const std::vector<NSPropertyValue>* v) {
-        auto* ref = v ? std::get_if<NSManagedObjectID>(&(*v)[static_cast<std::size_t>(slot)]) : nullptr;
-        return ref && *ref == owner;
-    };
+    auto pointsHere = [&](const RowValues& v) { return v && v.object(slot) == owner; };
     if (pending) {
         std::vector<std::int64_t> kept;
         for (auto pk : out)
@@ -427,11 +460,11 @@ std::shared_ptr<NarrowRows> makeNarrowRows(const ChainView& view, const NSEntity
     const auto& table = view.store->table(entity);
     n->rows.resize(table.rows.size());
     for (std::size_t pk = 1; pk < table.rows.size(); ++pk) {
-        const auto* row = table.rows[pk].get();
+        const auto row = table.row(static_cast<std::int64_t>(pk));
         if (!row) continue;
         auto& block = n->rows[pk];
         block.reserve(n->slots.size());
-        for (int s : n->slots) block.push_back(row->slots[static_cast<std::size_t>(s)]);
+        for (int s : n->slots) block.push_back(row.value(s));
     }
     return n;
 }
@@ -523,8 +556,7 @@ std::optional<NSError> FetchPlan::compile(const NSFetchRequest& request, const N
     return std::nullopt;
 }
 
-bool FetchPlan::evaluate(const NSManagedObjectID& id, const std::vector<NSPropertyValue>& values,
-                         const ChainView& view) const {
+bool FetchPlan::evaluate(const NSManagedObjectID& id, const RowValues& values, const ChainView& view) const {
     return evaluateNode(*_predicate, id, values, *_entity, view);
 }
 
@@ -537,7 +569,7 @@ int FetchPlan::compareOrder(const NSPropertyValue* a, std::int64_t pkA, const NS
             // The order a fetch gives: the texts' collation keys, not their code points.
             auto collation = CollationKeys::forLocale(NSLocale::currentLocaleIdentifier());
             std::vector<const std::string*> collated;
-            auto lock = collation->keys({ka.s, kb.s}, collated);
+            auto lock = collation->keys({ka.owner, kb.owner}, collated);
             c = collated[0]->compare(*collated[1]);
             c = c < 0 ? -1 : (c > 0 ? 1 : 0);
         } else {
@@ -593,9 +625,8 @@ FetchPlan::Rows FetchPlan::fetchRows(NSManagedObjectContext& context, bool build
         }
         out.pks.push_back(m.id.primaryKey());
         const auto& sorts = m.narrow ? narrowed->sorts : _sorts;
-        for (const auto& sort : sorts) out.sortValues.push_back(sortValue(sort, *m.values, view));
-        if (_section)
-            out.sectionValues.push_back(sortValue(m.narrow ? *narrowed->section : *_section, *m.values, view));
+        for (const auto& sort : sorts) out.sortValues.push_back(sortValue(sort, m.values, view));
+        if (_section) out.sectionValues.push_back(sortValue(m.narrow ? *narrowed->section : *_section, m.values, view));
     }
     return out;
 }
@@ -628,13 +659,13 @@ std::vector<std::optional<FetchPlan::Candidate>> FetchPlan::probe(NSManagedObjec
     for (const auto& id : ids) {
         out.emplace_back();
         if (id.entity() != _entity) continue;
-        const auto* values = view.values(id);
-        if (!values || !evaluate(id, *values, view)) continue;
+        const auto values = view.values(id);
+        if (!values || !evaluate(id, values, view)) continue;
         auto o = context.materialize(id, view);
         if (!o) continue;
         Candidate c{std::move(o), {}};
         c.sortValues.reserve(_sorts.size());
-        for (const auto& s : _sorts) c.sortValues.push_back(sortValue(s, *values, view));
+        for (const auto& s : _sorts) c.sortValues.push_back(sortValue(s, values, view));
         out.back() = std::move(c);
     }
     return out;
@@ -668,13 +699,14 @@ std::vector<FetchPlan::Match> FetchPlan::matchRows(const ChainView& view, const 
     std::vector<Match> pendingMatches;
     if (changedMaps.size() == 1) {
         for (const auto& [id, obj] : *changedMaps.front())
-            if (!obj->_isDeleted && evaluate(id, obj->_values, view)) pendingMatches.push_back({id, &obj->_values});
+            if (!obj->_isDeleted && evaluate(id, &obj->_values, view)) pendingMatches.push_back({id, &obj->_values});
     } else if (changedMaps.size() > 1) {
         std::unordered_set<std::int64_t> seen;
         for (auto* m : changedMaps)
             for (const auto& [id, obj] : *m) {
                 if (!seen.insert(id.primaryKey()).second) continue;
-                if (!obj->_isDeleted && evaluate(id, obj->_values, view)) pendingMatches.push_back({id, &obj->_values});
+                if (!obj->_isDeleted && evaluate(id, &obj->_values, view))
+                    pendingMatches.push_back({id, &obj->_values});
             }
     }
     std::sort(pendingMatches.begin(), pendingMatches.end(),
@@ -710,13 +742,13 @@ std::vector<FetchPlan::Match> FetchPlan::matchRows(const ChainView& view, const 
             const auto& blocks = narrowed->rows->rows;
             if (static_cast<std::size_t>(pk) >= blocks.size()) return;
             const auto& block = blocks[static_cast<std::size_t>(pk)];
-            if (!block.empty() && evaluateNode(narrowed->predicate, id, block, *_entity, view))
+            if (!block.empty() && evaluateNode(narrowed->predicate, id, &block, *_entity, view))
                 matches.push_back({id, &block, true});
             return;
         }
-        const auto* row = table.row(pk);
+        const auto row = table.row(pk);
         if (!row) return;
-        if (evaluate(id, row->slots, view)) matches.push_back({id, &row->slots});
+        if (evaluate(id, row, view)) matches.push_back({id, row});
     };
     if (candidates) {
         std::vector<std::int64_t> sorted(*candidates);
@@ -727,7 +759,7 @@ std::vector<FetchPlan::Match> FetchPlan::matchRows(const ChainView& view, const 
         }
     } else {
         for (std::size_t pk = 1; pk < table.rows.size(); ++pk) {
-            if (table.rows[pk]) consider(static_cast<std::int64_t>(pk));
+            if (table.has(pk)) consider(static_cast<std::int64_t>(pk));
             if (enough && matches.size() >= enough) break;
         }
     }
@@ -752,9 +784,9 @@ std::vector<FetchPlan::Match> FetchPlan::matchRows(const ChainView& view, const 
             const auto& sorts = matches[i].narrow ? narrowed->sorts : _sorts;
             for (std::size_t k = 0; k < n; ++k) {
                 auto& key = keys[i * n + k];
-                key = SortKey::of(sortValue(sorts[k], *matches[i].values, view));
+                key = sortKey(sorts[k], matches[i].values, view);
                 if (ranks[k] && key.kind == SortKey::Text) {
-                    key.s = nullptr;
+                    key.s = {};
                     key.i = (*ranks[k])[static_cast<std::size_t>(matches[i].id.primaryKey())];
                 }
             }
@@ -771,12 +803,19 @@ std::vector<FetchPlan::Match> FetchPlan::matchRows(const ChainView& view, const 
                 if (!_sorts[k].localized || ranks[k]) continue;
                 for (std::size_t i = 0; i < matches.size(); ++i) {
                     if (keys[i * n + k].kind != SortKey::Text) continue;
-                    texts.push_back(keys[i * n + k].s);
                     at.push_back(i * n + k);
                 }
             }
+            // Texts still in their stored rows are copied for the collation.
+            std::vector<std::string> copies;
+            copies.reserve(static_cast<std::size_t>(
+                std::count_if(at.begin(), at.end(), [&](std::size_t j) { return !keys[j].owner; })));
+            for (auto j : at) {
+                if (!keys[j].owner) keys[j].owner = &copies.emplace_back(keys[j].s);
+                texts.push_back(keys[j].owner);
+            }
             collationLock = collation->keys(texts, collated);
-            for (std::size_t j = 0; j < at.size(); ++j) keys[at[j]].s = collated[j];
+            for (std::size_t j = 0; j < at.size(); ++j) keys[at[j]].s = *collated[j];
         }
         std::vector<std::size_t> order(matches.size());
         for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -785,7 +824,7 @@ std::vector<FetchPlan::Match> FetchPlan::matchRows(const ChainView& view, const 
         const bool plainIntegers =
             n == 1 && !keys.empty() && keys[0].kind != SortKey::Nil && keys[0].kind != SortKey::Real &&
             std::all_of(keys.begin(), keys.end(), [&](const SortKey& k) {
-                return k.kind == keys[0].kind && (k.kind != SortKey::Text || !k.s) && k.kind != SortKey::Other;
+                return k.kind == keys[0].kind && (k.kind != SortKey::Text || !k.s.data()) && k.kind != SortKey::Other;
             });
         if (plainIntegers) {
             struct Entry {

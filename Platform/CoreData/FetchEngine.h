@@ -12,6 +12,7 @@
 #include "Foundation/NSError.h"
 #include "NSFetchRequest.h"
 #include "NSManagedObjectContext.h"
+#include "StoreTypes.h"
 
 namespace detail {
 
@@ -25,8 +26,10 @@ struct ChainView {
     std::vector<std::unique_lock<std::recursive_mutex>> locks;
     std::shared_lock<std::shared_mutex> storeLock;
 
-    // The object's values as seen here; null when it does not exist.
-    const std::vector<NSPropertyValue>* values(const NSManagedObjectID& id) const;
+    // The object's values as seen here; empty when it does not exist.
+    RowValues values(const NSManagedObjectID& id) const;
+    // Where stored rows' values are decoded for reading.
+    mutable ValueScratch scratch;
     // Keys of a to-many relationship's members, ascending.
     std::vector<std::int64_t> toMany(const NSManagedObjectID& owner, const NSRelationshipDescription& rel) const;
 };
@@ -71,7 +74,7 @@ public:
                                           const std::optional<std::string>& sectionKeyPath = std::nullopt);
     // Matching identities in order, honouring offset and limit.
     std::vector<NSManagedObjectID> run(const ChainView& view) const;
-    bool evaluate(const NSManagedObjectID& id, const std::vector<NSPropertyValue>& values, const ChainView& view) const;
+    bool evaluate(const NSManagedObjectID& id, const RowValues& values, const ChainView& view) const;
     ~FetchPlan();
 
     // What a fetched-results controller keeps up to date, read in one view:
@@ -109,7 +112,7 @@ public:
 private:
     struct Match {
         NSManagedObjectID id;
-        const std::vector<NSPropertyValue>* values = nullptr;
+        RowValues values;
         bool narrow = false;  // values are a NarrowRows block
     };
     struct Narrowed;

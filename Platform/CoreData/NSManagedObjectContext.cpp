@@ -149,21 +149,21 @@ std::shared_ptr<NSManagedObject> NSManagedObjectContext::materialize(const NSMan
                 }
                 if (fromParent) {
                     o->_values = *source;
-                } else if (auto* row = view.store->row(id); row && row->version != o->_version) {
-                    o->_values = row->slots;
-                    o->_version = row->version;
+                } else if (auto row = view.store->row(id); row && row.version() != o->_version) {
+                    row.decode(o->_values);
+                    o->_version = row.version();
                 }
             }
             return o;
         }
     }
-    const auto* vals = view.values(id);
+    const auto vals = view.values(id);
     if (!vals) return nullptr;
     auto o = NSManagedObject::makeInstance(id.entity()->name());
     o->_objectID = id;
-    o->_values = *vals;
-    o->_changed.assign(vals->size(), false);
-    if (auto* row = view.store->row(id)) o->_version = row->version;
+    vals.copyTo(o->_values);
+    o->_changed.assign(o->_values.size(), false);
+    if (auto row = view.store->row(id)) o->_version = row.version();
     o->_context = weak_from_this();
     o->_contextRaw = this;
     o->_threadPrivate = _confinedToOneSave;
@@ -324,7 +324,7 @@ void NSManagedObjectContext::clearChangesAfterSave(bool applied) {
             o->_hasChanges = false;
             std::fill(o->_changed.begin(), o->_changed.end(), false);
             if (applied)
-                if (auto* row = _coordinator->row(id)) o->_version = row->version;
+                if (auto row = _coordinator->row(id)) o->_version = row.version();
         }
         // Saved objects nobody else holds are freed later, off the save's path.
         _savedObjects.emplace_back(std::move(m));
@@ -529,7 +529,7 @@ void NSManagedObjectContext::rollback() {
     detail::ChainView view(this);
     for (auto& o : objects) {
         if (o->_isInvalidated) continue;
-        if (auto* v = view.values(o->_objectID)) o->_values = *v;
+        if (auto v = view.values(o->_objectID)) v.copyTo(o->_values);
         o->_version = 0;
     }
 }
@@ -544,13 +544,11 @@ void NSManagedObjectContext::refreshObject(const std::shared_ptr<NSManagedObject
         std::fill(object->_changed.begin(), object->_changed.end(), false);
     }
     detail::ChainView parents(this, false);
-    const std::vector<NSPropertyValue>* v = parents.chain.empty() ? nullptr : parents.values(object->_objectID);
-    if (!v) {
-        if (auto* row = parents.store->row(object->_objectID)) v = &row->slots;
-    }
+    detail::RowValues v = parents.chain.empty() ? detail::RowValues() : parents.values(object->_objectID);
+    if (!v) v = parents.store->row(object->_objectID);
     if (!v) return;
-    for (std::size_t s = 0; s < v->size(); ++s)
-        if (!object->_changed[s]) object->_values[s] = (*v)[s];
+    for (std::size_t s = 0; s < object->_values.size(); ++s)
+        if (!object->_changed[s]) object->_values[s] = v.at(static_cast<int>(s), parents.scratch);
 }
 
 void NSManagedObjectContext::performBlock(std::function<void()> block) {
@@ -607,11 +605,11 @@ void NSManagedObjectContext::mergeChangesFromStore(const detail::ObjectsChanged&
         auto refresh = [&](const NSManagedObjectID& id, const std::weak_ptr<NSManagedObject>& registered) {
             auto o = registered.lock();
             if (!o) return;
-            auto* row = _coordinator->row(id);
+            auto row = _coordinator->row(id);
             if (!row) return;
-            for (std::size_t s = 0; s < row->slots.size(); ++s)
-                if (!o->_changed[s]) o->_values[s] = row->slots[s];
-            o->_version = row->version;
+            for (std::size_t s = 0; s < row.slotCount(); ++s)
+                if (!o->_changed[s]) row.read(static_cast<int>(s), o->_values[s]);
+            o->_version = row.version();
         };
         // From the smaller side: an import inserts far more rows than this
         // context has objects.

@@ -1,8 +1,12 @@
 #include "NSPersistentStoreCoordinator.h"
 
+#include <malloc.h>
 #include <sys/stat.h>
 #include <algorithm>
+#include <bit>
 #include <cctype>
+#include <cmath>
+#include <cstring>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -63,7 +67,147 @@ NSError sqliteError(sqlite3* db, int rc, long code, const std::string& what) {
                          {{NSLocalizedDescriptionKey, what + ": " + msg}, {"NSSQLiteErrorDomain", ext}});
 }
 
+// The integer a real becomes in an integer column, as the file stores it.
+std::int64_t integerOfReal(double d) { return static_cast<std::int64_t>(d); }
+
+detail::RowLayout rowLayout(const NSEntityDescription& e) {
+    detail::RowLayout layout;
+    for (int s = 0; s < e.slotCount(); ++s) {
+        auto* a = e.attributeForSlot(s);
+        auto kind = detail::CellKind::Object;
+        if (a) {
+            switch (columnKind(a->type)) {
+                case ColumnKind::Integer:
+                    kind = detail::CellKind::Integer;
+                    break;
+                case ColumnKind::Real:
+                    kind = detail::CellKind::Real;
+                    break;
+                case ColumnKind::Text:
+                    kind = detail::CellKind::Text;
+                    break;
+            }
+        }
+        layout.kinds.push_back(kind);
+        layout.destinations.push_back(a ? nullptr : e.relationshipForSlot(s)->destination);
+    }
+    layout.bitmapWords = (layout.kinds.size() + 63) / 64;
+    return layout;
+}
+
+void clearCell(std::uint64_t* block, const detail::RowLayout& layout, int slot) {
+    auto s = static_cast<std::size_t>(slot);
+    block[1 + s / 64] |= std::uint64_t{1} << (s % 64);
+    block[layout.cellsAt() + s] = 0;
+}
+
 }  // namespace
+
+namespace detail {
+
+double StoredRow::real(int slot) const { return std::bit_cast<double>(cell(slot)); }
+
+std::string_view StoredRow::text(int slot) const {
+    const auto c = cell(slot);
+    const auto* tail = reinterpret_cast<const char*>(_block + _layout->tailAt());
+    return {tail + (c & 0xFFFFFFFFu), static_cast<std::size_t>(c >> 32)};
+}
+
+NSManagedObjectID StoredRow::object(int slot) const {
+    if (kind(slot) != CellKind::Object || isNil(slot)) return {};
+    return NSManagedObjectID(_layout->destinations[static_cast<std::size_t>(slot)], integer(slot));
+}
+
+void StoredRow::read(int slot, NSPropertyValue& into) const {
+    if (isNil(slot)) {
+        into = std::monostate{};
+        return;
+    }
+    switch (kind(slot)) {
+        case CellKind::Integer:
+            into = integer(slot);
+            break;
+        case CellKind::Real:
+            into = real(slot);
+            break;
+        case CellKind::Text:
+            if (auto* s = std::get_if<std::string>(&into))
+                s->assign(text(slot));
+            else
+                into.emplace<std::string>(text(slot));
+            break;
+        case CellKind::Object:
+            into = object(slot);
+            break;
+    }
+}
+
+NSPropertyValue StoredRow::value(int slot) const {
+    NSPropertyValue v;
+    read(slot, v);
+    return v;
+}
+
+void StoredRow::decode(std::vector<NSPropertyValue>& out) const {
+    out.resize(slotCount());
+    for (std::size_t s = 0; s < out.size(); ++s) read(static_cast<int>(s), out[s]);
+}
+
+RowBlock packRow(const RowLayout& layout, const NSPropertyValue* values, std::size_t count, std::uint64_t version) {
+    const std::size_t n = layout.kinds.size();
+    count = std::min(count, n);
+    std::size_t textBytes = 0;
+    for (std::size_t s = 0; s < count; ++s)
+        if (layout.kinds[s] == CellKind::Text)
+            if (auto* t = std::get_if<std::string>(&values[s])) textBytes += t->size();
+    RowBlock block(new std::uint64_t[layout.tailAt() + (textBytes + 7) / 8]());
+    block[0] = version;
+    auto* cells = block.get() + layout.cellsAt();
+    auto* tail = reinterpret_cast<char*>(block.get() + layout.tailAt());
+    std::size_t at = 0;
+    for (std::size_t s = 0; s < n; ++s) {
+        const NSPropertyValue* v = s < count ? &values[s] : nullptr;
+        bool set = false;
+        if (v) {
+            switch (layout.kinds[s]) {
+                case CellKind::Integer:
+                    if (auto* i = std::get_if<std::int64_t>(v)) {
+                        cells[s] = static_cast<std::uint64_t>(*i);
+                        set = true;
+                    } else if (auto* d = std::get_if<double>(v)) {
+                        cells[s] = static_cast<std::uint64_t>(integerOfReal(*d));
+                        set = true;
+                    }
+                    break;
+                case CellKind::Real:
+                    // SQLite keeps no NaN: it stores NULL.
+                    if (auto x = numberValue(*v); x && !std::isnan(*x)) {
+                        cells[s] = std::bit_cast<std::uint64_t>(*x);
+                        set = true;
+                    }
+                    break;
+                case CellKind::Text:
+                    if (auto* t = std::get_if<std::string>(v)) {
+                        if (!t->empty()) std::memcpy(tail + at, t->data(), t->size());
+                        cells[s] = at | (static_cast<std::uint64_t>(t->size()) << 32);
+                        at += t->size();
+                        set = true;
+                    }
+                    break;
+                case CellKind::Object:
+                    if (auto* id = std::get_if<NSManagedObjectID>(v)) {
+                        cells[s] = static_cast<std::uint64_t>(id->primaryKey());
+                        set = true;
+                    }
+                    break;
+            }
+        }
+        if (!set) block[1 + s / 64] |= std::uint64_t{1} << (s % 64);
+    }
+    return block;
+}
+
+}  // namespace detail
 
 struct NSPersistentStoreCoordinator::Impl {
     sqlite3* db = nullptr;
@@ -119,6 +263,7 @@ NSPersistentStoreCoordinator::NSPersistentStoreCoordinator(std::shared_ptr<const
     _joins.resize(_model->joins().size());
     for (std::size_t i = 0; i < _model->entities().size(); ++i) {
         _nextPk.push_back(std::make_unique<std::atomic<std::int64_t>>(1));
+        _tables[i].layout = rowLayout(*_model->entities()[i]);
         _tables[i].rows.resize(1);
     }
 }
@@ -290,6 +435,7 @@ std::optional<NSError> NSPersistentStoreCoordinator::loadCache() {
     for (const auto& e : _model->entities()) {
         auto& table = _tables[static_cast<std::size_t>(e->index())];
         table = detail::EntityTable{};
+        table.layout = rowLayout(*e);
         table.rows.resize(1);
         std::string select = "SELECT Z_PK";
         for (int s = 0; s < e->slotCount(); ++s) select += ", " + sqlName(e->slotName(s));
@@ -298,6 +444,8 @@ std::optional<NSError> NSPersistentStoreCoordinator::loadCache() {
         int rc = sqlite3_prepare_v2(_impl->db, select.c_str(), -1, &st, nullptr);
         if (rc != SQLITE_OK) return sqliteError(_impl->db, rc, NSPersistentStoreOpenError, "Cannot read the store");
         std::int64_t maxPk = 0;
+        // One row's values, reused from row to row.
+        std::vector<NSPropertyValue> values(static_cast<std::size_t>(e->slotCount()));
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
             std::int64_t pk = sqlite3_column_int64(st, 0);
             if (pk <= 0 || pk > kMaxPrimaryKey) {
@@ -305,14 +453,14 @@ std::optional<NSError> NSPersistentStoreCoordinator::loadCache() {
                 return NSError::make(NSCocoaErrorDomain, NSPersistentStoreInvalidTypeError,
                                      {{NSLocalizedDescriptionKey, "The store file holds an invalid row key"}});
             }
-            auto row = std::make_unique<detail::StoreRow>();
-            row->slots.resize(static_cast<std::size_t>(e->slotCount()));
-            row->version = 1;
             for (int s = 0; s < e->slotCount(); ++s) {
                 int col = s + 1;
                 int type = sqlite3_column_type(st, col);
-                auto& v = row->slots[static_cast<std::size_t>(s)];
-                if (type == SQLITE_NULL) continue;
+                auto& v = values[static_cast<std::size_t>(s)];
+                if (type == SQLITE_NULL) {
+                    v = std::monostate{};
+                    continue;
+                }
                 if (auto* a = e->attributeForSlot(s)) {
                     switch (columnKind(a->type)) {
                         case ColumnKind::Integer:
@@ -322,9 +470,12 @@ std::optional<NSError> NSPersistentStoreCoordinator::loadCache() {
                             v = sqlite3_column_double(st, col);
                             break;
                         case ColumnKind::Text: {
-                            auto* t = sqlite3_column_text(st, col);
-                            v = std::string(reinterpret_cast<const char*>(t),
-                                            static_cast<std::size_t>(sqlite3_column_bytes(st, col)));
+                            auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
+                            std::string_view text(t, static_cast<std::size_t>(sqlite3_column_bytes(st, col)));
+                            if (auto* held = std::get_if<std::string>(&v))
+                                held->assign(text);
+                            else
+                                v.emplace<std::string>(text);
                             break;
                         }
                     }
@@ -335,6 +486,7 @@ std::optional<NSError> NSPersistentStoreCoordinator::loadCache() {
                     table.reverse[s][target].push_back(pk);
                 }
             }
+            auto row = detail::packRow(table.layout, values.data(), values.size(), 1);
             if (static_cast<std::size_t>(pk) >= table.rows.size()) table.rows.resize(static_cast<std::size_t>(pk) + 1);
             table.rows[static_cast<std::size_t>(pk)] = std::move(row);
             ++table.count;
@@ -368,8 +520,8 @@ const detail::EntityTable& NSPersistentStoreCoordinator::table(const NSEntityDes
     return _tables[static_cast<std::size_t>(entity.index())];
 }
 
-const detail::StoreRow* NSPersistentStoreCoordinator::row(const NSManagedObjectID& id) const {
-    if (!id.entity()) return nullptr;
+detail::StoredRow NSPersistentStoreCoordinator::row(const NSManagedObjectID& id) const {
+    if (!id.entity()) return {};
     return table(*id.entity()).row(id.primaryKey());
 }
 
@@ -385,8 +537,7 @@ int bindValue(sqlite3_stmt* st, int index, const NSEntityDescription& e, int slo
         switch (columnKind(a->type)) {
             case ColumnKind::Integer:
                 if (auto* i = std::get_if<std::int64_t>(&v)) return sqlite3_bind_int64(st, index, *i);
-                if (auto* d = std::get_if<double>(&v))
-                    return sqlite3_bind_int64(st, index, static_cast<std::int64_t>(*d));
+                if (auto* d = std::get_if<double>(&v)) return sqlite3_bind_int64(st, index, integerOfReal(*d));
                 break;
             case ColumnKind::Real:
                 if (auto n = numberValue(v)) return sqlite3_bind_double(st, index, *n);
@@ -430,9 +581,17 @@ std::optional<NSError> NSPersistentStoreCoordinator::commit(detail::ChangeSet& c
     auto& db = _impl->db;
     int rc = _impl->exec("BEGIN IMMEDIATE");
     if (rc != SQLITE_OK) return sqliteError(db, rc, NSPersistentStoreSaveError, "Cannot save");
+    // Inserted rows, packed as they are written; their values are freed then,
+    // so that a large import never holds its rows twice.
+    std::vector<detail::RowBlock> packed(changes.changes.size());
     auto fail = [&](int code) {
         auto err = sqliteError(db, code, NSPersistentStoreSaveError, "Cannot save");
         if (!sqlite3_get_autocommit(db)) _impl->exec("ROLLBACK");
+        // Nothing was written: the values go back to the change set.
+        for (std::size_t i = 0; i < packed.size(); ++i)
+            if (packed[i])
+                detail::StoredRow(packed[i].get(), &table(*changes.changes[i].id.entity()).layout)
+                    .decode(changes.changes[i].values);
         return err;
     };
     auto run = [&](sqlite3_stmt* st) {
@@ -443,7 +602,7 @@ std::optional<NSError> NSPersistentStoreCoordinator::commit(detail::ChangeSet& c
     // Rows deleted by another save meanwhile are not written again.
     auto rowExists = [&](const NSManagedObjectID& id) {
         std::shared_lock c(_cacheMutex);
-        return row(id) != nullptr;
+        return static_cast<bool>(row(id));
     };
 
     std::vector<std::string> insertSql(_model->entities().size());
@@ -485,8 +644,9 @@ std::optional<NSError> NSPersistentStoreCoordinator::commit(detail::ChangeSet& c
     }
 
     auto isAbandoned = [&] { return changes.abandoned && changes.abandoned->load(std::memory_order_relaxed); };
-    for (const auto& ch : changes.changes) {
+    for (std::size_t changeIndex = 0; changeIndex < changes.changes.size(); ++changeIndex) {
         if (isAbandoned()) return fail(SQLITE_INTERRUPT);
+        auto& ch = changes.changes[changeIndex];
         const auto& e = *ch.id.entity();
         std::string updateSql;
         const std::string* sqlText = &updateSql;
@@ -529,6 +689,10 @@ std::optional<NSError> NSPersistentStoreCoordinator::commit(detail::ChangeSet& c
         if (!ch.inserted) sqlite3_bind_int64(st, index++, ch.id.primaryKey());
         rc = run(st);
         if (rc != SQLITE_OK) return fail(rc);
+        if (ch.inserted) {
+            packed[changeIndex] = detail::packRow(table(e).layout, ch.values.data(), ch.values.size(), 0);
+            std::vector<NSPropertyValue>().swap(ch.values);
+        }
     }
     for (const auto& id : changes.deleted) {
         if (!rowExists(id)) continue;
@@ -561,48 +725,50 @@ std::optional<NSError> NSPersistentStoreCoordinator::commit(detail::ChangeSet& c
     for (const auto& ch : changes.changes) inserts += ch.inserted;
     out.inserted.reserve(inserts);
     out.updated.reserve(changes.changes.size() - inserts);
-    auto setSlot = [&](detail::EntityTable& table, const NSEntityDescription& e, std::int64_t pk, detail::StoreRow& r,
-                       int s, const NSPropertyValue& v) {
-        if (auto* rel = e.relationshipForSlot(s)) {
-            auto& old = r.slots[static_cast<std::size_t>(s)];
-            if (auto* oid = std::get_if<NSManagedObjectID>(&old)) {
-                unsortedErase(table.reverse[s][oid->primaryKey()], pk);
-                out.updated.insert(*oid);
-            }
-            if (auto* nid = std::get_if<NSManagedObjectID>(&v)) {
-                table.reverse[s][nid->primaryKey()].push_back(pk);
-                out.updated.insert(*nid);
-            }
-            (void)rel;
+    // Keeps the rows-pointing-here index of a to-one slot whose target changes.
+    auto repoint = [&](detail::EntityTable& table, std::int64_t pk, int s, const NSManagedObjectID& from,
+                       const NSManagedObjectID& to) {
+        if (from.entity()) {
+            unsortedErase(table.reverse[s][from.primaryKey()], pk);
+            out.updated.insert(from);
         }
-        r.slots[static_cast<std::size_t>(s)] = v;
+        if (to.entity()) {
+            table.reverse[s][to.primaryKey()].push_back(pk);
+            out.updated.insert(to);
+        }
     };
-    for (auto& ch : changes.changes) {
+    std::vector<NSPropertyValue> values;
+    for (std::size_t changeIndex = 0; changeIndex < changes.changes.size(); ++changeIndex) {
+        auto& ch = changes.changes[changeIndex];
         const auto& e = *ch.id.entity();
         auto& table = _tables[static_cast<std::size_t>(e.index())];
         auto pk = ch.id.primaryKey();
         if (ch.inserted) {
             if (static_cast<std::size_t>(pk) >= table.rows.size())
                 table.rows.resize(std::max<std::size_t>(static_cast<std::size_t>(pk) + 1, table.rows.size() * 2));
-            auto r = std::make_unique<detail::StoreRow>();
-            r->slots = std::move(ch.values);
-            r->slots.resize(static_cast<std::size_t>(e.slotCount()));
-            for (int i = static_cast<int>(e.attributes().size()); i < e.slotCount(); ++i) {
-                if (auto* nid = std::get_if<NSManagedObjectID>(&r->slots[static_cast<std::size_t>(i)])) {
-                    table.reverse[i][nid->primaryKey()].push_back(pk);
-                    out.updated.insert(*nid);
-                }
-            }
-            r->version = version;
-            table.rows[static_cast<std::size_t>(pk)] = std::move(r);
+            auto& block = packed[changeIndex];
+            block[0] = version;
+            detail::StoredRow r(block.get(), &table.layout);
+            for (int i = static_cast<int>(e.attributes().size()); i < e.slotCount(); ++i)
+                repoint(table, pk, i, {}, r.object(i));
+            table.rows[static_cast<std::size_t>(pk)] = std::move(block);
             ++table.count;
             out.inserted.insert(ch.id);
         } else {
-            auto* r = table.rows.size() > static_cast<std::size_t>(pk) ? table.rows[static_cast<std::size_t>(pk)].get()
-                                                                       : nullptr;
+            auto r = table.row(pk);
             if (!r || ch.slots.empty()) continue;
-            for (std::size_t i = 0; i < ch.slots.size(); ++i) setSlot(table, e, pk, *r, ch.slots[i], ch.values[i]);
-            r->version = version;
+            r.decode(values);
+            for (std::size_t i = 0; i < ch.slots.size(); ++i) {
+                const int s = ch.slots[i];
+                auto& v = values[static_cast<std::size_t>(s)];
+                if (e.relationshipForSlot(s)) {
+                    auto* to = std::get_if<NSManagedObjectID>(&ch.values[i]);
+                    repoint(table, pk, s, r.object(s), to ? *to : NSManagedObjectID());
+                }
+                v = ch.values[i];
+            }
+            table.rows[static_cast<std::size_t>(pk)] =
+                detail::packRow(table.layout, values.data(), values.size(), version);
             out.updated.insert(ch.id);
         }
     }
@@ -610,10 +776,10 @@ std::optional<NSError> NSPersistentStoreCoordinator::commit(detail::ChangeSet& c
         const auto& e = *id.entity();
         auto& table = _tables[static_cast<std::size_t>(e.index())];
         auto pk = id.primaryKey();
-        if (!table.row(pk)) continue;
-        auto& r = *table.rows[static_cast<std::size_t>(pk)];
-        for (int s = 0; s < e.slotCount(); ++s)
-            if (e.relationshipForSlot(s)) setSlot(table, e, pk, r, s, NSPropertyValue{});
+        auto r = table.row(pk);
+        if (!r) continue;
+        for (int s = static_cast<int>(e.attributes().size()); s < e.slotCount(); ++s)
+            repoint(table, pk, s, r.object(s), {});
         // Relationships pointing at the deleted row are nullified, as the file's foreign keys do.
         for (const auto& other : _model->entities()) {
             for (const auto& rel : other->relationships()) {
@@ -627,8 +793,8 @@ std::optional<NSError> NSPersistentStoreCoordinator::commit(detail::ChangeSet& c
                 it->second.erase(refs);
                 for (auto src : sources) {
                     if (auto* sr = otherTable.rows[static_cast<std::size_t>(src)].get()) {
-                        sr->slots[static_cast<std::size_t>(rel->slot)] = NSPropertyValue{};
-                        sr->version = version;
+                        clearCell(sr, otherTable.layout, rel->slot);
+                        sr[0] = version;
                         out.updated.insert(NSManagedObjectID(other.get(), src));
                     }
                 }
@@ -675,4 +841,40 @@ std::optional<NSError> NSPersistentStoreCoordinator::commit(detail::ChangeSet& c
     for (const auto& id : out.deleted) out.updated.erase(id);
     if (applied) *applied = std::move(out);
     return std::nullopt;
+}
+
+namespace {
+// What a node-based map of key -> vector of keys takes: buckets, nodes, vectors.
+std::size_t mapBytes(const std::unordered_map<std::int64_t, std::vector<std::int64_t>>& m) {
+    std::size_t bytes = m.bucket_count() * sizeof(void*) + m.size() * 48;
+    for (const auto& [_, v] : m)
+        if (v.capacity()) bytes += malloc_usable_size(const_cast<std::int64_t*>(v.data())) + 8;
+    return bytes;
+}
+}  // namespace
+
+NSPersistentStoreCoordinator::CacheFootprint NSPersistentStoreCoordinator::cacheFootprint() const {
+    std::shared_lock c(_cacheMutex);
+    CacheFootprint f;
+    for (const auto& t : _tables) {
+        f.rows += t.count;
+        f.rowTable += t.rows.capacity() * sizeof(t.rows[0]);
+        const std::size_t fixed = t.layout.tailAt() * 8;
+        for (const auto& r : t.rows) {
+            if (!r) continue;
+            detail::StoredRow row(r.get(), &t.layout);
+            std::size_t textBytes = 0;
+            for (std::size_t s = 0; s < row.slotCount(); ++s)
+                if (row.kind(static_cast<int>(s)) == detail::CellKind::Text && !row.isNil(static_cast<int>(s)))
+                    textBytes += row.text(static_cast<int>(s)).size();
+            const std::size_t words = (textBytes + 7) / 8 * 8;
+            f.headers += t.layout.cellsAt() * 8;
+            f.cells += t.layout.kinds.size() * 8;
+            f.texts += words;
+            f.allocator += malloc_usable_size(r.get()) + 8 - fixed - words;
+        }
+        for (const auto& [_, m] : t.reverse) f.reverse += mapBytes(m);
+    }
+    for (const auto& j : _joins) f.joins += mapBytes(j.leftToRight) + mapBytes(j.rightToLeft);
+    return f;
 }

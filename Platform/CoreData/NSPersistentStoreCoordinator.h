@@ -51,7 +51,7 @@ public:
     std::shared_mutex& cacheMutex() const { return _cacheMutex; }
     const detail::EntityTable& table(const NSEntityDescription& entity) const;
     const detail::JoinTable& join(int index) const { return _joins[static_cast<std::size_t>(index)]; }
-    const detail::StoreRow* row(const NSManagedObjectID& id) const;
+    detail::StoredRow row(const NSManagedObjectID& id) const;
     // Counts the commits that changed the cache; read under the cache lock.
     std::uint64_t version() const { return _version; }
     std::int64_t allocatePrimaryKey(const NSEntityDescription& entity);
@@ -59,6 +59,14 @@ public:
     // and `applied` tells which objects changed (and the new row versions).
     // Values of inserted rows are moved out of the change set.
     std::optional<NSError> commit(detail::ChangeSet& changes, detail::ObjectsChanged* applied);
+
+    // Heap bytes the row cache holds, by part (for benchmarks): the table of
+    // rows by key; in the rows their versions and nil bitmaps, their cells,
+    // their texts and the allocator's share; the to-one and join indexes.
+    struct CacheFootprint {
+        std::size_t rows = 0, rowTable = 0, headers = 0, cells = 0, texts = 0, allocator = 0, reverse = 0, joins = 0;
+    };
+    CacheFootprint cacheFootprint() const;
 
 private:
     struct Impl;

@@ -3,30 +3,127 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "NSPropertyValue.h"
 
+class NSEntityDescription;
+
 namespace detail {
 
-struct StoreRow {
-    std::vector<NSPropertyValue> slots;
-    std::uint64_t version = 0;
+enum class CellKind : std::uint8_t { Integer, Real, Text, Object };
+
+// How the cache packs an entity's rows: each row is one block of 64-bit
+// words: its version, a bitmap of nil slots, a cell per slot (an integer, a
+// real, a related row's key, or where a text lies in the tail), then the
+// texts' bytes. A text cell holds the text's offset in the tail (low half)
+// and its length (high half): a row never exceeds SQLite's 1 GB row limit.
+struct RowLayout {
+    std::vector<CellKind> kinds;
+    std::vector<const NSEntityDescription*> destinations;  // per slot: a to-one's entity, else null
+    std::size_t bitmapWords = 0;
+    std::size_t cellsAt() const { return 1 + bitmapWords; }
+    std::size_t tailAt() const { return cellsAt() + kinds.size(); }
+};
+
+using RowBlock = std::unique_ptr<std::uint64_t[]>;
+
+// A row of the cache as readers see it; valid while the cache lock is held.
+class StoredRow {
+public:
+    StoredRow() = default;
+    StoredRow(const std::uint64_t* block, const RowLayout* layout) : _block(block), _layout(layout) {}
+    explicit operator bool() const { return _block != nullptr; }
+    std::uint64_t version() const { return _block[0]; }
+    std::size_t slotCount() const { return _layout->kinds.size(); }
+    CellKind kind(int slot) const { return _layout->kinds[static_cast<std::size_t>(slot)]; }
+    bool isNil(int slot) const {
+        auto s = static_cast<std::size_t>(slot);
+        return (_block[1 + s / 64] >> (s % 64)) & 1;
+    }
+    // An integer cell, or the key of the row a to-one points at (0 when nil).
+    std::int64_t integer(int slot) const { return static_cast<std::int64_t>(cell(slot)); }
+    double real(int slot) const;
+    std::string_view text(int slot) const;
+    // The object a to-one slot points at, or an invalid identity.
+    NSManagedObjectID object(int slot) const;
+    NSPropertyValue value(int slot) const;
+    // Sets `into` to a slot's value, reusing its text buffer.
+    void read(int slot, NSPropertyValue& into) const;
+    void decode(std::vector<NSPropertyValue>& out) const;
+
+private:
+    std::uint64_t cell(int slot) const { return _block[_layout->cellsAt() + static_cast<std::size_t>(slot)]; }
+    const std::uint64_t* _block = nullptr;
+    const RowLayout* _layout = nullptr;
+};
+
+// Packs values in slot order (missing ones nil) as the file keeps them: each
+// one converted to its column's kind, a value the column cannot hold as nil.
+RowBlock packRow(const RowLayout& layout, const NSPropertyValue* values, std::size_t count, std::uint64_t version);
+
+inline const NSPropertyValue kNilValue{};
+
+// Where reading a stored row decodes values, so that a text read reuses its buffer.
+struct ValueScratch {
+    NSPropertyValue text, other;
+};
+
+// One object's values as readers see them: a context's own copy or a stored row.
+class RowValues {
+public:
+    RowValues() = default;
+    RowValues(const std::vector<NSPropertyValue>* values) : _values(values) {}
+    RowValues(StoredRow row) : _row(row) {}
+    explicit operator bool() const { return _values || _row; }
+    const std::vector<NSPropertyValue>* values() const { return _values; }
+    const StoredRow& stored() const { return _row; }
+    // A slot's value: a context's in place, a stored row's decoded into
+    // `scratch` (valid until the next read through it).
+    const NSPropertyValue& at(int slot, ValueScratch& scratch) const {
+        if (_values) return (*_values)[static_cast<std::size_t>(slot)];
+        if (_row.isNil(slot)) return kNilValue;
+        auto& into = _row.kind(slot) == CellKind::Text ? scratch.text : scratch.other;
+        _row.read(slot, into);
+        return into;
+    }
+    // The object a to-one slot points at, or an invalid identity.
+    NSManagedObjectID object(int slot) const {
+        if (_values) {
+            auto* id = std::get_if<NSManagedObjectID>(&(*_values)[static_cast<std::size_t>(slot)]);
+            return id ? *id : NSManagedObjectID();
+        }
+        return _row.object(slot);
+    }
+    void copyTo(std::vector<NSPropertyValue>& out) const {
+        if (_values)
+            out = *_values;
+        else
+            _row.decode(out);
+    }
+
+private:
+    const std::vector<NSPropertyValue>* _values = nullptr;
+    StoredRow _row;
 };
 
 struct EntityTable {
+    RowLayout layout;
     // Indexed by primary key; null where no row exists.
-    std::vector<std::unique_ptr<StoreRow>> rows;
+    std::vector<RowBlock> rows;
     std::size_t count = 0;
     // Per to-one slot: related object's key -> keys of the rows pointing at it.
     std::unordered_map<int, std::unordered_map<std::int64_t, std::vector<std::int64_t>>> reverse;
 
-    const StoreRow* row(std::int64_t pk) const {
-        if (pk <= 0 || static_cast<std::size_t>(pk) >= rows.size()) return nullptr;
-        return rows[static_cast<std::size_t>(pk)].get();
+    StoredRow row(std::int64_t pk) const {
+        if (pk <= 0 || static_cast<std::size_t>(pk) >= rows.size()) return {};
+        const auto* block = rows[static_cast<std::size_t>(pk)].get();
+        return block ? StoredRow(block, &layout) : StoredRow();
     }
+    bool has(std::size_t pk) const { return pk < rows.size() && rows[pk]; }
 };
 
 struct JoinTable {
