@@ -615,7 +615,15 @@ FetchPlan::Rows FetchPlan::fetchRows(NSManagedObjectContext& context, bool build
     Rows out;
     out.pks.reserve(matches.size());
     if (buildObjects) out.objects.reserve(matches.size());
-    out.sortValues.reserve(matches.size() * _sorts.size());
+    // The copies do not change: what a match was read with can be read there again.
+    if (narrowed && std::all_of(matches.begin(), matches.end(), [](const Match& m) { return m.narrow; })) {
+        auto kept = std::make_shared<KeptSortValues>();
+        kept->rows = *narrow;
+        for (const auto& sort : narrowed->sorts) kept->places.push_back(static_cast<std::size_t>(sort.slot));
+        out.kept = std::move(kept);
+    } else {
+        out.sortValues.reserve(matches.size() * _sorts.size());
+    }
     if (_section) out.sectionValues.reserve(matches.size());
     for (const auto& m : matches) {
         if (buildObjects) {
@@ -624,9 +632,22 @@ FetchPlan::Rows FetchPlan::fetchRows(NSManagedObjectContext& context, bool build
             out.objects.push_back(std::move(o));
         }
         out.pks.push_back(m.id.primaryKey());
-        const auto& sorts = m.narrow ? narrowed->sorts : _sorts;
-        for (const auto& sort : sorts) out.sortValues.push_back(sortValue(sort, m.values, view));
+        if (!out.kept)
+            for (const auto& sort : m.narrow ? narrowed->sorts : _sorts)
+                out.sortValues.push_back(sortValue(sort, m.values, view));
         if (_section) out.sectionValues.push_back(sortValue(m.narrow ? *narrowed->section : *_section, m.values, view));
+    }
+    return out;
+}
+
+std::vector<NSPropertyValue> KeptSortValues::read(const std::vector<std::int64_t>& pks) const {
+    static const NSPropertyValue nil;
+    std::vector<NSPropertyValue> out;
+    out.reserve(pks.size() * places.size());
+    for (auto pk : pks) {
+        const auto at = static_cast<std::size_t>(pk);
+        const auto* block = rows && at < rows->rows.size() ? &rows->rows[at] : nullptr;
+        for (auto p : places) out.push_back(block && p < block->size() ? (*block)[p] : nil);
     }
     return out;
 }

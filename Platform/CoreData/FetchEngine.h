@@ -53,6 +53,15 @@ struct NarrowRows {
     std::map<std::size_t, std::vector<std::uint32_t>> textRanks;
 };
 
+// Sort values a fetch left in the narrow copies it read them from: a
+// search that lists thousands of titles copies none of their texts.
+struct KeptSortValues {
+    std::shared_ptr<const NarrowRows> rows;
+    std::vector<std::size_t> places;  // each sort key's place in a block
+    // The values of the rows with these keys, places.size() apiece, as the copies hold them.
+    std::vector<NSPropertyValue> read(const std::vector<std::int64_t>& pks) const;
+};
+
 struct PathStep {
     int slot = -1;                                      // a to-one hop
     const NSRelationshipDescription* toMany = nullptr;  // a to-many hop
@@ -80,10 +89,13 @@ public:
     // What a fetched-results controller keeps up to date, read in one view:
     // the matches' keys in order, each one's sort values (sortCount()
     // apiece) and section value, and their objects when `buildObjects`.
+    // When every match was read through the narrow copies, the sort values
+    // stay there: `sortValues` is empty and `kept` reads them.
     struct Rows {
         std::vector<std::int64_t> pks;
         std::vector<std::shared_ptr<NSManagedObject>> objects;
         std::vector<NSPropertyValue> sortValues;
+        std::shared_ptr<const KeptSortValues> kept;
         std::vector<NSPropertyValue> sectionValues;
     };
     // With `narrow`, rows are read through those copies, made again when the

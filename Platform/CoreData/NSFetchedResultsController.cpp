@@ -145,10 +145,18 @@ void NSFetchedResultsController::collectEntities() {
 }
 
 void NSFetchedResultsController::setResults(std::shared_ptr<Objects> objects, std::vector<NSPropertyValue> values,
+                                            std::shared_ptr<const detail::KeptSortValues> kept,
                                             std::vector<std::pair<std::string, std::size_t>> starts) {
     _objects = std::move(objects);
     _sortValues = std::move(values);
+    _keptSortValues = std::move(kept);
     setSections(std::move(starts));
+}
+
+void NSFetchedResultsController::readKeptSortValues() {
+    if (!_keptSortValues) return;
+    _sortValues = _keptSortValues->read(_objects->pks);
+    _keptSortValues.reset();
 }
 
 void NSFetchedResultsController::setSections(std::vector<std::pair<std::string, std::size_t>> starts) {
@@ -190,7 +198,7 @@ bool NSFetchedResultsController::refetch(std::optional<NSError>* error) {
         if (error) *error = err;
         _plan = nullptr;
         _inPlace = false;
-        setResults(std::make_shared<Objects>(), {}, {});
+        setResults(std::make_shared<Objects>(), {}, nullptr, {});
         return false;
     }
     _plan = plan;
@@ -209,7 +217,7 @@ bool NSFetchedResultsController::refetch(std::optional<NSError>* error) {
         list->objects.resize(list->pks.size());
     _inPlace = !plan->limitsResults();
     if (!_sectionNameKeyPath) {
-        setResults(std::move(list), std::move(rows.sortValues), {{"", 0}});
+        setResults(std::move(list), std::move(rows.sortValues), std::move(rows.kept), {{"", 0}});
         return true;
     }
     // Sections in order of first appearance; objects grouped by section, keeping their order.
@@ -235,7 +243,7 @@ bool NSFetchedResultsController::refetch(std::optional<NSError>* error) {
     std::vector<std::pair<std::string, std::size_t>> starts;
     for (std::size_t s = 0; s < names.size(); ++s) starts.emplace_back(std::move(names[s]), counts[s]);
     if (runs) {
-        setResults(std::move(list), std::move(rows.sortValues), std::move(starts));
+        setResults(std::move(list), std::move(rows.sortValues), std::move(rows.kept), std::move(starts));
         return true;
     }
     // Changes are applied by fetching again while sections interleave in the order.
@@ -254,10 +262,11 @@ bool NSFetchedResultsController::refetch(std::optional<NSError>* error) {
         std::size_t at = next[sectionOf[i]]++;
         grouped->pks[at] = list->pks[i];
         grouped->objects[at] = std::move(list->objects[i]);
-        std::move(values.begin() + static_cast<long>(i * n), values.begin() + static_cast<long>((i + 1) * n),
-                  groupedValues.begin() + static_cast<long>(at * n));
+        if (!values.empty())
+            std::move(values.begin() + static_cast<long>(i * n), values.begin() + static_cast<long>((i + 1) * n),
+                      groupedValues.begin() + static_cast<long>(at * n));
     }
-    setResults(std::move(grouped), std::move(groupedValues), std::move(starts));
+    setResults(std::move(grouped), std::move(groupedValues), std::move(rows.kept), std::move(starts));
     return true;
 }
 
@@ -341,6 +350,7 @@ bool NSFetchedResultsController::applyInPlace(const detail::ObjectsChanged& chan
             arrivals.push_back({std::move(c->object), pk, std::move(c->sortValues), {}, 0, {}});
         }
     if (leaving.empty() && arrivals.empty()) return true;
+    readKeptSortValues();
     if (_sectionNameKeyPath)
         for (auto& a : arrivals) a.section = sectionName(a.object->valueForKeyPath(*_sectionNameKeyPath));
     const auto& plan = *_plan;

@@ -122,6 +122,7 @@ class NSFetchedResultsController;
 namespace detail {
 class FetchPlan;
 struct NarrowRows;
+struct KeptSortValues;
 }  // namespace detail
 
 class NSFetchedResultsControllerDelegate {
@@ -175,9 +176,13 @@ private:
     // Whether any change concerns the results; onlyFetched: all of them are of the fetched entity.
     bool concerns(const detail::ObjectsChanged& changes, bool* onlyFetched) const;
     void collectEntities();
-    // The objects in order with their sort values, in sections starting at the given offsets.
+    // The objects in order with their sort values (or where the fetch kept
+    // them), in sections starting at the given offsets.
     void setResults(std::shared_ptr<Objects> objects, std::vector<NSPropertyValue> sortValues,
+                    std::shared_ptr<const detail::KeptSortValues> kept,
                     std::vector<std::pair<std::string, std::size_t>> sectionStarts);
+    // The listed objects' sort values in _sortValues, read from where the fetch kept them.
+    void readKeptSortValues();
     void setSections(std::vector<std::pair<std::string, std::size_t>> sectionStarts);
     // Puts the changed objects in their places; false (nothing changed) when
     // the sections would interleave, which a new fetch must settle.
@@ -196,5 +201,8 @@ private:
     std::shared_ptr<detail::FetchPlan> _plan;
     std::shared_ptr<detail::NarrowRows> _narrow;  // what the next search reads, for a batched list
     std::vector<NSPropertyValue> _sortValues;     // each listed object's, in order
-    bool _inPlace = false;                        // changes can be put in their places
+    // Where the fetch left the sort values, read only when changes must be
+    // placed among them; _sortValues is empty meanwhile.
+    std::shared_ptr<const detail::KeptSortValues> _keptSortValues;
+    bool _inPlace = false;  // changes can be put in their places
 };

@@ -1,8 +1,5 @@
 #include "MediaPlayer/MPMoviePlayerController.h"
 
-#include <mpv/client.h>
-#include <mpv/render.h>
-
 #include <cairo.h>
 #include <algorithm>
 #include <atomic>
@@ -19,6 +16,7 @@
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/Singleton.h"
 #include "MediaPlayer/MPMovieView.h"
+#include "MediaPlayer/MPVLibrary.h"
 #include "MediaPlayer/MPVolumeView.h"
 #include "Network/URLUtilities.h"
 #include "UIKit/UIColor.h"
@@ -62,6 +60,7 @@ bool isInside(const std::filesystem::path& path, const std::filesystem::path& fo
 // posting to the main queue, and only while the player is alive.
 struct MPMoviePlayerController::Bridge {
     std::weak_ptr<MPMoviePlayerController> owner;
+    const detail::MPVLibrary* lib = nullptr;
     mpv_handle* mpv = nullptr;
     mpv_render_context* render = nullptr;
     std::atomic<bool> eventsPending{false}, framePending{false};
@@ -139,12 +138,17 @@ void MPMoviePlayerController::setScalingMode(MPMovieScalingMode m) {
     if (_view) _view->setNeedsDisplay();
 }
 
-void MPMoviePlayerController::createCore() {
-    if (_bridge) return;
+std::optional<std::string> MPMoviePlayerController::createCore() {
+    if (_bridge) return std::nullopt;
+    std::string error;
+    const auto* lib = detail::mpvLibrary(&error);
+    if (!lib) return "the player library cannot be loaded: " + error;
+    const auto& mpv = *lib;
     auto bridge = std::make_unique<Bridge>();
     bridge->owner = weak_from_this();
-    bridge->mpv = mpv_create();
-    if (!bridge->mpv) return;
+    bridge->lib = lib;
+    bridge->mpv = mpv.create();
+    if (!bridge->mpv) return "no player";
     const auto out = outputs();
     mpv_handle* h = bridge->mpv;
     const std::pair<const char*, const char*> options[] = {
@@ -166,36 +170,37 @@ void MPMoviePlayerController::createCore() {
         {"vo", out.video ? "libmpv" : "null"},
         {"ao", out.audio ? "pulse,alsa,null" : "null"},
     };
-    for (const auto& [name, value] : options) mpv_set_option_string(h, name, value);
-    if (mpv_initialize(h) < 0) {
-        mpv_terminate_destroy(h);
-        return;
+    for (const auto& [name, value] : options) mpv.set_option_string(h, name, value);
+    if (mpv.initialize(h) < 0) {
+        mpv.terminate_destroy(h);
+        return "no player";
     }
-    mpv_request_log_messages(h, "error");
+    mpv.request_log_messages(h, "error");
     if (out.video) {
         char apiType[] = MPV_RENDER_API_TYPE_SW;
         mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, apiType}, {MPV_RENDER_PARAM_INVALID, nullptr}};
-        if (mpv_render_context_create(&bridge->render, h, params) >= 0)
-            mpv_render_context_set_update_callback(bridge->render, &Bridge::frameReady, bridge.get());
+        if (mpv.render_context_create(&bridge->render, h, params) >= 0)
+            mpv.render_context_set_update_callback(bridge->render, &Bridge::frameReady, bridge.get());
         else
             bridge->render = nullptr;
     }
-    mpv_observe_property(h, 0, "duration", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(h, 0, "paused-for-cache", MPV_FORMAT_FLAG);
+    mpv.observe_property(h, 0, "duration", MPV_FORMAT_DOUBLE);
+    mpv.observe_property(h, 0, "paused-for-cache", MPV_FORMAT_FLAG);
     _bridge = bridge.release();
-    mpv_set_wakeup_callback(h, &Bridge::wakeup, _bridge);
+    mpv.set_wakeup_callback(h, &Bridge::wakeup, _bridge);
     applyVolume();
+    return std::nullopt;
 }
 
 void MPMoviePlayerController::destroyCore() {
     if (!_bridge) return;
     // No callback runs once these return; posted blocks find the player gone.
     if (_bridge->render) {
-        mpv_render_context_set_update_callback(_bridge->render, nullptr, nullptr);
-        mpv_render_context_free(_bridge->render);
+        _bridge->lib->render_context_set_update_callback(_bridge->render, nullptr, nullptr);
+        _bridge->lib->render_context_free(_bridge->render);
     }
-    mpv_set_wakeup_callback(_bridge->mpv, nullptr, nullptr);
-    mpv_terminate_destroy(_bridge->mpv);
+    _bridge->lib->set_wakeup_callback(_bridge->mpv, nullptr, nullptr);
+    _bridge->lib->terminate_destroy(_bridge->mpv);
     delete _bridge;
     _bridge = nullptr;
 }
@@ -203,7 +208,7 @@ void MPMoviePlayerController::destroyCore() {
 void MPMoviePlayerController::applyVolume() {
     if (!_bridge) return;
     double volume = static_cast<double>(MPVolumeView::systemVolume()) * 100;
-    mpv_set_property_async(_bridge->mpv, 0, "volume", MPV_FORMAT_DOUBLE, &volume);
+    _bridge->lib->set_property_async(_bridge->mpv, 0, "volume", MPV_FORMAT_DOUBLE, &volume);
 }
 
 void MPMoviePlayerController::prepareToPlay() {
@@ -212,22 +217,22 @@ void MPMoviePlayerController::prepareToPlay() {
         failWithoutLoading("unsupported address");
         return;
     }
-    createCore();
-    if (!_bridge) {
-        failWithoutLoading("no player");
+    if (auto error = createCore()) {
+        failWithoutLoading(*error);
         return;
     }
+    const auto& mpv = *_bridge->lib;
     mpv_handle* h = _bridge->mpv;
     const double start = _seekTarget.value_or(_initialPlaybackTime);
     _seekTarget.reset();
     _lastTime = std::isfinite(start) && start > 0 ? start : 0;
     _duration = std::numeric_limits<double>::quiet_NaN();
-    mpv_set_property_string(h, "start", fmt::format("{}", _lastTime).c_str());
-    mpv_set_property_string(h, "pause", _wantsPlay ? "no" : "yes");
+    mpv.set_property_string(h, "start", fmt::format("{}", _lastTime).c_str());
+    mpv.set_property_string(h, "pause", _wantsPlay ? "no" : "yes");
     const auto path = filePathOfURL(_contentURL);
     const std::string target = path ? *path : _contentURL;
     const char* command[] = {"loadfile", target.c_str(), "replace", nullptr};
-    if (mpv_command(h, command) < 0) {
+    if (mpv.command(h, command) < 0) {
         failWithoutLoading("cannot load");
         return;
     }
@@ -249,7 +254,7 @@ void MPMoviePlayerController::play() {
     if (!_loading && !_loaded) {
         prepareToPlay();
     } else if (_bridge) {
-        mpv_set_property_string(_bridge->mpv, "pause", "no");
+        _bridge->lib->set_property_string(_bridge->mpv, "pause", "no");
     }
     setPlaybackState(MPMoviePlaybackStatePlaying);
 }
@@ -257,7 +262,7 @@ void MPMoviePlayerController::play() {
 void MPMoviePlayerController::pause() {
     _wantsPlay = false;
     if (!_loading && !_loaded) return;
-    if (_bridge) mpv_set_property_string(_bridge->mpv, "pause", "yes");
+    if (_bridge) _bridge->lib->set_property_string(_bridge->mpv, "pause", "yes");
     setPlaybackState(MPMoviePlaybackStatePaused);
 }
 
@@ -267,7 +272,7 @@ void MPMoviePlayerController::stop() {
         _lastTime = currentPlaybackTime();
         _stopRequested = true;
         const char* command[] = {"stop", nullptr};
-        mpv_command(_bridge->mpv, command);
+        _bridge->lib->command(_bridge->mpv, command);
     }
     setPlaybackState(MPMoviePlaybackStateStopped);
 }
@@ -276,7 +281,7 @@ double MPMoviePlayerController::currentPlaybackTime() const {
     if (_seekTarget) return *_seekTarget;
     if (_loaded && _bridge && !_stopRequested) {
         double t = 0;
-        if (mpv_get_property(_bridge->mpv, "time-pos", MPV_FORMAT_DOUBLE, &t) >= 0 && std::isfinite(t)) {
+        if (_bridge->lib->get_property(_bridge->mpv, "time-pos", MPV_FORMAT_DOUBLE, &t) >= 0 && std::isfinite(t)) {
             const_cast<MPMoviePlayerController*>(this)->_lastTime = std::max(0.0, t);
         }
     }
@@ -290,7 +295,7 @@ void MPMoviePlayerController::setCurrentPlaybackTime(double seconds) {
     if (_loaded && _bridge) {
         const auto target = fmt::format("{}", seconds);
         const char* command[] = {"seek", target.c_str(), "absolute+exact", nullptr};
-        mpv_command_async(_bridge->mpv, 0, command);
+        _bridge->lib->command_async(_bridge->mpv, 0, command);
     }
 }
 
@@ -330,7 +335,7 @@ void MPMoviePlayerController::handleEvents() {
     // Observers may drop the player while it tells them.
     auto self = shared_from_this();
     while (_bridge) {
-        mpv_event* event = mpv_wait_event(_bridge->mpv, 0);
+        mpv_event* event = _bridge->lib->wait_event(_bridge->mpv, 0);
         switch (event->event_id) {
             case MPV_EVENT_NONE:
                 return;
@@ -346,13 +351,13 @@ void MPMoviePlayerController::handleEvents() {
                 _loading = false;
                 _loaded = true;
                 std::int64_t w = 0, h = 0;
-                if (mpv_get_property(_bridge->mpv, "width", MPV_FORMAT_INT64, &w) >= 0 &&
-                    mpv_get_property(_bridge->mpv, "height", MPV_FORMAT_INT64, &h) >= 0)
+                if (_bridge->lib->get_property(_bridge->mpv, "width", MPV_FORMAT_INT64, &w) >= 0 &&
+                    _bridge->lib->get_property(_bridge->mpv, "height", MPV_FORMAT_INT64, &h) >= 0)
                     _naturalSize = CGSizeMake(static_cast<CGFloat>(w), static_cast<CGFloat>(h));
                 if (_seekTarget) {
                     const auto target = fmt::format("{}", *_seekTarget);
                     const char* command[] = {"seek", target.c_str(), "absolute+exact", nullptr};
-                    mpv_command_async(_bridge->mpv, 0, command);
+                    _bridge->lib->command_async(_bridge->mpv, 0, command);
                 }
                 setLoadState(MPMovieLoadStatePlayable);
                 break;
@@ -385,8 +390,9 @@ void MPMoviePlayerController::handleEvents() {
                         finish(MPMovieFinishReasonPlaybackEnded, {});
                         break;
                     case MPV_END_FILE_REASON_ERROR:
-                        PLog(kMoviePlayerLogName, "cannot play {}: {}", _contentURL, mpv_error_string(e->error));
-                        finish(MPMovieFinishReasonPlaybackError, mpv_error_string(e->error));
+                        PLog(kMoviePlayerLogName, "cannot play {}: {}", _contentURL,
+                             _bridge->lib->error_string(e->error));
+                        finish(MPMovieFinishReasonPlaybackError, _bridge->lib->error_string(e->error));
                         break;
                     case MPV_END_FILE_REASON_STOP:
                     case MPV_END_FILE_REASON_QUIT:
@@ -408,10 +414,10 @@ void MPMoviePlayerController::handleEvents() {
 void MPMoviePlayerController::renderFrame() {
     if (!_bridge || !_bridge->render) return;
     _bridge->framePending = false;
-    if (!(mpv_render_context_update(_bridge->render) & MPV_RENDER_UPDATE_FRAME)) return;
+    if (!(_bridge->lib->render_context_update(_bridge->render) & MPV_RENDER_UPDATE_FRAME)) return;
     std::int64_t w = 0, h = 0;
-    if (mpv_get_property(_bridge->mpv, "dwidth", MPV_FORMAT_INT64, &w) < 0 ||
-        mpv_get_property(_bridge->mpv, "dheight", MPV_FORMAT_INT64, &h) < 0 || w <= 0 || h <= 0)
+    if (_bridge->lib->get_property(_bridge->mpv, "dwidth", MPV_FORMAT_INT64, &w) < 0 ||
+        _bridge->lib->get_property(_bridge->mpv, "dheight", MPV_FORMAT_INT64, &h) < 0 || w <= 0 || h <= 0)
         return;
     const double shrink =
         std::min({1.0, static_cast<double>(kMaxFrameWidth) / w, static_cast<double>(kMaxFrameHeight) / h});
@@ -430,7 +436,7 @@ void MPMoviePlayerController::renderFrame() {
                                  {MPV_RENDER_PARAM_SW_POINTER, frame->pixels.data()},
                                  {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
                                  {MPV_RENDER_PARAM_INVALID, nullptr}};
-    if (mpv_render_context_render(_bridge->render, params) < 0) return;
+    if (_bridge->lib->render_context_render(_bridge->render, params) < 0) return;
     _frame = std::move(frame);
     if (_view) _view->setNeedsDisplay();
 }

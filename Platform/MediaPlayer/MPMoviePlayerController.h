@@ -1,7 +1,9 @@
 #pragma once
 // The movie player over libmpv: one content address (http/https, or a file
 // URL inside the sandbox), loading, playing, pausing, seeking and stopping,
-// with the platform's three notifications (object: the player). mpv's own
+// with the platform's three notifications (object: the player). libmpv is
+// loaded when the first movie is prepared; without it every movie finishes
+// as one that cannot be loaded (MPMovieFinishReasonPlaybackError). mpv's own
 // threads only wake the main queue; every state change, notification and
 // frame happens on the main thread. A player freed while loading leaves no
 // callback behind.
@@ -147,7 +149,8 @@ public:
     struct Bridge;
 
 private:
-    void createCore();
+    // Makes the mpv core on first use; why not, when it cannot.
+    std::optional<std::string> createCore();
     void destroyCore();
     void handleEvents();
     void renderFrame();

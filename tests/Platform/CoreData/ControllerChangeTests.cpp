@@ -434,31 +434,61 @@ TEST_F(ControllerChangeTest, ChangesKeepALocalizedTitleOrder) {
                         NSPredicate(),
                         {{"title", true, NSSortCollation::Localized}},
                         std::nullopt};
+    // A batched list, as the catalogue lists are, keeps its sort values where
+    // the fetch read them: changes must find their places among those too.
+    Query batched = byTitle;
+    batched.name = "the same in batches of 2";
+    batched.batch = 2;
     watch(byTitle, std::make_shared<Recorder>());
-    auto& controller = *watched.back().controller;
+    watch(batched, std::make_shared<Recorder>());
     auto titles = [](const NSFetchedResultsController& c) {
         std::vector<std::string> out;
         for (const auto& o : c.fetchedObjects()) out.push_back(text(o->valueForKey("title")));
         return out;
     };
-    ASSERT_EQ(titles(controller), (std::vector<std::string>{"apple", "Eagle", "Fox", "Zulu"}));
+    using Titles = std::vector<std::string>;
+    auto expectListed = [&](const Titles& expected) {
+        auto fresh = snapshotOf(*make(byTitle));
+        for (auto& w : watched) {
+            SCOPED_TRACE(w.setup.name);
+            EXPECT_EQ(snapshotOf(*w.controller), fresh);
+            EXPECT_EQ(titles(*w.controller), expected);
+            EXPECT_EQ(w.recorder->events, watched.front().recorder->events);
+        }
+        for (auto& w : watched) w.recorder->events.clear();
+        // A new search, as a keystroke makes: the next change meets a fresh fetch.
+        ASSERT_TRUE(watched.back().controller->performFetch());
+    };
+    expectListed({"apple", "Eagle", "Fox", "Zulu"});
 
     // Code points would put both after "Zulu"; the language puts them among the E's and F's.
     book(main, "éclair", 2000);
     ASSERT_TRUE(backgroundSave([](const auto& local) { book(local, "Émile", 2000); }));
     ASSERT_TRUE(MR_saveOnlySelfAndWait(main));
     drainMainQueue();
-    EXPECT_EQ(titles(controller), (std::vector<std::string>{"apple", "Eagle", "éclair", "Émile", "Fox", "Zulu"}));
-    EXPECT_EQ(snapshotOf(controller), snapshotOf(*make(byTitle)));
+    EXPECT_FALSE(watched.front().recorder->events.empty());
+    expectListed({"apple", "Eagle", "éclair", "Émile", "Fox", "Zulu"});
 
     // A title renamed moves to its place in the same order.
-    const auto objects = controller.fetchedObjects();
+    const auto objects = watched.front().controller->fetchedObjects();
     auto fox = std::find_if(objects.begin(), objects.end(),
                             [](const auto& o) { return text(o->valueForKey("title")) == "Fox"; });
     ASSERT_NE(fox, objects.end());
     (*fox)->setValueForKey("title", std::string("Ében"));
     ASSERT_TRUE(MR_saveOnlySelfAndWait(main));
     drainMainQueue();
-    EXPECT_EQ(titles(controller), (std::vector<std::string>{"apple", "Eagle", "Ében", "éclair", "Émile", "Zulu"}));
-    EXPECT_EQ(snapshotOf(controller), snapshotOf(*make(byTitle)));
+    EXPECT_FALSE(watched.front().recorder->events.empty());
+    expectListed({"apple", "Eagle", "Ében", "éclair", "Émile", "Zulu"});
+
+    // Renamed by another context into the batch of the first titles.
+    ASSERT_TRUE(backgroundSave([](const auto& local) {
+        NSFetchRequest r("Book");
+        r.setPredicate(NSKeyPath("title") == std::string("Zulu"));
+        auto found = local->executeFetchRequest(r);
+        ASSERT_EQ(found.size(), 1u);
+        found[0]->setValueForKey("title", std::string("Äpple"));
+    }));
+    drainMainQueue();
+    EXPECT_FALSE(watched.front().recorder->events.empty());
+    expectListed({"apple", "Äpple", "Eagle", "Ében", "éclair", "Émile"});
 }

@@ -1,7 +1,9 @@
 // The movie player over libmpv, played for real: a file and an http stream,
 // failures, seeking, stopping, teardown while loading, and decoded frames.
 #include <cairo.h>
+#include <link.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +12,7 @@
 #include "Foundation/NSFileManager.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "MediaPlayer/MPMoviePlayerController.h"
+#include "MediaPlayer/MPVLibrary.h"
 #include "MediaPlayer/MPVolumeView.h"
 #include "Support/FixtureServer.h"
 #include "Support/MovieTestSupport.h"
@@ -108,6 +111,70 @@ TEST_F(MPMoviePlayerControllerTest, WhatCannotBePlayedFinishesWithAnError) {
         EXPECT_EQ(player->playbackState(), MPMoviePlaybackStateStopped) << c.why;
         EXPECT_EQ(player->loadState() & MPMovieLoadStatePlaythroughOK, 0u) << c.why;
     }
+}
+
+// Without the player library (not installed, or without a function the player
+// calls) every movie fails as one that cannot load, with the reason in its
+// error and one log line; the library is there again once the names are back.
+TEST_F(MPMoviePlayerControllerTest, WithoutThePlayerLibraryEveryMovieFailsToLoad) {
+    struct Case {
+        std::string library;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"libplovix-no-such-player.so", "libplovix-no-such-player.so: cannot open shared object file"},
+        {"libz.so.1", "undefined symbol: mpv_create"},
+    };
+    for (const auto& c : cases) {
+        detail::setMPVLibraryNames({c.library});
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            log.clear();
+            auto player = std::make_shared<MPMoviePlayerController>(clipURL);
+            MoviePlayerEvents events(player);
+            std::string error;
+            auto token = NSNotificationCenter::defaultCenter().addObserverForName(
+                std::string(MPMoviePlayerPlaybackDidFinishNotification), player.get(), nullptr,
+                [&](const NSNotification& n) {
+                    error = n.userInfo.value(std::string(MPMoviePlayerPlaybackErrorUserInfoKey), "");
+                });
+            player->play();
+            ASSERT_TRUE(runUntil([&] { return finished(events); }, kPlayTimeout)) << c.library;
+            NSNotificationCenter::defaultCenter().removeObserver(token);
+            EXPECT_EQ(events.lastFinishReason(), MPMovieFinishReasonPlaybackError) << c.library;
+            EXPECT_EQ(player->playbackState(), MPMoviePlaybackStateStopped) << c.library;
+            EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+            const auto lines = log.lines();
+            EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                    [&](const std::string& l) { return l.find(c.reason) != std::string::npos; }),
+                      1)
+                << c.library;
+            player->stop();
+            drainMainQueue();
+            EXPECT_EQ(events.finishCount(), 1) << c.library;
+        }
+    }
+    detail::setMPVLibraryNames({});
+    auto player = std::make_shared<MPMoviePlayerController>(clipURL);
+    MoviePlayerEvents events(player);
+    player->prepareToPlay();
+    ASSERT_TRUE(runUntil([&] { return events.contains("load:1"); }, kPlayTimeout));
+}
+
+// The libraries this program was linked with, from its own dynamic section.
+std::vector<std::string> linkedLibraries() {
+    const char* strings = nullptr;
+    for (const ElfW(Dyn)* d = _DYNAMIC; d->d_tag != DT_NULL; ++d)
+        if (d->d_tag == DT_STRTAB) strings = reinterpret_cast<const char*>(d->d_un.d_ptr);
+    std::vector<std::string> names;
+    for (const ElfW(Dyn)* d = _DYNAMIC; strings && d->d_tag != DT_NULL; ++d)
+        if (d->d_tag == DT_NEEDED) names.emplace_back(strings + d->d_un.d_val);
+    return names;
+}
+
+TEST(MPVLibraryLinkTest, ProgramsDoNotLinkThePlayerLibrary) {
+    const auto names = linkedLibraries();
+    ASSERT_TRUE(std::any_of(names.begin(), names.end(), [](const std::string& n) { return n.starts_with("libc."); }));
+    for (const auto& name : names) EXPECT_FALSE(name.starts_with("libmpv")) << name;
 }
 
 TEST_F(MPMoviePlayerControllerTest, StartsAtTheInitialTimeAndSeeks) {

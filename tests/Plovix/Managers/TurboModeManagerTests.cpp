@@ -80,8 +80,9 @@ TEST_F(TurboModeManagerTest, ANewDownloadTakesTheSlotOfAUserPausedOne) {
     ASSERT_EQ(item(1)->state(), DownloadStatePausedByUser);
     EXPECT_EQ(limit()->pausedItem(), item(1));
 
+    // Paced so that it cannot finish before its state is read back below.
     constexpr std::uint64_t size = 300'000;
-    ASSERT_EQ(add(episodeFile(2, size)), true);
+    ASSERT_EQ(add(episode(2, mediaURL("file", size, "chunk=100000&pace=250"), static_cast<double>(size))), true);
     EXPECT_EQ(running(), std::vector<std::int64_t>{2});
     EXPECT_EQ(waiting(), std::vector<std::int64_t>{1});
     EXPECT_EQ(item(1)->state(), DownloadStatePausedByApplication);
