@@ -217,13 +217,27 @@ void MPMoviePlayerController::prepareToPlay() {
         failWithoutLoading("unsupported address");
         return;
     }
+    const double start = _seekTarget.value_or(_initialPlaybackTime);
+    if (!_bridge && !detail::mpvLibraryAnswered()) {
+        // The first movie opens the library (and the two hundred it needs) off
+        // the main thread, which meanwhile keeps drawing; loading goes on here.
+        _loading = _awaitingLibrary = true;
+        _ended = _stopRequested = false;
+        _lastTime = std::isfinite(start) && start > 0 ? start : 0;
+        dispatch_async(dispatch_get_global_queue(), [weak = weak_from_this()] {
+            detail::mpvLibrary();
+            dispatch_async(dispatch_get_main_queue(), [weak] {
+                if (auto self = weak.lock()) self->libraryArrived();
+            });
+        });
+        return;
+    }
     if (auto error = createCore()) {
         failWithoutLoading(*error);
         return;
     }
     const auto& mpv = *_bridge->lib;
     mpv_handle* h = _bridge->mpv;
-    const double start = _seekTarget.value_or(_initialPlaybackTime);
     _seekTarget.reset();
     _lastTime = std::isfinite(start) && start > 0 ? start : 0;
     _duration = std::numeric_limits<double>::quiet_NaN();
@@ -239,6 +253,17 @@ void MPMoviePlayerController::prepareToPlay() {
     _loading = true;
     _ended = _stopRequested = false;
     _pausedForCache = false;
+}
+
+void MPMoviePlayerController::libraryArrived() {
+    if (!_awaitingLibrary) return;
+    _awaitingLibrary = _loading = false;
+    // Stopped meanwhile: it ends as a stop during loading does.
+    if (_stopRequested) {
+        finish(MPMovieFinishReasonUserExited, {});
+        return;
+    }
+    prepareToPlay();
 }
 
 void MPMoviePlayerController::failWithoutLoading(const std::string& error) {
@@ -273,6 +298,8 @@ void MPMoviePlayerController::stop() {
         _stopRequested = true;
         const char* command[] = {"stop", nullptr};
         _bridge->lib->command(_bridge->mpv, command);
+    } else if (_awaitingLibrary) {
+        _stopRequested = true;
     }
     setPlaybackState(MPMoviePlaybackStateStopped);
 }

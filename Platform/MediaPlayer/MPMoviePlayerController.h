@@ -158,6 +158,8 @@ private:
     void setLoadState(unsigned s);
     void finish(MPMovieFinishReason reason, const std::string& error);
     void failWithoutLoading(const std::string& error);
+    // Back on the main thread once the first load of the library is answered.
+    void libraryArrived();
     void applyVolume();
 
     std::string _contentURL;
@@ -172,6 +174,7 @@ private:
     unsigned _loadState = MPMovieLoadStateUnknown;
     bool _loading = false, _loaded = false, _ended = false, _stopRequested = false, _wantsPlay = false;
     bool _pausedForCache = false;
+    bool _awaitingLibrary = false;  // loading: the library is being opened
     double _duration;
     double _lastTime = 0;
     std::optional<double> _seekTarget;

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -24,6 +25,7 @@ struct Loader {
     std::vector<std::string> names = kDefaultNames;
     // Empty until tried with the current names.
     std::optional<const MPVLibrary*> answer;
+    std::atomic<bool> answered{false};
     std::string error;
     // One table per library handle, never freed: players keep pointing at it.
     std::map<void*, std::unique_ptr<const MPVLibrary>> tables;
@@ -92,15 +94,21 @@ const GlobalStateReset kNamesReset(ResetStage::Settings, [] { setMPVLibraryNames
 
 const MPVLibrary* mpvLibrary(std::string* error) {
     std::lock_guard lock(gLoader.mutex);
-    if (!gLoader.answer) gLoader.answer = gLoader.load();
+    if (!gLoader.answer) {
+        gLoader.answer = gLoader.load();
+        gLoader.answered = true;
+    }
     if (!*gLoader.answer && error) *error = gLoader.error;
     return *gLoader.answer;
 }
+
+bool mpvLibraryAnswered() { return gLoader.answered; }
 
 void setMPVLibraryNames(std::vector<std::string> names) {
     std::lock_guard lock(gLoader.mutex);
     gLoader.names = names.empty() ? kDefaultNames : std::move(names);
     gLoader.answer.reset();
+    gLoader.answered = false;
     gLoader.error.clear();
 }
 

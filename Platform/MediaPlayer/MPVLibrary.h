@@ -39,6 +39,8 @@ struct MPVLibrary {
 // reason in *error. The answer stands until the names below change (or a
 // reset); a loaded library stays loaded and its table valid for the process.
 const MPVLibrary* mpvLibrary(std::string* error = nullptr);
+// Whether mpvLibrary() answers at once (it was tried with the current names).
+bool mpvLibraryAnswered();
 
 // The file names tried in order, by the soname first; empty restores them.
 // A test seam: a reset of the settings restores them as well.

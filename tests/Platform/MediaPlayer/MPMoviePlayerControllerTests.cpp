@@ -160,6 +160,45 @@ TEST_F(MPMoviePlayerControllerTest, WithoutThePlayerLibraryEveryMovieFailsToLoad
     ASSERT_TRUE(runUntil([&] { return events.contains("load:1"); }, kPlayTimeout));
 }
 
+// The library is opened off the main thread when the names change (as at the
+// first movie of a process): the player is loading meanwhile, a stop ends it
+// as the user's exit, a player freed meanwhile posts nothing, the next plays.
+TEST_F(MPMoviePlayerControllerTest, WhileTheLibraryOpensThePlayerIsLoading) {
+    int finishes = 0;
+    auto token = NSNotificationCenter::defaultCenter().addObserverForName(
+        std::string(MPMoviePlayerPlaybackDidFinishNotification), nullptr, nullptr,
+        [&](const NSNotification&) { ++finishes; });
+
+    detail::setMPVLibraryNames({});
+    auto gone = std::make_shared<MPMoviePlayerController>(clipURL);
+    gone->play();
+    gone.reset();
+
+    detail::setMPVLibraryNames({});
+    auto stopped = std::make_shared<MPMoviePlayerController>(clipURL);
+    MoviePlayerEvents stoppedEvents(stopped);
+    stopped->setInitialPlaybackTime(1.0);
+    stopped->play();
+    EXPECT_EQ(stopped->currentPlaybackTime(), 1.0);
+    EXPECT_EQ(stopped->playbackState(), MPMoviePlaybackStatePlaying);
+    stopped->stop();
+    ASSERT_TRUE(runUntil([&] { return finished(stoppedEvents); }, kPlayTimeout));
+    EXPECT_EQ(stoppedEvents.lastFinishReason(), MPMovieFinishReasonUserExited);
+    EXPECT_FALSE(stoppedEvents.contains("load:1"));
+
+    detail::setMPVLibraryNames({});
+    auto player = std::make_shared<MPMoviePlayerController>(clipURL);
+    MoviePlayerEvents events(player);
+    player->setCurrentPlaybackTime(1.5);
+    player->play();
+    ASSERT_TRUE(runUntil([&] { return finished(events); }, kPlayTimeout));
+    EXPECT_EQ(events.lastFinishReason(), MPMovieFinishReasonPlaybackEnded);
+    EXPECT_TRUE(events.contains("load:1"));
+    EXPECT_EQ(stoppedEvents.finishCount(), 1);
+    EXPECT_EQ(finishes, 2);
+    NSNotificationCenter::defaultCenter().removeObserver(token);
+}
+
 // The libraries this program was linked with, from its own dynamic section.
 std::vector<std::string> linkedLibraries() {
     const char* strings = nullptr;
