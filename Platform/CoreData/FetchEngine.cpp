@@ -847,7 +847,30 @@ std::vector<FetchPlan::Match> FetchPlan::matchRows(const ChainView& view, const 
             std::all_of(keys.begin(), keys.end(), [&](const SortKey& k) {
                 return k.kind == keys[0].kind && (k.kind != SortKey::Text || !k.s.data()) && k.kind != SortKey::Other;
             });
+        // Matches come in key order; the integers of a search's matches
+        // (ranks, ratings) span a range not much wider than their number:
+        // counted into place, ties stay in key order.
+        std::int64_t low = 0, high = 0;
         if (plainIntegers) {
+            const auto [lowest, highest] = std::minmax_element(
+                keys.begin(), keys.end(), [](const SortKey& x, const SortKey& y) { return x.i < y.i; });
+            low = lowest->i;
+            high = highest->i;
+        }
+        const std::uint64_t span = static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(low);
+        if (plainIntegers && span < 4 * matches.size() + 32768 &&
+            std::is_sorted(matches.begin(), matches.end(),
+                           [](const Match& a, const Match& b) { return a.id.primaryKey() < b.id.primaryKey(); })) {
+            const bool ascending = _sorts[0].ascending;
+            auto bucket = [&](std::size_t i) {
+                return static_cast<std::size_t>(ascending ? static_cast<std::uint64_t>(keys[i].i - low)
+                                                          : static_cast<std::uint64_t>(high - keys[i].i));
+            };
+            std::vector<std::uint32_t> next(static_cast<std::size_t>(span) + 2, 0);
+            for (std::size_t i = 0; i < matches.size(); ++i) ++next[bucket(i) + 1];
+            for (std::size_t b = 1; b < next.size(); ++b) next[b] += next[b - 1];
+            for (std::size_t i = 0; i < matches.size(); ++i) order[next[bucket(i)]++] = i;
+        } else if (plainIntegers) {
             struct Entry {
                 std::int64_t key, pk;
                 std::size_t match;

@@ -121,6 +121,36 @@ TEST_F(FetchTest, SortDescriptorsLimitOffsetAndCount) {
     EXPECT_EQ(titles(std::vector<std::shared_ptr<NSManagedObject>>(sorted.begin(), sorted.end())).front(), "Dune");
 }
 
+TEST_F(FetchTest, OneWholeNumberKeyOrdersTiesByRowInBothDirections) {
+    auto c = MR_defaultContext();
+    // Close values with ties and negatives, then values too far apart to count into place.
+    const std::vector<std::vector<std::int64_t>> tables{
+        {5, -3, 5, 0, -3, 7, 5, 0, 2, -3, 7, 1},
+        {INT64_MAX, -2, INT64_MIN, 40'000'000'000, -2, INT64_MAX, 0, INT64_MIN}};
+    for (std::size_t t = 0; t < tables.size(); ++t) {
+        const std::string group = fmt::format("Counted {}", t);
+        for (auto v : tables[t]) book(c, group, v);
+        ASSERT_TRUE(MR_saveOnlySelfAndWait(c));
+        for (bool ascending : {true, false}) {
+            SCOPED_TRACE(fmt::format("values {}, {}", t, ascending ? "ascending" : "descending"));
+            NSFetchRequest r("Book");
+            r.setPredicate(NSKeyPath("title") == group);
+            r.setSortDescriptors({{"year", ascending}});
+            auto found = c->executeFetchRequest(r);
+            ASSERT_EQ(found.size(), tables[t].size());
+            std::vector<std::pair<std::int64_t, std::int64_t>> listed, expected;
+            for (const auto& o : found)
+                listed.emplace_back(std::get<std::int64_t>(o->valueForKey("year")), o->objectID().primaryKey());
+            expected = listed;
+            std::sort(expected.begin(), expected.end(), [&](const auto& a, const auto& b) {
+                if (a.first != b.first) return ascending ? a.first < b.first : a.first > b.first;
+                return a.second < b.second;
+            });
+            EXPECT_EQ(listed, expected);
+        }
+    }
+}
+
 TEST_F(FetchTest, LocalizedSortOrdersTextsAsTheCurrentLanguageDoes) {
     auto c = MR_defaultContext();
     for (const char* title : {"zebra", "Zoo", "Örebro", "Oslo", "apple", "Apple"}) book(c, title, 3000);
