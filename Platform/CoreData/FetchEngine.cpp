@@ -217,9 +217,7 @@ bool anyMatches(const CompiledPredicate& p, std::size_t step, const NSManagedObj
             // Straight from the store's join index, without copying it.
             const auto& join = view.store->join(s.toMany->joinIndex);
             const auto& side = s.toMany->joinIsLeft ? join.leftToRight : join.rightToLeft;
-            auto it = side.find(id.primaryKey());
-            if (it == side.end()) return false;
-            for (auto pk : it->second) {
+            for (auto pk : side.members(id.primaryKey())) {
                 NSManagedObjectID rid(dest, pk);
                 if (auto rv = view.values(rid); rv && anyMatches(p, step + 1, rid, rv, *dest, view)) return true;
             }
@@ -390,7 +388,8 @@ std::vector<std::int64_t> ChainView::toMany(const NSManagedObjectID& owner,
         const auto& join = store->join(rel.joinIndex);
         const auto& base = rel.joinIsLeft ? join.leftToRight : join.rightToLeft;
         std::set<std::int64_t> set;
-        if (auto it = base.find(owner.primaryKey()); it != base.end()) set.insert(it->second.begin(), it->second.end());
+        const auto members = base.members(owner.primaryKey());
+        set.insert(members.begin(), members.end());
         if (pending) {
             for (auto c = chain.rbegin(); c != chain.rend(); ++c) {
                 if (!(*c)->_joinChangeCount) continue;

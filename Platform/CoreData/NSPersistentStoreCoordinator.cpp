@@ -1,6 +1,7 @@
 #include "NSPersistentStoreCoordinator.h"
 
 #include <malloc.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <algorithm>
 #include <bit>
@@ -153,17 +154,30 @@ void StoredRow::decode(std::vector<NSPropertyValue>& out) const {
     for (std::size_t s = 0; s < out.size(); ++s) read(static_cast<int>(s), out[s]);
 }
 
-RowBlock packRow(const RowLayout& layout, const NSPropertyValue* values, std::size_t count, std::uint64_t version) {
-    const std::size_t n = layout.kinds.size();
-    count = std::min(count, n);
+std::size_t packedWords(const RowLayout& layout, const NSPropertyValue* values, std::size_t count) {
+    count = std::min(count, layout.kinds.size());
     std::size_t textBytes = 0;
     for (std::size_t s = 0; s < count; ++s)
         if (layout.kinds[s] == CellKind::Text)
             if (auto* t = std::get_if<std::string>(&values[s])) textBytes += t->size();
-    RowBlock block(new std::uint64_t[layout.tailAt() + (textBytes + 7) / 8]());
+    return layout.tailAt() + (textBytes + 7) / 8;
+}
+
+std::size_t rowWords(const std::uint64_t* block, const RowLayout& layout) {
+    std::size_t textBytes = 0;
+    for (std::size_t s = 0; s < layout.kinds.size(); ++s)
+        if (layout.kinds[s] == CellKind::Text) textBytes += block[layout.cellsAt() + s] >> 32;
+    return layout.tailAt() + (textBytes + 7) / 8;
+}
+
+void packRow(const RowLayout& layout, const NSPropertyValue* values, std::size_t count, std::uint64_t version,
+             std::uint64_t* block) {
+    const std::size_t n = layout.kinds.size();
+    count = std::min(count, n);
+    std::fill(block, block + packedWords(layout, values, count), std::uint64_t{0});
     block[0] = version;
-    auto* cells = block.get() + layout.cellsAt();
-    auto* tail = reinterpret_cast<char*>(block.get() + layout.tailAt());
+    auto* cells = block + layout.cellsAt();
+    auto* tail = reinterpret_cast<char*>(block + layout.tailAt());
     std::size_t at = 0;
     for (std::size_t s = 0; s < n; ++s) {
         const NSPropertyValue* v = s < count ? &values[s] : nullptr;
@@ -204,7 +218,75 @@ RowBlock packRow(const RowLayout& layout, const NSPropertyValue* values, std::si
         }
         if (!set) block[1 + s / 64] |= std::uint64_t{1} << (s % 64);
     }
-    return block;
+}
+
+namespace {
+// 1 MB: a catalogue's rows take a few dozen; a small table touches one page.
+constexpr std::size_t kSlabWords = std::size_t{1} << 17;
+}  // namespace
+
+RowArena::~RowArena() {
+    for (const auto& slab : _slabs) munmap(slab.words, slab.size * sizeof(std::uint64_t));
+}
+
+std::uint64_t* RowArena::allocate(std::size_t words) {
+    if (words > _free) {
+        const std::size_t size = std::max(kSlabWords, words);
+        void* memory =
+            mmap(nullptr, size * sizeof(std::uint64_t), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED) throw std::bad_alloc();
+        _slabs.push_back({static_cast<std::uint64_t*>(memory), size});
+        _free = size;
+    }
+    auto& slab = _slabs.back();
+    auto* out = slab.words + (slab.size - _free);
+    _free -= words;
+    _used += words;
+    return out;
+}
+
+std::size_t RowArena::reservedBytes() const {
+    std::size_t bytes = 0;
+    for (const auto& slab : _slabs) bytes += slab.size * sizeof(std::uint64_t);
+    return bytes;
+}
+
+JoinSide::Members JoinSide::members(std::int64_t key) const {
+    auto first = std::lower_bound(_pairs.begin(), _pairs.end(), pair(key, 0));
+    auto last = std::lower_bound(first, _pairs.end(), pair(key + 1, 0));
+    return Members(_pairs.data() + (first - _pairs.begin()), _pairs.data() + (last - _pairs.begin()));
+}
+
+void JoinSide::apply(const std::vector<std::uint64_t>& added, const std::vector<std::uint64_t>& removed) {
+    if (added.empty() && removed.empty()) return;
+    std::vector<std::uint64_t> out;
+    out.reserve(_pairs.size() + added.size());
+    auto a = added.begin();
+    auto r = removed.begin();
+    for (auto p : _pairs) {
+        while (a != added.end() && *a < p) out.push_back(*a++);
+        if (a != added.end() && *a == p) {
+            out.push_back(*a++);
+            continue;
+        }
+        while (r != removed.end() && *r < p) ++r;
+        if (r == removed.end() || *r != p) out.push_back(p);
+    }
+    out.insert(out.end(), a, added.end());
+    _pairs.swap(out);
+}
+
+void EntityTable::compactIfSparse() {
+    if (arena.deadWords() < kSlabWords / 2 || arena.deadWords() * 2 < arena.usedWords()) return;
+    RowArena fresh;
+    for (auto& block : rows) {
+        if (!block) continue;
+        const auto words = rowWords(block, layout);
+        auto* moved = fresh.allocate(words);
+        std::copy(block, block + words, moved);
+        block = moved;
+    }
+    arena.swap(fresh);
 }
 
 }  // namespace detail
@@ -486,9 +568,9 @@ std::optional<NSError> NSPersistentStoreCoordinator::loadCache() {
                     table.reverse[s][target].push_back(pk);
                 }
             }
-            auto row = detail::packRow(table.layout, values.data(), values.size(), 1);
+            auto* row = table.pack(values.data(), values.size(), 1);
             if (static_cast<std::size_t>(pk) >= table.rows.size()) table.rows.resize(static_cast<std::size_t>(pk) + 1);
-            table.rows[static_cast<std::size_t>(pk)] = std::move(row);
+            table.rows[static_cast<std::size_t>(pk)] = row;
             ++table.count;
             maxPk = std::max(maxPk, pk);
         }
@@ -504,14 +586,22 @@ std::optional<NSError> NSPersistentStoreCoordinator::loadCache() {
         sqlite3_stmt* st = nullptr;
         int rc = sqlite3_prepare_v2(_impl->db, select.c_str(), -1, &st, nullptr);
         if (rc != SQLITE_OK) return sqliteError(_impl->db, rc, NSPersistentStoreOpenError, "Cannot read the store");
+        std::vector<std::uint64_t> leftToRight, rightToLeft;
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
             auto l = sqlite3_column_int64(st, 0), r = sqlite3_column_int64(st, 1);
-            join.leftToRight[l].push_back(r);
-            join.rightToLeft[r].push_back(l);
+            if (l <= 0 || l > kMaxPrimaryKey || r <= 0 || r > kMaxPrimaryKey) {
+                sqlite3_finalize(st);
+                return NSError::make(NSCocoaErrorDomain, NSPersistentStoreInvalidTypeError,
+                                     {{NSLocalizedDescriptionKey, "The store file holds an invalid row key"}});
+            }
+            leftToRight.push_back(detail::JoinSide::pair(l, r));
+            rightToLeft.push_back(detail::JoinSide::pair(r, l));
         }
         sqlite3_finalize(st);
         if (rc != SQLITE_DONE) return sqliteError(_impl->db, rc, NSPersistentStoreOpenError, "Cannot read the store");
-        for (auto& [_, v] : join.rightToLeft) std::sort(v.begin(), v.end());
+        std::sort(rightToLeft.begin(), rightToLeft.end());
+        join.leftToRight.apply(leftToRight, {});
+        join.rightToLeft.apply(rightToLeft, {});
     }
     return std::nullopt;
 }
@@ -553,14 +643,6 @@ int bindValue(sqlite3_stmt* st, int index, const NSEntityDescription& e, int slo
     return sqlite3_bind_null(st, index);
 }
 
-void sortedInsert(std::vector<std::int64_t>& v, std::int64_t x) {
-    auto it = std::lower_bound(v.begin(), v.end(), x);
-    if (it == v.end() || *it != x) v.insert(it, x);
-}
-void sortedErase(std::vector<std::int64_t>& v, std::int64_t x) {
-    auto it = std::lower_bound(v.begin(), v.end(), x);
-    if (it != v.end() && *it == x) v.erase(it);
-}
 void unsortedErase(std::vector<std::int64_t>& v, std::int64_t x) {
     auto it = std::find(v.begin(), v.end(), x);
     if (it != v.end()) {
@@ -583,15 +665,17 @@ std::optional<NSError> NSPersistentStoreCoordinator::commit(detail::ChangeSet& c
     if (rc != SQLITE_OK) return sqliteError(db, rc, NSPersistentStoreSaveError, "Cannot save");
     // Inserted rows, packed as they are written; their values are freed then,
     // so that a large import never holds its rows twice.
-    std::vector<detail::RowBlock> packed(changes.changes.size());
+    std::vector<std::uint64_t*> packed(changes.changes.size(), nullptr);
     auto fail = [&](int code) {
         auto err = sqliteError(db, code, NSPersistentStoreSaveError, "Cannot save");
         if (!sqlite3_get_autocommit(db)) _impl->exec("ROLLBACK");
         // Nothing was written: the values go back to the change set.
-        for (std::size_t i = 0; i < packed.size(); ++i)
-            if (packed[i])
-                detail::StoredRow(packed[i].get(), &table(*changes.changes[i].id.entity()).layout)
-                    .decode(changes.changes[i].values);
+        for (std::size_t i = 0; i < packed.size(); ++i) {
+            if (!packed[i]) continue;
+            auto& t = _tables[static_cast<std::size_t>(changes.changes[i].id.entity()->index())];
+            detail::StoredRow(packed[i], &t.layout).decode(changes.changes[i].values);
+            t.release(packed[i]);
+        }
         return err;
     };
     auto run = [&](sqlite3_stmt* st) {
@@ -690,7 +774,8 @@ std::optional<NSError> NSPersistentStoreCoordinator::commit(detail::ChangeSet& c
         rc = run(st);
         if (rc != SQLITE_OK) return fail(rc);
         if (ch.inserted) {
-            packed[changeIndex] = detail::packRow(table(e).layout, ch.values.data(), ch.values.size(), 0);
+            packed[changeIndex] =
+                _tables[static_cast<std::size_t>(e.index())].pack(ch.values.data(), ch.values.size(), 0);
             std::vector<NSPropertyValue>().swap(ch.values);
         }
     }
@@ -737,6 +822,11 @@ std::optional<NSError> NSPersistentStoreCoordinator::commit(detail::ChangeSet& c
             out.updated.insert(to);
         }
     };
+    // Join pairs added and removed, by join, each side keyed its own way.
+    struct JoinEdits {
+        std::vector<std::uint64_t> addLeft, removeLeft, addRight, removeRight;
+    };
+    std::vector<JoinEdits> joinEdits(_joins.size());
     std::vector<NSPropertyValue> values;
     for (std::size_t changeIndex = 0; changeIndex < changes.changes.size(); ++changeIndex) {
         auto& ch = changes.changes[changeIndex];
@@ -746,12 +836,12 @@ std::optional<NSError> NSPersistentStoreCoordinator::commit(detail::ChangeSet& c
         if (ch.inserted) {
             if (static_cast<std::size_t>(pk) >= table.rows.size())
                 table.rows.resize(std::max<std::size_t>(static_cast<std::size_t>(pk) + 1, table.rows.size() * 2));
-            auto& block = packed[changeIndex];
+            auto* block = packed[changeIndex];
             block[0] = version;
-            detail::StoredRow r(block.get(), &table.layout);
+            detail::StoredRow r(block, &table.layout);
             for (int i = static_cast<int>(e.attributes().size()); i < e.slotCount(); ++i)
                 repoint(table, pk, i, {}, r.object(i));
-            table.rows[static_cast<std::size_t>(pk)] = std::move(block);
+            table.rows[static_cast<std::size_t>(pk)] = block;
             ++table.count;
             out.inserted.insert(ch.id);
         } else {
@@ -767,8 +857,8 @@ std::optional<NSError> NSPersistentStoreCoordinator::commit(detail::ChangeSet& c
                 }
                 v = ch.values[i];
             }
-            table.rows[static_cast<std::size_t>(pk)] =
-                detail::packRow(table.layout, values.data(), values.size(), version);
+            table.release(table.rows[static_cast<std::size_t>(pk)]);
+            table.rows[static_cast<std::size_t>(pk)] = table.pack(values.data(), values.size(), version);
             out.updated.insert(ch.id);
         }
     }
@@ -792,7 +882,7 @@ std::optional<NSError> NSPersistentStoreCoordinator::commit(detail::ChangeSet& c
                 auto sources = refs->second;
                 it->second.erase(refs);
                 for (auto src : sources) {
-                    if (auto* sr = otherTable.rows[static_cast<std::size_t>(src)].get()) {
+                    if (auto* sr = otherTable.rows[static_cast<std::size_t>(src)]) {
                         clearCell(sr, otherTable.layout, rel->slot);
                         sr[0] = version;
                         out.updated.insert(NSManagedObjectID(other.get(), src));
@@ -801,42 +891,49 @@ std::optional<NSError> NSPersistentStoreCoordinator::commit(detail::ChangeSet& c
             }
             for (const auto& rel : other->relationships()) {
                 if (!rel->isManyToMany() || !rel->joinIsLeft) continue;
-                auto& join = _joins[static_cast<std::size_t>(rel->joinIndex)];
-                auto removeSide = [&](std::unordered_map<std::int64_t, std::vector<std::int64_t>>& mine,
-                                      std::unordered_map<std::int64_t, std::vector<std::int64_t>>& theirs,
-                                      const NSEntityDescription* partner) {
-                    auto it = mine.find(pk);
-                    if (it == mine.end()) return;
-                    for (auto p : it->second) {
-                        sortedErase(theirs[p], pk);
+                const auto& join = _joins[static_cast<std::size_t>(rel->joinIndex)];
+                auto& edits = joinEdits[static_cast<std::size_t>(rel->joinIndex)];
+                auto removeSide = [&](const detail::JoinSide& mine, std::vector<std::uint64_t>& fromMine,
+                                      std::vector<std::uint64_t>& fromTheirs, const NSEntityDescription* partner) {
+                    for (auto p : mine.members(pk)) {
+                        fromMine.push_back(detail::JoinSide::pair(pk, p));
+                        fromTheirs.push_back(detail::JoinSide::pair(p, pk));
                         out.updated.insert(NSManagedObjectID(partner, p));
                     }
-                    mine.erase(it);
                 };
-                if (other.get() == &e) removeSide(join.leftToRight, join.rightToLeft, rel->destination);
-                if (rel->destination == &e) removeSide(join.rightToLeft, join.leftToRight, other.get());
+                if (other.get() == &e)
+                    removeSide(join.leftToRight, edits.removeLeft, edits.removeRight, rel->destination);
+                if (rel->destination == &e)
+                    removeSide(join.rightToLeft, edits.removeRight, edits.removeLeft, other.get());
             }
         }
-        table.rows[static_cast<std::size_t>(pk)].reset();
+        table.release(table.rows[static_cast<std::size_t>(pk)]);
+        table.rows[static_cast<std::size_t>(pk)] = nullptr;
         --table.count;
         out.deleted.insert(id);
     }
     for (const auto& j : changes.joins) {
-        auto& join = _joins[static_cast<std::size_t>(j.join)];
+        auto& edits = joinEdits[static_cast<std::size_t>(j.join)];
         const auto& desc = _model->joins()[static_cast<std::size_t>(j.join)];
         const NSEntityDescription* leftEntity = desc.right->destination;
         const NSEntityDescription* rightEntity = desc.left->destination;
         if (!table(*leftEntity).row(j.left) || !table(*rightEntity).row(j.right)) continue;
-        if (j.add) {
-            sortedInsert(join.leftToRight[j.left], j.right);
-            sortedInsert(join.rightToLeft[j.right], j.left);
-        } else {
-            sortedErase(join.leftToRight[j.left], j.right);
-            sortedErase(join.rightToLeft[j.right], j.left);
-        }
+        (j.add ? edits.addLeft : edits.removeLeft).push_back(detail::JoinSide::pair(j.left, j.right));
+        (j.add ? edits.addRight : edits.removeRight).push_back(detail::JoinSide::pair(j.right, j.left));
         out.updated.insert(NSManagedObjectID(leftEntity, j.left));
         out.updated.insert(NSManagedObjectID(rightEntity, j.right));
     }
+    // Every join change of the save in one pass over each side.
+    for (std::size_t j = 0; j < joinEdits.size(); ++j) {
+        auto& edits = joinEdits[j];
+        for (auto* list : {&edits.addLeft, &edits.removeLeft, &edits.addRight, &edits.removeRight}) {
+            std::sort(list->begin(), list->end());
+            list->erase(std::unique(list->begin(), list->end()), list->end());
+        }
+        _joins[j].leftToRight.apply(edits.addLeft, edits.removeLeft);
+        _joins[j].rightToLeft.apply(edits.addRight, edits.removeRight);
+    }
+    for (auto& t : _tables) t.compactIfSparse();
     for (const auto& id : out.inserted) out.updated.erase(id);
     for (const auto& id : out.deleted) out.updated.erase(id);
     if (applied) *applied = std::move(out);
@@ -854,27 +951,25 @@ std::size_t mapBytes(const std::unordered_map<std::int64_t, std::vector<std::int
 }  // namespace
 
 NSPersistentStoreCoordinator::CacheFootprint NSPersistentStoreCoordinator::cacheFootprint() const {
+    std::lock_guard w(_writeMutex);
     std::shared_lock c(_cacheMutex);
     CacheFootprint f;
     for (const auto& t : _tables) {
         f.rows += t.count;
         f.rowTable += t.rows.capacity() * sizeof(t.rows[0]);
-        const std::size_t fixed = t.layout.tailAt() * 8;
-        for (const auto& r : t.rows) {
+        std::size_t live = 0;
+        for (const auto* r : t.rows) {
             if (!r) continue;
-            detail::StoredRow row(r.get(), &t.layout);
-            std::size_t textBytes = 0;
-            for (std::size_t s = 0; s < row.slotCount(); ++s)
-                if (row.kind(static_cast<int>(s)) == detail::CellKind::Text && !row.isNil(static_cast<int>(s)))
-                    textBytes += row.text(static_cast<int>(s)).size();
-            const std::size_t words = (textBytes + 7) / 8 * 8;
+            const auto words = detail::rowWords(r, t.layout);
+            live += words * 8;
             f.headers += t.layout.cellsAt() * 8;
             f.cells += t.layout.kinds.size() * 8;
-            f.texts += words;
-            f.allocator += malloc_usable_size(r.get()) + 8 - fixed - words;
+            f.texts += (words - t.layout.tailAt()) * 8;
         }
+        f.allocator += t.arena.reservedBytes() - live;
         for (const auto& [_, m] : t.reverse) f.reverse += mapBytes(m);
     }
-    for (const auto& j : _joins) f.joins += mapBytes(j.leftToRight) + mapBytes(j.rightToLeft);
+    for (const auto& j : _joins)
+        f.joins += (j.leftToRight.pairs().capacity() + j.rightToLeft.pairs().capacity()) * sizeof(std::uint64_t);
     return f;
 }

@@ -60,9 +60,9 @@ public:
     // Values of inserted rows are moved out of the change set.
     std::optional<NSError> commit(detail::ChangeSet& changes, detail::ObjectsChanged* applied);
 
-    // Heap bytes the row cache holds, by part (for benchmarks): the table of
-    // rows by key; in the rows their versions and nil bitmaps, their cells,
-    // their texts and the allocator's share; the to-one and join indexes.
+    // Bytes the row cache holds, by part (for benchmarks): the table of rows
+    // by key; in the rows their versions and nil bitmaps, their cells and
+    // their texts; the rows' slabs beyond those; the to-one and join indexes.
     struct CacheFootprint {
         std::size_t rows = 0, rowTable = 0, headers = 0, cells = 0, texts = 0, allocator = 0, reverse = 0, joins = 0;
     };
@@ -76,7 +76,7 @@ private:
     std::shared_ptr<const NSManagedObjectModel> _model;
     std::string _path;
     mutable std::shared_mutex _cacheMutex;
-    std::mutex _writeMutex;
+    mutable std::mutex _writeMutex;
     std::vector<detail::EntityTable> _tables;
     std::vector<detail::JoinTable> _joins;
     std::vector<std::unique_ptr<std::atomic<std::int64_t>>> _nextPk;

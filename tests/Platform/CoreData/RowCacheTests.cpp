@@ -64,10 +64,10 @@ protected:
             }
         }
         for (std::size_t j = 0; j < model->joins().size(); ++j) {
-            EXPECT_EQ(indexOf(live->join(static_cast<int>(j)).leftToRight),
-                      indexOf(fresh.join(static_cast<int>(j)).leftToRight));
-            EXPECT_EQ(indexOf(live->join(static_cast<int>(j)).rightToLeft),
-                      indexOf(fresh.join(static_cast<int>(j)).rightToLeft));
+            EXPECT_EQ(live->join(static_cast<int>(j)).leftToRight.pairs(),
+                      fresh.join(static_cast<int>(j)).leftToRight.pairs());
+            EXPECT_EQ(live->join(static_cast<int>(j)).rightToLeft.pairs(),
+                      fresh.join(static_cast<int>(j)).rightToLeft.pairs());
         }
         lock.unlock();
         fresh.close();
@@ -324,4 +324,32 @@ TEST_F(RowCacheTest, RandomSavesKeepTheCacheEqualToTheFile) {
                         << o->objectID().URIRepresentation() << " " << key;
     }
     EXPECT_EQ(sql("PRAGMA integrity_check"), "ok");
+}
+
+// Rows rewritten again and again leave holes in the cache's slabs; the table
+// moves its rows to fresh slabs before those outgrow the rows, and every row
+// reads the same after the move.
+TEST_F(RowCacheTest, RewrittenRowsMoveToFreshSlabsAndReadTheSame) {
+    auto c = MR_defaultContext();
+    auto a = author(c, "Keeper");
+    std::vector<std::shared_ptr<NSManagedObject>> books;
+    for (int i = 0; i < 1000; ++i) books.push_back(book(c, std::string(1000, 'a'), i, i % 3 ? a : nullptr));
+    ASSERT_TRUE(MR_saveOnlySelfAndWait(c));
+    const auto store = MagicalRecord::defaultStoreCoordinator();
+    const auto first = store->cacheFootprint();
+    for (int round = 1; round <= 8; ++round) {
+        for (auto& b : books)
+            b->setValueForKey("title",
+                              std::string(1000 + static_cast<std::size_t>(round), static_cast<char>('a' + round)));
+        ASSERT_TRUE(MR_saveOnlySelfAndWait(c));
+    }
+    const auto last = store->cacheFootprint();
+    const auto live = last.headers + last.cells + last.texts;
+    EXPECT_GT(live, 1'000'000u);
+    // Eight rewrites of a megabyte of rows hold no more than the rows and two slabs.
+    EXPECT_LT(last.allocator, 2u * 1024 * 1024) << "first " << first.allocator;
+    for (std::size_t i = 0; i < books.size(); ++i)
+        ASSERT_EQ(std::get<std::string>(cached(books[i], "title")), std::string(1008, 'i')) << i;
+    EXPECT_EQ(describe(cached(books[1], "author")), describe(a->objectID()));
+    expectCacheEqualsFile();
 }
