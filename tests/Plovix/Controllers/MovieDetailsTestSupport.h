@@ -72,6 +72,7 @@ protected:
                 {"langs", nlohmann::json::array()}};
     }
     void serveDetails(FixtureServer::Response response) { server.route("GET", kDetailsPath, std::move(response)); }
+    void serveDetails(FixtureServer::Handler handler) { server.route("GET", kDetailsPath, std::move(handler)); }
     std::size_t detailRequests() const { return server.requestCount(kDetailsPath); }
 
     // The full-screen ads: due at every opening, from the scripted "revmob" network.

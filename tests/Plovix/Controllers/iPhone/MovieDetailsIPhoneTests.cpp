@@ -421,6 +421,23 @@ TEST_F(MovieDetailsIPhoneTest, TheAdGateHoldsThePanelAndItsOverlayUntilTheAdEnds
 
 TEST_F(MovieDetailsIPhoneTest, TheOverlayStaysWhileEitherTheRefreshOrTheAdHoldsIt) {
     enableFullScreenAds();
+    // The details answer waits until the ad has ended, so the refresh is
+    // certain to be the one still running.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    struct Release {
+        std::promise<void>& promise;
+        bool done = false;
+        void operator()() {
+            if (!done) promise.set_value();
+            done = true;
+        }
+        ~Release() { (*this)(); }
+    } releaseAnswer{release};
+    serveDetails([released](const FixtureServer::Request&) {
+        released.wait_for(std::chrono::seconds(10));
+        return FixtureServer::Response::json(answer("Fresh words from the server."));
+    });
     auto screen = openMovie();
     // The refresh holds the overlay; the ad that ends first does not lift it.
     EXPECT_TRUE(screen->fullScreenAdLoading());
@@ -428,6 +445,7 @@ TEST_F(MovieDetailsIPhoneTest, TheOverlayStaysWhileEitherTheRefreshOrTheAdHoldsI
     answerAd(false);
     EXPECT_FALSE(screen->fullScreenAdLoading());
     EXPECT_TRUE(overlayShown(*screen));
+    releaseAnswer();
     refreshed(screen);
     EXPECT_FALSE(overlayShown(*screen));
     // A panel built after the ad ended is not gated.
