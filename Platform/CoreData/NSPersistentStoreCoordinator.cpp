@@ -923,15 +923,23 @@ std::optional<NSError> NSPersistentStoreCoordinator::commit(detail::ChangeSet& c
         out.updated.insert(NSManagedObjectID(leftEntity, j.left));
         out.updated.insert(NSManagedObjectID(rightEntity, j.right));
     }
-    // Every join change of the save in one pass over each side.
-    for (std::size_t j = 0; j < joinEdits.size(); ++j) {
-        auto& edits = joinEdits[j];
-        for (auto* list : {&edits.addLeft, &edits.removeLeft, &edits.addRight, &edits.removeRight}) {
+    // Every join change of the save in one pass over each side; what each
+    // step no longer needs goes first, since an import's joins are large.
+    std::vector<detail::JoinChange>().swap(changes.joins);
+    auto applyEdits = [](detail::JoinSide& side, std::vector<std::uint64_t>& added,
+                         std::vector<std::uint64_t>& removed) {
+        for (auto* list : {&added, &removed}) {
             std::sort(list->begin(), list->end());
             list->erase(std::unique(list->begin(), list->end()), list->end());
         }
-        _joins[j].leftToRight.apply(edits.addLeft, edits.removeLeft);
-        _joins[j].rightToLeft.apply(edits.addRight, edits.removeRight);
+        side.apply(added, removed);
+        std::vector<std::uint64_t>().swap(added);
+        std::vector<std::uint64_t>().swap(removed);
+    };
+    for (std::size_t j = 0; j < joinEdits.size(); ++j) {
+        auto& edits = joinEdits[j];
+        applyEdits(_joins[j].leftToRight, edits.addLeft, edits.removeLeft);
+        applyEdits(_joins[j].rightToLeft, edits.addRight, edits.removeRight);
     }
     for (auto& t : _tables) t.compactIfSparse();
     for (const auto& id : out.inserted) out.updated.erase(id);

@@ -57,7 +57,8 @@ public:
     std::int64_t allocatePrimaryKey(const NSEntityDescription& entity);
     // Writes a change set in one transaction. On success the cache is updated
     // and `applied` tells which objects changed (and the new row versions).
-    // Values of inserted rows are moved out of the change set.
+    // The change set's inserted values and join changes are used up: on
+    // success it holds neither, on failure it gets the values back.
     std::optional<NSError> commit(detail::ChangeSet& changes, detail::ObjectsChanged* applied);
 
     // Bytes the row cache holds, by part (for benchmarks): the table of rows
