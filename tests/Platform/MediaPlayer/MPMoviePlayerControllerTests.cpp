@@ -173,6 +173,9 @@ TEST_F(MPMoviePlayerControllerTest, WhileTheLibraryOpensThePlayerIsLoading) {
     auto gone = std::make_shared<MPMoviePlayerController>(clipURL);
     gone->play();
     gone.reset();
+    // Its opening still runs on a global queue: let it end before the names
+    // are reset, or it would answer for the next player.
+    ASSERT_TRUE(runUntil([] { return detail::mpvLibraryAnswered(); }, kPlayTimeout));
 
     detail::setMPVLibraryNames({});
     auto stopped = std::make_shared<MPMoviePlayerController>(clipURL);
@@ -185,6 +188,7 @@ TEST_F(MPMoviePlayerControllerTest, WhileTheLibraryOpensThePlayerIsLoading) {
     ASSERT_TRUE(runUntil([&] { return finished(stoppedEvents); }, kPlayTimeout));
     EXPECT_EQ(stoppedEvents.lastFinishReason(), MPMovieFinishReasonUserExited);
     EXPECT_FALSE(stoppedEvents.contains("load:1"));
+    ASSERT_TRUE(runUntil([] { return detail::mpvLibraryAnswered(); }, kPlayTimeout));
 
     detail::setMPVLibraryNames({});
     auto player = std::make_shared<MPMoviePlayerController>(clipURL);
