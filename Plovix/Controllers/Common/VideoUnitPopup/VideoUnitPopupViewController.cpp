@@ -1,9 +1,9 @@
 #include "Controllers/Common/VideoUnitPopup/VideoUnitPopupViewController.h"
 
-#include "AppDelegate.h"
 #include "Categories/NSBundle+AppInfo.h"
 #include "Categories/UIDevice+Additions.h"
 #include "Categories/UIViewController+ActivityIndicator.h"
+#include "Categories/UIViewController+WindowRoot.h"
 #include "Controllers/Parent/OverlayPopup.h"
 #include "Controllers/Parent/UINavigationControllerExtended.h"
 #include "Controllers/iPad/PopupViewControllers/WebViewPopupVC_iPad.h"
@@ -174,9 +174,7 @@ void VideoUnitPopupViewController::reportProblemButtonClicked() {
         WebViewPopupVC_iPad::showOnViewController(*this, uppercaseText("Report problem"), *url);
         return;
     }
-    auto app = AppDelegate::shared();
-    auto window = app ? app->window() : UIApplication::sharedApplication()->keyWindow();
-    auto root = window ? window->rootViewController() : nullptr;
+    auto root = windowRootViewController(*this);
     if (!root) return;
     auto page = WebViewController_iPhone::webViewControllerWithURL(*url);
     root->presentViewController(std::make_shared<UINavigationControllerExtended>(page), true);

@@ -1,6 +1,6 @@
 #include "Controllers/iPhone/ArtworkDetails/ArtworkDetailsViewController_iPhone.h"
 
-#include "AppDelegate.h"
+#include "Categories/UIViewController+WindowRoot.h"
 #include "Controllers/Common/ArtworkList/ArtworkListViewController.h"
 #include "Controllers/Parent/UINavigationControllerExtended.h"
 #include "Controllers/iPhone/ArtworkDescription/ArtworkDescriptionViewController_iPhone.h"
@@ -149,17 +149,6 @@ UINib::Contents phoneDetailsNib(const std::shared_ptr<UIResponder>& owner) {
     return contents;
 }
 
-// The root screen of the window showing the screen (the drawer in the
-// application), else of the application's window.
-std::shared_ptr<UIViewController> phoneDetailsWindowRoot(UIViewController& screen) {
-    auto window = screen.isViewLoaded() ? screen.view()->window() : nullptr;
-    if (!window) {
-        auto app = AppDelegate::shared();
-        window = app ? app->window() : nullptr;
-    }
-    return window ? window->rootViewController() : nullptr;
-}
-
 }  // namespace
 
 ArtworkDetailsViewController_iPhone::ArtworkDetailsViewController_iPhone(std::shared_ptr<ArtworkEntity> artwork)
@@ -240,12 +229,12 @@ void ArtworkDetailsViewController_iPhone::showShareSheet(bool withReport) {
     auto sheet =
         std::make_shared<UIActionSheet>(std::string(), self, uppercaseText("Cancel"), std::nullopt, std::move(buttons));
     sheet->setActionSheetStyle(UIActionSheetStyleBlackTranslucent);
-    if (auto root = phoneDetailsWindowRoot(*this)) sheet->showInView(root->view());
+    if (auto root = windowRootViewController(*this)) sheet->showInView(root->view());
 }
 
 void ArtworkDetailsViewController_iPhone::openReportPage() {
     auto url = reportProblemURLString();
-    auto drawer = phoneDetailsWindowRoot(*this);
+    auto drawer = windowRootViewController(*this);
     if (!url || !drawer) return;
     auto page = WebViewController_iPhone::webViewControllerWithURL(*url);
     drawer->presentViewController(std::make_shared<UINavigationControllerExtended>(page), true);

@@ -1,7 +1,7 @@
 #include "Controllers/iPhone/Movies/MovieDetailsViewController_iPhone.h"
 
-#include "AppDelegate.h"
 #include "Categories/UILabel+Sizes.h"
+#include "Categories/UIViewController+WindowRoot.h"
 #include "Controllers/Common/ArtworkList/ArtworkListViewController.h"
 #include "Controllers/Parent/DrawerControllerExtended.h"
 #include "Controllers/Parent/UINavigationControllerExtended.h"
@@ -238,10 +238,7 @@ void MovieDetailsViewController_iPhone::actionsButtonClicked() {
                                                  uppercaseText("Cancel"), std::nullopt, std::move(buttons));
     sheet->setActionSheetStyle(UIActionSheetStyleBlackTranslucent);
     _actionSheet = sheet;
-    // Over the window's root screen: the application's, else the one showing this screen.
-    auto app = AppDelegate::shared();
-    auto shownIn = app && app->window() ? app->window() : view()->window();
-    auto root = shownIn ? shownIn->rootViewController() : nullptr;
+    auto root = windowRootViewController(*this);
     sheet->showInView(root ? root->view() : view());
 }
 
