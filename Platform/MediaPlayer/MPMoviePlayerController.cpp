@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <limits>
 #include <mutex>
+#include <system_error>
 
 #include <fmt/format.h>
 
@@ -18,6 +19,7 @@
 #include "MediaPlayer/MPMovieView.h"
 #include "MediaPlayer/MPVLibrary.h"
 #include "MediaPlayer/MPVolumeView.h"
+#include "MediaPlayer/MediaFileCheck.h"
 #include "Network/URLUtilities.h"
 #include "UIKit/UIColor.h"
 
@@ -217,6 +219,15 @@ void MPMoviePlayerController::prepareToPlay() {
         failWithoutLoading("unsupported address");
         return;
     }
+    // A local file plays only as the audio or video container it holds.
+    const auto path = filePathOfURL(_contentURL);
+    std::error_code ec;
+    const std::string file = path ? std::filesystem::canonical(*path, ec).string() : std::string();
+    const auto container = path && !ec ? detail::mediaContainerOfFile(file) : std::nullopt;
+    if (path && !container) {
+        failWithoutLoading("not a media file");
+        return;
+    }
     const double start = _seekTarget.value_or(_initialPlaybackTime);
     if (!_bridge && !detail::mpvLibraryAnswered()) {
         // The first movie opens the library (and the two hundred it needs) off
@@ -243,9 +254,9 @@ void MPMoviePlayerController::prepareToPlay() {
     _duration = std::numeric_limits<double>::quiet_NaN();
     mpv.set_property_string(h, "start", fmt::format("{}", _lastTime).c_str());
     mpv.set_property_string(h, "pause", _wantsPlay ? "no" : "yes");
-    const auto path = filePathOfURL(_contentURL);
-    const std::string target = path ? *path : _contentURL;
-    const char* command[] = {"loadfile", target.c_str(), "replace", nullptr};
+    const std::string target = path ? file : _contentURL;
+    const std::string fileOptions = container ? detail::localMediaFileOptions(*container) : std::string();
+    const char* command[] = {"loadfile", target.c_str(), "replace", container ? fileOptions.c_str() : nullptr, nullptr};
     if (mpv.command(h, command) < 0) {
         failWithoutLoading("cannot load");
         return;

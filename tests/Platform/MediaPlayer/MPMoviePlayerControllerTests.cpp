@@ -2,12 +2,15 @@
 // failures, seeking, stopping, teardown while loading, and decoded frames.
 #include <cairo.h>
 #include <link.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <utility>
 
 #include "Foundation/NSFileManager.h"
 #include "Foundation/NSNotificationCenter.h"
@@ -111,6 +114,52 @@ TEST_F(MPMoviePlayerControllerTest, WhatCannotBePlayedFinishesWithAnError) {
         EXPECT_EQ(player->playbackState(), MPMoviePlaybackStateStopped) << c.why;
         EXPECT_EQ(player->loadState() & MPMovieLoadStatePlaythroughOK, 0u) << c.why;
     }
+}
+
+// A playlist, an edit list or a concatenation list in the sandbox (also one
+// downloaded as an "mp4") names a movie outside it: the player refuses each,
+// and nothing opens the outside movie, which inotify would report.
+TEST_F(MPMoviePlayerControllerTest, FilesThatNameOtherFilesNeverOpenThem) {
+    TemporaryFolder outside;
+    const std::string secret = outside.path() + "/secret.mp4";
+    std::filesystem::copy_file(clipPath, secret);
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, outside.path().c_str(), IN_OPEN | IN_ACCESS), 0);
+    auto opensOutside = [&] {
+        alignas(inotify_event) char buffer[4096];
+        long events = 0;
+        for (ssize_t n; (n = read(watch, buffer, sizeof buffer)) > 0;) events += n;
+        return events;
+    };
+
+    const std::string library = NSFileManager::defaultManager().libraryPath();
+    const std::pair<const char*, std::string> files[] = {
+        {"list.m3u", "#EXTM3U\n#EXTINF:2,Secret\n" + secret + "\n"},
+        {"list.mp4", "#EXTM3U\n" + secret + "\n"},
+        {"plain.mp4", secret + "\n"},
+        {"cut.edl", "# mpv EDL v0\n" + secret + ",0,2\n"},
+        {"cut.mp4", "# mpv EDL v0\n" + secret + ",0,2\n"},
+        {"stream.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2,\n" + secret + "\n#EXT-X-ENDLIST\n"},
+        {"joined.mp4", "ffconcat version 1.0\nfile '" + secret + "'\n"},
+    };
+    for (const auto& [name, content] : files) {
+        std::ofstream(library + "/" + name) << content;
+        auto player =
+            std::make_shared<MPMoviePlayerController>(MPMoviePlayerController::fileURLWithPath(library + "/" + name));
+        MoviePlayerEvents events(player);
+        player->prepareToPlay();
+        player->play();
+        ASSERT_TRUE(runUntil([&] { return finished(events); }, kPlayTimeout)) << name;
+        EXPECT_EQ(events.lastFinishReason(), MPMovieFinishReasonPlaybackError) << name;
+        EXPECT_EQ(player->loadState() & MPMovieLoadStatePlayable, 0u) << name;
+        EXPECT_EQ(opensOutside(), 0) << name;
+    }
+
+    // The watch sees an open when there is one.
+    std::ifstream(secret).get();
+    EXPECT_TRUE(runUntil([&] { return opensOutside() > 0; }, 5));
+    close(watch);
 }
 
 // Without the player library (not installed, or without a function the player
