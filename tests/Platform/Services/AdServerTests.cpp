@@ -48,7 +48,7 @@ protected:
 
 TEST_F(AdServerTest, CreativesAreDecodedAtMostAtTheSizeTheyAreDrawn) {
     auto creative = FixtureServer::Response::text(fixtures::bombPNG(3200, 500), 200, "image/png");
-    creative.headers["X-Ad-Click"] = "http://ads.example/go";
+    creative.headers.setValue("http://ads.example/go", "X-Ad-Click");
     server->get("/ads/admob/banner", creative);
     server->get("/ads/revmob/interstitial",
                 FixtureServer::Response::text(fixtures::bombPNG(6000, 3000), 200, "image/png"));

@@ -76,7 +76,9 @@ TEST(ImageDecoderTest, PNGAndJPEGDecodeAtTheirSizeOrDownToTheDrawnSize) {
         ASSERT_TRUE(image);
         EXPECT_EQ((ImageSize{image->width, image->height}), c.expected);
         EXPECT_EQ(image->pixels.size(), image->width * image->height * 4);
-        if (&c.bytes == &jpeg) EXPECT_FALSE(image->hasAlpha);
+        if (&c.bytes == &jpeg) {
+            EXPECT_FALSE(image->hasAlpha);
+        }
         // Away from the seam the halves keep their colours.
         expectNear(pixel(*image, 0, image->height / 2), {255, 0, 0, 255}, c.tolerance);
         expectNear(pixel(*image, image->width - 1, image->height / 2), {0, 0, 255, 255}, c.tolerance);
