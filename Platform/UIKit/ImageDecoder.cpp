@@ -8,6 +8,19 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wall"
+#pragma GCC diagnostic ignored "-Wextra"
+#pragma GCC diagnostic ignored "-Wpedantic"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STBI_WRITE_NO_STDIO
+#include <stb/stb_image_write.h>
+#pragma GCC diagnostic pop
+
 #include <algorithm>
 #include <cmath>
 
@@ -332,41 +345,10 @@ std::optional<ImageSize> peekJPEG(const std::string& bytes) {
     return size;
 }
 
-// ---- Encoders -----------------------------------------------------------------
+// ---- Encoders (stb_image_write: our own pixels, written as the bundle's pictures were) ----
 
-void pngAppend(png_structp png, png_bytep data, png_size_t length) {
-    static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
-}
-void pngFlush(png_structp) {}
-
-bool writePNG(png_structp png, png_infop info, const std::uint8_t* rgba, std::size_t width, std::size_t height) {
-    if (setjmp(png_jmpbuf(png))) return false;
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (std::size_t y = 0; y < height; ++y) png_write_row(png, rgba + y * width * 4);
-    png_write_end(png, nullptr);
-    return true;
-}
-
-bool writeJPEG(jpeg_compress_struct& cinfo, JPEGErrors& errors, const std::uint8_t* rgba, std::size_t width,
-               std::size_t height, int quality, unsigned char** buffer, unsigned long* length) {
-    if (setjmp(errors.jump)) return false;
-    jpeg_create_compress(&cinfo);
-    jpeg_mem_dest(&cinfo, buffer, length);
-    cinfo.image_width = static_cast<JDIMENSION>(width);
-    cinfo.image_height = static_cast<JDIMENSION>(height);
-    cinfo.input_components = 4;
-    cinfo.in_color_space = JCS_EXT_RGBA;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, quality, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW rows[] = {const_cast<JSAMPROW>(rgba + static_cast<std::size_t>(cinfo.next_scanline) * width * 4)};
-        jpeg_write_scanlines(&cinfo, rows, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    return true;
+void appendTo(void* context, void* data, int size) {
+    static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
 }
 
 bool encodable(const std::vector<std::uint8_t>& rgba, std::size_t width, std::size_t height, std::size_t maxSide) {
@@ -404,36 +386,21 @@ std::optional<DecodedImage> decodeImage(const std::string& bytes, const DecodeBu
 }
 
 std::optional<std::string> encodePNG(const std::vector<std::uint8_t>& rgba, std::size_t width, std::size_t height) {
-    if (!encodable(rgba, width, height, 0x7FFFFFFF)) return std::nullopt;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
-    if (!png) return std::nullopt;
-    png_infop info = png_create_info_struct(png);
+    if (!encodable(rgba, width, height, kMaxImageSide)) return std::nullopt;
     std::string out;
-    bool ok = false;
-    if (info) {
-        png_set_write_fn(png, &out, pngAppend, pngFlush);
-        ok = writePNG(png, info, rgba.data(), width, height);
-    }
-    png_destroy_write_struct(&png, info ? &info : nullptr);
-    if (!ok) return std::nullopt;
+    if (!stbi_write_png_to_func(appendTo, &out, static_cast<int>(width), static_cast<int>(height), 4, rgba.data(),
+                                static_cast<int>(width * 4)))
+        return std::nullopt;
     return out;
 }
 
 std::optional<std::string> encodeJPEG(const std::vector<std::uint8_t>& rgba, std::size_t width, std::size_t height,
                                       double quality) {
     if (!encodable(rgba, width, height, JPEG_MAX_DIMENSION)) return std::nullopt;
-    jpeg_compress_struct cinfo{};
-    JPEGErrors errors{};
-    setUpErrors(errors);
-    cinfo.err = &errors.manager;
-    unsigned char* buffer = nullptr;
-    unsigned long length = 0;
+    std::string out;
     const int q = std::clamp(static_cast<int>(quality * 100), 1, 100);
-    const bool ok = writeJPEG(cinfo, errors, rgba.data(), width, height, q, &buffer, &length);
-    jpeg_destroy_compress(&cinfo);
-    std::optional<std::string> out;
-    if (ok && buffer) out.emplace(reinterpret_cast<const char*>(buffer), length);
-    std::free(buffer);
+    if (!stbi_write_jpg_to_func(appendTo, &out, static_cast<int>(width), static_cast<int>(height), 4, rgba.data(), q))
+        return std::nullopt;
     return out;
 }
 
