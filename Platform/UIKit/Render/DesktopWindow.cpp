@@ -39,6 +39,11 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(CGSize points, const std::str
         whyNot = "the screen has no size";
         return nullptr;
     }
+    // Left to itself SDL would back the window's framebuffer with an OpenGL
+    // texture (probing for GL first), loading Mesa's software GL for frames
+    // that Cairo has drawn already; the X server's shared-memory images are
+    // what a software picture needs.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         whyNot = SDL_GetError();
         return nullptr;
@@ -52,10 +57,9 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(CGSize points, const std::str
         whyNot = SDL_GetError();
         return nullptr;
     }
-    // Frames come ready from Cairo: SDL's software renderer only copies them,
-    // and no GL driver is loaded into the process.
+    // Frames come ready from Cairo: SDL's software renderer only copies them.
+    // No other renderer is tried: each would load a GL driver.
     impl->renderer = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_SOFTWARE);
-    if (!impl->renderer) impl->renderer = SDL_CreateRenderer(impl->window, -1, 0);
     if (!impl->renderer) {
         whyNot = SDL_GetError();
         return nullptr;
