@@ -515,8 +515,6 @@ void MPMoviePlayerController::drawFrame(cairo_t* cr, CGRect bounds) {
     cairo_save(cr);
     cairo_rectangle(cr, bounds.origin.x, bounds.origin.y, bounds.size.width, bounds.size.height);
     cairo_clip(cr);
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_paint(cr);
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
     const double scale = std::sqrt(std::abs(m.xx * m.yy - m.xy * m.yx));
@@ -549,6 +547,13 @@ void MPMoviePlayerController::drawFrame(cairo_t* cr, CGRect bounds) {
         }
         double x = bounds.origin.x + (bounds.size.width - size.width) / 2;
         double y = bounds.origin.y + (bounds.size.height - size.height) / 2;
+        // Black around the picture only: it covers its own part.
+        cairo_rectangle(cr, bounds.origin.x, bounds.origin.y, bounds.size.width, bounds.size.height);
+        cairo_rectangle(cr, x, y, size.width, size.height);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_fill(cr);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
         cairo_surface_t* surface = cairo_image_surface_create_for_data(frame->pixels.get(), CAIRO_FORMAT_RGB24,
                                                                        frame->width, frame->height, frame->stride);
         if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
@@ -577,6 +582,9 @@ void MPMoviePlayerController::drawFrame(cairo_t* cr, CGRect bounds) {
             cairo_fill(cr);
         }
         cairo_surface_destroy(surface);
+    } else {
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_paint(cr);
     }
     cairo_restore(cr);
 }

@@ -45,6 +45,9 @@ TEST_F(DesktopProgramTest, TheWindowPlayingAMovieMapsNoGLDriver) {
 
     ChildProcess::Options options;
     options.out = options.err = ChildProcess::Stream::Discard;
+    // The desktop's libraries (the session bus) keep allocations past their
+    // unloading, as in DesktopLeaksIgnored.
+    options.environment = {"LSAN_OPTIONS=detect_leaks=0"};
     ChildProcess program(programUnderTest(), {"--sandbox", sandbox() + "/dev", "--play", movie, "--run-for", "30"},
                          options);
     ASSERT_TRUE(program.started());

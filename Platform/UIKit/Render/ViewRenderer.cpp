@@ -202,6 +202,17 @@ void drawLayer(cairo_t* cr, CALayer& model) {
         cairo_restore(cr);
         return;
     }
+    std::vector<CALayer*> order;
+    for (const auto& sub : model.sublayers()) order.push_back(sub.get());
+    std::stable_sort(order.begin(), order.end(),
+                     [](const CALayer* x, const CALayer* y) { return x->zPosition() < y->zPosition(); });
+    // A sublayer that covers everything here hides the layer's own drawing
+    // and the sublayers under it (a screen presented over another, a video
+    // over its black background).
+    std::optional<std::size_t> cover;
+    for (std::size_t i = order.size(); i-- > 0 && !cover;)
+        if (coversClip(cr, *order[i])) cover = i;
+    const bool own = seen && !cover;
 
     bool group = opacity < 1;
     if (group) cairo_push_group(cr);
@@ -209,15 +220,15 @@ void drawLayer(cairo_t* cr, CALayer& model) {
     bool clips = layer.masksToBounds();
     double radius = layer.cornerRadius();
 
-    if (!clips && seen) drawShadow(cr, layer);
-    if (!seen) {
+    if (!clips && own) drawShadow(cr, layer);
+    if (!own) {
         // Only its sublayers may show here.
     } else if (auto tint = filterTint(layer)) {
         detail::roundedRectPath(cr, b, radius);
         detail::setCairoColor(cr, *tint);
         cairo_fill(cr);
     }
-    if (seen && detail::visibleColor(layer.backgroundColor())) {
+    if (own && detail::visibleColor(layer.backgroundColor())) {
         detail::roundedRectPath(cr, b, radius);
         detail::setCairoColor(cr, *layer.backgroundColor());
         cairo_fill(cr);
@@ -228,29 +239,17 @@ void drawLayer(cairo_t* cr, CALayer& model) {
         detail::roundedRectPath(cr, b, radius);
         cairo_clip(cr);
     }
-    if (seen && layer.contents()) {
+    if (own && layer.contents()) {
         detail::drawUIImage(cr, *layer.contents(),
                             detail::contentModeRect(detail::contentModeForGravity(layer.contentsGravity()), b,
                                                     layer.contents()->size()),
                             std::nullopt);
     }
-    if (view && seen) drawOwnContent(cr, *view, b);
+    if (view && own) drawOwnContent(cr, *view, b);
     model.displayIfNeeded();
 
-    std::vector<CALayer*> order;
-    for (const auto& sub : model.sublayers()) order.push_back(sub.get());
-    std::stable_sort(order.begin(), order.end(),
-                     [](const CALayer* x, const CALayer* y) { return x->zPosition() < y->zPosition(); });
-    // Sublayers under one that covers everything here are not drawn (a
-    // screen presented over another).
-    std::size_t first = 0;
-    for (std::size_t i = order.size(); i-- > 0;)
-        if (coversClip(cr, *order[i])) {
-            first = i;
-            break;
-        }
     for (std::size_t i = 0; i < order.size(); ++i) {
-        if (i < first)
+        if (i < cover.value_or(0))
             dropMarks(*order[i]);
         else
             drawLayer(cr, *order[i]);
