@@ -18,6 +18,7 @@
 #include "MediaPlayer/MPMovieView.h"
 #include "MediaPlayer/MPVLibrary.h"
 #include "MediaPlayer/MPVolumeView.h"
+#include "MediaPlayer/SoundDevice.h"
 #include "Network/URLUtilities.h"
 #include "UIKit/UIColor.h"
 
@@ -168,7 +169,7 @@ std::optional<std::string> MPMoviePlayerController::createCore() {
         {"osd-level", "0"},
         {"pause", "yes"},
         {"vo", out.video ? "libmpv" : "null"},
-        {"ao", out.audio ? "pulse,alsa,null" : "null"},
+        {"ao", out.audio && detail::soundDeviceAvailable() ? "pulse,alsa,null" : "null"},
     };
     for (const auto& [name, value] : options) mpv.set_option_string(h, name, value);
     if (mpv.initialize(h) < 0) {
