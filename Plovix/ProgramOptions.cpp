@@ -120,11 +120,17 @@ std::optional<std::string> ProgramOptions::playTarget(const std::string& sandbox
     };
     // An address, unless a file of that name exists ("clip:1.mp4").
     if (hasScheme(play) && !fs::exists(play, ec)) {
-        if (URLIsHTTP(play)) return play;
-        std::string scheme = play.substr(0, play.find(':'));
+        const auto colon = play.find(':');
+        std::string scheme = play.substr(0, colon);
         std::transform(scheme.begin(), scheme.end(), scheme.begin(),
                        [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
-        if (scheme == "http" || scheme == "https") return refuse("the address has no host");
+        if (scheme == "http" || scheme == "https") {
+            // "http:///x" has no host, whatever a lenient parser makes of it.
+            const bool authority =
+                play.compare(colon, 3, "://") == 0 && play.size() > colon + 3 && play[colon + 3] != '/';
+            if (authority && URLIsHTTP(play)) return play;
+            return refuse("the address has no host");
+        }
         return refuse(scheme + " addresses are not played");
     }
     const auto file = fs::weakly_canonical(fs::absolute(play, ec), ec);
