@@ -10,6 +10,7 @@
 #include "UIKit/UIActivityIndicatorView.h"
 #include "UIKit/UICollectionViewFlowLayout.h"
 #include "UIKit/UIImage.h"
+#include "UIKit/UINavigationController.h"
 
 namespace {
 
