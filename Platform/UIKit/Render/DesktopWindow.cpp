@@ -1,5 +1,6 @@
 #include "DesktopWindow.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -146,12 +147,38 @@ bool DesktopWindow::setSize(CGSize points) {
     if (!texture) return false;
     SDL_DestroyTexture(_impl->texture);
     _impl->texture = texture;
+    const int oldWidth = _impl->width, oldHeight = _impl->height;
     _impl->width = w;
     _impl->height = h;
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(_impl->window, &x, &y);
     SDL_SetWindowSize(_impl->window, w, h);
+    // A turned window keeps its centre and stays on the screen it is on.
+    x += (oldWidth - w) / 2;
+    y += (oldHeight - h) / 2;
+    SDL_Rect screen;
+    const int display = SDL_GetWindowDisplayIndex(_impl->window);
+    if (display >= 0 && SDL_GetDisplayUsableBounds(display, &screen) == 0) {
+        int top = 0, left = 0, bottom = 0, right = 0;
+        SDL_GetWindowBordersSize(_impl->window, &top, &left, &bottom, &right);
+        x = std::max(screen.x + left, std::min(x, screen.x + screen.w - w - right));
+        y = std::max(screen.y + top, std::min(y, screen.y + screen.h - h - bottom));
+    }
+    SDL_SetWindowPosition(_impl->window, x, y);
     _shown.clear();
     _exposed = true;
     return true;
+}
+
+CGRect DesktopWindow::frameOnDisplay() const {
+    int x = 0, y = 0, w = 0, h = 0;
+    SDL_GetWindowPosition(_impl->window, &x, &y);
+    SDL_GetWindowSize(_impl->window, &w, &h);
+    return CGRectMake(x, y, w, h);
+}
+
+void DesktopWindow::moveOnDisplay(CGPoint origin) {
+    SDL_SetWindowPosition(_impl->window, static_cast<int>(origin.x), static_cast<int>(origin.y));
 }
 
 void DesktopWindow::redraw(UIWindow* window, bool force) {
