@@ -532,7 +532,8 @@ TEST_F(MovieDetailsIPhoneTest, WithoutStoredRecommendationsThereIsNoSeeAlsoYetTh
         auto grid = screen->collectionView();
         EXPECT_EQ(screen->numberOfSectionsInCollectionView(*grid), 0);
         EXPECT_TRUE(seeAlsoTitles(*screen).empty());
-        EXPECT_EQ(grid->contentInset().bottom, screen->headerView()->bottom());
+        // The whole block, and its end clear of the banner.
+        EXPECT_EQ(grid->contentInset().bottom, screen->headerView()->bottom() + 50);
         navigation->popToRootViewControllerAnimated(false);
     }
 }
