@@ -18,6 +18,7 @@
 #include "Foundation/Dispatch.h"
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSFileManager.h"
+#include "Foundation/NSUserDefaults.h"
 #include "Managers/SharingManager.h"
 #include "Plovix/Controllers/MovieDetailsTestSupport.h"
 #include "Services/Mail/MFMailComposeViewController.h"
@@ -26,6 +27,7 @@
 #include "UIKit/UIActionSheet.h"
 #include "UIKit/UINavigationItem.h"
 #include "Views/TrailerButton.h"
+#include "Views/UnderlineButton.h"
 #include "Views/UICollectionMovieDetailsHeaderView.h"
 #include "Views/UIListCollectionViewCell.h"
 
