@@ -27,9 +27,9 @@
 #include "UIKit/UIActionSheet.h"
 #include "UIKit/UINavigationItem.h"
 #include "Views/TrailerButton.h"
-#include "Views/UnderlineButton.h"
 #include "Views/UICollectionMovieDetailsHeaderView.h"
 #include "Views/UIListCollectionViewCell.h"
+#include "Views/UnderlineButton.h"
 
 namespace {
 
