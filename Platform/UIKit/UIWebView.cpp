@@ -250,11 +250,14 @@ void UIWebView::requestLayout() {
         result->request = request;
         result->generation = generation;
         result->width = width;
+        // Not the result itself: the page keeps its callback.
+        auto wanted = std::make_shared<std::vector<std::string>>();
         detail::HTMLPage::Options options;
-        options.imageRequest = [result](const std::string& url) { result->images.push_back(url); };
+        options.imageRequest = [wanted](const std::string& url) { wanted->push_back(url); };
         options.images = images;
         options.metrics = metrics;
         result->page = detail::HTMLPage::create(*html, base, std::move(options), &result->refusal);
+        result->images = *wanted;
         if (result->page && width > 0) result->height = result->page->layout(width, viewportHeight);
         return [weak, result] {
             if (auto me = weak.lock()) me->layoutDone(*result);

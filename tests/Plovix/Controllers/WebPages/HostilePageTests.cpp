@@ -41,7 +41,6 @@ const ChildRoleRegistration kPageLoader("web-page-loader", [](const std::vector<
     return 0;
 });
 
-constexpr const char* kFAQPath = "/api/plovix/faq/";
 // Only a hang fails these: a page past a budget is refused in a fraction of this.
 constexpr double kHang = 120;
 
@@ -91,7 +90,7 @@ TEST_F(HostilePagesTest, TheFailurePageSaysWhyOnBothDevices) {
         UIDevice::configure(settings);
         for (const auto& c : cases) {
             SCOPED_TRACE(c.name + (isIPad() ? " on the iPad" : " on the iPhone"));
-            server.get(kFAQPath, FixtureServer::Response::text(c.page, 200, "text/html"));
+            server.get("/" + std::string(kFAQPath), FixtureServer::Response::text(c.page, 200, "text/html"));
             auto web = openFAQ();
             ASSERT_TRUE(web);
             ASSERT_TRUE(runUntil(
@@ -108,7 +107,7 @@ TEST_F(HostilePagesTest, TheFailurePageSaysWhyOnBothDevices) {
 }
 
 TEST_F(HostilePagesTest, APageOfTenThousandPicturesFetchesAtMostItsShare) {
-    server.get(kFAQPath,
+    server.get("/" + std::string(kFAQPath),
                FixtureServer::Response::text(fixtures::manyPicturesPage(10000, "/pictures/"), 200, "text/html"));
     const std::string notAPicture = "not a picture";
     for (int i = 0; i < 100; ++i)
