@@ -55,7 +55,7 @@ struct HTMLPageBudget {
     // Boxes weighted by how often the engine lays each out again (tables
     // 2.5 times, floats, inline blocks and positioned boxes twice, nested ones
     // multiplied), plus floats squared. About a microsecond each.
-    static constexpr double kMaximumLayoutWork = 4e5;
+    static constexpr double kMaximumLayoutWork = 1.5e5;
     // Pictures decoded for one page, and their pixels (4 bytes each).
     static constexpr std::size_t kMaximumImages = 64;
     static constexpr std::size_t kMaximumImagePixels = 4096u * 4096u;
