@@ -39,7 +39,7 @@ public:
     // Opens the store file, creating it when missing, and adds the tables and
     // columns an older file lacks. A file that is not a store of ours, is
     // corrupt or comes from a newer model gives an error and is left untouched.
-    bool addSQLiteStoreAtPath(const std::string& path, std::optional<NSError>* error);
+    [[nodiscard]] bool addSQLiteStoreAtPath(const std::string& path, std::optional<NSError>* error);
     bool hasStore() const;
     const std::string& storePath() const { return _path; }
     // Closes the file (checkpointing the log); the coordinator then answers nothing.
@@ -62,7 +62,7 @@ public:
     // and `applied` tells which objects changed (and the new row versions).
     // The change set's inserted values and join changes are used up: on
     // success it holds neither, on failure it gets the values back.
-    std::optional<NSError> commit(detail::ChangeSet& changes, detail::ObjectsChanged* applied);
+    [[nodiscard]] std::optional<NSError> commit(detail::ChangeSet& changes, detail::ObjectsChanged* applied);
 
     using CacheFootprint = detail::CacheFootprint;
     CacheFootprint cacheFootprint() const;

@@ -29,7 +29,7 @@ public:
     // Opens the file, creating it when missing, and adds the tables, columns
     // and indexes an older file lacks. A file that is not a store of ours, is
     // corrupt or comes from a newer model gives an error and is left untouched.
-    std::optional<NSError> open(const std::string& path);
+    [[nodiscard]] std::optional<NSError> open(const std::string& path);
     bool isOpen() const { return _db != nullptr; }
     // Closes the file, checkpointing the log.
     void close();
@@ -46,14 +46,15 @@ public:
 
     // Writing one save: begin, the statements (each answers SQLite's result
     // code), then commit or roll back.
-    int begin();
-    int commit();
+    [[nodiscard]] int begin();
+    [[nodiscard]] int commit();
     void rollback();
-    int insert(const NSEntityDescription& entity, std::int64_t pk, const std::vector<NSPropertyValue>& values);
-    int update(const NSEntityDescription& entity, std::int64_t pk, const std::vector<int>& slots,
-               const std::vector<NSPropertyValue>& values);
-    int remove(const NSEntityDescription& entity, std::int64_t pk);
-    int link(int join, std::int64_t left, std::int64_t right, bool add);
+    [[nodiscard]] int insert(const NSEntityDescription& entity, std::int64_t pk,
+                             const std::vector<NSPropertyValue>& values);
+    [[nodiscard]] int update(const NSEntityDescription& entity, std::int64_t pk, const std::vector<int>& slots,
+                             const std::vector<NSPropertyValue>& values);
+    [[nodiscard]] int remove(const NSEntityDescription& entity, std::int64_t pk);
+    [[nodiscard]] int link(int join, std::int64_t left, std::int64_t right, bool add);
 
     // An error of the layer from a SQLite result code and the file's message.
     NSError error(int rc, long code, const std::string& what) const;

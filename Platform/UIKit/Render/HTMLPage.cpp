@@ -16,10 +16,12 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include "CairoDrawing.h"
 #include "Network/URLUtilities.h"
 #include "TextPainter.h"
+#include "UIKit/CGImage.h"
 #include "UIKit/FontMetrics.h"
-#include "UIKit/StbImage.h"
+#include "UIKit/ImageDecoder.h"
 #include "UIKit/UIFont.h"
 
 namespace detail {
@@ -627,31 +629,14 @@ std::optional<std::string> HTMLPage::linkAtPoint(CGPoint p) {
 }
 
 std::shared_ptr<const HTMLPageImage> decodePageImage(const std::string& bytes, std::size_t maxPixels) {
-    auto decoded = stbDecode(bytes);
-    if (!decoded || decoded->width == 0 || decoded->height == 0 || decoded->width > std::size_t{INT16_MAX} ||
-        decoded->height > std::size_t{INT16_MAX} || decoded->width * decoded->height > maxPixels)
-        return nullptr;
-    const int w = static_cast<int>(decoded->width);
-    const int h = static_cast<int>(decoded->height);
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(s);
-        return nullptr;
-    }
-    cairo_surface_flush(s);
-    unsigned char* data = cairo_image_surface_get_data(s);
-    const int stride = cairo_image_surface_get_stride(s);
-    for (int y = 0; y < h; ++y) {
-        auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
-        for (int x = 0; x < w; ++x) {
-            const std::uint8_t* p = &decoded->pixels[(static_cast<std::size_t>(y) * decoded->width + x) * 4];
-            const std::uint32_t a = p[3];
-            auto pre = [a](std::uint8_t c) { return (std::uint32_t{c} * a + 127) / 255; };
-            row[x] = (a << 24) | (pre(p[0]) << 16) | (pre(p[1]) << 8) | pre(p[2]);
-        }
-    }
-    cairo_surface_mark_dirty(s);
-    return std::make_shared<const HTMLPageImage>(s, w, h);
+    DecodeBudget budget;
+    budget.maxPixels = maxPixels;
+    auto image = CGImage::decode(bytes, budget);
+    if (!image || image->width() > std::size_t{INT16_MAX} || image->height() > std::size_t{INT16_MAX}) return nullptr;
+    cairo_surface_t* s = createCairoSurface(*image);
+    if (!s) return nullptr;
+    return std::make_shared<const HTMLPageImage>(s, static_cast<int>(image->width()),
+                                                 static_cast<int>(image->height()));
 }
 
 }  // namespace detail
