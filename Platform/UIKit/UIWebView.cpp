@@ -1,6 +1,7 @@
 #include "UIWebView.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <mutex>
 #include <utility>
@@ -12,11 +13,13 @@
 #include "Foundation/NSLog.h"
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/Singleton.h"
+#include "ImageDecoder.h"
 #include "Network/HTTPClient.h"
 #include "Network/URLUtilities.h"
 #include "Render/CairoDrawing.h"
 #include "Render/HTMLPage.h"
 #include "Render/PageWorker.h"
+#include "UIScreen.h"
 #include "UITapGestureRecognizer.h"
 
 namespace {
@@ -60,7 +63,7 @@ std::string escapeHTML(const std::string& text) {
 }
 
 // A picture's answer is held in memory: none is larger than this.
-constexpr std::uint64_t kMaximumImageBytes = 16u * 1024u * 1024u;
+constexpr std::uint64_t kMaximumImageBytes = detail::kMaxImageBytes;
 
 // The same document: only the fragment differs.
 bool samePage(const std::string& a, const std::string& b) {
@@ -124,7 +127,12 @@ UIWebView::UIWebView(CGRect frame) : UIView(frame) {
     _pageView->addGestureRecognizer(tap);
 }
 
-UIWebView::~UIWebView() = default;
+UIWebView::~UIWebView() { abandonPictures(); }
+
+void UIWebView::abandonPictures() {
+    if (_pictures) _pictures->abandon();
+    _pictures.reset();
+}
 
 std::string UIWebView::pageTitle() const { return _page ? _page->title() : std::string(); }
 
@@ -142,6 +150,7 @@ void UIWebView::startLoad(const UIWebViewRequest& request, UIWebViewNavigationTy
         if (auto ok = d->webViewShouldStartLoadWithRequest(*this, request, type); ok && !*ok) return;
     _request = request;
     _loading = true;
+    abandonPictures();
     unsigned long generation = ++_generation;
     if (auto d = delegate()) d->webViewDidStartLoad(*this);
     std::weak_ptr<UIWebView> weak = self;
@@ -180,6 +189,7 @@ void UIWebView::loadHTMLString(const std::string& html, const std::optional<std:
     r.url = baseURL.value_or("about:blank");
     _request = r;
     _loading = true;
+    abandonPictures();
     unsigned long generation = ++_generation;
     if (auto d = delegate()) d->webViewDidStartLoad(*this);
     std::weak_ptr<UIWebView> weak = self;
@@ -199,6 +209,7 @@ void UIWebView::reload() {
 void UIWebView::stopLoading() {
     _loading = false;
     _awaitingFirstLayout = false;
+    abandonPictures();
     ++_generation;
 }
 
@@ -213,7 +224,9 @@ void UIWebView::showPage(const std::string& body, const std::string& url, const 
     _pageURL = url;
     _html = std::make_shared<const std::string>(std::move(html));
     _images = std::make_shared<const detail::HTMLPageImages>();
-    _pendingImages = _startedImages = _decodedPixels = 0;
+    _pendingImages = _startedImages = _imageBytes = 0;
+    abandonPictures();
+    _pictures = std::make_shared<detail::HTMLPagePictureBudget>();
     _imagesWaitingForLayout = _imagesInLatestLayout = 0;
     _awaitingFirstLayout = true;
     requestLayout();
@@ -326,17 +339,29 @@ void UIWebView::fetchImage(const std::string& url) {
     request.maximumBodySize = kMaximumImageBytes;
     pageClient()->dataTaskWithRequest(request, [weak, generation, url](const HTTPResult& result) {
         auto me = weak.lock();
-        if (!me || me->_generation != generation || !me->_page) return;
-        if (result.error) {
+        if (!me || me->_generation != generation || !me->_page || !me->_pictures) return;
+        // The answers wait in memory for their decode: together they are bounded too.
+        if (result.error || result.body.size() > detail::HTMLPageBudget::kMaximumImageBytes - me->_imageBytes) {
             me->imageArrived(url, nullptr);
             return;
         }
-        // Decoded off the main thread, within what is left of the page's pixels.
-        const std::size_t budget = detail::HTMLPageBudget::kMaximumPagePixels -
-                                   std::min(me->_decodedPixels, detail::HTMLPageBudget::kMaximumPagePixels);
-        const std::size_t maxPixels = std::min(budget, detail::HTMLPageBudget::kMaximumImagePixels);
-        detail::runPageWork([weak, generation, url, bytes = result.body, maxPixels]() -> std::function<void()> {
-            auto image = detail::decodePageImage(bytes, maxPixels);
+        me->_imageBytes += result.body.size();
+        // At most at the size drawn, in pixels; a side the page leaves to the
+        // picture at most at the screen's longer side.
+        const auto screen = UIScreen::mainScreen();
+        const CGFloat scale = screen->scale();
+        const CGRect native = screen->nativeBounds();
+        const auto longest = static_cast<std::size_t>(std::max(native.size.width, native.size.height));
+        const CGSize drawn = me->_page->drawnImageSize(url);
+        auto pixels = [&](CGFloat points) {
+            return points > 0 ? std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil(points * scale))) : longest;
+        };
+        detail::runPageWork([weak, generation, url, bytes = result.body, pictures = me->_pictures,
+                             maxWidth = pixels(drawn.width),
+                             maxHeight = pixels(drawn.height)]() -> std::function<void()> {
+            // A page no longer shown decodes nothing more.
+            if (pictures->abandoned()) return nullptr;
+            auto image = detail::decodePageImage(bytes, maxWidth, maxHeight, *pictures);
             return [weak, generation, url, image] {
                 auto me = weak.lock();
                 if (me && me->_generation == generation) me->imageArrived(url, image);
@@ -351,12 +376,6 @@ void UIWebView::imageArrived(const std::string& url, std::shared_ptr<const detai
         if (_pendingImages > 0) --_pendingImages;
         return;
     }
-    const auto pixels = static_cast<std::size_t>(image->width) * static_cast<std::size_t>(image->height);
-    if (_decodedPixels + pixels > detail::HTMLPageBudget::kMaximumPagePixels) {
-        if (_pendingImages > 0) --_pendingImages;
-        return;
-    }
-    _decodedPixels += pixels;
     auto images = std::make_shared<detail::HTMLPageImages>(*_images);
     (*images)[url] = std::move(image);
     _images = std::move(images);

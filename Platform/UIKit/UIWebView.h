@@ -25,6 +25,7 @@ typedef struct _cairo cairo_t;
 namespace detail {
 class HTMLPage;
 struct HTMLPageImage;
+class HTMLPagePictureBudget;
 }
 
 struct UIWebViewRequest {
@@ -134,6 +135,11 @@ public:
     // (on their way, being decoded, or waiting for the layout that shows them).
     std::set<std::string> requestedImages() const;
     std::size_t pendingImageCount() const { return _pendingImages; }
+    // The pictures decoded for the page, by address (those past the page's
+    // budgets, or not pictures at all, are absent).
+    std::shared_ptr<const std::map<std::string, std::shared_ptr<const detail::HTMLPageImage>>> decodedImages() const {
+        return _images;
+    }
     // The link under a point of the web view, if any (the scroll offset applies).
     std::optional<std::string> linkAtPoint(CGPoint pointInView);
     // A person's tap at a point of the web view: a link under it is followed.
@@ -155,6 +161,8 @@ private:
     void setPageFrames(CGFloat height);
     void fetchImage(const std::string& url);
     void imageArrived(const std::string& url, std::shared_ptr<const detail::HTMLPageImage> image);
+    // Pictures of the page shown so far stop decoding.
+    void abandonPictures();
 
     std::weak_ptr<UIWebViewDelegate> _delegate;
     std::shared_ptr<UIScrollView> _scrollView;
@@ -173,7 +181,9 @@ private:
     unsigned long _layoutRequest = 0, _layoutApplied = 0;
     bool _awaitingFirstLayout = false;
     std::optional<TimerToken> _layoutDeadline;
-    std::size_t _pendingImages = 0, _startedImages = 0, _decodedPixels = 0;
+    std::size_t _pendingImages = 0, _startedImages = 0, _imageBytes = 0;
+    // What the pictures of the page shown may still cost.
+    std::shared_ptr<detail::HTMLPagePictureBudget> _pictures;
     // Pictures decoded since the newest layout asked for, and those it shows.
     std::size_t _imagesWaitingForLayout = 0, _imagesInLatestLayout = 0;
     CGFloat _laidOutWidth = 0;

@@ -342,6 +342,42 @@ struct HTMLPage::Impl final : litehtml::document_container {
         return std::nullopt;
     }
 
+    // The size each picture element is drawn at, on the sides its style fixes
+    // in lengths (not in shares of a box that a rotation changes); a picture
+    // shown twice takes the larger, and a side left free anywhere stays free.
+    std::map<std::string, CGSize> drawnImageSizes() const {
+        std::map<std::string, CGSize> sizes;
+        std::set<std::string> freeWidth, freeHeight;
+        auto fixed = [](const litehtml::css_length& length) {
+            return !length.is_predefined() && length.units() != litehtml::css_units_percentage;
+        };
+        std::vector<litehtml::element::ptr> stack{document->root()};
+        while (!stack.empty()) {
+            auto element = std::move(stack.back());
+            stack.pop_back();
+            if (!element) continue;
+            for (std::size_t i = 0, n = element->get_children_count(); i < n; ++i)
+                stack.push_back(element->get_child(static_cast<int>(i)));
+            const char* tag = element->get_tagName();
+            if (!tag || std::string_view(tag) != "img") continue;
+            auto url = resolve(element->get_attr("src"), nullptr);
+            if (!url) continue;
+            const litehtml::position box = element->get_placement();
+            CGSize& size = sizes[*url];
+            if (fixed(element->get_css_width()))
+                size.width = std::max<CGFloat>(size.width, box.width);
+            else
+                freeWidth.insert(*url);
+            if (fixed(element->get_css_height()))
+                size.height = std::max<CGFloat>(size.height, box.height);
+            else
+                freeHeight.insert(*url);
+        }
+        for (const auto& url : freeWidth) sizes[url].width = 0;
+        for (const auto& url : freeHeight) sizes[url].height = 0;
+        return sizes;
+    }
+
     const HTMLFontItem* fontOf(litehtml::uint_ptr handle) const {
         if (handle == 0 || handle > fonts.size()) return nullptr;
         return &fonts[handle - 1];
@@ -454,12 +490,13 @@ struct HTMLPage::Impl final : litehtml::document_container {
             cairo_paint(cr);
         }
         const HTMLPageImage* found = imageAt(resolve(bg.image.c_str(), bg.baseurl.c_str()));
-        if (found && bg.image_size.width > 0 && bg.image_size.height > 0) {
+        if (found && found->surface && bg.image_size.width > 0 && bg.image_size.height > 0) {
             const HTMLPageImage& image = *found;
             cairo_pattern_t* pattern = cairo_pattern_create_for_surface(image.surface);
             cairo_matrix_t m;
-            cairo_matrix_init_scale(&m, double(image.width) / bg.image_size.width,
-                                    double(image.height) / bg.image_size.height);
+            // The surface's own pixels, fewer than laid out when decoded at the size drawn.
+            cairo_matrix_init_scale(&m, cairo_image_surface_get_width(image.surface) / double(bg.image_size.width),
+                                    cairo_image_surface_get_height(image.surface) / double(bg.image_size.height));
             cairo_matrix_translate(&m, -bg.position_x, -bg.position_y);
             cairo_pattern_set_matrix(pattern, &m);
             cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
@@ -602,7 +639,13 @@ CGFloat HTMLPage::layout(CGFloat width, CGFloat viewportHeight) {
     _impl->viewportHeight = static_cast<int>(std::max<CGFloat>(1, viewportHeight));
     _impl->document->media_changed();
     _impl->document->render(_impl->viewportWidth);
+    _drawnImageSizes = _impl->drawnImageSizes();
     return height();
+}
+
+CGSize HTMLPage::drawnImageSize(const std::string& url) const {
+    auto it = _drawnImageSizes.find(url);
+    return it == _drawnImageSizes.end() ? CGSizeZero : it->second;
 }
 
 CGFloat HTMLPage::height() const { return _impl->document->height(); }
@@ -628,15 +671,36 @@ std::optional<std::string> HTMLPage::linkAtPoint(CGPoint p) {
     return std::exchange(_impl->clicked, std::nullopt);
 }
 
-std::shared_ptr<const HTMLPageImage> decodePageImage(const std::string& bytes, std::size_t maxPixels) {
-    DecodeBudget budget;
-    budget.maxPixels = maxPixels;
-    auto image = CGImage::decode(bytes, budget);
-    if (!image || image->width() > std::size_t{INT16_MAX} || image->height() > std::size_t{INT16_MAX}) return nullptr;
+bool HTMLPagePictureBudget::charge(std::size_t sourcePixels, std::size_t decodedPixels) {
+    using B = HTMLPageBudget;
+    std::lock_guard lock(_mutex);
+    if (_abandoned || sourcePixels > B::kMaximumImagePixels ||
+        sourcePixels > B::kMaximumPageSourcePixels - _sourcePixels ||
+        decodedPixels > B::kMaximumPagePixels - _decodedPixels)
+        return false;
+    _sourcePixels += sourcePixels;
+    _decodedPixels += decodedPixels;
+    return true;
+}
+
+std::shared_ptr<const HTMLPageImage> decodePageImage(const std::string& bytes, std::size_t maxWidth,
+                                                     std::size_t maxHeight, HTMLPagePictureBudget& budget) {
+    // Laid out at the size its header states; a side past this would not lay out.
+    const auto size = peekImageSize(bytes);
+    constexpr std::size_t kLongestSide = INT16_MAX;
+    if (!size || size->width == 0 || size->height == 0 || size->width > kLongestSide || size->height > kLongestSide)
+        return nullptr;
+    DecodeBudget drawn;
+    drawn.maxPixels = HTMLPageBudget::kMaximumImagePixels;
+    drawn.maxWidth = maxWidth;
+    drawn.maxHeight = maxHeight;
+    const ImageSize decoded = fittedImageSize(*size, drawn);
+    if (!budget.charge(size->width * size->height, decoded.width * decoded.height)) return nullptr;
+    auto image = CGImage::decode(bytes, drawn);
+    if (!image) return nullptr;
     cairo_surface_t* s = createCairoSurface(*image);
     if (!s) return nullptr;
-    return std::make_shared<const HTMLPageImage>(s, static_cast<int>(image->width()),
-                                                 static_cast<int>(image->height()));
+    return std::make_shared<const HTMLPageImage>(s, static_cast<int>(size->width), static_cast<int>(size->height));
 }
 
 }  // namespace detail

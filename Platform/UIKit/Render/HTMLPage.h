@@ -12,10 +12,12 @@
 // parser quadratically with stray tags. A page past a budget is refused with
 // a short reason. A page is made and laid out on one thread, then used
 // (drawn, hit-tested) on one thread at a time.
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -28,7 +30,9 @@ class FontMetrics;
 
 namespace detail {
 
-// A decoded picture of a page: immutable, shared by the page's layouts.
+// A decoded picture of a page: immutable, shared by the page's layouts. It is
+// laid out at its own size and drawn from a surface that may hold fewer
+// pixels (decoded at the size it is drawn).
 struct HTMLPageImage {
     cairo_surface_t* surface = nullptr;
     int width = 0, height = 0;  // the size the page lays it out at
@@ -56,9 +60,14 @@ struct HTMLPageBudget {
     // 2.5 times, floats, inline blocks and positioned boxes twice, nested ones
     // multiplied), plus floats squared. About a microsecond each.
     static constexpr double kMaximumLayoutWork = 1.5e5;
-    // Pictures decoded for one page, and their pixels (4 bytes each).
+    // Pictures fetched for one page, and the bytes of their answers together.
     static constexpr std::size_t kMaximumImages = 64;
+    static constexpr std::size_t kMaximumImageBytes = 64u * 1024u * 1024u;
+    // Pixels of one picture as its file states them: a larger one is never
+    // decoded. Those of all the page's files, which bound the decoding work.
     static constexpr std::size_t kMaximumImagePixels = 4096u * 4096u;
+    static constexpr std::size_t kMaximumPageSourcePixels = 16u * kMaximumImagePixels;
+    // Pixels decoded for one page (4 bytes each), at the sizes drawn.
     static constexpr std::size_t kMaximumPagePixels = 6u * 1024u * 1024u * 4u;
 };
 
@@ -108,6 +117,9 @@ public:
     const std::set<std::string>& requestedImages() const { return _requested; }
     // The estimated layout work (see HTMLPageBudget).
     double layoutWork() const { return _layoutWork; }
+    // The size in points the last layout draws a picture at, on each side its
+    // style or attributes fix (0 on a side they leave to the picture).
+    CGSize drawnImageSize(const std::string& url) const;
 
     struct Impl;
 
@@ -118,14 +130,34 @@ private:
     double _layoutWork = 0;
     std::string _title;
     std::set<std::string> _requested;
+    std::map<std::string, CGSize> _drawnImageSizes;
     friend struct Impl;
 };
 
 // The deepest element nesting of an HTML text, as a browser would parse it.
 int HTMLNestingDepth(const std::string& html);
 
-// A picture's encoded bytes decoded for a page, at most maxPixels pixels
-// (nothing past it, or when it is not a picture).
-std::shared_ptr<const HTMLPageImage> decodePageImage(const std::string& bytes, std::size_t maxPixels);
+// What the pictures of one page may cost together. Charged before each
+// decode, from the size the picture's header states, so a picture past it is
+// never decoded; abandoned once the page is no longer shown. Any thread.
+class HTMLPagePictureBudget {
+public:
+    // Whether a picture of `sourcePixels` in its file, decoded at
+    // `decodedPixels`, fits what is left; charged when it does.
+    bool charge(std::size_t sourcePixels, std::size_t decodedPixels);
+    void abandon() { _abandoned = true; }
+    bool abandoned() const { return _abandoned; }
+
+private:
+    std::mutex _mutex;
+    std::size_t _sourcePixels = 0, _decodedPixels = 0;
+    std::atomic<bool> _abandoned{false};
+};
+
+// A picture's encoded bytes decoded for a page at most at maxWidth x maxHeight
+// pixels (0: unbounded on that side), aspect kept, within the page's budget;
+// nothing past the budget or when the bytes are not a picture.
+std::shared_ptr<const HTMLPageImage> decodePageImage(const std::string& bytes, std::size_t maxWidth,
+                                                     std::size_t maxHeight, HTMLPagePictureBudget& budget);
 
 }  // namespace detail

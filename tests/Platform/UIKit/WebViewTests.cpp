@@ -11,10 +11,13 @@
 
 #include "Foundation/NSRunLoop.h"
 #include "Network/URLOpener.h"
+#include "Support/BombPicture.h"
 #include "Support/CatalogueRoutes/HostilePages.h"
+#include "Support/FixtureServer.h"
 #include "UIKit/Render/HTMLPage.h"
 #include "UIKit/Render/PageWorker.h"
 #include "UIKit/Render/ViewRenderer.h"
+#include "UIKit/UIScreen.h"
 #include "UIKit/UIWebView.h"
 #include "UIKitTest.h"
 
@@ -396,4 +399,101 @@ TEST_F(UIWebViewTest, TheViewShowsThePageScrollsItAndFollowsOnlyWebLinks) {
     EXPECT_EQ(web->pageURL(), root + "/next");
     server.stop();
     thread.join();
+}
+
+TEST_F(UIWebViewTest, PicturesAreDecodedAtTheSizeDrawnAndBombsNever) {
+    // Black pictures (the bombs' kind at a decodable size), and a bomb.
+    FixtureServer server;
+    auto png = [](std::uint32_t w, std::uint32_t h) {
+        return FixtureServer::Response::text(fixtures::bombPNG(w, h), 200, "image/png");
+    };
+    server.get("/drawn.png", png(800, 600));
+    server.get("/wide.png", png(1000, 500));
+    server.get("/free.png", png(3000, 1000));
+    server.get("/bomb.png", png(8192, 8192));
+    server.get("/page", FixtureServer::Response::text("<html><body style='margin:8px'>"
+                                                      "<img src='/drawn.png' width='40' height='30'><br>"
+                                                      "<img src='/bomb.png' width='40' height='30'><br>"
+                                                      "<img src='/wide.png' width='50'><br><img src='/free.png'>"
+                                                      "</body></html>",
+                                                      200, "text/html"));
+    auto window = makeWindow();
+    auto web = std::make_shared<UIWebView>(CGRectMake(0, 0, 320, 480));
+    window->addSubview(web);
+    web->loadRequest(UIWebViewRequest::requestWithURL(server.url("/page")));
+    ASSERT_TRUE(runUntil([&] { return !web->isLoading() && !web->isLayingOut() && web->pendingImageCount() == 0; }));
+    ASSERT_TRUE(web->hasPage());
+
+    const auto screen = UIScreen::mainScreen();
+    const double scale = screen->scale();
+    const auto longest =
+        static_cast<std::size_t>(std::max(screen->nativeBounds().size.width, screen->nativeBounds().size.height));
+    auto pixels = [scale](double points) { return static_cast<std::size_t>(std::ceil(points * scale)); };
+    struct Case {
+        const char* path;
+        detail::ImageSize own;
+        std::size_t maxWidth, maxHeight;
+    };
+    // Laid out at its own size, decoded at most at the size drawn: both
+    // sides fixed, the width only (the aspect gives the height), or neither
+    // (at most the screen's longer side).
+    const std::vector<Case> cases = {
+        {"/drawn.png", {800, 600}, pixels(40), pixels(30)},
+        {"/wide.png", {1000, 500}, pixels(50), longest},
+        {"/free.png", {3000, 1000}, longest, longest},
+    };
+    const auto decoded = web->decodedImages();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto it = decoded->find(server.url(c.path));
+        ASSERT_NE(it, decoded->end());
+        EXPECT_EQ(it->second->width, static_cast<int>(c.own.width));
+        EXPECT_EQ(it->second->height, static_cast<int>(c.own.height));
+        detail::DecodeBudget drawn;
+        drawn.maxWidth = c.maxWidth;
+        drawn.maxHeight = c.maxHeight;
+        const auto expected = detail::fittedImageSize(c.own, drawn);
+        EXPECT_EQ(cairo_image_surface_get_width(it->second->surface), static_cast<int>(expected.width));
+        EXPECT_EQ(cairo_image_surface_get_height(it->second->surface), static_cast<int>(expected.height));
+    }
+    // The bomb was fetched and measured, never decoded: its place stays empty.
+    EXPECT_EQ(server.requestsFor("/bomb.png").size(), 1u);
+    EXPECT_FALSE(decoded->count(server.url("/bomb.png")));
+
+    // The smaller surface fills the box it is laid out in.
+    auto shot = ViewRenderer::renderView(*web, 1);
+    ASSERT_TRUE(shot);
+    for (std::size_t y = 9; y < 37; ++y)
+        for (std::size_t x = 9; x < 47; ++x) ASSERT_EQ(shot->pixelAt(x, y).r, 0) << x << "," << y;
+    EXPECT_EQ(pixelsUnlike(shot, 50, 8, 320, 38), 0u);
+    EXPECT_EQ(pixelsUnlike(shot, 8, 40, 320, 72), 0u);  // the bomb's box
+}
+
+TEST_F(UIWebViewTest, APagesPicturesShareItsBudgetOfPixels) {
+    using B = detail::HTMLPageBudget;
+    // 6.5 million pixels each, decoded whole: three fit a page, not a fourth.
+    const auto large = fixtures::bombPNG(4096, 1600);
+    detail::HTMLPagePictureBudget budget;
+    std::size_t shown = 0;
+    for (int i = 0; i < 4; ++i) shown += detail::decodePageImage(large, 0, 0, budget) != nullptr;
+    EXPECT_EQ(shown, B::kMaximumPagePixels / (4096u * 1600u));
+    EXPECT_EQ(shown, 3u);
+    // Drawn small, the same picture takes only what it is decoded at; a bomb
+    // and what is not a picture take nothing.
+    EXPECT_FALSE(detail::decodePageImage(fixtures::bombPNG(8192, 8192), 16, 16, budget));
+    EXPECT_FALSE(detail::decodePageImage("not a picture", 16, 16, budget));
+    auto thumbnail = detail::decodePageImage(large, 64, 64, budget);
+    ASSERT_TRUE(thumbnail);
+    EXPECT_EQ(cairo_image_surface_get_width(thumbnail->surface), 64);
+    EXPECT_EQ(cairo_image_surface_get_height(thumbnail->surface), 25);
+
+    // The pixels of the files bound the work, whatever size they are drawn at.
+    detail::HTMLPagePictureBudget work;
+    EXPECT_FALSE(work.charge(B::kMaximumImagePixels + 1, 1));
+    for (std::size_t i = 0; i < B::kMaximumPageSourcePixels / B::kMaximumImagePixels; ++i)
+        EXPECT_TRUE(work.charge(B::kMaximumImagePixels, 1)) << i;
+    EXPECT_FALSE(work.charge(1, 1));
+    // A page no longer shown decodes nothing more.
+    budget.abandon();
+    EXPECT_FALSE(detail::decodePageImage(large, 16, 16, budget));
 }

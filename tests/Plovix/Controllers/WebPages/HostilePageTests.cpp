@@ -14,6 +14,7 @@
 #include "Controllers/iPhone/WebViewController/WebViewController_iPhone.h"
 #include "Foundation/NSRunLoop.h"
 #include "Plovix/ShellTestSupport.h"
+#include "Support/BombPicture.h"
 #include "Support/CatalogueRoutes/HostilePages.h"
 #include "Support/ChildProcess.h"
 #include "UIKit/UIWebView.h"
@@ -29,7 +30,8 @@ long peakResidentKB() {
 }
 
 // Args: a page address. Loads it into a web view until it is shown or
-// refused, with its pictures, then prints the peak of its memory in kB.
+// refused, with its pictures, then prints the peak of its memory in kB and
+// the number of pictures decoded.
 const ChildRoleRegistration kPageLoader("web-page-loader", [](const std::vector<std::string>& args) {
     if (args.size() != 1) return 9;
     auto web = std::make_shared<UIWebView>(CGRectMake(0, 0, 320, 480));
@@ -37,7 +39,8 @@ const ChildRoleRegistration kPageLoader("web-page-loader", [](const std::vector<
     const bool done = NSRunLoop::mainRunLoop().runUntil(
         [&] { return !web->isLoading() && !web->isLayingOut() && web->pendingImageCount() == 0; }, 120);
     if (!done) return 2;
-    std::printf("%ld\n", peakResidentKB());
+    const auto decoded = web->decodedImages();
+    std::printf("%ld %zu\n", peakResidentKB(), decoded ? decoded->size() : 0);
     return 0;
 });
 
@@ -46,6 +49,17 @@ constexpr double kHang = 120;
 
 class HostilePagesTest : public ShellTest {
 protected:
+    // Pictures 0 to 7 under /bombs/ are decompression bombs (8 KB files of
+    // 8192 x 8192 pixels, 2.4 GB decoded together), the 9th an ordinary one.
+    static constexpr int kBombs = 8;
+    void serveBombs() {
+        const auto bomb = FixtureServer::Response::text(fixtures::bombPNG(8192, 8192), 200, "image/png");
+        for (int i = 0; i < kBombs; ++i) server.get("/bombs/" + std::to_string(i) + ".png", bomb);
+        server.get("/bombs/" + std::to_string(kBombs) + ".png",
+                   FixtureServer::Response::text(fixtures::bombPNG(64, 48), 200, "image/png"));
+    }
+    static std::string bombsPage() { return fixtures::manyPicturesPage(kBombs + 1, "/bombs/"); }
+
     // The web view of the FAQ page opened from the menu on the device in use.
     std::shared_ptr<UIWebView> openFAQ() {
         auto menu = app->menuViewController();
@@ -126,28 +140,64 @@ TEST_F(HostilePagesTest, APageOfTenThousandPicturesFetchesAtMostItsShare) {
     EXPECT_EQ(web->pageBody().find("could not be loaded"), std::string::npos);
 }
 
+TEST_F(HostilePagesTest, APageOfDecompressionBombsShowsWithoutThemOnBothDevices) {
+    server.get("/" + std::string(kFAQPath), FixtureServer::Response::text(bombsPage(), 200, "text/html"));
+    serveBombs();
+    serveDocuments();
+    app = launch();
+    ASSERT_TRUE(waitForSettingsStep(*app));
+    for (auto settings : {UIDeviceSettings::iPhone(), UIDeviceSettings::iPad()}) {
+        UIDevice::configure(settings);
+        SCOPED_TRACE(isIPad() ? "on the iPad" : "on the iPhone");
+        auto web = openFAQ();
+        ASSERT_TRUE(web);
+        ASSERT_TRUE(runUntil(
+            [&] { return !web->isLoading() && web->hasPage() && !web->isLayingOut() && web->pendingImageCount() == 0; },
+            kHang));
+        EXPECT_EQ(web->pageBody().find("could not be loaded"), std::string::npos);
+        // Every bomb is asked for and measured; only the ordinary picture is decoded.
+        EXPECT_EQ(web->requestedImages().size(), static_cast<std::size_t>(kBombs + 1));
+        const auto decoded = web->decodedImages();
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->size(), 1u);
+        EXPECT_TRUE(decoded->count(server.url("/bombs/" + std::to_string(kBombs) + ".png")));
+        close();
+    }
+    for (int i = 0; i < kBombs; ++i) EXPECT_FALSE(server.requestsFor("/bombs/" + std::to_string(i) + ".png").empty());
+}
+
 TEST_F(HostilePagesTest, AHostilePageKeepsThePeakOfMemoryLow) {
-    // Each used 0.7 to 2 GB or more before its budget.
-    const std::vector<std::pair<std::string, std::string>> pages = {
-        {"/stray", fixtures::strayEndTagsPage(20000)},
-        {"/pictures", fixtures::manyPicturesPage(10000, "/pictures/")},
-        {"/tables", fixtures::nestedTablesPage(20)},
+    // Each used 0.7 to 2.4 GB or more before its budget.
+    struct Page {
+        std::string path, html;
+        std::size_t decoded;
     };
-    for (const auto& [path, page] : pages) server.get(path, FixtureServer::Response::text(page, 200, "text/html"));
+    const std::vector<Page> pages = {
+        {"/stray", fixtures::strayEndTagsPage(20000), 0},
+        {"/pictures", fixtures::manyPicturesPage(10000, "/pictures/"), 0},
+        {"/tables", fixtures::nestedTablesPage(20), 0},
+        {"/bombs", bombsPage(), 1},
+    };
+    serveBombs();
+    for (const auto& page : pages) server.get(page.path, FixtureServer::Response::text(page.html, 200, "text/html"));
     // A small quarantine: what is measured is the page's memory, not the checker's.
     std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
     ChildProcess::Options options;
     options.out = ChildProcess::Stream::Pipe;
     options.environment = {"ASAN_OPTIONS=" + asan + (asan.empty() ? "" : ":") + "quarantine_size_mb=16"};
-    for (const auto& [path, page] : pages) {
-        auto child = spawnChildRole("web-page-loader", {server.url(path)}, options);
-        ASSERT_TRUE(child.started()) << path;
+    for (const auto& page : pages) {
+        SCOPED_TRACE(page.path);
+        auto child = spawnChildRole("web-page-loader", {server.url(page.path)}, options);
+        ASSERT_TRUE(child.started());
         std::string out;
         char buffer[256];
         for (ssize_t n; (n = read(child.output(), buffer, sizeof buffer)) > 0;) out.append(buffer, n);
-        ASSERT_EQ(child.wait(kHang), 0) << path;
-        const long peakKB = std::atol(out.c_str());
-        EXPECT_GT(peakKB, 0) << path;
-        EXPECT_LT(peakKB, 600L * 1024) << path;
+        ASSERT_EQ(child.wait(kHang), 0);
+        long peakKB = 0;
+        std::size_t decoded = 0;
+        ASSERT_EQ(std::sscanf(out.c_str(), "%ld %zu", &peakKB, &decoded), 2) << out;
+        EXPECT_GT(peakKB, 0);
+        EXPECT_LT(peakKB, 600L * 1024);
+        EXPECT_EQ(decoded, page.decoded);
     }
 }
