@@ -1,5 +1,6 @@
 // A catalogue server for development on 127.0.0.1: the settings and alerts
-// documents, the catalogue archive and the detail answers of its titles.
+// documents, the catalogue archive and the detail answers of its titles, with
+// their pictures, embed pages and streams.
 #include <signal.h>
 
 #include <cerrno>
@@ -85,15 +86,14 @@ int main(int argc, char** argv) {
         char date[64];
         std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S GMT", &tm);
         options.lastModified = date;
-        // Posters from this server, where it knows its own address.
-        if (options.port != 0)
-            fixtures::servePostersFrom(*options.documents,
-                                       "http://" + options.host + ":" + std::to_string(options.port));
-        options.ownDetailPictures = true;
     } else if (!std::filesystem::is_directory(options.root)) {
         std::fprintf(stderr, "fixture_server: no folder %s\n", options.root.c_str());
         return 1;
     }
+
+    // Posters, detail pictures and the music videos' embed pages from this
+    // server, at the port it gets.
+    options.ownMedia = true;
 
     // Signals are taken by sigwait below, never by the server's threads.
     sigset_t signals;

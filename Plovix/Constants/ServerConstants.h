@@ -2,7 +2,7 @@
 // Addresses of the catalogue server. The hosts lie under the reserved
 // ".invalid" domain, so a program without a server override stays offline.
 // One server address (`plovix --server URL` or $PLOVIX_SERVER, e.g.
-// "http://127.0.0.1:8080") replaces scheme, host and port of all three,
+// "http://127.0.0.1:8080") replaces scheme, host and port of all four,
 // keeping the documents' paths.
 #include <optional>
 #include <string>
@@ -11,6 +11,8 @@
 inline constexpr std::string_view kBaseURL = "http://catalogue.plovix.invalid";
 inline constexpr std::string_view kInitSettingsURL = "http://documents.plovix.invalid/plovix/init_pv3.json";
 inline constexpr std::string_view kNotificationsURL = "http://documents.plovix.invalid/plovix/alerts_pv3.json";
+// The pictures of downloaded movies: "<base>/<movie id>".
+inline constexpr std::string_view kMovieThumbsBaseURL = "http://thumbs.plovix.invalid/upload/movies_thumbs";
 
 inline constexpr std::string_view kDataBasePath = "data/data_en.zip";
 inline constexpr std::string_view kMovieDetailsPath = "api/serials/get_movie_data";

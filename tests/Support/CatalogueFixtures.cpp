@@ -196,6 +196,40 @@ std::optional<std::time_t> modificationTime(const std::string& path) {
     return st.st_mtime;
 }
 
+// The archive at `path` (whose bytes are `bytes`) with the posters of its
+// catalogue files pointed at rootURL; the bytes as they are when no poster
+// moves or the archive cannot be read.
+std::string withOwnPosters(const std::string& path, std::string bytes, const std::string& rootURL) {
+    auto entries = readZip(path);
+    if (!entries) return bytes;
+    std::vector<ZipEntry> out;
+    bool moved = false;
+    for (auto& e : *entries) {
+        if (e.isDirectory()) {
+            out.push_back(directoryEntry(e.name));
+            continue;
+        }
+        if (e.isSymlink()) {
+            out.push_back(symlinkEntry(e.name, e.data));
+            continue;
+        }
+        const auto slash = e.name.rfind('/');
+        const std::string name = slash == std::string::npos ? e.name : e.name.substr(slash + 1);
+        if (std::find(kCatalogueFileNames.begin(), kCatalogueFileNames.end(), name) != kCatalogueFileNames.end()) {
+            CatalogueDocuments one{{name, json::parse(e.data, nullptr, false)}};
+            const json before = one[name];
+            if (!before.is_discarded()) servePostersFrom(one, rootURL);
+            if (!before.is_discarded() && one[name] != before) {
+                e.data = one[name].dump(-1, ' ', false, json::error_handler_t::replace);
+                moved = true;
+            }
+        }
+        out.push_back(fileEntry(e.name, e.data));
+    }
+    if (!moved) return bytes;
+    return zipBytes(out).value_or(std::move(bytes));
+}
+
 json languageInfos(std::uint64_t h, std::int64_t idBase, bool variety) {
     static constexpr std::array<std::string_view, 4> kLanguages = {{"English",
                                                                     "Fran\xC3\xA7"
@@ -660,6 +694,7 @@ struct CatalogueServer::Impl {
     bool replaced = false;                       // setArchive() was called
 
     std::string archivePath() const { return options.root + "/data/data_en.zip"; }
+    std::string rootURL() const { return "http://" + options.host + ":" + std::to_string(port.load()); }
 
     // Builds or reloads the archive; call with archiveLock held.
     void refreshArchive() {
@@ -669,7 +704,7 @@ struct CatalogueServer::Impl {
         bool ok = false;
         std::string bytes = readFile(archivePath(), &ok);
         if (!ok) return;
-        archive = std::move(bytes);
+        archive = options.ownMedia ? withOwnPosters(archivePath(), std::move(bytes), rootURL()) : std::move(bytes);
         archiveFileTime = t;
         lastModified = httpDate(*t);
     }
@@ -692,6 +727,7 @@ struct CatalogueServer::Impl {
                 }
             }
         }
+        if (options.ownMedia) servePostersFrom(documents, rootURL());
         details = std::make_unique<CatalogueDetails>(documents);
         std::lock_guard<std::mutex> lock(archiveLock);
         refreshArchive();
@@ -732,7 +768,7 @@ void CatalogueServer::setArchive(std::string bytes, std::string lastModified) {
 
 int CatalogueServer::port() const { return _impl->port.load(); }
 
-std::string CatalogueServer::rootURL() const { return "http://" + _impl->options.host + ":" + std::to_string(port()); }
+std::string CatalogueServer::rootURL() const { return _impl->rootURL(); }
 
 nlohmann::json CatalogueServer::initSettingsDocument() const {
     return json{{"srv", rootURL()},
@@ -762,7 +798,6 @@ nlohmann::json CatalogueServer::alertsDocument() const {
 bool CatalogueServer::start(std::string* error) {
     Impl& d = *_impl;
     if (d.thread.joinable()) return true;
-    d.load();
     auto& s = d.server;
     s.set_keep_alive_timeout(1);  // a stop waits for idle connections
     // SO_REUSEADDR only: with SO_REUSEPORT a second server would share a taken port.
@@ -770,6 +805,20 @@ bool CatalogueServer::start(std::string* error) {
         int yes = 1;
         ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
+    // Bound first: the documents name the server's own address.
+    int port = d.options.port;
+    if (port == 0) {
+        port = s.bind_to_any_port(d.options.host);
+        if (port <= 0) {
+            if (error) *error = "cannot bind " + d.options.host;
+            return false;
+        }
+    } else if (!s.bind_to_port(d.options.host, port)) {
+        if (error) *error = "cannot bind " + d.options.host + ":" + std::to_string(port);
+        return false;
+    }
+    d.port = port;
+    d.load();
 
     auto sendJSON = [](httplib::Response& res, const json& value) {
         if (value.is_string()) {
@@ -812,7 +861,7 @@ bool CatalogueServer::start(std::string* error) {
               auto id = param(req, "id");
               auto season = param(req, "season");
               auto v = id && season ? d.details->showInfo(*id, *season) : std::nullopt;
-              if (v && d.options.ownDetailPictures) serveDetailPicturesFrom(*v, rootURL());
+              if (v && d.options.ownMedia) serveDetailPicturesFrom(*v, rootURL());
               v ? sendJSON(res, *v) : notFound(res);
           });
     s.Get("/+api/serials/get_artist_data/?",
@@ -820,7 +869,10 @@ bool CatalogueServer::start(std::string* error) {
               auto id = param(req, "id");
               auto type = param(req, "type");
               auto v = id && type ? d.details->artistInfo(*id, *type) : std::nullopt;
-              if (v && d.options.ownDetailPictures) serveDetailPicturesFrom(*v, rootURL());
+              if (v && d.options.ownMedia) {
+                  serveDetailPicturesFrom(*v, rootURL());
+                  serveVideoPagesFrom(*v, rootURL());
+              }
               v ? sendJSON(res, *v) : notFound(res);
           });
     s.Get("/+api/serials/e/?", [&d, sendJSON, notFound, param](const httplib::Request& req, httplib::Response& res) {
@@ -849,18 +901,6 @@ bool CatalogueServer::start(std::string* error) {
     addPosterRoutes(s, *this);
     addAdRoutes(s, *this);
 
-    int port = d.options.port;
-    if (port == 0) {
-        port = s.bind_to_any_port(d.options.host);
-        if (port <= 0) {
-            if (error) *error = "cannot bind " + d.options.host;
-            return false;
-        }
-    } else if (!s.bind_to_port(d.options.host, port)) {
-        if (error) *error = "cannot bind " + d.options.host + ":" + std::to_string(port);
-        return false;
-    }
-    d.port = port;
     d.thread = std::thread([&d] { d.server.listen_after_bind(); });
     // stop() before the loop runs would be missed, so wait until it does.
     for (int i = 0; i < 5000 && !s.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));

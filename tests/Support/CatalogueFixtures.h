@@ -142,9 +142,11 @@ public:
         // Last-Modified of the archive; by default the newest file time of the
         // catalogue (or the start time for documents given in memory).
         std::optional<std::string> lastModified;
-        // The detail answers' banners and episode or video pictures come
-        // from this server instead of the invented image host.
-        bool ownDetailPictures = false;
+        // The titles' posters (in the documents and the archive made from
+        // them), the detail answers' banners and episode or video pictures,
+        // and the music videos' embed pages come from this server instead of
+        // the invented hosts, whatever port it takes.
+        bool ownMedia = false;
     };
 
     explicit CatalogueServer(Options options);

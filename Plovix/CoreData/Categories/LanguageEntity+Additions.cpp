@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "Constants/ServerConstants.h"
 #include "CoreData/Entities/ArtworkEntity.h"
 #include "CoreData/Entities/LanguageEntity.h"
 #include "CoreData/Entities/QualityEntity.h"
@@ -11,9 +12,6 @@
 #include "Helpers/DownloadFilePaths.h"
 
 namespace {
-// Host of the movie thumbnails; only the path is fixed.
-constexpr const char* kMovieThumbsBaseURL = "http://thumbs.plovix.net/upload/movies_thumbs";
-
 std::shared_ptr<ArtworkEntity> artworkOf(const LanguageEntity& language) {
     auto unit = language.videoUnit();
     return unit ? unit->artworkEntity() : nullptr;
@@ -69,7 +67,7 @@ std::optional<std::string> LanguageEntity::downloadedFileThumbURL() const {
     auto artwork = unit ? unit->artworkEntity() : nullptr;
     if (!artwork) return std::nullopt;
     if (artwork->type().value_or(0) == 0)
-        return fmt::format("{}/{}", kMovieThumbsBaseURL, numberText(artwork->remoteId()));
+        return fmt::format("{}/{}", effectiveServerAddress(kMovieThumbsBaseURL), numberText(artwork->remoteId()));
     return unit->thumbURL();
 }
 

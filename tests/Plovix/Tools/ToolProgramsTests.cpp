@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -92,7 +93,13 @@ TEST_F(ToolProgramsTest, CatalogueGenWritesTheGeneratorsFilesAndArchive) {
 TEST_F(ToolProgramsTest, FixtureServerAnnouncesItselfServesAndStopsOnSignals) {
     CatalogueOptions options;
     options.movies = 30;
-    ASSERT_TRUE(writeCatalogueFiles(generateCatalogue(options), sandbox() + "/root"));
+    const auto documents = generateCatalogue(options);
+    ASSERT_TRUE(writeCatalogueFiles(documents, sandbox() + "/root"));
+    std::vector<std::int64_t> artists;
+    for (const auto& artist : documents.at("music_lite.json")) {
+        artists.push_back(artist["id"].get<std::int64_t>());
+        if (artists.size() == 3) break;
+    }
 
     for (int sig : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(sig);
@@ -112,6 +119,24 @@ TEST_F(ToolProgramsTest, FixtureServerAnnouncesItselfServesAndStopsOnSignals) {
         ASSERT_TRUE(head);
         EXPECT_EQ(head->status, 200);
         EXPECT_FALSE(head->get_header_value("Last-Modified").empty());
+        // A folder's catalogue shows its pictures and plays its music videos
+        // from the server, at the port it took.
+        const std::string own = "http://127.0.0.1:" + std::to_string(port) + "/";
+        int videos = 0;
+        for (const auto& artist : artists)
+            for (int type = 1; type <= 3; ++type) {
+                auto answer = client.Get("/api/serials/get_artist_data/?id=" + std::to_string(artist) +
+                                         "&type=" + std::to_string(type));
+                ASSERT_TRUE(answer);
+                ASSERT_EQ(answer->status, 200);
+                const auto group = json::parse(answer->body);
+                for (const auto& video : group["videos"]) {
+                    ++videos;
+                    EXPECT_EQ(video["link"].get<std::string>().rfind(own + "video_ext.php?", 0), 0u) << video;
+                    EXPECT_EQ(video["pic"].get<std::string>().rfind(own + "thumbs/", 0), 0u) << video;
+                }
+            }
+        EXPECT_GT(videos, 0);
         client.stop();
 
         child.signal(sig);

@@ -127,7 +127,7 @@ TEST_F(CellsTest, DownloadedLanguagesShowAnEpisodesNumberAndTheEditMark) {
     EXPECT_TRUE(cell->editModeButton()->isSelected());
     EXPECT_TRUE(cell->titleView()->isHidden());
     EXPECT_EQ(cell->titleView()->titleLabel()->text(), "");
-    EXPECT_EQ(loader->requests().back().url, "http://thumbs.plovix.net/upload/movies_thumbs/10");
+    EXPECT_EQ(loader->requests().back().url, "http://thumbs.plovix.invalid/upload/movies_thumbs/10");
     cell->markAsSelectedInEditMode(false);
     EXPECT_FALSE(cell->editModeButton()->isSelected());
 

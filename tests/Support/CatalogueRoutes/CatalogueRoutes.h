@@ -21,6 +21,9 @@ void addMediaRoutes(httplib::Server& server, const CatalogueServer& catalogue); 
 void addWebPageRoutes(httplib::Server& server, const CatalogueServer& catalogue);
 // Embed pages, movie streams (HEAD and ranges) and trailer pages (PlaybackRoutes.cpp).
 void addPlaybackRoutes(httplib::Server& server, const CatalogueServer& catalogue);
+// Points an artist's detail answer's video links at the embed pages of the
+// server at rootURL (links of the invented video host only).
+void serveVideoPagesFrom(nlohmann::json& answer, const std::string& rootURL);
 struct MovieClipOptions;
 // The movie every stream and trailer serves (default: the 2-second clip).
 void setServedMovieClip(const MovieClipOptions& options);

@@ -3,8 +3,11 @@
 // trailer service's watch pages with their quality list.
 #include <httplib.h>
 
+#include <cctype>
+#include <map>
 #include <mutex>
 #include <regex>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
@@ -14,6 +17,9 @@
 namespace fixtures {
 
 namespace {
+
+// Where the generated artist answers link their videos.
+constexpr const char* kVideoHost = "http://video.plovix.invalid";
 
 // Above the size under which the stream resolution drops a stream.
 constexpr std::size_t kServedMovieSize = 3'200'000;
@@ -46,6 +52,16 @@ std::string safeName(const std::string& text) {
 }
 
 }  // namespace
+
+void serveVideoPagesFrom(nlohmann::json& answer, const std::string& rootURL) {
+    const std::string from = std::string(kVideoHost) + "/";
+    if (!answer.is_object() || !answer.contains("videos") || !answer["videos"].is_array()) return;
+    for (auto& video : answer["videos"]) {
+        if (!video.is_object() || !video.contains("link") || !video["link"].is_string()) continue;
+        const auto link = video["link"].get<std::string>();
+        if (link.rfind(from, 0) == 0) video["link"] = rootURL + "/" + link.substr(from.size());
+    }
+}
 
 void setServedMovieClip(const MovieClipOptions& options) {
     std::lock_guard lock(gClipMutex);

@@ -1,6 +1,7 @@
-// The catalogue server's pictures: posters, banners and episode or video
-// thumbnails, each of its own colour made from the file name, so the screens
-// show pictures when the catalogue's addresses point at the server.
+// The catalogue server's pictures: posters, banners, episode or video
+// thumbnails and downloaded movies' pictures, each of its own colour made from
+// the file name, so the screens show pictures when the catalogue's addresses
+// point at the server.
 #include <cstdint>
 #include <regex>
 #include <string>
@@ -110,6 +111,10 @@ void addPosterRoutes(httplib::Server& server, const CatalogueServer&) {
     });
     server.Get("/+thumbs/([a-z0-9]{1,40})\\.jpg", [](const httplib::Request& req, httplib::Response& res) {
         res.set_content(namedPicture(req.matches[1], 160, 90), "image/png");
+    });
+    // A downloaded movie's picture, of its poster's colour.
+    server.Get("/+upload/movies_thumbs/([0-9]{1,12})", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(namedPicture("m" + req.matches[1].str(), 160, 90), "image/png");
     });
 }
 
