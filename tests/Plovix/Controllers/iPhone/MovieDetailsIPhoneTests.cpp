@@ -18,6 +18,7 @@
 #include "Foundation/Dispatch.h"
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSFileManager.h"
+#include "Foundation/NSUserDefaults.h"
 #include "Managers/SharingManager.h"
 #include "Plovix/Controllers/MovieDetailsTestSupport.h"
 #include "Services/Mail/MFMailComposeViewController.h"
@@ -28,6 +29,7 @@
 #include "Views/TrailerButton.h"
 #include "Views/UICollectionMovieDetailsHeaderView.h"
 #include "Views/UIListCollectionViewCell.h"
+#include "Views/UnderlineButton.h"
 
 namespace {
 
