@@ -519,8 +519,37 @@ void MPMoviePlayerController::renderFrame() {
     // At the size the view was last painted, else at the screen's scale.
     const double scale = _drawScale > 0 ? _drawScale : static_cast<double>(UIScreen::mainScreen()->scale());
     const auto [pw, ph] = pictureSize(_view ? _view->bounds().size : CGSizeZero, scale);
-    if (!renderPicture(pw, ph)) return;
-    if (_view) _view->setNeedsDisplay();
+    const auto before = _frame;
+    if (!renderPicture(pw, ph) || !_view) return;
+    // A picture of the same size covers the same place: the black around it stays.
+    if (before && before->width == _frame->width && before->height == _frame->height)
+        _view->setNeedsDisplayInRect(pictureRect(_view->bounds(), *_frame));
+    else
+        _view->setNeedsDisplay();
+}
+
+CGRect MPMoviePlayerController::pictureRect(CGRect bounds, const MPVideoFrame& frame) const {
+    const double fw = frame.width, fh = frame.height;
+    CGSize size = bounds.size;
+    switch (_scalingMode) {
+        case MPMovieScalingModeNone:
+            size = _displaySize.width > 0 ? _displaySize : CGSizeMake(fw, fh);
+            break;
+        case MPMovieScalingModeAspectFit: {
+            const double k = std::min(bounds.size.width / fw, bounds.size.height / fh);
+            size = CGSizeMake(fw * k, fh * k);
+            break;
+        }
+        case MPMovieScalingModeAspectFill: {
+            const double k = std::max(bounds.size.width / fw, bounds.size.height / fh);
+            size = CGSizeMake(fw * k, fh * k);
+            break;
+        }
+        case MPMovieScalingModeFill:
+            break;
+    }
+    return CGRectMake(bounds.origin.x + (bounds.size.width - size.width) / 2,
+                      bounds.origin.y + (bounds.size.height - size.height) / 2, size.width, size.height);
 }
 
 void MPMoviePlayerController::drawFrame(cairo_t* cr, CGRect bounds) {
@@ -537,28 +566,10 @@ void MPMoviePlayerController::drawFrame(cairo_t* cr, CGRect bounds) {
     }
     const auto frame = _frame;
     if (frame && frame->width > 0 && frame->height > 0 && bounds.size.width > 0 && bounds.size.height > 0) {
-        // Where the picture goes, in points.
         const double fw = frame->width, fh = frame->height;
-        CGSize size = bounds.size;
-        switch (_scalingMode) {
-            case MPMovieScalingModeNone:
-                size = _displaySize.width > 0 ? _displaySize : CGSizeMake(fw, fh);
-                break;
-            case MPMovieScalingModeAspectFit: {
-                const double k = std::min(bounds.size.width / fw, bounds.size.height / fh);
-                size = CGSizeMake(fw * k, fh * k);
-                break;
-            }
-            case MPMovieScalingModeAspectFill: {
-                const double k = std::max(bounds.size.width / fw, bounds.size.height / fh);
-                size = CGSizeMake(fw * k, fh * k);
-                break;
-            }
-            case MPMovieScalingModeFill:
-                break;
-        }
-        double x = bounds.origin.x + (bounds.size.width - size.width) / 2;
-        double y = bounds.origin.y + (bounds.size.height - size.height) / 2;
+        const CGRect place = pictureRect(bounds, *frame);
+        const CGSize size = place.size;
+        double x = place.origin.x, y = place.origin.y;
         // Black around the picture only: it covers its own part.
         cairo_rectangle(cr, bounds.origin.x, bounds.origin.y, bounds.size.width, bounds.size.height);
         cairo_rectangle(cr, x, y, size.width, size.height);
@@ -583,9 +594,7 @@ void MPMoviePlayerController::drawFrame(cairo_t* cr, CGRect bounds) {
                 cairo_set_source_surface(cr, surface, x, y);
                 cairo_rectangle(cr, x, y, fw, fh);
             } else {
-                x = bounds.origin.x + (bounds.size.width - size.width) / 2;
-                y = bounds.origin.y + (bounds.size.height - size.height) / 2;
-                cairo_translate(cr, x, y);
+                cairo_translate(cr, place.origin.x, place.origin.y);
                 cairo_scale(cr, size.width / fw, size.height / fh);
                 cairo_set_source_surface(cr, surface, 0, 0);
                 cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);

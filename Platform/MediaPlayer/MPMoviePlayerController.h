@@ -162,6 +162,8 @@ private:
     void renderFrame();
     // Renders mpv's current picture at size (pixels), reusing the buffer.
     bool renderPicture(int width, int height);
+    // Where frame shows in the view's bounds (points), by the scaling mode.
+    CGRect pictureRect(CGRect bounds, const MPVideoFrame& frame) const;
     // The picture's size in pixels for bounds (points) drawn at scale.
     std::pair<int, int> pictureSize(CGSize bounds, double scale) const;
     void setPlaybackState(MPMoviePlaybackState s);

@@ -51,6 +51,17 @@ void CALayer::setFrame(CGRect f) {
     _position = {f.origin.x + f.size.width * _anchorPoint.x, f.origin.y + f.size.height * _anchorPoint.y};
 }
 
+void CALayer::setNeedsDisplayInRect(CGRect rect) {
+    rect = CGRectStandardize(rect);
+    if (CGRectIsEmpty(rect)) return;
+    if (!_needsDisplay) {
+        _needsDisplay = true;
+        _needsDisplayPart = rect;
+    } else if (_needsDisplayPart) {
+        _needsDisplayPart = CGRectUnion(*_needsDisplayPart, rect);
+    }
+}
+
 std::shared_ptr<CALayer> CALayer::superlayer() const { return _superlayer ? _superlayer->shared_from_this() : nullptr; }
 
 void CALayer::addSublayer(std::shared_ptr<CALayer> layer) {

@@ -11,6 +11,7 @@
 
 #include "CAAnimation.h"
 #include "CAFilter.h"
+#include "CGGeometry.h"
 #include "CGPath.h"
 
 class UIView;
@@ -91,8 +92,18 @@ public:
     const std::shared_ptr<CALayer>& mask() const { return _mask; }
     void setMask(std::shared_ptr<CALayer> m) { _mask = std::move(m); }
     bool needsDisplay() const { return _needsDisplay; }
-    void setNeedsDisplay() { _needsDisplay = true; }
-    void displayIfNeeded() { _needsDisplay = false; }
+    void setNeedsDisplay() {
+        _needsDisplay = true;
+        _needsDisplayPart.reset();
+    }
+    // Marks only rect (bounds coordinates); marks add up until the next drawing.
+    void setNeedsDisplayInRect(CGRect rect);
+    // The part marked while only parts were; nothing when the whole layer is.
+    const std::optional<CGRect>& needsDisplayPart() const { return _needsDisplayPart; }
+    void displayIfNeeded() {
+        _needsDisplay = false;
+        _needsDisplayPart.reset();
+    }
 
     // The layer tree.
     std::shared_ptr<CALayer> superlayer() const;
@@ -163,6 +174,7 @@ private:
     std::string _name;
     std::shared_ptr<CALayer> _mask;
     bool _needsDisplay = false;
+    std::optional<CGRect> _needsDisplayPart;
 
     CALayer* _superlayer = nullptr;
     std::vector<std::shared_ptr<CALayer>> _sublayers;

@@ -166,7 +166,7 @@ public:
     // view is next drawn. UIViewContentModeRedraw marks the view on every
     // change of its bounds' size.
     void setNeedsDisplay() { _layer->setNeedsDisplay(); }
-    void setNeedsDisplayInRect(CGRect /*rect*/) { _layer->setNeedsDisplay(); }
+    void setNeedsDisplayInRect(CGRect rect) { _layer->setNeedsDisplayInRect(rect); }
     bool needsDisplay() const { return _layer->needsDisplay(); }
     // How opaque the view shows on top of its alpha while its look says so
     // (a pressed system button fades); 1 by default.

@@ -484,6 +484,11 @@ bool VideoPlayerViewController::isHideScheduled() const { return _hideTimer && _
 
 void VideoPlayerViewController::showNavigation(bool show, bool animated) {
     _isNavigationPresented = show;
+    // The refresh rested while they were hidden: they show the position at once.
+    if (show && _currentPlayerState == kStatePlaying && !isUpdateTimerRunning()) {
+        updatePlayerProgress();
+        startUpdateTimer();
+    }
     auto top = topToolbar();
     auto bottom = bottomToolbar();
     auto animations = [top, bottom, show] {
@@ -546,7 +551,15 @@ void VideoPlayerViewController::startUpdateTimer() {
     stopUpdateTimer();
     std::weak_ptr<VideoPlayerViewController> weak = self();
     _scheduleTimer = NSTimer::scheduledTimerWithTimeInterval(kRefreshInterval, true, [weak](NSTimer&) {
-        if (auto s = weak.lock()) s->updatePlayerProgress();
+        auto s = weak.lock();
+        if (!s) return;
+        // Hidden toolbars show no position: the refresh rests until they show
+        // again, so the window redraws only the video's pictures meanwhile.
+        if (!s->_isNavigationPresented) {
+            s->stopUpdateTimer();
+            return;
+        }
+        s->updatePlayerProgress();
     });
 }
 

@@ -139,6 +139,7 @@ public:
     void hidePlayerNavigationAfterDelay();
     void hidePlayerNavigation();
     void togglePlayerNavigation();
+    // While playing; the timer rests while the toolbars are hidden.
     void startUpdateTimer();
     void stopUpdateTimer();
     bool isUpdateTimerRunning() const;

@@ -282,5 +282,7 @@ TEST_P(DesktopMenuRowsTest, EveryRowOpensItsScreenOrPage) {
     closeDesktop();
 }
 
-INSTANTIATE_TEST_SUITE_P(Devices, DesktopMenuRowsTest, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "iPad" : "iPhone"; });
+// A suite per device: each runs as a test of its own, half as long (every
+// present waits for the X server, which a loaded machine serves slowly).
+INSTANTIATE_TEST_SUITE_P(iPhone, DesktopMenuRowsTest, ::testing::Values(false), [](const auto&) { return "iPhone"; });
+INSTANTIATE_TEST_SUITE_P(iPad, DesktopMenuRowsTest, ::testing::Values(true), [](const auto&) { return "iPad"; });

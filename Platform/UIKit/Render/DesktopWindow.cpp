@@ -260,16 +260,15 @@ void DesktopWindow::moveOnDisplay(CGPoint origin) {
 void DesktopWindow::redraw(UIWindow* window, bool force, std::optional<CGRect> region) {
     const int w = _impl->width, h = _impl->height, stride = w * 4;
     const std::size_t bytes = static_cast<std::size_t>(stride) * static_cast<std::size_t>(h);
-    if (_frame.size() != bytes) {
-        _frame.assign(bytes, 0);
+    if (_frame.size != bytes) {
+        _frame.make(bytes);
         _shown.clear();
         region.reset();
     }
-    if (window) {
-        CGRect rect = CGRectMake(window->bounds().origin.x, window->bounds().origin.y, w, h);
-        ViewRenderer::renderViewInto(*window, rect, 1, _frame.data(), w, h, stride, true, region);
-    } else {
-        std::fill(_frame.begin(), _frame.end(), 0);
+    const CGRect rect = window ? CGRectMake(window->bounds().origin.x, window->bounds().origin.y, w, h) : CGRectZero;
+    if (!window || !ViewRenderer::renderViewInto(*window, rect, 1, _frame.data(), w, h, stride, true, region)) {
+        std::fill_n(_frame.data(), bytes, 0);
+        region.reset();
     }
     _animating = window && ViewRenderer::lastRenderAnimated();
     ++_drawn;
@@ -277,10 +276,10 @@ void DesktopWindow::redraw(UIWindow* window, bool force, std::optional<CGRect> r
     // Only the rows that differ from what the window shows go to it.
     int top = region ? static_cast<int>(region->origin.y) : 0;
     int bottom = region ? static_cast<int>(region->origin.y + region->size.height) : h;
-    const bool all = force || _exposed || _shown.size() != bytes;
+    const bool all = force || _exposed || _shown.size != bytes;
     if (all) {
         top = 0, bottom = h;
-        _shown.resize(bytes);
+        if (_shown.size != bytes) _shown.make(bytes);
     } else {
         auto same = [&](int y) {
             const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(stride);

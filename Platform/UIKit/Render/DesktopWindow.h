@@ -7,11 +7,11 @@
 // the tree may have changed, or while something on it animates; otherwise it
 // idles. Ctrl+Left and Ctrl+Right turn the device a quarter to the left or
 // the right; the interface follows where the screen shown allows it.
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "UIKit/CGGeometry.h"
 #include "WindowInput.h"
@@ -66,7 +66,23 @@ private:
     std::unique_ptr<Impl> _impl;
     std::shared_ptr<Watcher> _watcher;
     WindowInput _input;
-    std::vector<unsigned char> _frame, _shown;
+    // The picture drawn and the one the window shows. Made without clearing
+    // (a window's worth of pages touched once less at the first picture):
+    // each is written whole before it is read.
+    struct Pixels {
+        std::unique_ptr<unsigned char[]> bytes;
+        std::size_t size = 0;
+        unsigned char* data() const { return bytes.get(); }
+        void make(std::size_t n) {
+            bytes = std::make_unique_for_overwrite<unsigned char[]>(n);
+            size = n;
+        }
+        void clear() {
+            bytes.reset();
+            size = 0;
+        }
+    };
+    Pixels _frame, _shown;
     bool _exposed = true, _animating = false;
     unsigned long _presented = 0, _drawn = 0;
 };

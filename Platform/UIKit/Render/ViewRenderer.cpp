@@ -329,7 +329,9 @@ void collectMarked(CALayer& model, const cairo_matrix_t& parent, int width, int 
     cairo_matrix_t m = parent;
     placeLayer(m, layer);
     if (model.needsDisplay()) {
-        const CGRect r = layerReach(layer);
+        CGRect r = layerReach(layer);
+        // A part marked is redrawn alone (a movie's picture without its black bars).
+        if (const auto& part = model.needsDisplayPart()) r = CGRectIntersection(r, CGRectInset(*part, -1, -1));
         PixelBox own;
         for (auto [x, y] : {std::pair{r.origin.x, r.origin.y}, std::pair{r.origin.x + r.size.width, r.origin.y},
                             std::pair{r.origin.x, r.origin.y + r.size.height},
@@ -337,7 +339,7 @@ void collectMarked(CALayer& model, const cairo_matrix_t& parent, int width, int 
             cairo_matrix_transform_point(&m, &x, &y);
             own.add(x, y);
         }
-        if (own.x2 <= 0 || own.y2 <= 0 || own.x1 >= width || own.y1 >= height) {
+        if (CGRectIsNull(r) || own.x2 <= 0 || own.y2 <= 0 || own.x1 >= width || own.y1 >= height) {
             model.displayIfNeeded();
         } else {
             box.add(own.x1, own.y1);

@@ -7,6 +7,7 @@
 
 #include "Foundation/NSFileManager.h"
 #include "Foundation/NSNotificationCenter.h"
+#include "Foundation/NSRunLoop.h"
 #include "MediaPlayer/MPMoviePlayerController.h"
 #include "MediaPlayer/MPMovieView.h"
 #include "MediaPlayer/MPVolumeView.h"
@@ -38,6 +39,14 @@ public:
     void videoPlayerClosed() override { calls.push_back("closed"); }
     bool implements;
     std::vector<std::string> calls;
+};
+
+// A player whose position and length the test sets.
+class TimedPlayer : public VideoPlayerViewController {
+public:
+    double playerCurrentPlaybackTime() const override { return time; }
+    double playerDuration() const override { return duration; }
+    double time = 0, duration = 100;
 };
 
 class PlayerScreenTest : public PlovixTest {
@@ -159,6 +168,49 @@ TEST_F(PlayerScreenTest, ToolbarsHideSevenSecondsAfterTheLastTouchButNotWhileASl
     player->togglePlayerNavigation();
     advance(8);
     EXPECT_TRUE(player->isNavigationPresented());
+}
+
+// Hidden toolbars show no position: the refresh rests, so the screen does no
+// work between the video's pictures; shown again they give the position at
+// once and follow it.
+TEST_F(PlayerScreenTest, TheRefreshRestsWhileTheToolbarsAreHidden) {
+    root->dismissViewControllerAnimated(false);
+    auto timed = std::make_shared<TimedPlayer>();
+    root->presentViewController(timed, false);
+    timed->changePlayerState(VideoPlayerViewController::kStatePlaying);
+    timed->showPlayerNavigation();
+    timed->time = 5;
+    advance(0.1);
+    EXPECT_EQ(timed->currentTimeLabel()->text(), "00:05");
+    EXPECT_EQ(timed->remainingTimeLabel()->text(), "-01:35");
+
+    advance(7.5);
+    ASSERT_FALSE(timed->isNavigationPresented());
+    EXPECT_FALSE(timed->isUpdateTimerRunning());
+    auto& loop = NSRunLoop::mainRunLoop();
+    const auto work = loop.workCount();
+    timed->time = 42;
+    advance(2);
+    EXPECT_EQ(loop.workCount(), work);
+    EXPECT_EQ(timed->currentTimeLabel()->text(), "00:05");
+
+    // A tap on the video.
+    timed->togglePlayerNavigation();
+    EXPECT_EQ(timed->currentTimeLabel()->text(), "00:42");
+    EXPECT_FLOAT_EQ(timed->prosressSlider()->value(), 0.42f);
+    EXPECT_TRUE(timed->isUpdateTimerRunning());
+    timed->time = 43;
+    advance(0.1);
+    EXPECT_EQ(timed->currentTimeLabel()->text(), "00:43");
+
+    // Paused, the toolbars shown again do not start it.
+    timed->changePlayerState(VideoPlayerViewController::kStatePaused);
+    timed->hidePlayerNavigation();
+    advance(0.3);
+    timed->showPlayerNavigation();
+    EXPECT_FALSE(timed->isUpdateTimerRunning());
+    advance(0.3);  // the toolbars' animation holds the screen until it ends
+    root->dismissViewControllerAnimated(false);
 }
 
 TEST_F(PlayerScreenTest, EndOfAVideoByReasonNextAndDelegate) {

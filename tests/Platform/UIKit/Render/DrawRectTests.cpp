@@ -2,6 +2,8 @@
 // graphics context, and the same Core Graphics calls on a bitmap context.
 #include <cmath>
 #include <cstdlib>
+#include <optional>
+#include <vector>
 
 #include "../UIKitTest.h"
 #include "Pixels.h"
@@ -191,6 +193,48 @@ TEST_F(DrawRectTest, NeedsDisplayMarksUntilDrawnAndRedrawModeMarksOnResize) {
     EXPECT_EQ(v->given, CGRectMake(0, 0, 30, 60));
     EXPECT_TRUE(near(px(image, 20, 35), kRed));
     EXPECT_TRUE(near(px(image, 30, 35), kWhite));
+}
+
+// The pixels a redraw must cover: a view marked in part covers that part (a
+// pixel wider each way), parts add up, a mark of the whole view takes over, a
+// part outside the view marks nothing, and at scale 2 the pixels double.
+TEST_F(DrawRectTest, MarkedRectCoversTheMarkedPartsOfTheShownViews) {
+    auto v = std::make_shared<TargetView>(CGRectMake(20, 10, 60, 40));
+    root->addSubview(v);
+    struct Case {
+        const char* name;
+        std::vector<std::optional<CGRect>> marks;  // nothing: the whole view
+        CGFloat scale;
+        std::optional<CGRect> covered;
+    };
+    const Case cases[] = {
+        {"one part", {CGRectMake(10, 5, 20, 10)}, 1, CGRectMake(29, 14, 22, 12)},
+        {"two parts", {CGRectMake(0, 0, 5, 5), CGRectMake(30, 20, 10, 10)}, 1, CGRectMake(19, 9, 42, 32)},
+        {"a part, then the whole", {CGRectMake(10, 5, 20, 10), std::nullopt}, 1, CGRectMake(19, 9, 62, 42)},
+        {"the whole, then a part", {std::nullopt, CGRectMake(10, 5, 20, 10)}, 1, CGRectMake(19, 9, 62, 42)},
+        {"a part off the view", {CGRectMake(70, 50, 10, 10)}, 1, std::nullopt},
+        {"an empty part", {CGRectMake(10, 5, 0, 10)}, 1, std::nullopt},
+        {"a part at scale 2", {CGRectMake(10, 5, 20, 10)}, 2, CGRectMake(58, 28, 44, 24)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        draw();
+        for (const auto& mark : c.marks) {
+            if (mark) {
+                v->setNeedsDisplayInRect(*mark);
+            } else {
+                v->setNeedsDisplay();
+            }
+        }
+        const int side = static_cast<int>(100 * c.scale);
+        const auto covered = ViewRenderer::markedRect(*root, root->bounds(), c.scale, side, side);
+        ASSERT_EQ(covered.has_value(), c.covered.has_value());
+        if (covered) {
+            EXPECT_EQ(*covered, *c.covered);
+        }
+        // Measuring leaves the marks for the redraw, except one that cannot show.
+        EXPECT_EQ(v->needsDisplay(), c.covered.has_value());
+    }
 }
 
 TEST(CGContextBitmap, PathsTextAndClipsDrawIntoAnImageContext) {
