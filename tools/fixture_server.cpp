@@ -19,12 +19,14 @@ namespace {
 
 void usage(std::FILE* to) {
     std::fputs(
-        "usage: fixture_server [--port N] [--host ADDR] [--root DIR]\n"
+        "usage: fixture_server [--port N] [--host ADDR] [--root DIR] [--pace MS]\n"
         "  --port N    port to listen on (default 8080; 0 picks a free one)\n"
         "  --host ADDR address to bind (default 127.0.0.1)\n"
         "  --root DIR  folder with the six catalogue files and/or data/data_en.zip;\n"
         "              plovix/init_pv3.json and plovix/alerts_pv3.json there replace\n"
-        "              the generated documents (default: the seed catalogue)\n",
+        "              the generated documents (default: the seed catalogue)\n"
+        "  --pace MS   send streams in 64 KiB pieces MS milliseconds apart, as over a\n"
+        "              slow link, so downloads can be watched, paused and resumed\n",
         to);
 }
 
@@ -57,6 +59,15 @@ int main(int argc, char** argv) {
             options.host = value;
         } else if (arg == "--root") {
             options.root = value;
+        } else if (arg == "--pace") {
+            char* end = nullptr;
+            errno = 0;
+            const long ms = std::strtol(value, &end, 10);
+            if (errno != 0 || end == value || *end != '\0' || ms < 0 || ms > 10'000) {
+                std::fprintf(stderr, "fixture_server: bad pace %s\n", value);
+                return 2;
+            }
+            fixtures::setStreamPace(static_cast<int>(ms));
         } else {
             std::fprintf(stderr, "fixture_server: unknown option %s\n", arg.c_str());
             usage(stderr);

@@ -42,20 +42,18 @@ ArtworkStatusInfo statusInfoOf(const DownloadEntity& download) {
     return {artworkTypeFrom(download.artworkType()), download.languageId().value_or(0)};
 }
 
-// The earliest created of the items that match; an item without a date sorts
-// first, as a nil key does.
+// Creation order; a download without a date comes first, as a nil key sorts.
+bool createdBefore(const DownloadItem& a, const DownloadItem& b) {
+    const auto da = a.download()->createDate(), db = b.download()->createDate();
+    return db && (!da || *da < *db);
+}
+
+// The earliest created of the items that match.
 template <typename Match>
 std::shared_ptr<DownloadItem> oldest(const std::vector<std::shared_ptr<DownloadItem>>& items, Match match) {
     std::shared_ptr<DownloadItem> found;
-    std::optional<NSDate> foundDate;
-    for (const auto& item : items) {
-        if (!match(*item)) continue;
-        const auto date = item->download()->createDate();
-        if (!found || (date && foundDate && *date < *foundDate) || (!date && foundDate)) {
-            found = item;
-            foundDate = date;
-        }
-    }
+    for (const auto& item : items)
+        if (match(*item) && (!found || createdBefore(*item, *found))) found = item;
     return found;
 }
 
@@ -183,10 +181,8 @@ void DownloadVideoManager::setRunningLimit(long limit) {
     std::vector<std::shared_ptr<DownloadItem>> waiting;
     for (const auto& item : _downloadItems)
         if (item->itemWaitQueueLimit()) waiting.push_back(item);
-    std::stable_sort(waiting.begin(), waiting.end(), [](const auto& a, const auto& b) {
-        const auto da = a->download()->createDate(), db = b->download()->createDate();
-        return db && (!da || *da < *db);
-    });
+    std::stable_sort(waiting.begin(), waiting.end(),
+                     [](const auto& a, const auto& b) { return createdBefore(*a, *b); });
     std::vector<Change> changes;
     for (long running = notWaitingCount(); const auto& item : waiting) {
         if (running + 1 > limit) break;
@@ -260,6 +256,7 @@ void DownloadVideoManager::observeNetworkChanges() {
 }
 
 void DownloadVideoManager::internetBecomeActive() {
+    makeDownloadsFolder();
     std::vector<std::shared_ptr<DownloadItem>> withRoom;
     for (const auto& item : _downloadItems)
         if (deviceHasFreeSpace(*item->download())) withRoom.push_back(item);
@@ -332,9 +329,7 @@ void DownloadVideoManager::addQualityToDownloadQueue(const std::shared_ptr<Quali
         return result(false);
     }
 
-    const std::string folder = downloadsFolderPath();
-    if (!NSFileManager::defaultManager().fileExistsAtPath(folder))
-        NSFileManager::defaultManager().createDirectoryAtPath(folder, false);
+    makeDownloadsFolder();
     // Before the limit is asked: a refused add leaves every other download as it was.
     const auto partial =
         NSFileManager::defaultManager().fileSizeAtPath(downloadTemporaryFilePath(info->type, info->languageId));
@@ -362,6 +357,7 @@ void DownloadVideoManager::addQualityToDownloadQueue(const std::shared_ptr<Quali
 
 void DownloadVideoManager::resumeDownload(const std::shared_ptr<DownloadItem>& item) {
     if (!item) return;
+    makeDownloadsFolder();
     if (deviceHasFreeSpace(*item->download()))
         carryOut(item, DownloadEvent::ResumeByUser);
     else
@@ -445,6 +441,12 @@ bool DownloadVideoManager::canPresentAlertWithMesssage(const std::string& messag
 }
 
 // ---- Files and free space -----------------------------------------------------------
+
+void DownloadVideoManager::makeDownloadsFolder() const {
+    const std::string folder = downloadsFolderPath();
+    if (!NSFileManager::defaultManager().fileExistsAtPath(folder))
+        NSFileManager::defaultManager().createDirectoryAtPath(folder, false);
+}
 
 std::string DownloadVideoManager::filePathForDownload(const DownloadEntity& download) const {
     return downloadFilePath(artworkTypeFrom(download.artworkType()), download.languageId().value_or(0));

@@ -158,6 +158,9 @@ private:
     // download, an empty queue ends turbo mode, and listeners are told.
     void removeItem(const std::shared_ptr<DownloadItem>& item);
     void showAlertOnce(const std::string& title, const std::string& message);
+    // The folder of the downloads, made when missing (a clean-up took it): the
+    // free space is read there, so it must stand before the question is asked.
+    void makeDownloadsFolder() const;
     // Whether the rest of a file of fileSize bytes fits, with the margin, beside its partial bytes.
     bool hasFreeSpace(std::int64_t fileSize, std::uint64_t partialBytes) const;
     std::shared_ptr<DownloadItem> itemForKey(std::int64_t languageId, ArtworkType artworkType) const;

@@ -1,6 +1,5 @@
 #include "Models/DownloadItem.h"
 
-#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -33,14 +32,18 @@ DownloadItem::DownloadItem(std::shared_ptr<DownloadEntity> entity, std::weak_ptr
     : _download(std::move(entity)), _manager(std::move(manager)) {
     if (!_download) return;
     _state = static_cast<DownloadState>(_download->downloadState().value_or(DownloadStateDownloading));
+    _downloadProgress = _download->storedProgress().value_or(0.0);
+    takeProgressFromDisk();
+}
+
+void DownloadItem::takeProgressFromDisk() {
     // The bytes on disk, not the progress saved up to 5 seconds before the
-    // transfer stopped: what a restarted transfer goes on from.
-    if (const auto size = expectedBytes(*_download)) {
-        const auto partial = NSFileManager::defaultManager().fileSizeAtPath(temporaryFilePath()).value_or(0);
-        _downloadProgress = std::min(1.0, static_cast<double>(partial) / static_cast<double>(size));
-    } else {
-        _downloadProgress = _download->storedProgress().value_or(0.0);
-    }
+    // transfer stopped: what a restarted transfer goes on from. A partial file
+    // longer than the file is not gone on from but replaced.
+    const auto size = _download ? expectedBytes(*_download) : 0;
+    if (size == 0) return;
+    const auto partial = NSFileManager::defaultManager().fileSizeAtPath(temporaryFilePath()).value_or(0);
+    _downloadProgress = partial > size ? 0.0 : static_cast<double>(partial) / static_cast<double>(size);
 }
 
 DownloadItem::~DownloadItem() {
@@ -92,6 +95,8 @@ void DownloadItem::updateDownloadState(DownloadState state) {
 // ---- The transfer ----------------------------------------------------------------
 
 void DownloadItem::startDownloadRequest() {
+    // Bytes taken from the partial file meanwhile (a clean-up) are no longer shown.
+    takeProgressFromDisk();
     _requestsQueue = DownloadRequestQueue::queue();
     _requestsQueue->setShowAccurateProgress(true);
     _requestsQueue->setMaxConcurrentOperationCount(1);

@@ -91,6 +91,8 @@ private:
     void requestFailed(ResumableDownloadRequest& request) override { downloadDidFail(request); }
     // Drops the transfer and its progress timer; true when one ran.
     bool dropTransfer();
+    // The share of the file in the partial file, when the size is known.
+    void takeProgressFromDisk();
 
     std::shared_ptr<DownloadEntity> _download;
     std::weak_ptr<DownloadItemDelegate> _progressReceiver;

@@ -151,9 +151,15 @@ TEST_F(DownloadItemTest, StartsFromTheStoredStateAndTheBytesOnDisk) {
     EXPECT_TRUE(b->isPaused());
     EXPECT_FALSE(b->itemWaitQueueLimit());
 
-    // Bytes really gone are no longer shown.
+    // Bytes really gone are no longer shown, nor those of a partial file
+    // longer than the file, which the transfer replaces.
     std::filesystem::remove(a->temporaryFilePath());
     EXPECT_EQ(DownloadItem::modelWithDownloadEntity(fresh, queue())->downloadProgress(), 0.0);
+    ::writeFile(a->temporaryFilePath(), fixtures::mediaBytes(0, 10'000'001));
+    EXPECT_EQ(DownloadItem::modelWithDownloadEntity(fresh, queue())->downloadProgress(), 0.0);
+    ::writeFile(a->temporaryFilePath(), fixtures::mediaBytes(0, 10'000'000));
+    EXPECT_EQ(DownloadItem::modelWithDownloadEntity(fresh, queue())->downloadProgress(), 1.0);
+    std::filesystem::remove(a->temporaryFilePath());
     // Without a size only the stored figure is known.
     fresh->setFileSize(std::nullopt);
     EXPECT_EQ(DownloadItem::modelWithDownloadEntity(fresh, queue())->downloadProgress(), 0.85);

@@ -1,5 +1,13 @@
 // The download queue: adds, the user's controls, completion checks, the
 // restore at launch, the return to the foreground and the network.
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "Managers/RequestsManager.h"
@@ -284,6 +292,7 @@ TEST_F(DownloadVideoManagerTest, APartialFileLongerThanTheFileIsReplacedNotOffer
     fs::create_directories(downloadsFolderPath());
     ::writeFile(partialFile(7), fixtures::mediaBytes(0, size + 1000));
     ASSERT_EQ(add(quality), true);
+    EXPECT_EQ(item(7)->downloadProgress(), 0.0) << "a partial file that is replaced shows nothing done";
     ASSERT_TRUE(finished(7));
     EXPECT_TRUE(fixtures::fileHoldsMedia(completeFile(7), size));
     EXPECT_EQ(language(7)->isDownloaded(), true);
@@ -293,15 +302,24 @@ TEST_F(DownloadVideoManagerTest, APartialFileLongerThanTheFileIsReplacedNotOffer
 
 TEST_F(DownloadVideoManagerTest, AMissingDownloadsFolderIsMadeAgainAndOneThatCannotBeIsShown) {
     constexpr std::uint64_t size = 300'000;
-    ASSERT_EQ(add(episodeFile(7, size)), true);
-    item(7)->pauseDownloadByApplication();
-    EXPECT_TRUE(ResumableDownloadWaitForIdle());
-    // A clean-up took the folder while the download was queued.
-    fs::remove_all(downloadsFolderPath());
-    queue()->resumeDownloads();
-    ASSERT_TRUE(finished(7));
-    EXPECT_TRUE(fixtures::fileHoldsMedia(completeFile(7), size));
-    EXPECT_EQ(language(7)->isDownloaded(), true);
+    // The user's resume and the network's return both ask for free space in the folder.
+    const std::vector<std::pair<std::int64_t, std::function<void()>>> resumes = {
+        {6, [] { queue()->resumeDownload(item(6)); }}, {7, [] { queue()->internetBecomeActive(); }}};
+    for (const auto& [id, resume] : resumes) {
+        ASSERT_EQ(add(episodeFile(id, size)), true);
+        item(id)->pauseDownloadByApplication();
+        EXPECT_TRUE(ResumableDownloadWaitForIdle());
+        // A clean-up took the folder, and the bytes the row showed, while the download was queued.
+        item(id)->setDownloadProgress(0.5);
+        fs::remove_all(downloadsFolderPath());
+        resume();
+        EXPECT_TRUE(alertTexts().empty()) << id << ": the free space was read before the folder stood again";
+        EXPECT_EQ(item(id)->state(), DownloadStateDownloading) << id;
+        EXPECT_EQ(item(id)->downloadProgress(), 0.0) << id;
+        ASSERT_TRUE(finished(id));
+        EXPECT_TRUE(fixtures::fileHoldsMedia(completeFile(id), size));
+        EXPECT_EQ(language(id)->isDownloaded(), true);
+    }
 
     // A file where the folder should be: the download pauses and says so, once.
     ASSERT_EQ(add(episodeFile(8, size)), true);
@@ -419,6 +437,64 @@ TEST_F(DownloadVideoManagerTest, AUserPausedDownloadShowsWhatIsOnDiskAndGoesOnFr
     EXPECT_TRUE(std::is_sorted(receiver->heard.begin(), receiver->heard.end()));
     EXPECT_EQ(language(1)->isDownloaded(), true);
 }
+
+struct SwapCase {
+    const char* name;
+    const char* mode;  // how the server answers the resume
+    bool keepsItsBytes;
+};
+void PrintTo(const SwapCase& c, std::ostream* os) { *os << c.name; }
+
+class LimitSwapProgressTest : public DownloadVideoManagerTest, public ::testing::WithParamInterface<SwapCase> {};
+
+TEST_P(LimitSwapProgressTest, ADownloadPausedWhileAnotherWaitedShowsLessOnlyWhenItsBytesWereDropped) {
+    const auto& c = GetParam();
+    constexpr std::uint64_t size = 1'000'000;
+    ASSERT_EQ(add(episode(1, mediaURL(c.mode, size, "pace=60&chunk=50000"), size)), true);
+    ASSERT_EQ(add(episode(2, mediaURL("file", 200'000, "pace=60&chunk=50000"), 200'000)), true);
+    ASSERT_TRUE(item(2)->itemWaitQueueLimit());
+    auto receiver = std::make_shared<ProgressLog>();
+    item(1)->setProgressReceiver(receiver);
+    ASSERT_TRUE(runUntil([] { return item(1)->downloadProgress() >= 0.4; }));
+
+    // The limit's swap: 1 waits, 2 runs, then 1 starts again by itself.
+    queue()->pauseDownload(item(1));
+    ASSERT_TRUE(item(1)->itemWaitQueueLimit());
+    ASSERT_TRUE(item(2)->hasTransfer());
+    const double shown = item(1)->downloadProgress();
+    ASSERT_LT(shown, 1.0);
+    receiver->heard.clear();
+    // What the row shows as the transfer starts again.
+    auto shownAtRestart = std::make_shared<std::optional<double>>();
+    observers.push_back(NSNotificationCenter::defaultCenter().addObserverForName(
+        std::string(kDownloadItemStatusChanged), nullptr, nullptr, [shownAtRestart](const NSNotification&) {
+            auto first = item(1);
+            if (first && first->hasTransfer() && !*shownAtRestart) *shownAtRestart = first->downloadProgress();
+        }));
+    ASSERT_TRUE(finished(2));
+    ASSERT_TRUE(*shownAtRestart);
+    ASSERT_TRUE(finished(1));
+    EXPECT_TRUE(fixtures::fileHoldsMedia(completeFile(1), size));
+
+    // On screen from the restart on: the row, then every report of the transfer.
+    std::vector<double> seen{**shownAtRestart};
+    seen.insert(seen.end(), receiver->heard.begin(), receiver->heard.end());
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_GE(seen.front() + 1e-6, shown);
+    if (c.keepsItsBytes) {
+        EXPECT_GE(*std::min_element(seen.begin(), seen.end()) + 1e-6, shown);
+    } else {
+        // A server that sends the file from its start again: the bytes kept were dropped.
+        EXPECT_LT(*std::min_element(seen.begin(), seen.end()), shown);
+    }
+    EXPECT_TRUE(std::is_sorted(seen.begin() + 1, seen.end()));
+    EXPECT_EQ(seen.back(), 1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Resumes, LimitSwapProgressTest,
+                         ::testing::Values(SwapCase{"FromThePartialFile", "file", true},
+                                           SwapCase{"FromTheStartAgain", "norange", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 using RestoreTest = DownloadVideoManagerTest;
 

@@ -27,6 +27,9 @@ void serveVideoPagesFrom(nlohmann::json& answer, const std::string& rootURL);
 struct MovieClipOptions;
 // The movie every stream and trailer serves (default: the 2-second clip).
 void setServedMovieClip(const MovieClipOptions& options);
+// Streams and trailers sent in 64 KiB pieces this many milliseconds apart, as
+// over a slow link (0, the default: at once).
+void setStreamPace(int milliseconds);
 // Ad creatives of the three networks and their landing pages (AdRoutes.cpp).
 void addAdRoutes(httplib::Server& server, const CatalogueServer& catalogue);
 

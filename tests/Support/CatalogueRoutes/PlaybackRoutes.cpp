@@ -3,11 +3,16 @@
 // trailer service's watch pages with their quality list.
 #include <httplib.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <regex>
 #include <string>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -26,6 +31,8 @@ constexpr std::size_t kServedMovieSize = 3'200'000;
 
 std::mutex gClipMutex;
 MovieClipOptions gServedClip;
+std::atomic<int> gStreamPace{0};
+constexpr std::size_t kPacedPiece = 64 * 1024;
 
 std::string servedMovie() {
     MovieClipOptions options;
@@ -68,6 +75,8 @@ void setServedMovieClip(const MovieClipOptions& options) {
     gServedClip = options;
 }
 
+void setStreamPace(int milliseconds) { gStreamPace = std::max(0, milliseconds); }
+
 void addPlaybackRoutes(httplib::Server& server, const CatalogueServer& catalogue) {
     // The embed page: the 720-line link; the resolution derives the others.
     server.Get("/+video_ext\\.php", [&catalogue](const httplib::Request& req, httplib::Response& res) {
@@ -93,7 +102,14 @@ void addPlaybackRoutes(httplib::Server& server, const CatalogueServer& catalogue
                        res.status = 404;
                        return;
                    }
-                   res.set_content(movie, "video/mp4");
+                   const auto pace = std::chrono::milliseconds(gStreamPace.load());
+                   if (pace.count() == 0) return res.set_content(movie, "video/mp4");
+                   auto body = std::make_shared<std::string>(std::move(movie));
+                   res.set_content_provider(body->size(), "video/mp4",
+                                            [body, pace](size_t offset, size_t length, httplib::DataSink& sink) {
+                                                std::this_thread::sleep_for(pace);
+                                                return sink.write(body->data() + offset, std::min(length, kPacedPiece));
+                                            });
                });
     server.Get("/+media/broken\\.mp4", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(std::string(4096, 'x'), "video/mp4");
