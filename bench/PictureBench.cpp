@@ -3,7 +3,8 @@
 // same bomb as an ad creative, eight pictures at the decoder's budget that
 // are decoded (plain, interlaced and progressive, whose decoders hold the
 // whole picture), and real pictures (a 12-megapixel photo through the loader,
-// a creative twice the banner's size). Each run measures how far the process's
+// eight of them as posters of a list's cells, a creative twice the banner's
+// size). Each run measures how far the process's
 // peak resident size (VmHWM, reset before the run) rises above where it started
 // while the pictures it got are held. The first picture of a run (the HTTP
 // client, the worker threads) is loaded before any measure.
@@ -72,7 +73,8 @@ std::string photoJPEG(std::size_t w, std::size_t h) {
 }
 
 // Pictures on 127.0.0.1: /bomb/<n>.png, /wide/<n>.png, /interlaced/<n>.png,
-// /progressive/<n>.jpg, /photo.jpg, /tiny.png and /ads/<network>/<format>.
+// /progressive/<n>.jpg, /photo.jpg (and /photo/<n>.jpg), /tiny.png and
+// /ads/<network>/<format>.
 class PictureServer {
 public:
     PictureServer()
@@ -92,7 +94,7 @@ public:
         serve(R"(/interlaced/\d+\.png)", _interlaced, "image/png");
         serve(R"(/progressive/\d+\.jpg)", _progressive, "image/jpeg");
         serve("/tiny.png", _tiny, "image/png");
-        serve("/photo.jpg", _photo, "image/jpeg");
+        serve(R"(/photo(/\d+)?\.jpg)", _photo, "image/jpeg");
         serve("/ads/bomb/banner", _bomb, "image/png");
         serve("/ads/real/banner", _creative, "image/png");
         _port = _server.bind_to_any_port("127.0.0.1");
@@ -117,13 +119,15 @@ PictureServer& server() {
     return *instance;
 }
 
-// Loads the paths through the shared image loader; the images it answered.
-std::vector<std::shared_ptr<UIImage>> loadThroughImageLoader(const std::vector<std::string>& paths) {
+// Loads the paths through the shared image loader, for views whose longer
+// side is `drawnSide` pixels (0: not known); the images it answered.
+std::vector<std::shared_ptr<UIImage>> loadThroughImageLoader(const std::vector<std::string>& paths,
+                                                             std::size_t drawnSide = 0) {
     std::vector<std::shared_ptr<UIImage>> images;
     std::size_t answered = 0;
     for (const auto& path : paths)
         SDWebImageManager::sharedManager()->downloadImageWithURL(
-            server().root() + path, 0, nullptr,
+            server().root() + path, 0, drawnSide, nullptr,
             [&](std::shared_ptr<UIImage> image, std::optional<NSError>, SDImageCacheType, bool, const std::string&) {
                 ++answered;
                 if (image) images.push_back(std::move(image));
@@ -171,12 +175,12 @@ struct Measure {
     ~Measure() { resetAllSingletons(); }
 };
 
-void imageLoaderRun(benchmark::State& state, const std::vector<std::string>& paths) {
+void imageLoaderRun(benchmark::State& state, const std::vector<std::string>& paths, std::size_t drawnSide = 0) {
     double growth = 0;
     std::size_t decoded = 0, pixels = 0;
     for (auto _ : state) {
         Measure measure;
-        auto images = loadThroughImageLoader(paths);
+        auto images = loadThroughImageLoader(paths, drawnSide);
         growth = measure.growthMB();
         decoded = images.size();
         pixels = 0;
@@ -205,6 +209,9 @@ void BM_EightProgressivePicturesThroughTheImageLoader(benchmark::State& state) {
     imageLoaderRun(state, eight("progressive", ".jpg"));
 }
 void BM_PhotoThroughTheImageLoader(benchmark::State& state) { imageLoaderRun(state, {"/photo.jpg"}); }
+void BM_EightPhotosThroughTheImageLoader(benchmark::State& state) { imageLoaderRun(state, eight("photo", ".jpg")); }
+// An iPad list cell's poster: 200 points tall at twice the pixels.
+void BM_EightPhotosAsListPosters(benchmark::State& state) { imageLoaderRun(state, eight("photo", ".jpg"), 400); }
 
 void creativeRun(benchmark::State& state, const std::string& network) {
     double growth = 0;
@@ -230,5 +237,7 @@ BENCHMARK(BM_EightWidePicturesThroughTheImageLoader)->Unit(benchmark::kMilliseco
 BENCHMARK(BM_EightInterlacedPicturesThroughTheImageLoader)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_EightProgressivePicturesThroughTheImageLoader)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PhotoThroughTheImageLoader)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_EightPhotosThroughTheImageLoader)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_EightPhotosAsListPosters)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_RealAdCreative)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_MAIN();

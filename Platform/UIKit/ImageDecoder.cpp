@@ -432,6 +432,9 @@ ImageSize fittedImageSize(ImageSize size, const DecodeBudget& budget) {
         scale = std::min(scale, static_cast<double>(budget.maxWidth) / static_cast<double>(size.width));
     if (budget.maxHeight > 0 && size.height > budget.maxHeight)
         scale = std::min(scale, static_cast<double>(budget.maxHeight) / static_cast<double>(size.height));
+    const std::size_t shorter = std::min(size.width, size.height);
+    if (budget.coverSide > 0 && shorter > budget.coverSide)
+        scale = std::min(scale, static_cast<double>(budget.coverSide) / static_cast<double>(shorter));
     if (scale >= 1) return size;
     auto side = [&](std::size_t length, std::size_t bound) {
         auto scaled = static_cast<std::size_t>(std::llround(static_cast<double>(length) * scale));

@@ -133,10 +133,11 @@ std::string quadrantJPEG(const Quadrants& colours, J_COLOR_SPACE space, bool pro
                                  });
 }
 
-DecodeBudget drawnAt(std::size_t w, std::size_t h) {
+DecodeBudget drawnAt(std::size_t w, std::size_t h, std::size_t coverSide = 0) {
     DecodeBudget budget;
     budget.maxWidth = w;
     budget.maxHeight = h;
+    budget.coverSide = coverSide;
     return budget;
 }
 
@@ -158,10 +159,13 @@ TEST(ImageDecoderTest, PNGAndJPEGDecodeAtTheirSizeOrDownToTheDrawnSize) {
         {"png to a width", png, drawnAt(100, 0), {100, 50}, 0},
         {"png to a box", png, drawnAt(120, 20), {40, 20}, 0},
         {"png smaller than drawn", png, drawnAt(1000, 1000), {400, 200}, 0},
+        {"png to cover a square", png, drawnAt(0, 0, 50), {100, 50}, 0},
+        {"png to a box before the square", png, drawnAt(120, 0, 100), {120, 60}, 0},
         {"jpeg whole", jpeg, {}, {400, 200}, 12},
         {"jpeg by a DCT eighth", jpeg, drawnAt(50, 50), {50, 25}, 12},
         {"jpeg between scales", jpeg, drawnAt(130, 0), {130, 65}, 12},
         {"jpeg to one pixel tall", jpeg, drawnAt(0, 1), {2, 1}, 60},
+        {"jpeg to cover a square", jpeg, drawnAt(0, 0, 30), {60, 30}, 12},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
