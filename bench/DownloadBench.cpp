@@ -22,6 +22,7 @@
 #include "Foundation/NSUserDefaults.h"
 #include "Foundation/Singleton.h"
 #include "Helpers/DownloadFilePaths.h"
+#include "Managers/DownloadVideoManager.h"
 #include "Models/DownloadItem.h"
 #include "Support/CatalogueRoutes/MediaRoutes.h"
 
@@ -98,8 +99,11 @@ void BM_DownloadItem(benchmark::State& state) {
         entity->setCreateDate(NSDate::date());
         entity->setFileURL(fileURL(size));
         entity->setFileSize(static_cast<double>(size));
-        MR_saveToPersistentStoreAndWait(context);
-        auto item = DownloadItem::modelWithDownloadEntity(entity, {});
+        if (!MR_saveToPersistentStoreAndWait(context)) {
+            state.SkipWithError("store failed");
+            break;
+        }
+        auto item = DownloadItem::modelWithDownloadEntity(entity, DownloadVideoManager::shared());
 
         const std::int64_t before = residentBytes();
         std::int64_t peak = before;

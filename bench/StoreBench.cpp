@@ -89,6 +89,14 @@ void removeStore(const std::string& path) {
     for (const char* suffix : {"", "-wal", "-shm"}) std::remove((path + suffix).c_str());
 }
 
+// The figures mean nothing over a store that did not open.
+void openStore(const std::string& path) {
+    if (auto error = MagicalRecord::setupCoreDataStackWithAutoMigratingSqliteStoreAtPath(path)) {
+        std::fprintf(stderr, "the store did not open: %s\n", error->localizedDescription().c_str());
+        std::exit(1);
+    }
+}
+
 // What the catalogue import does, in one background save; returns when its
 // completion runs on the main queue.
 void importCatalogue() {
@@ -143,7 +151,7 @@ void BM_StoreImport(benchmark::State& state) {
         state.PauseTiming();
         MagicalRecord::cleanUp();
         removeStore(path);
-        MagicalRecord::setupCoreDataStackWithAutoMigratingSqliteStoreAtPath(path);
+        openStore(path);
         state.ResumeTiming();
         importCatalogue();
     }
@@ -159,7 +167,7 @@ void BM_RawSQLiteImport(benchmark::State& state) {
         state.PauseTiming();
         MagicalRecord::cleanUp();
         removeStore(path);
-        MagicalRecord::setupCoreDataStackWithAutoMigratingSqliteStoreAtPath(path);
+        openStore(path);
         MagicalRecord::cleanUp();
         sqlite3* db = nullptr;
         sqlite3_open(path.c_str(), &db);
@@ -223,7 +231,7 @@ std::string fullStore() {
         auto p = benchFolder() + "/full.sqlite";
         MagicalRecord::cleanUp();
         removeStore(p);
-        MagicalRecord::setupCoreDataStackWithAutoMigratingSqliteStoreAtPath(p);
+        openStore(p);
         importCatalogue();
         MagicalRecord::cleanUp();
         return p;
@@ -234,8 +242,7 @@ std::string fullStore() {
 void openFullStore() {
     auto p = fullStore();
     auto coordinator = MagicalRecord::defaultStoreCoordinator();
-    if (!coordinator || coordinator->storePath() != p)
-        MagicalRecord::setupCoreDataStackWithAutoMigratingSqliteStoreAtPath(p);
+    if (!coordinator || coordinator->storePath() != p) openStore(p);
 }
 
 // The movie list with "isActive", a genre, a year and a search text, sorted by title.
@@ -278,11 +285,13 @@ void mergeRounds(benchmark::State& state, const NSFetchRequest& request,
     int round = 0;
     for (auto _ : state) {
         ++round;
-        MagicalRecord::saveWithBlockAndWait([&](const std::shared_ptr<NSManagedObjectContext>& local) {
-            auto movies = MR_findAllWithPredicate<ArtworkEntity>(
-                NSKeyPath("type") == 0 && NSKeyPath("remoteId") <= 200 && NSKeyPath("remoteId") > 100, local);
-            for (auto& m : movies) change(*m, round);
-        });
+        const bool saved =
+            MagicalRecord::saveWithBlockAndWait([&](const std::shared_ptr<NSManagedObjectContext>& local) {
+                auto movies = MR_findAllWithPredicate<ArtworkEntity>(
+                    NSKeyPath("type") == 0 && NSKeyPath("remoteId") <= 200 && NSKeyPath("remoteId") > 100, local);
+                for (auto& m : movies) change(*m, round);
+            });
+        if (!saved) state.SkipWithError("save failed");
         auto start = std::chrono::steady_clock::now();
         NSRunLoop::mainRunLoop().runPending();
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
@@ -357,7 +366,7 @@ double residentMB() {
 int memoryProbe(const std::string& path) {
     benchFolder();
     std::fprintf(stderr, "start %.1f MB\n", residentMB());
-    MagicalRecord::setupCoreDataStackWithAutoMigratingSqliteStoreAtPath(path);
+    openStore(path);
     std::fprintf(stderr, "opened %.1f MB\n", residentMB());
     auto movies = MR_findAllWithPredicate<ArtworkEntity>(NSKeyPath("type") == 0, MR_defaultContext());
     std::size_t n = 0;

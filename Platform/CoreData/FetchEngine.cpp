@@ -699,64 +699,165 @@ std::vector<NSManagedObjectID> FetchPlan::run(const ChainView& view) const {
     return out;
 }
 
-std::vector<FetchPlan::Match> FetchPlan::matchRows(const ChainView& view, const Narrowed* narrowed) const {
+namespace {
+
+// Ties keep key order.
+bool byKey(std::int64_t a, std::int64_t b) { return a < b; }
+
+// Matches come in key order; the integers of a search's matches (ranks,
+// ratings) span a range not much wider than their number: counted into place,
+// ties stay in key order. Nothing when they span too wide a range.
+std::optional<std::vector<std::size_t>> countingOrder(const std::vector<SortKey>& keys, bool ascending) {
+    const auto [lowest, highest] =
+        std::minmax_element(keys.begin(), keys.end(), [](const SortKey& x, const SortKey& y) { return x.i < y.i; });
+    const std::int64_t low = lowest->i, high = highest->i;
+    const std::uint64_t span = static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(low);
+    if (span >= 4 * keys.size() + 32768) return std::nullopt;
+    auto bucket = [&](std::size_t i) {
+        return static_cast<std::size_t>(ascending ? static_cast<std::uint64_t>(keys[i].i - low)
+                                                  : static_cast<std::uint64_t>(high - keys[i].i));
+    };
+    std::vector<std::uint32_t> next(static_cast<std::size_t>(span) + 2, 0);
+    for (std::size_t i = 0; i < keys.size(); ++i) ++next[bucket(i) + 1];
+    for (std::size_t b = 1; b < next.size(); ++b) next[b] += next[b - 1];
+    std::vector<std::size_t> order(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) order[next[bucket(i)]++] = i;
+    return order;
+}
+
+// One key per match that compares by its integer: sorted as plain pairs.
+std::vector<std::size_t> integerOrder(const std::vector<SortKey>& keys, const std::vector<std::int64_t>& pks,
+                                      bool ascending) {
+    struct Entry {
+        std::int64_t key, pk;
+        std::size_t match;
+    };
+    std::vector<Entry> entries(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) entries[i] = {keys[i].i, pks[i], i};
+    std::sort(entries.begin(), entries.end(), [ascending](const Entry& x, const Entry& y) {
+        if (x.key != y.key) return ascending ? x.key < y.key : x.key > y.key;
+        return x.pk < y.pk;
+    });
+    std::vector<std::size_t> order(entries.size());
+    for (std::size_t j = 0; j < entries.size(); ++j) order[j] = entries[j].match;
+    return order;
+}
+
+// The matches' order by their keys (sorts.size() apiece), then by key.
+std::vector<std::size_t> orderOf(const std::vector<SortKey>& keys, const std::vector<std::int64_t>& pks,
+                                 const std::vector<CompiledSort>& sorts) {
+    const std::size_t n = sorts.size();
+    // One key of one kind that compares by its integer (whole numbers,
+    // ranked texts, objects).
+    const bool plainIntegers =
+        n == 1 && !keys.empty() && keys[0].kind != SortKey::Nil && keys[0].kind != SortKey::Real &&
+        std::all_of(keys.begin(), keys.end(), [&](const SortKey& k) {
+            return k.kind == keys[0].kind && (k.kind != SortKey::Text || !k.s.data()) && k.kind != SortKey::Other;
+        });
+    if (plainIntegers && std::is_sorted(pks.begin(), pks.end(), byKey))
+        if (auto order = countingOrder(keys, sorts[0].ascending)) return std::move(*order);
+    if (plainIntegers) return integerOrder(keys, pks, sorts[0].ascending);
+    std::vector<std::size_t> order(pks.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        for (std::size_t k = 0; k < n; ++k) {
+            int c = keys[a * n + k].compare(keys[b * n + k]);
+            if (c != 0) return sorts[k].ascending ? c < 0 : c > 0;
+        }
+        return pks[a] < pks[b];
+    });
+    return order;
+}
+
+// Texts of a localized sort that are not ranked compare by their collation
+// keys instead; the keys are the collation's own, held while the returned
+// lock is, from `collation`. Texts still in their stored rows are copied
+// into `copies` first.
+std::unique_lock<std::mutex> collateTexts(std::vector<SortKey>& keys, const std::vector<CompiledSort>& sorts,
+                                          const std::vector<const std::vector<std::uint32_t>*>& ranks,
+                                          std::shared_ptr<CollationKeys>& collation, std::vector<std::string>& copies) {
+    const std::size_t n = sorts.size();
+    collation = CollationKeys::forLocale(NSLocale::currentLocaleIdentifier());
+    std::vector<std::size_t> at;
+    for (std::size_t k = 0; k < n; ++k) {
+        if (!sorts[k].localized || ranks[k]) continue;
+        for (std::size_t j = k; j < keys.size(); j += n)
+            if (keys[j].kind == SortKey::Text) at.push_back(j);
+    }
+    copies.reserve(
+        static_cast<std::size_t>(std::count_if(at.begin(), at.end(), [&](std::size_t j) { return !keys[j].owner; })));
+    std::vector<const std::string*> texts, collated;
+    for (auto j : at) {
+        if (!keys[j].owner) keys[j].owner = &copies.emplace_back(keys[j].s);
+        texts.push_back(keys[j].owner);
+    }
+    auto lock = collation->keys(texts, collated);
+    for (std::size_t j = 0; j < at.size(); ++j) keys[at[j]].s = *collated[j];
+    return lock;
+}
+
+}  // namespace
+
+FetchPlan::ChangedMaps FetchPlan::changedMaps(const ChainView& view) const {
+    ChangedMaps maps;
+    const auto ei = static_cast<std::size_t>(_entity->index());
+    if (view.pending)
+        for (auto* c : view.chain)
+            if (!c->_changed[ei].empty()) maps.push_back(&c->_changed[ei]);
+    return maps;
+}
+
+// The objects changed in the chain that match on their changed values, by key;
+// the closest context's version of an object wins.
+std::vector<FetchPlan::Match> FetchPlan::pendingMatches(const ChainView& view, const ChangedMaps& changed) const {
+    std::vector<Match> out;
+    std::unordered_set<std::int64_t> seen;
+    for (auto* m : changed)
+        for (const auto& [id, obj] : *m) {
+            if (changed.size() > 1 && !seen.insert(id.primaryKey()).second) continue;
+            if (!obj->_isDeleted && evaluate(id, &obj->_values, view)) out.push_back({id, &obj->_values});
+        }
+    std::sort(out.begin(), out.end(),
+              [](const Match& a, const Match& b) { return a.id.primaryKey() < b.id.primaryKey(); });
+    return out;
+}
+
+// "relationship == object" narrows the candidates to the rows pointing at
+// that object: those, or null when no term narrows them.
+const std::vector<std::int64_t>* FetchPlan::indexedCandidates(const EntityTable& table) const {
+    static const std::vector<std::int64_t> none;
+    auto candidatesOf = [&](const CompiledPredicate& p) -> const std::vector<std::int64_t>* {
+        if (p.kind != NSPredicate::Kind::Comparison || !p.steps.empty() || p.op != NSPredicateOperator::EqualTo)
+            return nullptr;
+        auto* ref = std::get_if<NSManagedObjectID>(&p.value);
+        if (!ref || !_entity->relationshipForSlot(p.finalSlot)) return nullptr;
+        auto r = table.reverse.find(p.finalSlot);
+        if (r == table.reverse.end()) return &none;
+        auto it = r->second.find(ref->primaryKey());
+        return it == r->second.end() ? &none : &it->second;
+    };
+    if (auto* c = candidatesOf(*_predicate)) return c;
+    if (_predicate->kind == NSPredicate::Kind::And)
+        for (const auto& child : _predicate->children)
+            if (auto* c = candidatesOf(child)) return c;
+    return nullptr;
+}
+
+// The stored rows that match, in key order, leaving out those changed in the
+// chain; read through `narrowed` when given.
+std::vector<FetchPlan::Match> FetchPlan::storedMatches(const ChainView& view, const Narrowed* narrowed,
+                                                       const ChangedMaps& changed) const {
     std::vector<Match> matches;
     const auto& table = view.store->table(*_entity);
     if (!_limit) matches.reserve(table.count);
-    const auto ei = static_cast<std::size_t>(_entity->index());
-
-    // Objects changed somewhere in the chain are judged on their changed values;
-    // the closest context's version of an object wins.
-    std::vector<const std::unordered_map<NSManagedObjectID, std::shared_ptr<NSManagedObject>>*> changedMaps;
-    if (view.pending)
-        for (auto* c : view.chain)
-            if (!c->_changed[ei].empty()) changedMaps.push_back(&c->_changed[ei]);
-    auto isTouched = [&](std::int64_t pk) {
-        for (auto* m : changedMaps)
-            if (m->count(NSManagedObjectID(_entity, pk))) return true;
-        return false;
-    };
-    std::vector<Match> pendingMatches;
-    if (changedMaps.size() == 1) {
-        for (const auto& [id, obj] : *changedMaps.front())
-            if (!obj->_isDeleted && evaluate(id, &obj->_values, view)) pendingMatches.push_back({id, &obj->_values});
-    } else if (changedMaps.size() > 1) {
-        std::unordered_set<std::int64_t> seen;
-        for (auto* m : changedMaps)
-            for (const auto& [id, obj] : *m) {
-                if (!seen.insert(id.primaryKey()).second) continue;
-                if (!obj->_isDeleted && evaluate(id, &obj->_values, view))
-                    pendingMatches.push_back({id, &obj->_values});
-            }
-    }
-    std::sort(pendingMatches.begin(), pendingMatches.end(),
-              [](const Match& a, const Match& b) { return a.id.primaryKey() < b.id.primaryKey(); });
-
-    // "relationship == object" narrows the candidates to the rows pointing at that object.
-    const std::vector<std::int64_t>* candidates = nullptr;
-    static const std::vector<std::int64_t> none;
-    auto indexTerm = [&](const CompiledPredicate& p) {
-        if (p.kind != NSPredicate::Kind::Comparison || !p.steps.empty() || p.op != NSPredicateOperator::EqualTo)
-            return false;
-        auto* ref = std::get_if<NSManagedObjectID>(&p.value);
-        if (!ref || !_entity->relationshipForSlot(p.finalSlot)) return false;
-        auto r = table.reverse.find(p.finalSlot);
-        if (r == table.reverse.end()) {
-            candidates = &none;
-            return true;
-        }
-        auto it = r->second.find(ref->primaryKey());
-        candidates = it == r->second.end() ? &none : &it->second;
-        return true;
-    };
-    if (!indexTerm(*_predicate) && _predicate->kind == NSPredicate::Kind::And)
-        for (const auto& c : _predicate->children)
-            if (indexTerm(c)) break;
-
     // Without an order, the first `offset + limit` stored matches are all that can be answered.
     const std::size_t enough = _sorts.empty() && _limit ? _offset + _limit : 0;
+    auto isTouched = [&](std::int64_t pk) {
+        return std::any_of(changed.begin(), changed.end(),
+                           [&](const auto* m) { return m->count(NSManagedObjectID(_entity, pk)) > 0; });
+    };
     auto consider = [&](std::int64_t pk) {
-        if (!changedMaps.empty() && isTouched(pk)) return;
+        if (!changed.empty() && isTouched(pk)) return;
         NSManagedObjectID id(_entity, pk);
         if (narrowed) {
             const auto& blocks = narrowed->rows->rows;
@@ -767,135 +868,70 @@ std::vector<FetchPlan::Match> FetchPlan::matchRows(const ChainView& view, const 
             return;
         }
         const auto row = table.row(pk);
-        if (!row) return;
-        if (evaluate(id, row, view)) matches.push_back({id, row});
+        if (row && evaluate(id, row, view)) matches.push_back({id, row});
     };
-    if (candidates) {
+    if (const auto* candidates = indexedCandidates(table)) {
         std::vector<std::int64_t> sorted(*candidates);
         std::sort(sorted.begin(), sorted.end());
         for (auto pk : sorted) {
             consider(pk);
             if (enough && matches.size() >= enough) break;
         }
-    } else {
-        for (std::size_t pk = 1; pk < table.rows.size(); ++pk) {
-            if (table.has(pk)) consider(static_cast<std::int64_t>(pk));
-            if (enough && matches.size() >= enough) break;
-        }
+        return matches;
     }
-    if (!pendingMatches.empty()) {
-        std::vector<Match> merged;
-        merged.reserve(matches.size() + pendingMatches.size());
-        std::merge(matches.begin(), matches.end(), pendingMatches.begin(), pendingMatches.end(),
-                   std::back_inserter(merged),
-                   [](const Match& a, const Match& b) { return a.id.primaryKey() < b.id.primaryKey(); });
-        matches.swap(merged);
+    for (std::size_t pk = 1; pk < table.rows.size(); ++pk) {
+        if (table.has(pk)) consider(static_cast<std::int64_t>(pk));
+        if (enough && matches.size() >= enough) break;
     }
-    if (!_sorts.empty()) {
-        const std::size_t n = _sorts.size();
-        std::vector<SortKey> keys(matches.size() * n);
-        // Localized texts compare by their ranks when every match was read
-        // through the narrow copies, else by their collation keys.
-        const bool ranked =
-            narrowed && std::all_of(matches.begin(), matches.end(), [](const Match& m) { return m.narrow; });
-        std::vector<const std::vector<std::uint32_t>*> ranks(n, nullptr);
-        if (ranked) ranks = narrowed->ranks;
-        for (std::size_t i = 0; i < matches.size(); ++i) {
-            const auto& sorts = matches[i].narrow ? narrowed->sorts : _sorts;
-            for (std::size_t k = 0; k < n; ++k) {
-                auto& key = keys[i * n + k];
-                key = sortKey(sorts[k], matches[i].values, view);
-                if (ranks[k] && key.kind == SortKey::Text) {
-                    key.s = {};
-                    key.i = (*ranks[k])[static_cast<std::size_t>(matches[i].id.primaryKey())];
-                }
+    return matches;
+}
+
+// Localized texts compare by their ranks when every match was read through
+// the narrow copies, else by their collation keys.
+void FetchPlan::sortMatches(std::vector<Match>& matches, const ChainView& view, const Narrowed* narrowed) const {
+    const std::size_t n = _sorts.size();
+    std::vector<SortKey> keys(matches.size() * n);
+    std::vector<const std::vector<std::uint32_t>*> ranks(n, nullptr);
+    if (narrowed && std::all_of(matches.begin(), matches.end(), [](const Match& m) { return m.narrow; }))
+        ranks = narrowed->ranks;
+    std::vector<std::int64_t> pks(matches.size());
+    for (std::size_t i = 0; i < matches.size(); ++i) {
+        pks[i] = matches[i].id.primaryKey();
+        const auto& sorts = matches[i].narrow ? narrowed->sorts : _sorts;
+        for (std::size_t k = 0; k < n; ++k) {
+            auto& key = keys[i * n + k];
+            key = sortKey(sorts[k], matches[i].values, view);
+            if (ranks[k] && key.kind == SortKey::Text) {
+                key.s = {};
+                key.i = (*ranks[k])[static_cast<std::size_t>(pks[i])];
             }
         }
-        // Texts of a localized sort compare by their collation keys instead;
-        // the keys are the collation's own, held while the sort runs.
-        std::shared_ptr<CollationKeys> collation;
-        std::unique_lock<std::mutex> collationLock;
-        if (std::any_of(_sorts.begin(), _sorts.end(), [](const CompiledSort& s) { return s.localized; })) {
-            collation = CollationKeys::forLocale(NSLocale::currentLocaleIdentifier());
-            std::vector<const std::string*> texts, collated;
-            std::vector<std::size_t> at;
-            for (std::size_t k = 0; k < n; ++k) {
-                if (!_sorts[k].localized || ranks[k]) continue;
-                for (std::size_t i = 0; i < matches.size(); ++i) {
-                    if (keys[i * n + k].kind != SortKey::Text) continue;
-                    at.push_back(i * n + k);
-                }
-            }
-            // Texts still in their stored rows are copied for the collation.
-            std::vector<std::string> copies;
-            copies.reserve(static_cast<std::size_t>(
-                std::count_if(at.begin(), at.end(), [&](std::size_t j) { return !keys[j].owner; })));
-            for (auto j : at) {
-                if (!keys[j].owner) keys[j].owner = &copies.emplace_back(keys[j].s);
-                texts.push_back(keys[j].owner);
-            }
-            collationLock = collation->keys(texts, collated);
-            for (std::size_t j = 0; j < at.size(); ++j) keys[at[j]].s = *collated[j];
-        }
-        std::vector<std::size_t> order(matches.size());
-        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-        // One key of one kind that compares by its integer (whole numbers,
-        // ranked texts, objects): those sort as plain pairs of integers.
-        const bool plainIntegers =
-            n == 1 && !keys.empty() && keys[0].kind != SortKey::Nil && keys[0].kind != SortKey::Real &&
-            std::all_of(keys.begin(), keys.end(), [&](const SortKey& k) {
-                return k.kind == keys[0].kind && (k.kind != SortKey::Text || !k.s.data()) && k.kind != SortKey::Other;
-            });
-        // Matches come in key order; the integers of a search's matches
-        // (ranks, ratings) span a range not much wider than their number:
-        // counted into place, ties stay in key order.
-        std::int64_t low = 0, high = 0;
-        if (plainIntegers) {
-            const auto [lowest, highest] = std::minmax_element(
-                keys.begin(), keys.end(), [](const SortKey& x, const SortKey& y) { return x.i < y.i; });
-            low = lowest->i;
-            high = highest->i;
-        }
-        const std::uint64_t span = static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(low);
-        if (plainIntegers && span < 4 * matches.size() + 32768 &&
-            std::is_sorted(matches.begin(), matches.end(),
-                           [](const Match& a, const Match& b) { return a.id.primaryKey() < b.id.primaryKey(); })) {
-            const bool ascending = _sorts[0].ascending;
-            auto bucket = [&](std::size_t i) {
-                return static_cast<std::size_t>(ascending ? static_cast<std::uint64_t>(keys[i].i - low)
-                                                          : static_cast<std::uint64_t>(high - keys[i].i));
-            };
-            std::vector<std::uint32_t> next(static_cast<std::size_t>(span) + 2, 0);
-            for (std::size_t i = 0; i < matches.size(); ++i) ++next[bucket(i) + 1];
-            for (std::size_t b = 1; b < next.size(); ++b) next[b] += next[b - 1];
-            for (std::size_t i = 0; i < matches.size(); ++i) order[next[bucket(i)]++] = i;
-        } else if (plainIntegers) {
-            struct Entry {
-                std::int64_t key, pk;
-                std::size_t match;
-            };
-            std::vector<Entry> entries(matches.size());
-            for (std::size_t i = 0; i < matches.size(); ++i) entries[i] = {keys[i].i, matches[i].id.primaryKey(), i};
-            const bool ascending = _sorts[0].ascending;
-            std::sort(entries.begin(), entries.end(), [ascending](const Entry& x, const Entry& y) {
-                if (x.key != y.key) return ascending ? x.key < y.key : x.key > y.key;
-                return x.pk < y.pk;
-            });
-            for (std::size_t j = 0; j < entries.size(); ++j) order[j] = entries[j].match;
-        } else {
-            std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-                for (std::size_t k = 0; k < n; ++k) {
-                    int c = keys[a * n + k].compare(keys[b * n + k]);
-                    if (c != 0) return _sorts[k].ascending ? c < 0 : c > 0;
-                }
-                return matches[a].id.primaryKey() < matches[b].id.primaryKey();
-            });
-        }
-        std::vector<Match> sorted;
-        sorted.reserve(matches.size());
-        for (auto i : order) sorted.push_back(matches[i]);
-        matches.swap(sorted);
     }
+    std::shared_ptr<CollationKeys> collation;
+    std::vector<std::string> copies;
+    std::unique_lock<std::mutex> collationLock;
+    if (std::any_of(_sorts.begin(), _sorts.end(), [](const CompiledSort& s) { return s.localized; }))
+        collationLock = collateTexts(keys, _sorts, ranks, collation, copies);
+    std::vector<Match> sorted;
+    sorted.reserve(matches.size());
+    for (auto i : orderOf(keys, pks, _sorts)) sorted.push_back(matches[i]);
+    matches.swap(sorted);
+}
+
+std::vector<FetchPlan::Match> FetchPlan::matchRows(const ChainView& view, const Narrowed* narrowed) const {
+    const auto changed = changedMaps(view);
+    auto matches = storedMatches(view, narrowed, changed);
+    if (!changed.empty()) {
+        auto pending = pendingMatches(view, changed);
+        if (!pending.empty()) {
+            std::vector<Match> merged;
+            merged.reserve(matches.size() + pending.size());
+            std::merge(matches.begin(), matches.end(), pending.begin(), pending.end(), std::back_inserter(merged),
+                       [](const Match& a, const Match& b) { return a.id.primaryKey() < b.id.primaryKey(); });
+            matches.swap(merged);
+        }
+    }
+    if (!_sorts.empty()) sortMatches(matches, view, narrowed);
     std::size_t end = matches.size();
     if (_limit) end = std::min(end, _offset + _limit);
     if (_offset >= end) return {};

@@ -7,6 +7,7 @@
 #include <optional>
 #include <shared_mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Foundation/NSError.h"
@@ -132,6 +133,13 @@ private:
     // The matches in order, honouring offset and limit; stored rows read
     // through `narrowed` when given.
     std::vector<Match> matchRows(const ChainView& view, const Narrowed* narrowed) const;
+    // The steps of matchRows.
+    using ChangedMaps = std::vector<const std::unordered_map<NSManagedObjectID, std::shared_ptr<NSManagedObject>>*>;
+    ChangedMaps changedMaps(const ChainView& view) const;
+    std::vector<Match> pendingMatches(const ChainView& view, const ChangedMaps& changed) const;
+    const std::vector<std::int64_t>* indexedCandidates(const EntityTable& table) const;
+    std::vector<Match> storedMatches(const ChainView& view, const Narrowed* narrowed, const ChangedMaps& changed) const;
+    void sortMatches(std::vector<Match>& matches, const ChainView& view, const Narrowed* narrowed) const;
     const NSEntityDescription* _entity = nullptr;
     std::unique_ptr<CompiledPredicate> _predicate;
     std::vector<CompiledSort> _sorts;

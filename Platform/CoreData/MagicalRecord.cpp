@@ -73,7 +73,10 @@ std::optional<NSError> MagicalRecord::setupCoreDataStackWithAutoMigratingSqliteS
     std::optional<NSError> error;
     auto folder = NSDeletingLastPathComponent(path);
     if (!folder.empty()) NSFileManager::defaultManager().createDirectoryAtPath(folder, true, nullptr);
-    coordinator->addSQLiteStoreAtPath(path, &error);
+    // On failure the contexts stand over no store: fetches find nothing, saves fail.
+    if (!coordinator->addSQLiteStoreAtPath(path, &error) && !error)
+        error = NSError::make(NSCocoaErrorDomain, NSPersistentStoreOpenError,
+                              {{NSLocalizedDescriptionKey, "The store could not be opened"}});
     auto root = NSManagedObjectContext::contextWithCoordinator(NSManagedObjectContextConcurrencyType::PrivateQueue,
                                                                coordinator);
     root->setName("root saving context");

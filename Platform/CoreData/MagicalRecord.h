@@ -26,7 +26,8 @@ public:
     // file) the store at path and builds the contexts. On failure the
     // contexts exist all the same over no store: fetches find nothing and
     // saves fail with an error.
-    static std::optional<NSError> setupCoreDataStackWithAutoMigratingSqliteStoreAtPath(const std::string& path);
+    [[nodiscard]] static std::optional<NSError> setupCoreDataStackWithAutoMigratingSqliteStoreAtPath(
+        const std::string& path);
     static bool isStackSetUp();
     // Waits for running background saves, then drops the contexts and closes the file.
     static void cleanUp();
@@ -37,7 +38,7 @@ public:
     static void saveWithBlock(SaveBlock block, SaveCompletion completion = nullptr);
     // The same, waiting on the calling thread (not the main thread while a
     // save waits for it).
-    static bool saveWithBlockAndWait(const SaveBlock& block, std::optional<NSError>* error = nullptr);
+    [[nodiscard]] static bool saveWithBlockAndWait(const SaveBlock& block, std::optional<NSError>* error = nullptr);
 
     // The same, for a long save of work that the next start does again (a
     // catalogue import): a program that is ending may give it up.
@@ -71,11 +72,11 @@ std::shared_ptr<NSManagedObjectContext> MR_contextWithParent(const std::shared_p
 
 // Saves only this context. For the default context this reaches the file
 // before it returns: its parent is the root context, which writes through.
-bool MR_saveOnlySelfAndWait(const std::shared_ptr<NSManagedObjectContext>& context,
-                            std::optional<NSError>* error = nullptr);
+[[nodiscard]] bool MR_saveOnlySelfAndWait(const std::shared_ptr<NSManagedObjectContext>& context,
+                                          std::optional<NSError>* error = nullptr);
 // Saves the context and every parent up to the file.
-bool MR_saveToPersistentStoreAndWait(const std::shared_ptr<NSManagedObjectContext>& context,
-                                     std::optional<NSError>* error = nullptr);
+[[nodiscard]] bool MR_saveToPersistentStoreAndWait(const std::shared_ptr<NSManagedObjectContext>& context,
+                                                   std::optional<NSError>* error = nullptr);
 // After every save of `other`, `context` reports the changes to its controllers.
 void MR_observeContext(const std::shared_ptr<NSManagedObjectContext>& context,
                        const std::shared_ptr<NSManagedObjectContext>& other);

@@ -318,47 +318,57 @@ std::size_t bucketOf(std::int64_t pk) {
 }
 }  // namespace
 
-bool NSFetchedResultsController::applyInPlace(const detail::ObjectsChanged& changes, Report& report) {
+// A touched object listed after the change.
+struct NSFetchedResultsController::Arrival {
+    std::shared_ptr<NSManagedObject> object;
+    std::int64_t pk = 0;
+    std::vector<NSPropertyValue> values;
+    std::string section;
+    std::size_t at = 0;  // its place among the objects that stay
+    NSIndexPath to;
+};
+
+std::vector<std::size_t> NSFetchedResultsController::leavingRows(const detail::ObjectsChanged& changes,
+                                                                 std::vector<NSManagedObjectID>& touchedIds) const {
     const auto* entity = _entities.front();
     std::unordered_set<std::int64_t> touched;
     std::bitset<4096> mayBeTouched;
-    std::vector<NSManagedObjectID> ids;
     for (const auto* set : {&changes.inserted, &changes.updated, &changes.deleted})
         for (const auto& id : *set)
             if (id.entity() == entity && touched.insert(id.primaryKey()).second) {
-                ids.push_back(id);
+                touchedIds.push_back(id);
                 mayBeTouched.set(bucketOf(id.primaryKey()));
             }
-    // The listed objects that were touched: they leave their places.
     std::vector<std::size_t> leaving;
     const auto& pks = _objects->pks;
     for (std::size_t i = 0; i < pks.size(); ++i)
         if (mayBeTouched.test(bucketOf(pks[i])) && touched.count(pks[i])) leaving.push_back(i);
-    // The touched objects listed now, in order, each with where it goes.
-    struct Arrival {
-        std::shared_ptr<NSManagedObject> object;
-        std::int64_t pk = 0;
-        std::vector<NSPropertyValue> values;
-        std::string section;
-        std::size_t at = 0;  // its place among the objects that stay
-        NSIndexPath to;
-    };
+    return leaving;
+}
+
+std::vector<NSFetchedResultsController::Arrival> NSFetchedResultsController::probeArrivals(
+    const std::vector<NSManagedObjectID>& ids) const {
     std::vector<Arrival> arrivals;
     for (auto& c : _plan->probe(*_context, ids))
         if (c) {
             auto pk = c->object->objectID().primaryKey();
             arrivals.push_back({std::move(c->object), pk, std::move(c->sortValues), {}, 0, {}});
         }
-    if (leaving.empty() && arrivals.empty()) return true;
-    readKeptSortValues();
+    return arrivals;
+}
+
+// The listed objects are in order by the sort values they were listed with:
+// each arrival goes where its own sort values put it among those that stay.
+void NSFetchedResultsController::placeArrivals(std::vector<Arrival>& arrivals,
+                                               const std::vector<std::size_t>& leaving) const {
     if (_sectionNameKeyPath)
         for (auto& a : arrivals) a.section = sectionName(a.object->valueForKeyPath(*_sectionNameKeyPath));
     const auto& plan = *_plan;
     const std::size_t n = plan.sortCount();
+    const auto& pks = _objects->pks;
     std::sort(arrivals.begin(), arrivals.end(), [&](const Arrival& a, const Arrival& b) {
         return plan.compareOrder(a.values.data(), a.pk, b.values.data(), b.pk) < 0;
     });
-    // The listed objects are in order by the sort values they were listed with.
     for (auto& a : arrivals) {
         std::size_t lo = 0, hi = pks.size();
         while (lo < hi) {
@@ -370,12 +380,18 @@ bool NSFetchedResultsController::applyInPlace(const detail::ObjectsChanged& chan
         }
         a.at = lo - static_cast<std::size_t>(std::lower_bound(leaving.begin(), leaving.end(), lo) - leaving.begin());
     }
+}
 
-    // The sections after the change, as runs of the old sections' staying
-    // objects and of arrivals; a name that comes back after another section
-    // means the sections interleave.
+// The sections after the change, as runs of the old sections' staying
+// objects and of arrivals, each arrival told its new place; false when a
+// name comes back after another section, which means the sections interleave.
+bool NSFetchedResultsController::sectionRuns(const std::vector<std::size_t>& leaving, std::vector<Arrival>& arrivals,
+                                             std::vector<std::pair<std::string, std::size_t>>& starts) const {
     std::vector<std::size_t> staying(_sections.size());  // objects staying before each old section ends
-    std::vector<std::pair<std::string, std::size_t>> starts;
+    for (std::size_t s = 0, gone = 0; s < _sections.size(); ++s) {
+        while (gone < leaving.size() && leaving[gone] < _sections[s]._end) ++gone;
+        staying[s] = _sections[s]._end - gone;
+    }
     std::unordered_set<std::string> closed;
     bool runs = true;
     long lastOld = -1;
@@ -390,14 +406,6 @@ bool NSFetchedResultsController::applyInPlace(const detail::ObjectsChanged& chan
         }
         placed += count;
     };
-    {
-        std::size_t gone = 0, total = 0;
-        for (std::size_t s = 0; s < _sections.size(); ++s) {
-            while (gone < leaving.size() && leaving[gone] < _sections[s]._end) ++gone;
-            total = _sections[s]._end - gone;
-            staying[s] = total;
-        }
-    }
     for (std::size_t s = 0, j = 0, pos = 0; s < _sections.size() || j < arrivals.size();) {
         if (j < arrivals.size() && (arrivals[j].at <= pos || s >= _sections.size())) {
             run(arrivals[j].section, 1, -1);
@@ -413,22 +421,23 @@ bool NSFetchedResultsController::applyInPlace(const detail::ObjectsChanged& chan
         }
         if (pos >= staying[s]) ++s;
     }
-    if (!runs) return false;
-    if (!_sectionNameKeyPath && starts.empty()) starts.emplace_back("", 0);
+    return runs;
+}
 
-    // What leaves, and the sections as they were, for the report; a deleted
-    // section keeps the objects it had.
-    std::vector<std::pair<std::shared_ptr<NSManagedObject>, NSIndexPath>> left;
+// What leaves, with where it was, and the sections as they were for the
+// report; a section that goes keeps the objects it had.
+NSFetchedResultsController::Left NSFetchedResultsController::reportLeaving(
+    const std::vector<std::size_t>& leaving, const std::vector<std::pair<std::string, std::size_t>>& starts,
+    Report& report) const {
+    Left left;
+    std::size_t section = 0;
+    for (auto i : leaving) {
+        while (i >= _sections[section]._end) ++section;
+        left.emplace_back(_objects->at(i), pathOf(section, i - _sections[section]._begin));
+    }
     std::unordered_set<std::string> names;
     for (const auto& [name, at] : starts) names.insert(name);
     report.oldSections.resize(_sections.size());
-    {
-        std::size_t s = 0;
-        for (auto i : leaving) {
-            while (i >= _sections[s]._end) ++s;
-            left.emplace_back(_objects->at(i), pathOf(s, i - _sections[s]._begin));
-        }
-    }
     for (std::size_t s = 0; s < _sections.size(); ++s) {
         auto& info = report.oldSections[s];
         info._name = _sections[s]._name;
@@ -436,50 +445,49 @@ bool NSFetchedResultsController::applyInPlace(const detail::ObjectsChanged& chan
         info._all = Objects::slice(*_objects, _sections[s]._begin, _sections[s]._end);
         info._end = _sections[s]._end - _sections[s]._begin;
     }
+    return left;
+}
 
-    // Move the objects in place: out go the leaving ones, in come the arrivals.
-    // A section handed out earlier keeps the objects it showed.
+// Out go the leaving objects, in come the arrivals. A section handed out
+// earlier keeps the objects it showed.
+void NSFetchedResultsController::moveInPlace(const std::vector<std::size_t>& leaving, std::vector<Arrival>& arrivals) {
     _sections.clear();
     if (_objects.use_count() > 1) _objects = std::make_shared<Objects>(*_objects);
     auto& objects = _objects->objects;
     auto& keys = _objects->pks;
+    const std::size_t n = _plan->sortCount();
+    auto moveRow = [&](std::size_t from, std::size_t to) {
+        objects[to] = std::move(objects[from]);
+        keys[to] = keys[from];
+        std::move(_sortValues.begin() + static_cast<long>(from * n),
+                  _sortValues.begin() + static_cast<long>(from * n + n),
+                  _sortValues.begin() + static_cast<long>(to * n));
+    };
     std::size_t kept = 0;
     for (std::size_t i = 0, l = 0; i < objects.size(); ++i) {
         if (l < leaving.size() && leaving[l] == i) {
             ++l;
             continue;
         }
-        if (kept != i) {
-            objects[kept] = std::move(objects[i]);
-            keys[kept] = keys[i];
-            std::move(_sortValues.begin() + static_cast<long>(i * n),
-                      _sortValues.begin() + static_cast<long>(i * n + n),
-                      _sortValues.begin() + static_cast<long>(kept * n));
-        }
+        if (kept != i) moveRow(i, kept);
         ++kept;
     }
-    std::size_t total = kept + arrivals.size();
+    const std::size_t total = kept + arrivals.size();
     objects.resize(total);
     keys.resize(total);
     _sortValues.resize(total * n);
     for (std::size_t j = arrivals.size(), r = kept; j-- > 0;) {
-        for (; r > arrivals[j].at; --r) {
-            std::size_t from = r - 1, to = r + j;
-            objects[to] = std::move(objects[from]);
-            keys[to] = keys[from];
-            std::move(_sortValues.begin() + static_cast<long>(from * n),
-                      _sortValues.begin() + static_cast<long>(from * n + n),
-                      _sortValues.begin() + static_cast<long>(to * n));
-        }
+        for (; r > arrivals[j].at; --r) moveRow(r - 1, r + j);
         std::size_t at = arrivals[j].at + j;
         objects[at] = arrivals[j].object;
         keys[at] = arrivals[j].pk;
         std::move(arrivals[j].values.begin(), arrivals[j].values.end(),
                   _sortValues.begin() + static_cast<long>(at * n));
     }
-    setSections(std::move(starts));
+}
 
-    report.compareSections(_sections);
+void NSFetchedResultsController::reportArrivals(const detail::ObjectsChanged& changes, const Left& left,
+                                                const std::vector<Arrival>& arrivals, Report& report) const {
     std::unordered_map<std::int64_t, NSIndexPath> from;
     for (const auto& [o, row] : left) from.emplace(o->objectID().primaryKey(), row);
     std::unordered_set<std::int64_t> listed;
@@ -496,6 +504,23 @@ bool NSFetchedResultsController::applyInPlace(const detail::ObjectsChanged& chan
         bool changed = changes.updated.count(a.object->objectID()) || changes.inserted.count(a.object->objectID());
         report.stayed([&] { return a.object; }, it->second, a.to, changed, _sections);
     }
+}
+
+bool NSFetchedResultsController::applyInPlace(const detail::ObjectsChanged& changes, Report& report) {
+    std::vector<NSManagedObjectID> touched;
+    const auto leaving = leavingRows(changes, touched);
+    auto arrivals = probeArrivals(touched);
+    if (leaving.empty() && arrivals.empty()) return true;
+    readKeptSortValues();
+    placeArrivals(arrivals, leaving);
+    std::vector<std::pair<std::string, std::size_t>> starts;
+    if (!sectionRuns(leaving, arrivals, starts)) return false;
+    if (!_sectionNameKeyPath && starts.empty()) starts.emplace_back("", 0);
+    const auto left = reportLeaving(leaving, starts, report);
+    moveInPlace(leaving, arrivals);
+    setSections(std::move(starts));
+    report.compareSections(_sections);
+    reportArrivals(changes, left, arrivals, report);
     return true;
 }
 

@@ -187,6 +187,23 @@ private:
     // Puts the changed objects in their places; false (nothing changed) when
     // the sections would interleave, which a new fetch must settle.
     bool applyInPlace(const detail::ObjectsChanged& changes, Report& report);
+    // The steps of applyInPlace.
+    struct Arrival;
+    using Left = std::vector<std::pair<std::shared_ptr<NSManagedObject>, NSIndexPath>>;
+    // The listed objects' places that the changes touch; `touched` gets the
+    // touched objects of the fetched entity.
+    std::vector<std::size_t> leavingRows(const detail::ObjectsChanged& changes,
+                                         std::vector<NSManagedObjectID>& touched) const;
+    // The touched objects that the fetch lists now, with their sort values.
+    std::vector<Arrival> probeArrivals(const std::vector<NSManagedObjectID>& ids) const;
+    void placeArrivals(std::vector<Arrival>& arrivals, const std::vector<std::size_t>& leaving) const;
+    bool sectionRuns(const std::vector<std::size_t>& leaving, std::vector<Arrival>& arrivals,
+                     std::vector<std::pair<std::string, std::size_t>>& starts) const;
+    Left reportLeaving(const std::vector<std::size_t>& leaving,
+                       const std::vector<std::pair<std::string, std::size_t>>& starts, Report& report) const;
+    void moveInPlace(const std::vector<std::size_t>& leaving, std::vector<Arrival>& arrivals);
+    void reportArrivals(const detail::ObjectsChanged& changes, const Left& left, const std::vector<Arrival>& arrivals,
+                        Report& report) const;
     bool refetchAndCompare(const detail::ObjectsChanged& changes, Report& report);
 
     NSFetchRequest _request{""};

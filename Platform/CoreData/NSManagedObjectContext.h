@@ -87,9 +87,9 @@ public:
 
     // Root context: writes the changes to the file. Child: moves them into the
     // parent. On failure the changes stay in this context and error is set.
-    bool save(std::optional<NSError>* error = nullptr);
+    [[nodiscard]] bool save(std::optional<NSError>* error = nullptr);
     // Saves this context and every parent up to the file.
-    bool saveToPersistentStore(std::optional<NSError>* error = nullptr);
+    [[nodiscard]] bool saveToPersistentStore(std::optional<NSError>* error = nullptr);
     // Drops every unsaved change.
     void rollback();
     // Reloads an object from the store; keeps its unsaved changes when mergeChanges.

@@ -1,8 +1,10 @@
 #pragma once
-// The store: one SQLite file in WAL mode with a table per entity, plus a row
-// cache of its committed contents that contexts read through. Commits are
-// single SQLite transactions; the cache changes only after a commit succeeded,
-// so it always equals the file.
+// The store: one SQLite file in WAL mode with a table per entity
+// (detail::SQLiteStore), plus an in-memory copy of its committed contents
+// that contexts read through: the rows (detail::RowCache) and the
+// many-to-many joins (detail::JoinIndex). Commits are single SQLite
+// transactions; the copy changes only after a commit succeeded, so it always
+// equals the file.
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -12,10 +14,11 @@
 #include <vector>
 
 #include "Foundation/NSError.h"
+#include "JoinIndex.h"
 #include "NSManagedObjectModel.h"
+#include "RowCache.h"
+#include "SQLiteStore.h"
 #include "StoreTypes.h"
-
-struct sqlite3;
 
 inline constexpr long NSPersistentStoreIncompatibleVersionHashError = 134100;
 inline constexpr long NSPersistentStoreOpenError = 134080;
@@ -36,7 +39,7 @@ public:
     // Opens the store file, creating it when missing, and adds the tables and
     // columns an older file lacks. A file that is not a store of ours, is
     // corrupt or comes from a newer model gives an error and is left untouched.
-    bool addSQLiteStoreAtPath(const std::string& path, std::optional<NSError>* error);
+    [[nodiscard]] bool addSQLiteStoreAtPath(const std::string& path, std::optional<NSError>* error);
     bool hasStore() const;
     const std::string& storePath() const { return _path; }
     // Closes the file (checkpointing the log); the coordinator then answers nothing.
@@ -49,9 +52,9 @@ public:
     // ---- for contexts ----
     // Guards the row cache: shared while reading, exclusive while committing.
     std::shared_mutex& cacheMutex() const { return _cacheMutex; }
-    const detail::EntityTable& table(const NSEntityDescription& entity) const;
-    const detail::JoinTable& join(int index) const { return _joins[static_cast<std::size_t>(index)]; }
-    detail::StoredRow row(const NSManagedObjectID& id) const;
+    const detail::EntityTable& table(const NSEntityDescription& entity) const { return _cache.table(entity); }
+    const detail::JoinTable& join(int index) const { return _joins.join(index); }
+    detail::StoredRow row(const NSManagedObjectID& id) const { return _cache.row(id); }
     // Counts the commits that changed the cache; read under the cache lock.
     std::uint64_t version() const { return _version; }
     std::int64_t allocatePrimaryKey(const NSEntityDescription& entity);
@@ -59,28 +62,36 @@ public:
     // and `applied` tells which objects changed (and the new row versions).
     // The change set's inserted values and join changes are used up: on
     // success it holds neither, on failure it gets the values back.
-    std::optional<NSError> commit(detail::ChangeSet& changes, detail::ObjectsChanged* applied);
+    [[nodiscard]] std::optional<NSError> commit(detail::ChangeSet& changes, detail::ObjectsChanged* applied);
 
-    // Bytes the row cache holds, by part (for benchmarks): the table of rows
-    // by key; in the rows their versions and nil bitmaps, their cells and
-    // their texts; the rows' slabs beyond those; the to-one and join indexes.
-    struct CacheFootprint {
-        std::size_t rows = 0, rowTable = 0, headers = 0, cells = 0, texts = 0, allocator = 0, reverse = 0, joins = 0;
-    };
+    using CacheFootprint = detail::CacheFootprint;
     CacheFootprint cacheFootprint() const;
 
 private:
-    struct Impl;
-    std::optional<NSError> openLocked(const std::string& path);
-    std::optional<NSError> loadCache();
+    // New rows packed into the cache's slabs as the save writes them, by
+    // change; not in the cache until the file has them.
+    using PackedInserts = std::vector<std::uint64_t*>;
+
+    std::optional<NSError> loadFromFile();
+    // A save's steps.
+    void dropDanglingReferences(detail::ChangeSet& changes) const;
+    std::optional<NSError> writeToFile(detail::ChangeSet& changes, PackedInserts& packed);
+    int writeObjects(detail::ChangeSet& changes, PackedInserts& packed);
+    int writeDeletions(const detail::ChangeSet& changes);
+    int writeJoins(const detail::ChangeSet& changes);
+    std::optional<NSError> failSave(int rc, detail::ChangeSet& changes, PackedInserts& packed);
+    detail::ObjectsChanged applyToCache(detail::ChangeSet& changes, const PackedInserts& packed);
+    void applyJoinChanges(detail::ChangeSet& changes, detail::JoinIndex::Edits& edits, detail::ObjectsChanged& out);
+    // Whether the cache holds the object's row; for the writer, which alone changes it.
+    bool rowExists(const NSManagedObjectID& id) const { return static_cast<bool>(_cache.row(id)); }
 
     std::shared_ptr<const NSManagedObjectModel> _model;
     std::string _path;
     mutable std::shared_mutex _cacheMutex;
     mutable std::mutex _writeMutex;
-    std::vector<detail::EntityTable> _tables;
-    std::vector<detail::JoinTable> _joins;
+    detail::SQLiteStore _file;
+    detail::RowCache _cache;
+    detail::JoinIndex _joins;
     std::vector<std::unique_ptr<std::atomic<std::int64_t>>> _nextPk;
     std::uint64_t _version = 1;
-    std::unique_ptr<Impl> _impl;
 };

@@ -6,9 +6,11 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -40,6 +42,7 @@ struct DownloadTransfer : std::enable_shared_from_this<DownloadTransfer> {
     // Set before the transfer reaches the network thread; read-only afterwards.
     std::string url, temporaryPath;
     bool allowResume = false;
+    std::uint64_t expected = 0;
     HTTPHeaders headers;
     std::weak_ptr<ResumableDownloadRequest> owner;
 
@@ -50,7 +53,9 @@ struct DownloadTransfer : std::enable_shared_from_this<DownloadTransfer> {
     std::atomic<std::uint64_t> bytesMoved{0};
 
     // Network thread only from here on.
-    enum class Mode { Undecided, Write, Discard, Refuse };
+    // StartAgain: a 416 for a partial file the server will not continue; the
+    // file is asked for once more from zero.
+    enum class Mode { Undecided, Write, Discard, Refuse, StartAgain };
     CURL* easy = nullptr;
     curl_slist* headerList = nullptr;
     HTTPResponse response;
@@ -60,7 +65,7 @@ struct DownloadTransfer : std::enable_shared_from_this<DownloadTransfer> {
     std::uint64_t writeStart = 0, offset = 0;
     std::int64_t total = -1;
     std::uint64_t discarded = 0;
-    bool alreadyComplete = false;
+    bool alreadyComplete = false, startedAgain = false;
     int fd = -1;
     std::optional<NSError> localError;
     std::chrono::steady_clock::time_point lastProgressPost{};
@@ -138,6 +143,15 @@ std::optional<ContentRange> parseContentRange(std::optional<std::string> header)
     return range;
 }
 
+// Where the file ends: the answer's total, else the size expected; 0 when unknown.
+std::uint64_t fileEnd(const DownloadTransfer& t) {
+    return t.total > 0 ? static_cast<std::uint64_t>(t.total) : t.expected;
+}
+
+NSError tooLongError(const DownloadTransfer& t) {
+    return detail::makeURLError(NSURLErrorDataLengthExceedsMaximum, "The file is longer than expected", t.url);
+}
+
 std::int64_t answerLength(const DownloadTransfer& t) {
     curl_off_t length = -1;
     if (!t.easy || curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) return -1;
@@ -149,10 +163,12 @@ void decide(DownloadTransfer& t) {
     const long status = t.response.statusCode;
     if (status < 200 || status > 299) {
         t.mode = Mode::Discard;
-        // The whole file is on disk already when the server says nothing lies past it.
+        // The whole file is on disk already when the server says nothing lies
+        // past it; any other 416 refuses the partial file itself.
         if (status == 416 && t.resumeFrom > 0) {
             auto range = parseContentRange(t.response.allHeaderFields.valueForKey("Content-Range"));
             t.alreadyComplete = range && !range->first && range->total == t.resumeFrom;
+            if (!t.alreadyComplete && !t.startedAgain) t.mode = Mode::StartAgain;
         }
         return;
     }
@@ -175,6 +191,11 @@ void decide(DownloadTransfer& t) {
         else if (length >= 0)
             t.total = static_cast<std::int64_t>(t.writeStart) + length;
     }
+    if (t.expected > 0 && t.total > static_cast<std::int64_t>(t.expected)) {
+        t.mode = Mode::Refuse;
+        t.localError = tooLongError(t);
+        return;
+    }
     t.offset = t.writeStart;
 }
 
@@ -183,6 +204,15 @@ bool openPartialFile(DownloadTransfer& t) {
     // the partial file it continues, never a new empty one.
     const int flags = O_WRONLY | O_CLOEXEC | (t.writeStart == 0 ? O_CREAT | O_TRUNC : 0);
     t.fd = ::open(t.temporaryPath.c_str(), flags, 0644);
+    if (t.fd < 0 && errno == ENOENT && t.writeStart == 0) {
+        // Its folder was removed (a clean-up, a restore): made again.
+        std::error_code ec;
+        std::filesystem::create_directories(std::filesystem::path(t.temporaryPath).parent_path(), ec);
+        if (ec)
+            errno = ec.value();
+        else
+            t.fd = ::open(t.temporaryPath.c_str(), flags, 0644);
+    }
     if (t.fd < 0) {
         t.localError = detail::makeURLError(
             NSURLErrorCannotCreateFile, std::string("Cannot open the partial file: ") + std::strerror(errno), t.url);
@@ -201,13 +231,16 @@ bool openPartialFile(DownloadTransfer& t) {
 }
 
 void postProgress(DownloadTransfer& t, bool force) {
-    if (t.total <= 0) return;
+    // Until an answer is being written, `offset` says nothing about the disk.
+    if (t.mode != Mode::Write && !t.alreadyComplete) return;
+    const std::uint64_t end = fileEnd(t);
+    if (end == 0) return;
     const auto now = std::chrono::steady_clock::now();
     if (t.lastProgressBytes == t.offset) return;
     if (!force && t.lastProgressBytes && now - t.lastProgressPost < kProgressInterval) return;
     t.lastProgressPost = now;
     t.lastProgressBytes = t.offset;
-    const double share = static_cast<double>(t.offset) / static_cast<double>(t.total);
+    const double share = static_cast<double>(t.offset) / static_cast<double>(end);
     const float progress = static_cast<float>(std::clamp(share, 0.0, 1.0));
     dispatch_async(dispatch_get_main_queue(), [transfer = t.shared_from_this(), progress] {
         detail::DownloadDelivery::progress(transfer, progress);
@@ -231,15 +264,18 @@ size_t downloadWriteCallback(char* data, size_t size, size_t count, void* user) 
     if (t.isCancelled()) return 0;
     t.bytesMoved += n;
     if (t.mode == Mode::Undecided) decide(t);
-    if (t.mode == Mode::Discard) {
+    if (t.mode == Mode::Discard || t.mode == Mode::StartAgain) {
         t.discarded += n;
         return t.discarded > kMaximumDiscardedBody ? 0 : n;
     }
     if (t.mode != Mode::Write) return 0;
     if (t.fd < 0 && !openPartialFile(t)) return 0;
+    // Nothing past the end of the file reaches the disk, however long the body.
+    const std::uint64_t end = fileEnd(t);
+    const size_t keep = end == 0 || t.offset + n <= end ? n : static_cast<size_t>(end > t.offset ? end - t.offset : 0);
     size_t written = 0;
-    while (written < n) {
-        const ssize_t w = ::pwrite(t.fd, data + written, n - written, static_cast<off_t>(t.offset + written));
+    while (written < keep) {
+        const ssize_t w = ::pwrite(t.fd, data + written, keep - written, static_cast<off_t>(t.offset + written));
         if (w < 0) {
             if (errno == EINTR) continue;
             t.localError =
@@ -249,8 +285,12 @@ size_t downloadWriteCallback(char* data, size_t size, size_t count, void* user) 
         }
         written += static_cast<size_t>(w);
     }
-    t.offset += n;
+    t.offset += keep;
     postProgress(t, false);
+    if (keep < n) {
+        t.localError = tooLongError(t);
+        return 0;
+    }
     return n;
 }
 
@@ -285,6 +325,10 @@ DownloadOutcome outcomeOf(DownloadTransfer& t, CURLcode code) {
     } else if (t.mode == Mode::Write && t.fd < 0 && !openPartialFile(t)) {
         // An empty body still makes a (empty) file.
         outcome.error = t.localError;
+    } else if (t.mode == Mode::Write && t.offset < fileEnd(t)) {
+        // The body ended without an error but short of the file's end.
+        outcome.error = detail::makeURLError(NSURLErrorNetworkConnectionLost,
+                                             "The connection closed before the whole file arrived", t.url);
     }
     if (t.fd >= 0) {
         // The finished file is renamed into place next: its bytes go first.
@@ -339,6 +383,8 @@ private:
         struct stat st {};
         if (t.allowResume && ::stat(t.temporaryPath.c_str(), &st) == 0 && S_ISREG(st.st_mode))
             t.resumeFrom = static_cast<std::uint64_t>(st.st_size);
+        // Longer than the whole file: not a beginning of it; an answer from zero replaces it.
+        if (t.expected > 0 && t.resumeFrom > t.expected) t.resumeFrom = 0;
         if (t.resumeFrom > 0) curl_easy_setopt(e, CURLOPT_RANGE, (std::to_string(t.resumeFrom) + "-").c_str());
         for (const auto& [name, value] : t.headers) {
             const std::string line = value.empty() ? name + ";" : name + ": " + value;
@@ -383,8 +429,31 @@ private:
     }
 
     void finish(const std::shared_ptr<DownloadTransfer>& t, CURLcode code) {
+        // An answer without a body is only looked at now.
+        if (t->mode == Mode::Undecided && code == CURLE_OK) decide(*t);
+        if (t->mode == Mode::StartAgain) {
+            if (startAgainFromZero(*t) && addToCurl(t)) return;
+            t->mode = Mode::Refuse;
+            if (!t->localError) t->localError = detail::makeURLError(-1, "Cannot start the transfer again", t->url);
+        }
         detail::DownloadDelivery::post(t, outcomeOf(*t, code));
         done();
+    }
+
+    // The partial file goes and the same transfer asks for the whole file,
+    // once: a second refusal fails the request.
+    bool startAgainFromZero(DownloadTransfer& t) {
+        ::unlink(t.temporaryPath.c_str());
+        t.startedAgain = true;
+        t.response = HTTPResponse();
+        t.mode = Mode::Undecided;
+        t.resumeFrom = t.writeStart = t.offset = t.discarded = 0;
+        t.total = -1;
+        t.alreadyComplete = false;
+        t.localError.reset();
+        if (t.headerList) curl_slist_free_all(std::exchange(t.headerList, nullptr));
+        if (t.easy) curl_easy_cleanup(std::exchange(t.easy, nullptr));
+        return begin(t);
     }
 };
 
@@ -427,6 +496,7 @@ void ResumableDownloadRequest::startAsynchronous() {
     t->url = _url;
     t->temporaryPath = temporaryFileDownloadPath();
     t->allowResume = _allowResume;
+    t->expected = _expectedFileSize;
     t->headers = _headers;
     t->owner = weak_from_this();
     _transfer = t;

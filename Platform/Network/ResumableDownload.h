@@ -1,14 +1,21 @@
 #pragma once
 // Resumable file downloads. A request writes the body into a temporary file
-// ("<destination>.download" unless set), resumes from that file's length with
-// a Range request, and renames the finished file over its destination.
+// ("<destination>.download" unless set; its folder is made when missing),
+// resumes from that file's length with a Range request, and renames the
+// finished file over its destination.
 // Only a 2xx answer is written: 206 appends to the partial file, any other
-// 2xx starts it again from zero; 416 counts as finished when the partial file
-// already has the whole length; every other answer fails and keeps the
-// partial file. Transfers run on a network thread of their own; progress,
-// finish and failure reach the delegates on the main queue. A request fails
-// when no byte moves for its time-out, measured on the process clock by the
-// main run loop.
+// 2xx starts it again from zero. 416 counts as finished when the partial file
+// already has the whole length; any other 416 means the partial file cannot
+// be continued: it is removed and the request asks once more from zero. Every
+// other answer fails and keeps the partial file.
+// A request is finished only when the partial file reaches the end of the
+// file (the answer's total, else the expected size): a body that stops short
+// is a cut connection and fails, keeping what arrived. A body never runs past
+// that end: the request fails with NSURLErrorDataLengthExceedsMaximum and the
+// partial file keeps nothing beyond it.
+// Transfers run on a network thread of their own; progress, finish and
+// failure reach the delegates on the main queue. A request fails when no byte
+// moves for its time-out, measured on the process clock by the main run loop.
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -83,6 +90,11 @@ public:
     void setTimeOutSeconds(double seconds) { _timeOutSeconds = seconds; }
     // A process here is never suspended in the background: kept, with no effect.
     bool shouldContinueWhenAppEntersBackground() const { return _continueInBackground; }
+    // The whole file's length when known beforehand (0: unknown). An answer
+    // that declares a longer file is refused; a partial file longer than it
+    // is not continued but replaced.
+    std::uint64_t expectedFileSize() const { return _expectedFileSize; }
+    void setExpectedFileSize(std::uint64_t bytes) { _expectedFileSize = bytes; }
     void setShouldContinueWhenAppEntersBackground(bool c) { _continueInBackground = c; }
     void addRequestHeader(const std::string& name, const std::string& value) { _headers.setValue(value, name); }
     const HTTPHeaders& requestHeaders() const { return _headers; }
@@ -103,7 +115,7 @@ public:
     long responseStatusCode() const { return _response.statusCode; }
     const HTTPResponse& response() const { return _response; }
     const std::optional<NSError>& error() const { return _error; }
-    // Length of the partial file the transfer resumed from (0: from the start).
+    // Length of the partial file the answer continued (0: from the start).
     std::uint64_t partialDownloadSize() const { return _partialDownloadSize; }
     // Length of the whole file when the answer told it, else -1.
     std::int64_t contentLength() const { return _contentLength; }
@@ -127,6 +139,7 @@ private:
     bool _allowResume = false;
     double _timeOutSeconds = kDefaultTimeOutSeconds;
     bool _continueInBackground = false;
+    std::uint64_t _expectedFileSize = 0;
     HTTPHeaders _headers;
 
     bool _started = false, _finished = false, _cancelled = false;

@@ -20,4 +20,4 @@ void registerPlovixEntityClasses();
 std::string PlovixStoreFolder();
 std::string PlovixStorePath();
 // Opens the store (lightweight migration, WAL) and builds the contexts.
-std::optional<NSError> setupPlovixStore();
+[[nodiscard]] std::optional<NSError> setupPlovixStore();

@@ -11,8 +11,11 @@
 #include "CoreData/Entities/QualityEntity.h"
 #include "CoreData/Entities/VideoGroupEntity.h"
 #include "CoreData/Entities/VideoUnitEntity.h"
+#include "CoreData/MagicalRecord.h"
 #include "Foundation/Dispatch.h"
+#include "Foundation/NSDate.h"
 #include "Foundation/NSFileManager.h"
+#include "Foundation/NSLog.h"
 #include "Foundation/NSNotificationCenter.h"
 
 namespace {
@@ -83,16 +86,45 @@ std::shared_ptr<DownloadEntity> DataManagerDownloads::saveDownloadEntityFromQual
     record->setThumbURL(artwork->posterURL());
     record->setWaitingByLimit(waitingByLimit);
     // A queued download must survive the process being killed a moment later.
-    MR_saveToPersistentStoreAndWait(context);
+    if (!saveDownloadChanges({record}, "a queued download")) return nullptr;
     return record;
 }
 
-void DataManagerDownloads::removeDownloadEntity(const std::shared_ptr<DownloadEntity>& entity) {
-    if (!entity) return;
-    auto context = entity->managedObjectContext();
-    if (!context) return;
-    context->deleteObject(entity);
-    MR_saveToPersistentStoreAndWait(context);
+bool DataManagerDownloads::removeDownloadEntity(const std::shared_ptr<DownloadEntity>& entity) {
+    if (!entity || entity->managedObjectContext() != MR_defaultContext()) return false;
+    MR_defaultContext()->deleteObject(entity);
+    return saveDownloadChanges({entity}, "the removal of a download");
+}
+
+bool DataManagerDownloads::saveFinishedDownload(const std::shared_ptr<DownloadEntity>& record,
+                                                const std::shared_ptr<LanguageEntity>& language) {
+    auto context = MR_defaultContext();
+    if (!record || !context) return false;
+    if (language) {
+        language->setIsDownloaded(true);
+        language->setDownloadedQualityGrade(record->qualityGrade().value_or(0));
+        language->setDownloadedDate(NSDate::date());
+        language->setDownloadedGroupTitle(language->downloadedFileGroupTitle());
+    }
+    context->deleteObject(record);
+    return saveDownloadChanges({record, language}, "a finished download");
+}
+
+bool DataManagerDownloads::saveDownloadChanges(const std::vector<std::shared_ptr<NSManagedObject>>& changed,
+                                               std::string_view what) {
+    auto context = MR_defaultContext();
+    std::optional<NSError> error;
+    if (context && MR_saveToPersistentStoreAndWait(context, &error)) return true;
+    PLog("DataManager", "Could not store {}: {}", what, error ? error->localizedDescription() : "no store");
+    if (!context) return false;
+    for (const auto& object : changed) {
+        if (!object || object->managedObjectContext() != context) continue;
+        if (object->isInserted())
+            context->deleteObject(object);
+        else
+            context->refreshObject(object, false);
+    }
+    return false;
 }
 
 std::shared_ptr<LanguageEntity> DataManagerDownloads::languageWithStatusInfo(

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "CoreData/NSManagedObject.h"
 #include "CoreData/NSManagedObjectContext.h"
 #include "Models/ArtworkType.h"
 
@@ -40,11 +41,24 @@ public:
 
     // Writes (or rewrites) the record of the quality's language version and
     // saves it through to the store file. quality: of the default context;
-    // nullptr when the quality belongs to no title.
+    // nullptr when the quality belongs to no title or the store refused it
+    // (then nothing of it stays, in memory or in the file).
     std::shared_ptr<DownloadEntity> saveDownloadEntityFromQuality(const std::shared_ptr<QualityEntity>& quality,
                                                                   bool waitingByLimit);
-    // Deletes a record of the default context and saves through to the file.
-    void removeDownloadEntity(const std::shared_ptr<DownloadEntity>& entity);
+    // Deletes a record of the default context and saves through to the file;
+    // false, the record kept, when the store refused.
+    [[nodiscard]] bool removeDownloadEntity(const std::shared_ptr<DownloadEntity>& entity);
+    // In one save: the language version (when there is one) is marked
+    // downloaded in the record's quality and the record goes. False, nothing
+    // changed, when the store refused.
+    [[nodiscard]] static bool saveFinishedDownload(const std::shared_ptr<DownloadEntity>& record,
+                                                   const std::shared_ptr<LanguageEntity>& language);
+    // Saves the default context through to the file. When the store refuses,
+    // the failure is logged with `what` and the objects go back to what the
+    // store holds (a new one is dropped): no refused change waits in memory
+    // for a later save to write it.
+    [[nodiscard]] static bool saveDownloadChanges(const std::vector<std::shared_ptr<NSManagedObject>>& changed,
+                                                  std::string_view what);
     // In one background save: each version named by type and id loses its
     // downloaded flag and its finished file, and kSuccessfulRemoveNotification
     // is posted for it. A version not in the store is skipped silently.

@@ -1,6 +1,7 @@
 #include "Managers/DownloadVideoManager.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "Constants/AppConstants.h"
 #include "CoreData/Entities/DownloadEntity.h"
@@ -9,6 +10,7 @@
 #include "CoreData/MagicalRecord.h"
 #include "CoreData/NSManagedObject+MagicalRecord.h"
 #include "Foundation/Dispatch.h"
+#include "Foundation/NSDate.h"
 #include "Foundation/NSFileManager.h"
 #include "Foundation/NSLog.h"
 #include "Foundation/Singleton.h"
@@ -27,6 +29,8 @@ constexpr const char* kNoFreeSpaceMessage = "Sorry, there is no free space your 
 constexpr const char* kFileMismatchMessage = "Sorry, but this file is not available now. Try again later.";
 // The message the video-unit panel shows for a quality it cannot download.
 constexpr const char* kFileMissedMessage = "File Missed...";
+constexpr const char* kFileNotSavedTitle = "Error!";
+constexpr const char* kFileNotSavedMessage = "File cannot be saved!";
 
 void showAlert(std::string title, std::string message, std::string cancel) {
     UIAlertView::showWithTitle(std::move(title), std::move(message), std::move(cancel), {}, nullptr);
@@ -36,6 +40,54 @@ void removeFile(const std::string& path) { NSFileManager::defaultManager().remov
 
 ArtworkStatusInfo statusInfoOf(const DownloadEntity& download) {
     return {artworkTypeFrom(download.artworkType()), download.languageId().value_or(0)};
+}
+
+// The earliest created of the items that match; an item without a date sorts
+// first, as a nil key does.
+template <typename Match>
+std::shared_ptr<DownloadItem> oldest(const std::vector<std::shared_ptr<DownloadItem>>& items, Match match) {
+    std::shared_ptr<DownloadItem> found;
+    std::optional<NSDate> foundDate;
+    for (const auto& item : items) {
+        if (!match(*item)) continue;
+        const auto date = item->download()->createDate();
+        if (!found || (date && foundDate && *date < *foundDate) || (!date && foundDate)) {
+            found = item;
+            foundDate = date;
+        }
+    }
+    return found;
+}
+
+// The table of states: what a request makes of a download in `state` that
+// waits behind the limit or not. A waiting download has no transfer; asked to
+// resume or to pause by the user it only shows 2, storing nothing.
+struct Step {
+    DownloadState state;
+    bool store;
+};
+Step stepFor(DownloadState state, bool waiting, DownloadEvent event) {
+    switch (event) {
+        case DownloadEvent::ResumeByApplication:
+            if (waiting) return {DownloadStatePausedByApplication, false};
+            // Only the user resumes what the user paused.
+            if (state == DownloadStatePausedByUser) return {state, false};
+            return {DownloadStateDownloading, true};
+        case DownloadEvent::ResumeByUser:
+            if (waiting) return {DownloadStatePausedByApplication, false};
+            return {DownloadStateDownloading, true};
+        case DownloadEvent::PauseByApplication:
+            if (state == DownloadStatePausedByUser) return {state, false};
+            return {DownloadStatePausedByApplication, true};
+        case DownloadEvent::PauseByApplicationForce:
+            return {DownloadStatePausedByApplication, true};
+        case DownloadEvent::PauseByUser:
+            if (waiting) return {DownloadStatePausedByApplication, false};
+            return {DownloadStatePausedByUser, true};
+        case DownloadEvent::Stop:
+            break;
+    }
+    return {state, false};
 }
 
 }  // namespace
@@ -52,6 +104,120 @@ DownloadVideoManager::~DownloadVideoManager() {
     for (auto& item : _downloadItems) item->cancelDownloadRequest();
 }
 
+// ---- One download's state ------------------------------------------------------------
+
+DownloadVideoManager::Change DownloadVideoManager::changeFor(const std::shared_ptr<DownloadItem>& item,
+                                                             DownloadEvent event, bool waiting) {
+    const Step step = stepFor(item->state(), waiting, event);
+    return {item, step.state, waiting, step.store};
+}
+
+void DownloadVideoManager::carryOut(const std::shared_ptr<DownloadItem>& item, DownloadEvent event) {
+    carryOut(std::vector<std::shared_ptr<DownloadItem>>{item}, event);
+}
+
+void DownloadVideoManager::carryOut(const std::vector<std::shared_ptr<DownloadItem>>& items, DownloadEvent event) {
+    if (event == DownloadEvent::Stop) {
+        for (const auto& item : items)
+            if (item) item->cancelDownloadRequest();
+        return;
+    }
+    std::vector<Change> changes;
+    for (const auto& item : items)
+        if (item) changes.push_back(changeFor(item, event, item->itemWaitQueueLimit()));
+    (void)commit(changes);
+}
+
+bool DownloadVideoManager::storeState(const std::shared_ptr<DownloadItem>& item, DownloadState state) {
+    return item && commit({{item, state, item->itemWaitQueueLimit(), true}});
+}
+
+bool DownloadVideoManager::commit(const std::vector<Change>& requested) {
+    // A download already forgotten (its record deleted) takes no more changes.
+    std::vector<Change> changes;
+    for (const auto& c : requested)
+        if (const auto& record = c.item->download(); record && !record->isDeleted() && !record->isInvalidated())
+            changes.push_back(c);
+    std::vector<std::shared_ptr<NSManagedObject>> records;
+    for (const auto& c : changes) {
+        const auto& record = c.item->download();
+        if (c.store) record->setDownloadState(c.state);
+        if (record->waitingByLimit().value_or(false) != c.waiting) record->setWaitingByLimit(c.waiting);
+        if (record->hasChanges()) records.push_back(record);
+    }
+    // A download's state must survive the process being killed a moment later.
+    if (!records.empty() && !DataManagerDownloads::saveDownloadChanges(records, "the state of a download"))
+        return false;
+    for (const auto& c : changes) {
+        c.item->setState(c.state);
+        c.item->cancelDownloadRequest();
+        if (c.state == DownloadStateDownloading && !c.waiting) c.item->startDownloadRequest();
+    }
+    for (const auto& c : changes)
+        if (c.store) itemStatusChanged(*c.item);
+    return true;
+}
+
+void DownloadVideoManager::itemStatusChanged(DownloadItem&) {
+    NSNotificationCenter::defaultCenter().postNotificationName(std::string(kDownloadItemStatusChanged));
+}
+
+// ---- The running limit ---------------------------------------------------------------
+
+std::shared_ptr<DownloadItem> DownloadVideoManager::oldestWaitingItem() const {
+    return oldest(_downloadItems, [](const DownloadItem& item) { return item.itemWaitQueueLimit(); });
+}
+
+long DownloadVideoManager::notWaitingCount() const {
+    return static_cast<long>(std::count_if(_downloadItems.begin(), _downloadItems.end(),
+                                           [](const auto& item) { return !item->itemWaitQueueLimit(); }));
+}
+
+std::shared_ptr<DownloadItem> DownloadVideoManager::oldestUserPausedItem() const {
+    return oldest(_downloadItems, [](const DownloadItem& item) { return item.state() == DownloadStatePausedByUser; });
+}
+
+void DownloadVideoManager::setRunningLimit(long limit) {
+    _runningLimit = limit;
+    // Waiting downloads start oldest first until the limit is reached.
+    std::vector<std::shared_ptr<DownloadItem>> waiting;
+    for (const auto& item : _downloadItems)
+        if (item->itemWaitQueueLimit()) waiting.push_back(item);
+    std::stable_sort(waiting.begin(), waiting.end(), [](const auto& a, const auto& b) {
+        const auto da = a->download()->createDate(), db = b->download()->createDate();
+        return db && (!da || *da < *db);
+    });
+    std::vector<Change> changes;
+    for (long running = notWaitingCount(); const auto& item : waiting) {
+        if (running + 1 > limit) break;
+        changes.push_back(changeFor(item, DownloadEvent::ResumeByApplication, false));
+        ++running;
+    }
+    if (!changes.empty()) (void)commit(changes);
+}
+
+bool DownloadVideoManager::nextAddedDownloadWaits() {
+    if (activeDownloadsCount() < _runningLimit) return false;
+    auto paused = oldestUserPausedItem();
+    if (!paused) return true;
+    // The user-paused download waits in its place and starts again by itself later.
+    return !commit({changeFor(paused, DownloadEvent::PauseByApplicationForce, true)});
+}
+
+void DownloadVideoManager::handOnSlotOfPausedItem(const std::shared_ptr<DownloadItem>& item) {
+    auto waiting = oldestWaitingItem();
+    // A waiting download has no slot to hand on.
+    if (!waiting || !item || item->itemWaitQueueLimit()) return;
+    (void)commit({changeFor(item, DownloadEvent::PauseByApplicationForce, true),
+                  changeFor(waiting, DownloadEvent::ResumeByApplication, false)});
+}
+
+void DownloadVideoManager::startOldestWaitingItem() {
+    auto waiting = oldestWaitingItem();
+    if (!waiting || notWaitingCount() >= _runningLimit) return;
+    (void)commit({changeFor(waiting, DownloadEvent::ResumeByApplication, false)});
+}
+
 // ---- Launch, foreground, network ---------------------------------------------------
 
 void DownloadVideoManager::restoreDownloads() {
@@ -64,22 +230,21 @@ void DownloadVideoManager::restoreDownloads() {
 
 void DownloadVideoManager::restoreDownloadsStack() {
     observeNetworkChanges();
-    // The stored turbo flag is in force from the first restored item on.
+    // Turbo mode sets the running limit from its stored flag as it is made:
+    // in force from the first restored item on.
     TurboModeManager::shared();
+    std::vector<std::shared_ptr<DownloadItem>> restored;
     for (const auto& entity :
          MR_findAllSortedBy<DownloadEntity>("createDate", false, NSPredicate(), MR_defaultContext())) {
         if (itemForKey(entity->languageId().value_or(0), artworkTypeFrom(entity->artworkType()))) continue;
-        auto item = DownloadItem::modelWithDownloadEntity(entity, weak_from_this());
-        item->resumeDownloadByApplication();
-        _downloadItems.push_back(std::move(item));
+        restored.push_back(DownloadItem::modelWithDownloadEntity(entity, weak_from_this()));
+        _downloadItems.push_back(restored.back());
     }
+    carryOut(restored, DownloadEvent::ResumeByApplication);
     notifyAboutDownloadsStackChanges();
 }
 
-void DownloadVideoManager::resumeDownloads() {
-    const auto items = _downloadItems;
-    for (const auto& item : items) item->resumeDownloadByApplication();
-}
+void DownloadVideoManager::resumeDownloads() { carryOut(_downloadItems, DownloadEvent::ResumeByApplication); }
 
 void DownloadVideoManager::observeNetworkChanges() {
     if (_observingNetwork) return;
@@ -95,15 +260,13 @@ void DownloadVideoManager::observeNetworkChanges() {
 }
 
 void DownloadVideoManager::internetBecomeActive() {
-    const auto items = _downloadItems;
-    for (const auto& item : items)
-        if (deviceHasFreeSpace(*item->download())) item->resumeDownloadByApplication();
+    std::vector<std::shared_ptr<DownloadItem>> withRoom;
+    for (const auto& item : _downloadItems)
+        if (deviceHasFreeSpace(*item->download())) withRoom.push_back(item);
+    carryOut(withRoom, DownloadEvent::ResumeByApplication);
 }
 
-void DownloadVideoManager::internetBecomeInActive() {
-    const auto items = _downloadItems;
-    for (const auto& item : items) item->pauseDownloadByApplication();
-}
+void DownloadVideoManager::internetBecomeInActive() { carryOut(_downloadItems, DownloadEvent::PauseByApplication); }
 
 // ---- The list -----------------------------------------------------------------------
 
@@ -126,14 +289,23 @@ void DownloadVideoManager::notifyAboutDownloadsStackChanges() {
     NSNotificationCenter::defaultCenter().postNotificationName(std::string(kDownloadsCounterChanged));
 }
 
-void DownloadVideoManager::itemStatusChanged(DownloadItem&) {
-    NSNotificationCenter::defaultCenter().postNotificationName(std::string(kDownloadItemStatusChanged));
-}
-
 void DownloadVideoManager::removeItem(const std::shared_ptr<DownloadItem>& item) {
     _downloadItems.erase(std::remove(_downloadItems.begin(), _downloadItems.end(), item), _downloadItems.end());
-    TurboModeManager::shared()->downloadItemDidRemoved();
+    startOldestWaitingItem();
+    // Turbo mode lasts until the queue is empty.
+    if (_downloadItems.empty()) {
+        auto turbo = TurboModeManager::shared();
+        if (turbo->turboModeEnabled()) turbo->enableTurboMode(false);
+    }
     notifyAboutDownloadsStackChanges();
+}
+
+bool DownloadVideoManager::forget(const std::shared_ptr<DownloadItem>& item) {
+    if (!DataManager::shared()->removeDownloadEntity(item->download())) return false;
+    item->cancelDownloadRequest();
+    removeFile(item->temporaryFilePath());
+    removeItem(item);
+    return true;
 }
 
 // ---- Adding ---------------------------------------------------------------------------
@@ -171,11 +343,16 @@ void DownloadVideoManager::addQualityToDownloadQueue(const std::shared_ptr<Quali
         return result(false);
     }
 
-    const bool waits = TurboModeManager::shared()->nextAddedDownloadItemWillWaitByLimit();
+    // Turbo mode sets the running limit from its stored flag as it is made.
+    TurboModeManager::shared();
+    const bool waits = nextAddedDownloadWaits();
     auto entity = DataManager::shared()->saveDownloadEntityFromQuality(quality, waits);
-    if (!entity) return result(false);
+    if (!entity) {
+        showAlertOnce(kFileNotSavedTitle, kFileNotSavedMessage);
+        return result(false);
+    }
     auto item = DownloadItem::modelWithDownloadEntity(entity, weak_from_this());
-    item->resumeDownloadByApplication();
+    carryOut(item, DownloadEvent::ResumeByApplication);
     _downloadItems.push_back(item);
     notifyAboutDownloadsStackChanges();
     result(true);
@@ -186,67 +363,80 @@ void DownloadVideoManager::addQualityToDownloadQueue(const std::shared_ptr<Quali
 void DownloadVideoManager::resumeDownload(const std::shared_ptr<DownloadItem>& item) {
     if (!item) return;
     if (deviceHasFreeSpace(*item->download()))
-        item->resumeDownloadByUser();
+        carryOut(item, DownloadEvent::ResumeByUser);
     else
         showAlert(std::string(kAppTitle), kNoFreeSpaceMessage, "Cancel");
 }
 
 void DownloadVideoManager::pauseDownload(const std::shared_ptr<DownloadItem>& item) {
     if (!item) return;
-    item->pauseDownloadByUser();
-    TurboModeManager::shared()->downloadItemDidPaused(item);
+    carryOut(item, DownloadEvent::PauseByUser);
+    handOnSlotOfPausedItem(item);
 }
 
 void DownloadVideoManager::stopDownload(const std::shared_ptr<DownloadItem>& item) {
-    if (!item) return;
-    item->stopDownload();
-    removeFile(item->temporaryFilePath());
-    DataManager::shared()->removeDownloadEntity(item->download());
-    removeItem(item);
+    // The complete file does not exist before a download has finished.
+    if (item) (void)forget(item);
 }
 
-// ---- Completion ---------------------------------------------------------------------
+// ---- The end of a transfer -------------------------------------------------------------
 
 void DownloadVideoManager::itemDidDownloaded(const std::shared_ptr<DownloadItem>& item) {
     if (!item) return;
     const auto& download = item->download();
-    const std::string path = filePathForDownload(*download);
-    auto& files = NSFileManager::defaultManager();
-    if (auto size = files.fileSizeAtPath(path); !size) {
-        showAlert("Error!", "File cannot be saved!", "Cancel");
-    } else if (static_cast<double>(*size) == download->fileSize().value_or(0)) {
-        const ArtworkStatusInfo info = statusInfoOf(*download);
-        auto context = MR_defaultContext();
-        if (auto language = DataManagerDownloads::languageWithStatusInfo(info, context)) {
-            language->setIsDownloaded(true);
-            language->setDownloadedQualityGrade(download->qualityGrade().value_or(0));
-            language->setDownloadedDate(NSDate::date());
-            language->setDownloadedGroupTitle(language->downloadedFileGroupTitle());
-            MR_saveToPersistentStoreAndWait(context);
-            NSNotificationCenter::defaultCenter().postNotificationNameWithObjectValue(
-                std::string(kSuccessfulDownloadNotification), info.toJSON());
-        }
-    } else {
-        // Nothing points at a file of the wrong size: it would only take room.
-        removeFile(path);
-        if (canPresentAlertWithMesssage(kFileMismatchMessage)) {
-            std::weak_ptr<DownloadVideoManager> weak = weak_from_this();
-            auto alert = UIAlertView::showWithTitle(
-                std::string(kAppTitle), std::string(kFileMismatchMessage), std::string("Cancel"), {},
-                [weak](UIAlertView& shown, long) {
-                    auto self = weak.lock();
-                    if (!self) return;
-                    auto& alerts = self->_alerts;
-                    alerts.erase(std::remove_if(alerts.begin(), alerts.end(),
-                                                [&shown](const auto& a) { return a.get() == &shown; }),
-                                 alerts.end());
-                });
-            _alerts.push_back(alert);
-        }
+    const auto size = NSFileManager::defaultManager().fileSizeAtPath(filePathForDownload(*download));
+    if (!size) {
+        showAlert(kFileNotSavedTitle, kFileNotSavedMessage, "Cancel");
+        (void)forget(item);
+        return;
     }
+    if (static_cast<double>(*size) != download->fileSize().value_or(0)) return endWithWrongSize(item);
+
+    const ArtworkStatusInfo info = statusInfoOf(*download);
+    auto language = DataManagerDownloads::languageWithStatusInfo(info, MR_defaultContext());
+    if (!DataManagerDownloads::saveFinishedDownload(download, language)) {
+        // Still queued and stored as it was; its file stays where it is.
+        showAlertOnce(kFileNotSavedTitle, kFileNotSavedMessage);
+        return;
+    }
+    if (language)
+        NSNotificationCenter::defaultCenter().postNotificationNameWithObjectValue(
+            std::string(kSuccessfulDownloadNotification), info.toJSON());
     removeFile(item->temporaryFilePath());
-    DataManager::shared()->removeDownloadEntity(download);
     removeItem(item);
+}
+
+void DownloadVideoManager::itemDidFail(const std::shared_ptr<DownloadItem>& item, const NSError& error) {
+    if (!item) return;
+    if (error.domain == NSURLErrorDomain && error.code == NSURLErrorDataLengthExceedsMaximum)
+        return endWithWrongSize(item);
+    carryOut(item, DownloadEvent::PauseByApplication);
+    // A folder or a disk that takes no file is for the user to mend; the network mends itself.
+    if (error.domain == NSURLErrorDomain &&
+        (error.code == NSURLErrorCannotCreateFile || error.code == NSURLErrorCannotWriteToFile))
+        showAlertOnce(kFileNotSavedTitle, kFileNotSavedMessage);
+}
+
+void DownloadVideoManager::endWithWrongSize(const std::shared_ptr<DownloadItem>& item) {
+    // Nothing points at a file of the wrong size: it would only take room.
+    if (!forget(item)) return;
+    removeFile(filePathForDownload(*item->download()));
+    showAlertOnce(std::string(kAppTitle), kFileMismatchMessage);
+}
+
+void DownloadVideoManager::showAlertOnce(const std::string& title, const std::string& message) {
+    if (!canPresentAlertWithMesssage(message)) return;
+    std::weak_ptr<DownloadVideoManager> weak = weak_from_this();
+    auto alert =
+        UIAlertView::showWithTitle(title, message, std::string("Cancel"), {}, [weak](UIAlertView& shown, long) {
+            auto self = weak.lock();
+            if (!self) return;
+            auto& alerts = self->_alerts;
+            alerts.erase(
+                std::remove_if(alerts.begin(), alerts.end(), [&shown](const auto& a) { return a.get() == &shown; }),
+                alerts.end());
+        });
+    _alerts.push_back(alert);
 }
 
 bool DownloadVideoManager::canPresentAlertWithMesssage(const std::string& message) const {

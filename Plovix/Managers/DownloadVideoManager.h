@@ -1,21 +1,34 @@
 #pragma once
-// The download queue: the live download items in display order, the adds
-// from the video-unit panel, the user's pause, resume and removal, the check
-// of every finished file, the restore at launch, the restart at the return to
-// the foreground and the reactions to the network. Main thread only.
+// The download queue, the one owner of downloads. It holds the live items in
+// display order and the running limit, and decides every change of a
+// download's state: the user's and the application's requests (carryOut, by
+// the table of states), the limit's rules (a new download waits once the
+// limit is reached, a user's pause hands its slot to the oldest waiting
+// download, a freed slot or a higher limit starts the oldest waiting ones),
+// the end of each transfer, the restore at launch, the foreground and the
+// network. A change is written to the records in one save before the items
+// follow it (commit), so the queue and the store always agree; when the store
+// refuses, nothing changes. Turbo mode only sets the running limit.
+//
+// A download from end to end: addQualityToDownloadQueue stores its record
+// and makes its item, which the queue starts; the item's transfer
+// (DownloadItem) writes the partial file; its end comes back here as
+// itemDidDownloaded (the file is checked, marked downloaded and the record
+// dropped in one save) or itemDidFail (paused for a later resume, or ended
+// when the server's file has the wrong size). Main thread only.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <functional>
-
+#include "Foundation/NSError.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "Models/ArtworkType.h"
+#include "Models/DownloadItem.h"
 
 class DownloadEntity;
-class DownloadItem;
 class LanguageEntity;
 class QualityEntity;
 class UIAlertView;
@@ -27,16 +40,32 @@ inline constexpr std::string_view kDownloadItemStatusChanged = "kDownloadItemSta
 // Posted with the ArtworkStatusInfo {"type", "id"} of a complete, checked download.
 inline constexpr std::string_view kSuccessfulDownloadNotification = "kSuccessfulDownloadNotification";
 
+// What is asked of one download.
+enum class DownloadEvent {
+    ResumeByApplication,
+    ResumeByUser,
+    // Also a failed transfer.
+    PauseByApplication,
+    // The limit's pause, which overrides the user's.
+    PauseByApplicationForce,
+    PauseByUser,
+    // The transfer stops; the state stays.
+    Stop,
+};
+
 class DownloadVideoManager : public std::enable_shared_from_this<DownloadVideoManager> {
 public:
     // Room left beyond the rest of a file, in bytes.
     static constexpr std::int64_t kFreeSpaceMargin = 52'428'800;
     static constexpr double kRestoreDelay = 1.0;
+    // Downloads not waiting, until turbo mode sets another limit.
+    static constexpr long kDefaultRunningLimit = 1;
 
     static std::shared_ptr<DownloadVideoManager> shared();
     DownloadVideoManager();
     ~DownloadVideoManager();
 
+    // ---- The queue ----
     // Rebuilds the list from the store 1 second later, newest first, and
     // starts what was running; observes the network from then on.
     void restoreDownloads();
@@ -49,13 +78,46 @@ public:
     // The block (may be empty) hears, before this returns, whether a new download was added.
     void addQualityToDownloadQueue(const std::shared_ptr<QualityEntity>& quality,
                                    const std::function<void(bool added)>& resultBlock);
+    // The user's controls on the queue screen.
     void resumeDownload(const std::shared_ptr<DownloadItem>& item);
     void pauseDownload(const std::shared_ptr<DownloadItem>& item);
     void stopDownload(const std::shared_ptr<DownloadItem>& item);
+    // The item's transfer finished: a file of the expected size is marked
+    // downloaded; in any case the download leaves the queue.
     void itemDidDownloaded(const std::shared_ptr<DownloadItem>& item);
+    // The item's transfer failed: a file longer than expected ends the
+    // download as one of the wrong size; any other failure pauses it by the
+    // application, with an alert when the file could not be written.
+    void itemDidFail(const std::shared_ptr<DownloadItem>& item, const NSError& error);
+    // Posts kDownloadItemStatusChanged.
     void itemStatusChanged(DownloadItem& item);
 
-    // The completion-mismatch alerts on screen.
+    // ---- One download's state ----
+    // Carries out a request for items (listed or not) by the table of states:
+    // the new states are stored in one save, then the transfers follow them.
+    void carryOut(const std::shared_ptr<DownloadItem>& item, DownloadEvent event);
+    void carryOut(const std::vector<std::shared_ptr<DownloadItem>>& items, DownloadEvent event);
+    // Stores this state for the item, which follows it; false when the store refused.
+    bool storeState(const std::shared_ptr<DownloadItem>& item, DownloadState state);
+
+    // ---- The running limit ----
+    long runningLimit() const { return _runningLimit; }
+    // Set by turbo mode. A higher limit starts waiting downloads, oldest first;
+    // a lower one stops nothing.
+    void setRunningLimit(long limit);
+    // Whether a download added now has to wait. With the limit reached, the
+    // oldest user-paused download is made to wait instead, if there is one.
+    bool nextAddedDownloadWaits();
+    // After the user paused the item: when downloads wait, it joins them and
+    // the oldest of them starts.
+    void handOnSlotOfPausedItem(const std::shared_ptr<DownloadItem>& item);
+    // After a download left: the oldest waiting one starts when there is room (one at most).
+    void startOldestWaitingItem();
+    std::shared_ptr<DownloadItem> oldestWaitingItem() const;
+    long notWaitingCount() const;
+    std::shared_ptr<DownloadItem> oldestUserPausedItem() const;
+
+    // The alerts of the queue on screen (file mismatch, file not saved), each shown once at a time.
     const std::vector<std::shared_ptr<UIAlertView>>& alerts() const { return _alerts; }
     void setAlerts(std::vector<std::shared_ptr<UIAlertView>> alerts) { _alerts = std::move(alerts); }
 
@@ -71,13 +133,37 @@ public:
     bool canPresentAlertWithMesssage(const std::string& message) const;
 
 private:
+    // One item's new state and waiting flag; `store`: the state is written and announced.
+    struct Change {
+        std::shared_ptr<DownloadItem> item;
+        DownloadState state;
+        bool waiting;
+        bool store;
+    };
+    // The change a request makes of the item, waiting as given.
+    static Change changeFor(const std::shared_ptr<DownloadItem>& item, DownloadEvent event, bool waiting);
+    // The one place a download's state changes: the records take the changes
+    // in one save; then each item takes its state, its transfer runs exactly
+    // when it is downloading and not waiting, and stored states are announced.
+    // False, nothing changed, when the store refused.
+    bool commit(const std::vector<Change>& requested);
+
+    // Deletes the record, then stops the transfer, deletes the partial file
+    // and takes the item out; false, nothing changed, when the store keeps the record.
+    bool forget(const std::shared_ptr<DownloadItem>& item);
+    // A download whose file turned out to be the wrong size: no file of it
+    // stays and the user hears that it is not available now.
+    void endWithWrongSize(const std::shared_ptr<DownloadItem>& item);
+    // Takes the item out of the list; the freed slot goes to a waiting
+    // download, an empty queue ends turbo mode, and listeners are told.
+    void removeItem(const std::shared_ptr<DownloadItem>& item);
+    void showAlertOnce(const std::string& title, const std::string& message);
     // Whether the rest of a file of fileSize bytes fits, with the margin, beside its partial bytes.
     bool hasFreeSpace(std::int64_t fileSize, std::uint64_t partialBytes) const;
     std::shared_ptr<DownloadItem> itemForKey(std::int64_t languageId, ArtworkType artworkType) const;
-    // Takes the item out of the list and tells the limit and the listeners.
-    void removeItem(const std::shared_ptr<DownloadItem>& item);
 
     std::vector<std::shared_ptr<DownloadItem>> _downloadItems;
+    long _runningLimit = kDefaultRunningLimit;
     std::vector<std::shared_ptr<UIAlertView>> _alerts;
     bool _observingNetwork = false;
 };

@@ -1,45 +1,16 @@
 #include "Managers/TurboModeManager.h"
 
-#include <algorithm>
-
-#include "CoreData/Entities/DownloadEntity.h"
-#include "CoreData/MagicalRecord.h"
 #include "Foundation/NSUserDefaults.h"
 #include "Foundation/Singleton.h"
 #include "Managers/DownloadVideoManager.h"
 #include "Models/DownloadItem.h"
 
-namespace {
-
-bool waits(const DownloadItem& item) { return item.itemWaitQueueLimit(); }
-
-// The earliest created of the items that match.
-template <typename Match>
-std::shared_ptr<DownloadItem> oldest(Match match) {
-    std::shared_ptr<DownloadItem> found;
-    std::optional<NSDate> foundDate;
-    for (const auto& item : DownloadVideoManager::shared()->downloadItems()) {
-        if (!match(*item)) continue;
-        const auto date = item->download()->createDate();
-        // An item without a date sorts first, as a nil key does.
-        if (!found || (date && foundDate && *date < *foundDate) || (!date && foundDate)) {
-            found = item;
-            foundDate = date;
-        }
-    }
-    return found;
-}
-
-void setWaiting(DownloadItem& item, bool waiting) { item.download()->setWaitingByLimit(waiting); }
-
-void saveWaitingFlags() { MR_saveToPersistentStoreAndWait(MR_defaultContext()); }
-
-}  // namespace
-
 std::shared_ptr<TurboModeManager> TurboModeManager::shared() { return SharedInstance<TurboModeManager>::get(); }
 
 TurboModeManager::TurboModeManager()
-    : _enabled(NSUserDefaults::standardUserDefaults().boolForKey(kTurboModeEnabledKey)) {}
+    : _enabled(NSUserDefaults::standardUserDefaults().boolForKey(kTurboModeEnabledKey)) {
+    DownloadVideoManager::shared()->setRunningLimit(downloadsCountForCurrentMode());
+}
 
 bool TurboModeManager::shouldShowTurboModeHint() {
     auto& defaults = NSUserDefaults::standardUserDefaults();
@@ -54,55 +25,29 @@ void TurboModeManager::enableTurboMode(bool enabled) {
     defaults.setBool(enabled, kTurboModeEnabledKey);
     defaults.synchronize();
     if (auto delegate = _delegate.lock()) delegate->turboModeStateChanged();
-    if (!enabled) return;
-    bool started = false;
-    while (auto item = limitedItem()) {
-        if (nonLimitedItemsCount() + 1 > downloadsCountForCurrentMode()) break;
-        setWaiting(*item, false);
-        item->resumeDownloadByApplication();
-        started = true;
-    }
-    if (started) saveWaitingFlags();
+    DownloadVideoManager::shared()->setRunningLimit(downloadsCountForCurrentMode());
 }
 
 bool TurboModeManager::nextAddedDownloadItemWillWaitByLimit() {
-    if (DownloadVideoManager::shared()->activeDownloadsCount() < downloadsCountForCurrentMode()) return false;
-    auto paused = pausedItem();
-    if (!paused) return true;
-    setWaiting(*paused, true);
-    paused->pauseDownloadByApplicationForce();
-    saveWaitingFlags();
-    return false;
+    return DownloadVideoManager::shared()->nextAddedDownloadWaits();
 }
 
 void TurboModeManager::downloadItemDidPaused(const std::shared_ptr<DownloadItem>& item) {
-    auto waiting = limitedItem();
-    if (!waiting || !item) return;
-    setWaiting(*item, true);
-    item->pauseDownloadByApplicationForce();
-    setWaiting(*waiting, false);
-    waiting->resumeDownloadByApplication();
-    saveWaitingFlags();
+    DownloadVideoManager::shared()->handOnSlotOfPausedItem(item);
 }
 
 void TurboModeManager::downloadItemDidRemoved() {
-    if (auto waiting = limitedItem(); waiting && nonLimitedItemsCount() < downloadsCountForCurrentMode()) {
-        setWaiting(*waiting, false);
-        waiting->resumeDownloadByApplication();
-        saveWaitingFlags();
-    }
-    if (DownloadVideoManager::shared()->activeDownloadsCount() == 0 && _enabled) enableTurboMode(false);
+    auto queue = DownloadVideoManager::shared();
+    queue->startOldestWaitingItem();
+    if (queue->activeDownloadsCount() == 0 && _enabled) enableTurboMode(false);
 }
 
 std::shared_ptr<DownloadItem> TurboModeManager::limitedItem() const {
-    return oldest([](const DownloadItem& item) { return waits(item); });
+    return DownloadVideoManager::shared()->oldestWaitingItem();
 }
 
-long TurboModeManager::nonLimitedItemsCount() const {
-    const auto& items = DownloadVideoManager::shared()->downloadItems();
-    return static_cast<long>(std::count_if(items.begin(), items.end(), [](const auto& item) { return !waits(*item); }));
-}
+long TurboModeManager::nonLimitedItemsCount() const { return DownloadVideoManager::shared()->notWaitingCount(); }
 
 std::shared_ptr<DownloadItem> TurboModeManager::pausedItem() const {
-    return oldest([](const DownloadItem& item) { return item.state() == DownloadStatePausedByUser; });
+    return DownloadVideoManager::shared()->oldestUserPausedItem();
 }

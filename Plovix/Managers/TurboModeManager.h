@@ -1,9 +1,11 @@
 #pragma once
-// The download limit: at most one download of the queue is not waiting,
-// fifteen in turbo mode. Waiting is each download's stored waitingByLimit
-// flag; waiting downloads start oldest first as slots free up. Turbo mode is
-// granted from outside (enableTurboMode(true)) and ends when the queue
-// empties. Main thread only.
+// Turbo mode: the download queue's running limit is one download not waiting,
+// fifteen while turbo mode is on. Turbo mode is granted from outside
+// (enableTurboMode(true)), stored, and ends when the queue empties; it only
+// sets the queue's limit, and the queue decides which downloads wait and
+// which run (DownloadVideoManager). The limit's questions below are answered
+// by the queue. Also: whether the turbo-mode hint is still to be shown.
+// Main thread only.
 #include <memory>
 #include <string_view>
 
@@ -26,23 +28,21 @@ public:
     static constexpr long kTurboDownloadsLimit = 15;
 
     static std::shared_ptr<TurboModeManager> shared();
-    // Turbo mode as stored.
+    // Turbo mode as stored, and the queue's limit set by it.
     TurboModeManager();
 
     // True once per install: the first time it is asked.
     bool shouldShowTurboModeHint();
+    // Stores the flag, tells the delegate and sets the queue's limit (a higher
+    // one starts waiting downloads).
     void enableTurboMode(bool enabled);
     bool turboModeEnabled() const { return _enabled; }
-    // Asked before a new download is stored: whether it waits. May first turn
-    // the oldest user-paused download into a waiting one to make room.
-    bool nextAddedDownloadItemWillWaitByLimit();
-    // After the user paused an item: when others wait, it joins them and the oldest starts.
-    void downloadItemDidPaused(const std::shared_ptr<DownloadItem>& item);
-    // After an item left the queue: starts at most one waiting download; an
-    // empty queue ends turbo mode.
-    void downloadItemDidRemoved();
     long downloadsCountForCurrentMode() const { return _enabled ? kTurboDownloadsLimit : kDownloadsLimit; }
 
+    // The queue's rules, asked of the queue.
+    bool nextAddedDownloadItemWillWaitByLimit();
+    void downloadItemDidPaused(const std::shared_ptr<DownloadItem>& item);
+    void downloadItemDidRemoved();
     // The oldest waiting item (nothing when none waits).
     std::shared_ptr<DownloadItem> limitedItem() const;
     // Items not waiting, whatever their state.

@@ -1,24 +1,25 @@
 #include "Models/DownloadItem.h"
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 
 #include "Categories/NSURL+ExcludeFromBackup.h"
 #include "CoreData/Entities/DownloadEntity.h"
 #include "CoreData/MagicalRecord.h"
+#include "Foundation/NSFileManager.h"
+#include "Foundation/NSLog.h"
 #include "Foundation/NSTimer.h"
 #include "Helpers/DownloadFilePaths.h"
 #include "Managers/DownloadVideoManager.h"
 
 namespace {
 
-// One attribute of the entity written in a background save. The change is
-// made of values taken now; a download removed meanwhile makes it a no-op.
-void saveInBackground(const std::shared_ptr<DownloadEntity>& entity, std::function<void(DownloadEntity&)> change) {
-    if (!entity) return;
-    MagicalRecord::saveWithBlock(
-        [id = entity->objectID(), change = std::move(change)](const std::shared_ptr<NSManagedObjectContext>& context) {
-            if (auto local = std::dynamic_pointer_cast<DownloadEntity>(context->objectWithID(id))) change(*local);
-        });
+// The file's size as the record has it; 0 when unknown or not a byte count.
+std::uint64_t expectedBytes(const DownloadEntity& download) {
+    const double size = download.fileSize().value_or(0);
+    if (!std::isfinite(size) || size < 1 || size > 9e18) return 0;
+    return static_cast<std::uint64_t>(size);
 }
 
 }  // namespace
@@ -30,9 +31,15 @@ std::shared_ptr<DownloadItem> DownloadItem::modelWithDownloadEntity(std::shared_
 
 DownloadItem::DownloadItem(std::shared_ptr<DownloadEntity> entity, std::weak_ptr<DownloadVideoManager> manager)
     : _download(std::move(entity)), _manager(std::move(manager)) {
-    if (_download) {
+    if (!_download) return;
+    _state = static_cast<DownloadState>(_download->downloadState().value_or(DownloadStateDownloading));
+    // The bytes on disk, not the progress saved up to 5 seconds before the
+    // transfer stopped: what a restarted transfer goes on from.
+    if (const auto size = expectedBytes(*_download)) {
+        const auto partial = NSFileManager::defaultManager().fileSizeAtPath(temporaryFilePath()).value_or(0);
+        _downloadProgress = std::min(1.0, static_cast<double>(partial) / static_cast<double>(size));
+    } else {
         _downloadProgress = _download->storedProgress().value_or(0.0);
-        _state = static_cast<DownloadState>(_download->downloadState().value_or(DownloadStateDownloading));
     }
 }
 
@@ -52,51 +59,35 @@ std::string DownloadItem::temporaryFilePath() const {
     return downloadTemporaryFilePath(artworkTypeFrom(_download->artworkType()), _download->languageId().value_or(0));
 }
 
-// ---- Transitions ------------------------------------------------------------------
-
-void DownloadItem::restart() {
-    cancelDownloadRequest();
-    startDownloadRequest();
-    updateDownloadState(DownloadStateDownloading);
-}
+// ---- Requests to the queue ---------------------------------------------------------
 
 void DownloadItem::resumeDownloadByApplication() {
-    if (itemWaitQueueLimit()) {
-        _state = DownloadStatePausedByApplication;
-        return;
-    }
-    // Only the user resumes what the user paused.
-    if (_state != DownloadStatePausedByUser) restart();
+    if (auto queue = manager()) queue->carryOut(shared_from_this(), DownloadEvent::ResumeByApplication);
 }
 
 void DownloadItem::resumeDownloadByUser() {
-    if (itemWaitQueueLimit()) {
-        _state = DownloadStatePausedByApplication;
-        return;
-    }
-    restart();
+    if (auto queue = manager()) queue->carryOut(shared_from_this(), DownloadEvent::ResumeByUser);
 }
 
 void DownloadItem::pauseDownloadByApplication() {
-    cancelDownloadRequest();
-    if (_state != DownloadStatePausedByUser) updateDownloadState(DownloadStatePausedByApplication);
+    if (auto queue = manager()) queue->carryOut(shared_from_this(), DownloadEvent::PauseByApplication);
 }
 
 void DownloadItem::pauseDownloadByApplicationForce() {
-    cancelDownloadRequest();
-    updateDownloadState(DownloadStatePausedByApplication);
+    if (auto queue = manager()) queue->carryOut(shared_from_this(), DownloadEvent::PauseByApplicationForce);
 }
 
 void DownloadItem::pauseDownloadByUser() {
-    if (itemWaitQueueLimit()) {
-        _state = DownloadStatePausedByApplication;
-        return;
-    }
-    cancelDownloadRequest();
-    updateDownloadState(DownloadStatePausedByUser);
+    if (auto queue = manager()) queue->carryOut(shared_from_this(), DownloadEvent::PauseByUser);
 }
 
-void DownloadItem::stopDownload() { cancelDownloadRequest(); }
+void DownloadItem::stopDownload() {
+    if (auto queue = manager()) queue->carryOut(shared_from_this(), DownloadEvent::Stop);
+}
+
+void DownloadItem::updateDownloadState(DownloadState state) {
+    if (auto queue = manager()) (void)queue->storeState(shared_from_this(), state);
+}
 
 // ---- The transfer ----------------------------------------------------------------
 
@@ -115,6 +106,8 @@ void DownloadItem::startDownloadRequest() {
     _request->setTimeOutSeconds(kTimeOutSeconds);
     _request->setShouldContinueWhenAppEntersBackground(true);
     _request->setTemporaryFileDownloadPath(temporaryPath);
+    // No server answer makes the file longer than the record says.
+    if (_download) _request->setExpectedFileSize(expectedBytes(*_download));
     _requestsQueue->addOperation(_request);
 
     // Takes effect when a partial file is already there.
@@ -123,6 +116,12 @@ void DownloadItem::startDownloadRequest() {
 }
 
 void DownloadItem::cancelDownloadRequest() {
+    // What reached the disk is kept for the next start, and so is its share.
+    if (dropTransfer()) sync();
+}
+
+bool DownloadItem::dropTransfer() {
+    const bool ran = static_cast<bool>(_request);
     if (_request) {
         _request->clearDelegatesAndCancel();
         _request.reset();
@@ -133,12 +132,7 @@ void DownloadItem::cancelDownloadRequest() {
         _requestsQueue.reset();
     }
     stopSyncTimer();
-}
-
-void DownloadItem::updateDownloadState(DownloadState state) {
-    _state = state;
-    if (auto manager = _manager.lock()) manager->itemStatusChanged(*this);
-    saveInBackground(_download, [state](DownloadEntity& entity) { entity.setDownloadState(state); });
+    return ran;
 }
 
 // ---- Progress -------------------------------------------------------------------
@@ -162,8 +156,19 @@ void DownloadItem::stopSyncTimer() {
 }
 
 void DownloadItem::sync() {
-    saveInBackground(_download,
-                     [progress = _downloadProgress](DownloadEntity& entity) { entity.setStoredProgress(progress); });
+    if (!_download) return;
+    // A download removed meanwhile makes it a no-op; a refused save is tried
+    // again by the next one, the figure in memory being the newer anyway.
+    MagicalRecord::saveWithBlock(
+        [id = _download->objectID(), progress = _downloadProgress](const std::shared_ptr<NSManagedObjectContext>& c) {
+            if (auto local = std::dynamic_pointer_cast<DownloadEntity>(c->objectWithID(id)))
+                local->setStoredProgress(progress);
+        },
+        [](bool saved, std::optional<NSError> error) {
+            if (!saved)
+                PLog("DownloadItem", "Could not store the progress: {}",
+                     error ? error->localizedDescription() : "no store");
+        });
 }
 
 void DownloadItem::setProgress(float progress) {
@@ -171,13 +176,17 @@ void DownloadItem::setProgress(float progress) {
     if (auto receiver = _progressReceiver.lock()) receiver->progressUpdated(progress, *this);
 }
 
+// ---- The end of the transfer ----------------------------------------------------------
+
 void DownloadItem::downloadDidFinish(ResumableDownloadRequest&) {
     auto self = shared_from_this();
-    cancelDownloadRequest();
-    if (auto manager = _manager.lock()) manager->itemDidDownloaded(self);
+    dropTransfer();
+    if (auto queue = manager()) queue->itemDidDownloaded(self);
 }
 
-void DownloadItem::downloadDidFail(ResumableDownloadRequest&) {
+void DownloadItem::downloadDidFail(ResumableDownloadRequest& request) {
     auto self = shared_from_this();
-    pauseDownloadByApplication();
+    const NSError error = request.error().value_or(NSError::make(NSURLErrorDomain, -1));
+    cancelDownloadRequest();
+    if (auto queue = manager()) queue->itemDidFail(self, error);
 }

@@ -1,9 +1,11 @@
 #pragma once
 // One live download of one video file over its DownloadEntity: the transfer
-// (a resumable request in a request queue of its own), the state and
-// progress in memory, the state written back at every change and the
-// progress every 5 seconds while the transfer runs. The download queue
-// decides when it starts, pauses or goes; the item only carries that out.
+// of the file (a resumable request in a request queue of its own) and its
+// progress, which is the share of the file on disk, saved every 5 seconds
+// while the transfer runs and once more when it stops. The item's state is
+// decided and stored by its queue (DownloadVideoManager): the item's own
+// operations are requests to the queue, and the end of its transfer is
+// reported there.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -35,7 +37,8 @@ public:
     static constexpr double kSyncInterval = 5.0;
     static constexpr double kTimeOutSeconds = 20.0;
 
-    // State and progress as stored in the entity; nothing starts.
+    // The state as stored in the entity, the progress as the partial file
+    // has it (the stored progress when the size is unknown); nothing starts.
     static std::shared_ptr<DownloadItem> modelWithDownloadEntity(std::shared_ptr<DownloadEntity> entity,
                                                                  std::weak_ptr<DownloadVideoManager> manager);
     DownloadItem(std::shared_ptr<DownloadEntity> entity, std::weak_ptr<DownloadVideoManager> manager);
@@ -48,6 +51,7 @@ public:
     std::string temporaryFilePath() const;
     std::string filePath() const;
 
+    // Requests to the queue, which decides what they change (DownloadVideoManager::carryOut).
     void resumeDownloadByApplication();
     void resumeDownloadByUser();
     void pauseDownloadByApplication();
@@ -55,11 +59,12 @@ public:
     void pauseDownloadByApplicationForce();
     void pauseDownloadByUser();
     void stopDownload();
+    // Asks the queue to store this state; the transfer follows it.
+    void updateDownloadState(DownloadState state);
 
+    // The transfer, started and cancelled by the queue as the state changes.
     void startDownloadRequest();
     void cancelDownloadRequest();
-    // Sets the state, tells the manager, then writes it in a background save.
-    void updateDownloadState(DownloadState state);
 
     void startSyncTimer();
     void stopSyncTimer();
@@ -73,6 +78,7 @@ public:
     std::shared_ptr<DownloadItemDelegate> progressReceiver() const { return _progressReceiver.lock(); }
     void setProgressReceiver(std::weak_ptr<DownloadItemDelegate> receiver) { _progressReceiver = std::move(receiver); }
     DownloadState state() const { return _state; }
+    // The state in memory only; the queue sets it once the store has it.
     void setState(DownloadState state) { _state = state; }
     std::shared_ptr<DownloadVideoManager> manager() const { return _manager.lock(); }
     void setDownloadProgress(double progress) { _downloadProgress = progress; }
@@ -83,8 +89,8 @@ public:
 private:
     void requestFinished(ResumableDownloadRequest& request) override { downloadDidFinish(request); }
     void requestFailed(ResumableDownloadRequest& request) override { downloadDidFail(request); }
-    // Cancel, start again from the partial file, persist 0.
-    void restart();
+    // Drops the transfer and its progress timer; true when one ran.
+    bool dropTransfer();
 
     std::shared_ptr<DownloadEntity> _download;
     std::weak_ptr<DownloadItemDelegate> _progressReceiver;

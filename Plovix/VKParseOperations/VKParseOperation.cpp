@@ -5,6 +5,7 @@
 #include <cctype>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 
 #include <fmt/format.h>
 #include <unicode/ucnv.h>
@@ -13,8 +14,10 @@
 #include "CoreData/Categories/NSManagedObject+FetchRequest.h"
 #include "CoreData/Entities/LanguageEntity.h"
 #include "CoreData/Entities/QualityEntity.h"
+#include "CoreData/MagicalRecord.h"
 #include "Foundation/Lenient.h"
 #include "Foundation/NSDate.h"
+#include "Foundation/NSLog.h"
 #include "Foundation/Singleton.h"
 #include "Helpers/HumanReadableDataSizeHelper.h"
 #include "Network/HTTPClient.h"
@@ -129,25 +132,24 @@ void VKParseOperation::main() {
             language->setParseNetworkError(_disconnectedFromNetwork ? NSURLErrorNotConnectedToInternet : 0);
         }
     });
-    MR_saveToPersistentStoreAndWait(context);
+    // A refused save leaves the store as it was: the streams stored before stay.
+    std::optional<NSError> error;
+    if (!MR_saveToPersistentStoreAndWait(context, &error))
+        PLog("VKParseOperation", "Could not store the resolved streams: {}",
+             error ? error->localizedDescription() : "no store");
 }
 
 bool VKParseOperation::parseDirectUrlForLanguage(const std::shared_ptr<LanguageEntity>& language,
                                                  const std::shared_ptr<NSManagedObjectContext>& context) {
-    _acceptedGrades.clear();
     const auto now = static_cast<std::int64_t>(NSDate::date().timeIntervalSince1970());
     const auto address = fmt::format("{}&rand={}", language->vkLink().value_or("(null)"), now);
     const auto links = videoDirectLinks(address);
     bool failed = true;
     for (std::size_t index = 1; index < links.size() && index <= 3; ++index)
         if (!findFileSize(links[index], language, static_cast<std::int64_t>(index), context)) failed = false;
-    // Streams the last probe did not accept must not be offered any more.
-    for (const auto& quality : language->qualities()) {
-        if (_acceptedGrades.count(quality->grade().value_or(-1)) == 0) {
-            language->removeQualitiesObject(quality);
-            context->deleteObject(quality);
-        }
-    }
+    // A stream the probe did not accept now (a page briefly down, a host
+    // refusing a HEAD) keeps its stored row: the player and the panel fall
+    // back on it.
     return failed;
 }
 
@@ -212,7 +214,6 @@ bool VKParseOperation::findFileSize(const std::string& link, const std::shared_p
     quality->setFileSize(size);
     quality->setVideoSize(HumanReadableDataSizeHelper::humanReadableSizeFromBytes(size, true, false));
     quality->setLanguage(language);
-    _acceptedGrades.insert(qualityIndex);
     return false;
 }
 

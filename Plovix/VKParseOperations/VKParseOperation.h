@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,5 +63,4 @@ public:
 private:
     std::vector<NSManagedObjectID> _languagesToParse;
     bool _disconnectedFromNetwork = false;
-    std::set<std::int64_t> _acceptedGrades;
 };

@@ -67,13 +67,19 @@ void ArtworkEntity::recommendedMoviesWithResultBlock(
 void ArtworkEntity::addToFavorites() {
     setInFavorites(true);
     setAddedToFavoriteDate(NSDate::date());
-    MR_saveOnlySelfAndWait(MR_defaultContext());
+    saveOrRevert();
 }
 
 void ArtworkEntity::removeFromFavorites() {
     setInFavorites(false);
     setAddedToFavoriteDate(std::nullopt);
-    MR_saveOnlySelfAndWait(MR_defaultContext());
+    saveOrRevert();
+}
+
+void ArtworkEntity::saveOrRevert() {
+    // A refused save (the store logs it) leaves the title as the file has it.
+    auto context = MR_defaultContext();
+    if (context && !MR_saveOnlySelfAndWait(context)) context->refreshObject(shared_from_this(), false);
 }
 
 std::shared_ptr<ArtworkEntity> ArtworkEntity::artworkWithMOId(const NSManagedObjectID& objectID) {

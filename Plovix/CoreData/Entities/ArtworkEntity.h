@@ -90,4 +90,8 @@ public:
     void removeFromFavorites();
     static std::shared_ptr<ArtworkEntity> artworkWithMOId(const NSManagedObjectID& objectID);
     static std::string musicGroupTitle(std::optional<std::int64_t> groupNumber);
+
+private:
+    // Saves the default context; when the store refuses, this title goes back to what the file holds.
+    void saveOrRevert();
 };

@@ -45,9 +45,10 @@ const ChildRoleRegistration kBatchWriter("store-batch-writer", [](const std::vec
     MagicalRecord::setDefaultModel(StoreTestModel());
     if (MagicalRecord::setupCoreDataStackWithAutoMigratingSqliteStoreAtPath(args[0])) return 2;
     for (int batch = std::stoi(args[1]);; ++batch) {
-        MagicalRecord::saveWithBlockAndWait([&](const auto& local) {
+        const bool saved = MagicalRecord::saveWithBlockAndWait([&](const auto& local) {
             for (int i = 0; i < kBatch; ++i) CoreDataTest::book(local, "Row", batch);
         });
+        if (!saved) return 4;
         char c = 1;
         if (write(STDOUT_FILENO, &c, 1) != 1) return 3;
     }

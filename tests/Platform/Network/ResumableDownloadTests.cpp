@@ -1,4 +1,5 @@
 // Resumable file downloads against the catalogue server's media files.
+#include <algorithm>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include "Network/ResumableDownload.h"
 #include "Support/CatalogueFixtures.h"
 #include "Support/CatalogueRoutes/MediaRoutes.h"
+#include "Support/FixtureServer.h"
 #include "Support/PlovixTest.h"
 #include "Support/TestFiles.h"
 
@@ -66,7 +68,7 @@ protected:
     }
 
     // A request as the download item makes it, started through a queue of one.
-    std::shared_ptr<ResumableDownloadRequest> start(const std::string& address) {
+    std::shared_ptr<ResumableDownloadRequest> start(const std::string& address, std::uint64_t expectedSize = 0) {
         queue = DownloadRequestQueue::queue();
         queue->setShowAccurateProgress(true);
         queue->setMaxConcurrentOperationCount(1);
@@ -79,6 +81,7 @@ protected:
         request->setTimeOutSeconds(20);
         request->setShouldContinueWhenAppEntersBackground(true);
         request->setTemporaryFileDownloadPath(partial);
+        request->setExpectedFileSize(expectedSize);
         queue->addOperation(request);
         return request;
     }
@@ -173,8 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ResumeCase{"RangeAppends", "file", 400'000, true, 206, "bytes=400000-"},
                       ResumeCase{"WholeFileStartsAgain", "norange", 400'000, true, 200, "bytes=400000-"},
                       ResumeCase{"ErrorPageIsNotWritten", "forbidden-resume", 400'000, false, 403, "bytes=400000-"},
-                      ResumeCase{"CompletePartialCountsAsFinished", "file", 1'000'000, true, 416, "bytes=1000000-"},
-                      ResumeCase{"LongerPartialIsKept", "file", 1'000'010, false, 416, "bytes=1000010-"}),
+                      ResumeCase{"CompletePartialCountsAsFinished", "file", 1'000'000, true, 416, "bytes=1000000-"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ResumableDownloadTest, ACutConnectionFailsKeepingWhatArrivedAndTheNextRequestContinues) {
@@ -191,6 +193,131 @@ TEST_F(ResumableDownloadTest, ACutConnectionFailsKeepingWhatArrivedAndTheNextReq
     EXPECT_EQ(recorder->finished, 1);
     EXPECT_TRUE(fixtures::fileHoldsMedia(destination, size));
     EXPECT_EQ(rangesAsked().back(), "bytes=300000-");
+}
+
+// ---- Answers that do not fit the file ----------------------------------------------
+
+TEST_F(ResumableDownloadTest, APartialFileLongerThanTheServersFileIsReplacedOnce) {
+    constexpr std::uint64_t size = 1'000'000;
+    writePartial(size + 10);
+    ASSERT_TRUE(download(url("file", size)));
+    EXPECT_EQ(recorder->finished, 1);
+    EXPECT_TRUE(fixtures::fileHoldsMedia(destination, size));
+    EXPECT_EQ(rangesAsked(), (std::vector<std::optional<std::string>>{"bytes=1000010-", std::nullopt}));
+    EXPECT_EQ(request->responseStatusCode(), 200);
+    EXPECT_EQ(request->partialDownloadSize(), 0u);
+
+    // Known beforehand to be too long, it is not even offered.
+    fixtures::clearMediaRequests();
+    recorder = std::make_shared<Recorder>();
+    std::filesystem::remove(destination);
+    writePartial(size + 10);
+    start(url("file", size), size);
+    ASSERT_TRUE(runUntil([&] { return recorder->ended(); }, 20));
+    EXPECT_EQ(recorder->finished, 1);
+    EXPECT_TRUE(fixtures::fileHoldsMedia(destination, size));
+    EXPECT_EQ(rangesAsked(), (std::vector<std::optional<std::string>>{std::nullopt}));
+}
+
+TEST_F(ResumableDownloadTest, AServerRefusingEveryRangeIsAskedOnceMoreFromZeroAndNoMore) {
+    FixtureServer refusing;
+    FixtureServer::Response refusal = FixtureServer::Response::withStatus(416);
+    refusal.headers.setValue("bytes */10", "Content-Range");
+    refusal.acceptRanges = false;
+    refusing.get("/refused.mp4", refusal);
+    writePartial(100);
+    ASSERT_TRUE(download(refusing.url("/refused.mp4")));
+    EXPECT_EQ(recorder->failed, 1);
+    ASSERT_TRUE(recorder->error);
+    EXPECT_EQ(recorder->error->userInfo.value(kHTTPStatusCodeErrorKey, 0L), 416);
+    const auto asked = refusing.requestsFor("/refused.mp4");
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].headers.valueForKey("Range"), "bytes=100-");
+    EXPECT_EQ(asked[1].headers.valueForKey("Range"), std::nullopt);
+    // The partial file that could not be continued is gone.
+    EXPECT_FALSE(fs::exists(partial));
+    EXPECT_FALSE(fs::exists(destination));
+}
+
+struct LengthCase {
+    const char* name;
+    const char* mode;
+    std::uint64_t partialSize;
+    std::uint64_t expected;  // 0: not told
+};
+void PrintTo(const LengthCase& c, std::ostream* os) { *os << c.name; }
+
+class TooLongTest : public ResumableDownloadTest, public ::testing::WithParamInterface<LengthCase> {};
+
+// However long the body, nothing past the end of the file reaches the disk.
+TEST_P(TooLongTest, StopsAtTheEndOfTheFileKeepingNothingBeyond) {
+    const auto& c = GetParam();
+    constexpr std::uint64_t size = 1'000'000;
+    if (c.partialSize) writePartial(c.partialSize);
+    start(url(c.mode, size), c.expected);
+    ASSERT_TRUE(runUntil([&] { return recorder->ended(); }, 20));
+    EXPECT_EQ(recorder->failed, 1);
+    ASSERT_TRUE(recorder->error);
+    EXPECT_EQ(recorder->error->code, NSURLErrorDataLengthExceedsMaximum);
+    EXPECT_FALSE(fs::exists(destination));
+    if (std::string(c.mode) == "endless")
+        EXPECT_TRUE(fixtures::fileHoldsMedia(partial, size));
+    else if (c.partialSize)
+        EXPECT_TRUE(fixtures::fileHoldsMedia(partial, c.partialSize)) << "a refused answer wrote something";
+    else
+        EXPECT_FALSE(fs::exists(partial)) << "a refused answer wrote something";
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, TooLongTest,
+                         ::testing::Values(LengthCase{"EndlessBodyPastTheExpectedSize", "endless", 0, 1'000'000},
+                                           LengthCase{"EndlessRangePastItsTotal", "endless", 400'000, 0},
+                                           LengthCase{"LongerFileThanExpected", "file", 0, 999'999},
+                                           LengthCase{"LongerRangeTotalThanExpected", "file", 400'000, 999'999}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ResumableDownloadTest, ABodyEndingShortWithoutALengthIsACutConnectionAndTheNextRequestGoesOn) {
+    constexpr std::uint64_t size = 900'000;
+    auto attempt = [&](const std::string& query, std::uint64_t expected) {
+        recorder = std::make_shared<Recorder>();
+        start(url("nolength", size, query), expected);
+        return runUntil([&] { return recorder->ended(); }, 20);
+    };
+    // A whole-file answer of unknown length, ending before the expected size.
+    ASSERT_TRUE(attempt("at=300000", size));
+    EXPECT_EQ(recorder->failed, 1);
+    EXPECT_EQ(recorder->error->code, NSURLErrorNetworkConnectionLost);
+    EXPECT_TRUE(fixtures::fileHoldsMedia(partial, 300'000));
+    EXPECT_FALSE(fs::exists(destination));
+    // A range whose Content-Range promises more than arrived, nothing expected.
+    ASSERT_TRUE(attempt("at=600000", 0));
+    EXPECT_EQ(request->responseStatusCode(), 206);
+    EXPECT_EQ(recorder->failed, 1);
+    EXPECT_EQ(recorder->error->code, NSURLErrorNetworkConnectionLost);
+    EXPECT_TRUE(fixtures::fileHoldsMedia(partial, 600'000));
+    EXPECT_FALSE(fs::exists(destination));
+    // The rest arrives whole.
+    ASSERT_TRUE(attempt("at=600000", 0));
+    EXPECT_EQ(recorder->finished, 1);
+    EXPECT_TRUE(fixtures::fileHoldsMedia(destination, size));
+    EXPECT_EQ(rangesAsked(), (std::vector<std::optional<std::string>>{std::nullopt, "bytes=300000-", "bytes=600000-"}));
+}
+
+TEST_F(ResumableDownloadTest, AMissingFolderIsMadeAgainAndOneThatCannotBeFails) {
+    destination = sandbox() + "/gone/deeper/video.mp4";
+    partial = destination + ".download";
+    ASSERT_TRUE(download(url("file", 100'000)));
+    EXPECT_EQ(recorder->finished, 1);
+    EXPECT_TRUE(fixtures::fileHoldsMedia(destination, 100'000));
+
+    // A file stands where the folder should be.
+    writeFile(sandbox() + "/blocked", "not a folder");
+    destination = sandbox() + "/blocked/video.mp4";
+    partial = destination + ".download";
+    recorder = std::make_shared<Recorder>();
+    ASSERT_TRUE(download(url("file", 100'000)));
+    EXPECT_EQ(recorder->failed, 1);
+    EXPECT_EQ(recorder->error->code, NSURLErrorCannotCreateFile);
+    EXPECT_EQ(readFile(sandbox() + "/blocked"), "not a folder");
 }
 
 TEST_F(ResumableDownloadTest, TwentySilentSecondsOnTheClockFailTheRequest) {

@@ -253,16 +253,17 @@ TEST_F(CatalogueEntityStoreTest, ObservedWorkerContextSavesReachTheDefaultContex
     NSFetchRequest r("ArtworkEntity");
     auto controller = NSFetchedResultsController::controller(r, main, std::nullopt);
     ASSERT_TRUE(controller->performFetch());
-    std::atomic<bool> done{false};
+    std::atomic<bool> done{false}, saved{false};
     std::thread worker([&] {
         auto mine = MR_contextForCurrentThread();
         MR_observeContext(MR_defaultContext(), mine);
         makeArtwork(mine, 0, 1);
-        MR_saveToPersistentStoreAndWait(mine);
+        saved = MR_saveToPersistentStoreAndWait(mine);
         done = true;
     });
     ASSERT_TRUE(runUntil([&] { return done.load() && controller->fetchedObjects().size() == 1; }));
     worker.join();
+    EXPECT_TRUE(saved);
     EXPECT_EQ(sql("SELECT count(*) FROM ArtworkEntity"), "1");
 }
 

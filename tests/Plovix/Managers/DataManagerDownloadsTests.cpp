@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Plovix/Managers/CatalogueStoreTestSupport.h"
+#include "Support/StoreRefusal.h"
 
 namespace {
 
@@ -113,8 +114,40 @@ TEST_F(DataManagerDownloadsTest, ARemovedDownloadStaysRemovedAfterAKill) {
     killedAfter([] {
         auto record = fetchOneObjectWithPredicate<DownloadEntity>(NSKeyPath("languageId") == 70, MR_defaultContext());
         if (!record) std::_Exit(4);
-        DataManagerDownloads().removeDownloadEntity(record);
+        if (!DataManagerDownloads().removeDownloadEntity(record)) std::_Exit(5);
     });
+    EXPECT_TRUE(all<DownloadEntity>().empty());
+}
+
+TEST_F(DataManagerDownloadsTest, WritesTheStoreRefusesLeaveMemoryAsTheFileHasIt) {
+    auto quality = episodeStream();
+    auto queued = DataManagerDownloads().saveDownloadEntityFromQuality(quality, false);
+    ASSERT_TRUE(queued);
+    auto language = quality->language();
+    auto other = makeQuality(makeLanguage(language->videoUnit(), 71, "en"), 2, "http://s/o.mp4", 4e6);
+    save();
+    {
+        StoreRefusal refusal({"DownloadEntity", "LanguageEntity"});
+        // A record written again: refused, the one in memory keeps what the file has.
+        EXPECT_FALSE(DataManagerDownloads().saveDownloadEntityFromQuality(quality, true));
+        EXPECT_EQ(queued->waitingByLimit(), false);
+        // A new one: refused and gone from memory too.
+        EXPECT_FALSE(DataManagerDownloads().saveDownloadEntityFromQuality(other, false));
+        EXPECT_EQ(all<DownloadEntity>().size(), 1u);
+        // A removal: refused, the record stays.
+        EXPECT_FALSE(DataManagerDownloads().removeDownloadEntity(queued));
+        EXPECT_FALSE(queued->isDeleted());
+        EXPECT_EQ(all<DownloadEntity>().size(), 1u);
+        // A finish: neither the mark nor the removal happens.
+        EXPECT_FALSE(DataManagerDownloads::saveFinishedDownload(queued, language));
+        EXPECT_NE(language->isDownloaded(), true);
+        EXPECT_FALSE(queued->isDeleted());
+        EXPECT_FALSE(context()->hasChanges());
+        EXPECT_TRUE(log.contains("[DataManager] Could not store a finished download"));
+    }
+    ASSERT_TRUE(DataManagerDownloads::saveFinishedDownload(queued, language));
+    EXPECT_EQ(language->isDownloaded(), true);
+    EXPECT_EQ(language->downloadedQualityGrade(), 3);
     EXPECT_TRUE(all<DownloadEntity>().empty());
 }
 

@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
         TransitionCase{PausedByApplication, Stop, S2, kUntouched, false}),
     [](const auto& info) { return name(info.param.start) + "_" + name(info.param.op); });
 
-TEST_F(DownloadItemTest, StartsFromWhatTheEntityStores) {
+TEST_F(DownloadItemTest, StartsFromTheStoredStateAndTheBytesOnDisk) {
     auto fresh = DataManager::shared()->saveDownloadEntityFromQuality(episode(1, silentURL(), 1e7), false);
     auto a = DownloadItem::modelWithDownloadEntity(fresh, queue());
     EXPECT_EQ(a->state(), DownloadStateDownloading);
@@ -141,13 +141,22 @@ TEST_F(DownloadItemTest, StartsFromWhatTheEntityStores) {
     EXPECT_FALSE(a->isPaused());
     EXPECT_FALSE(a->hasTransfer());
 
+    // The stored progress trails the transfer by up to 5 seconds: the partial file tells.
     fresh->setDownloadState(1);
-    fresh->setStoredProgress(0.25);
+    fresh->setStoredProgress(0.85);
+    ::writeFile(a->temporaryFilePath(), fixtures::mediaBytes(0, 9'600'000));
     auto b = DownloadItem::modelWithDownloadEntity(fresh, queue());
     EXPECT_EQ(b->state(), DownloadStatePausedByUser);
-    EXPECT_EQ(b->downloadProgress(), 0.25);
+    EXPECT_DOUBLE_EQ(b->downloadProgress(), 0.96);
     EXPECT_TRUE(b->isPaused());
     EXPECT_FALSE(b->itemWaitQueueLimit());
+
+    // Bytes really gone are no longer shown.
+    std::filesystem::remove(a->temporaryFilePath());
+    EXPECT_EQ(DownloadItem::modelWithDownloadEntity(fresh, queue())->downloadProgress(), 0.0);
+    // Without a size only the stored figure is known.
+    fresh->setFileSize(std::nullopt);
+    EXPECT_EQ(DownloadItem::modelWithDownloadEntity(fresh, queue())->downloadProgress(), 0.85);
 }
 
 TEST_F(DownloadItemTest, FilesAreNamedByTheKeyOfTypeAndLanguage) {
@@ -239,9 +248,9 @@ void persistThenDie(const std::vector<DownloadState>& states, const std::string&
     if (setupPlovixStore()) std::_Exit(3);
     auto record = fetchOneObjectWithPredicate<DownloadEntity>(NSKeyPath("languageId") == 1, MR_defaultContext());
     if (!record) std::_Exit(4);
-    auto i = DownloadItem::modelWithDownloadEntity(record, {});
+    auto i = DownloadItem::modelWithDownloadEntity(record, DownloadVideoManager::shared());
     for (auto state : states) i->updateDownloadState(state);
-    MagicalRecord::saveWithBlockAndWait([](const auto&) {});
+    if (!MagicalRecord::saveWithBlockAndWait([](const auto&) {})) std::_Exit(5);
     std::raise(SIGKILL);
 }
 

@@ -4,6 +4,7 @@
 
 #include "Managers/RequestsManager.h"
 #include "Plovix/Managers/DownloadsTestSupport.h"
+#include "Support/StoreRefusal.h"
 
 namespace {
 
@@ -12,6 +13,12 @@ namespace fs = std::filesystem;
 
 const std::string kNoSpaceAlert = "Plovix / Sorry, there is no free space your hard drive! / Cancel";
 const std::string kMismatchAlert = "Plovix / Sorry, but this file is not available now. Try again later. / Cancel";
+const std::string kNotSavedAlert = "Error! / File cannot be saved! / Cancel";
+
+struct ProgressLog : DownloadItemDelegate {
+    std::vector<float> heard;
+    void progressUpdated(float progress, DownloadItem&) override { heard.push_back(progress); }
+};
 
 class DownloadVideoManagerTest : public DownloadsTest {
 protected:
@@ -218,7 +225,7 @@ TEST_F(DownloadVideoManagerTest, AFinishWithoutAFileSaysSo) {
     auto queued = item(7);
     queued->cancelDownloadRequest();
     queue()->itemDidDownloaded(queued);
-    EXPECT_EQ(alertTexts(), std::vector<std::string>{"Error! / File cannot be saved! / Cancel"});
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{kNotSavedAlert});
     EXPECT_FALSE(fs::exists(partialFile(7)));
     EXPECT_FALSE(storedDownload(7));
     EXPECT_TRUE(queuedLanguages().empty());
@@ -238,6 +245,179 @@ TEST_F(DownloadVideoManagerTest, TheUsersRemovalStopsTheTransferAndForgetsTheDow
     EXPECT_TRUE(ResumableDownloadWaitForIdle());
     drainMainQueue();
     EXPECT_FALSE(fs::exists(partialFile(7)));
+}
+
+// ---- Servers that answer what they should not ------------------------------------------
+
+TEST_F(DownloadVideoManagerTest, AServerThatNeverStopsSendingEndsTheDownloadAsTheWrongSize) {
+    constexpr std::uint64_t size = 1'000'000;
+    ASSERT_EQ(add(episode(7, mediaURL("endless", size), size)), true);
+    ASSERT_TRUE(finished(7));
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{kMismatchAlert});
+    EXPECT_FALSE(fs::exists(partialFile(7)));
+    EXPECT_FALSE(fs::exists(completeFile(7)));
+    EXPECT_FALSE(storedDownload(7));
+    EXPECT_NE(language(7)->isDownloaded(), true);
+    EXPECT_TRUE(downloaded.empty());
+}
+
+TEST_F(DownloadVideoManagerTest, AConnectionCutWithoutALengthKeepsItsBytesForTheNextResume) {
+    constexpr std::uint64_t size = 900'000;
+    ASSERT_EQ(add(episode(7, mediaURL("nolength", size, "at=400000"), size)), true);
+    ASSERT_TRUE(runUntil([] { return item(7)->state() == DownloadStatePausedByApplication; }));
+    EXPECT_TRUE(fixtures::fileHoldsMedia(partialFile(7), 400'000));
+    EXPECT_FALSE(fs::exists(completeFile(7)));
+    EXPECT_TRUE(storedDownload(7));
+    EXPECT_NEAR(item(7)->downloadProgress(), 400'000.0 / size, 1e-6);
+    EXPECT_TRUE(alertTexts().empty());
+
+    queue()->resumeDownloads();
+    ASSERT_TRUE(finished(7));
+    EXPECT_EQ(fixtures::mediaRequests().back().range, "bytes=400000-");
+    EXPECT_TRUE(fixtures::fileHoldsMedia(completeFile(7), size));
+    EXPECT_EQ(language(7)->isDownloaded(), true);
+}
+
+TEST_F(DownloadVideoManagerTest, APartialFileLongerThanTheFileIsReplacedNotOfferedAgain) {
+    constexpr std::uint64_t size = 500'000;
+    auto quality = episodeFile(7, size);
+    fs::create_directories(downloadsFolderPath());
+    ::writeFile(partialFile(7), fixtures::mediaBytes(0, size + 1000));
+    ASSERT_EQ(add(quality), true);
+    ASSERT_TRUE(finished(7));
+    EXPECT_TRUE(fixtures::fileHoldsMedia(completeFile(7), size));
+    EXPECT_EQ(language(7)->isDownloaded(), true);
+    ASSERT_EQ(fixtures::mediaRequests().size(), 1u);
+    EXPECT_EQ(fixtures::mediaRequests()[0].range, std::nullopt);
+}
+
+TEST_F(DownloadVideoManagerTest, AMissingDownloadsFolderIsMadeAgainAndOneThatCannotBeIsShown) {
+    constexpr std::uint64_t size = 300'000;
+    ASSERT_EQ(add(episodeFile(7, size)), true);
+    item(7)->pauseDownloadByApplication();
+    EXPECT_TRUE(ResumableDownloadWaitForIdle());
+    // A clean-up took the folder while the download was queued.
+    fs::remove_all(downloadsFolderPath());
+    queue()->resumeDownloads();
+    ASSERT_TRUE(finished(7));
+    EXPECT_TRUE(fixtures::fileHoldsMedia(completeFile(7), size));
+    EXPECT_EQ(language(7)->isDownloaded(), true);
+
+    // A file where the folder should be: the download pauses and says so, once.
+    ASSERT_EQ(add(episodeFile(8, size)), true);
+    item(8)->pauseDownloadByApplication();
+    EXPECT_TRUE(ResumableDownloadWaitForIdle());
+    fs::remove_all(downloadsFolderPath());
+    ::writeFile(downloadsFolderPath(), "not a folder");
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        queue()->resumeDownloads();
+        ASSERT_TRUE(runUntil([] { return item(8)->state() == DownloadStatePausedByApplication; }));
+        EXPECT_FALSE(item(8)->hasTransfer());
+    }
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{kNotSavedAlert});
+    EXPECT_TRUE(storedDownload(8));
+    EXPECT_EQ(storedDownload(8)->downloadState(), DownloadStatePausedByApplication);
+}
+
+// ---- A store that takes no more -----------------------------------------------------------
+
+TEST_F(DownloadVideoManagerTest, WhatTheStoreRefusesDoesNotHappenInMemoryEither) {
+    auto quality = episodeFile(7, 300'000);
+    {
+        StoreRefusal refusal({"DownloadEntity"});
+        EXPECT_EQ(add(quality), false);
+        EXPECT_EQ(alertTexts(), std::vector<std::string>{kNotSavedAlert});
+        EXPECT_TRUE(queuedLanguages().empty());
+        EXPECT_TRUE(all<DownloadEntity>().empty());
+        EXPECT_FALSE(context()->hasChanges());
+        EXPECT_TRUE(log.contains("[DataManager] Could not store a queued download"));
+        EXPECT_EQ(counterChanges, 0);
+    }
+    EXPECT_TRUE(fixtures::mediaRequests().empty());
+
+    ASSERT_EQ(add(episode(8, silentURL(), 1e7)), true);
+    ASSERT_EQ(add(episode(9, silentURL(), 1e7)), true);
+    ASSERT_TRUE(item(9)->itemWaitQueueLimit());
+    statusChanges = counterChanges = 0;
+    {
+        StoreRefusal refusal({"DownloadEntity"});
+        // Neither the pause nor the swap of the limit happens.
+        queue()->pauseDownload(item(8));
+        EXPECT_EQ(item(8)->state(), DownloadStateDownloading);
+        EXPECT_TRUE(item(8)->hasTransfer());
+        EXPECT_TRUE(item(9)->itemWaitQueueLimit());
+        EXPECT_FALSE(item(9)->hasTransfer());
+        // Nor the removal.
+        queue()->stopDownload(item(8));
+        EXPECT_EQ(queuedLanguages(), (std::vector<std::int64_t>{8, 9}));
+        EXPECT_FALSE(context()->hasChanges());
+        EXPECT_EQ(statusChanges, 0);
+        EXPECT_EQ(counterChanges, 0);
+    }
+    // The next launch finds what the queue showed.
+    relaunch();
+    queue()->restoreDownloads();
+    advance(1);
+    EXPECT_EQ(queue()->activeDownloadsCount(), 2);
+    EXPECT_EQ(item(8)->state(), DownloadStateDownloading);
+    EXPECT_TRUE(item(8)->hasTransfer());
+    EXPECT_TRUE(item(9)->itemWaitQueueLimit());
+}
+
+TEST_F(DownloadVideoManagerTest, AFinishTheStoreRefusesLeavesTheDownloadQueuedAndUnmarked) {
+    constexpr std::uint64_t size = 300'000;
+    ASSERT_EQ(add(episode(7, mediaURL("file", size, "pace=100&chunk=100000"), size)), true);
+    {
+        StoreRefusal refusal({"DownloadEntity", "LanguageEntity"});
+        ASSERT_TRUE(runUntil([] { return !alertTexts().empty(); }, 20));
+        EXPECT_EQ(alertTexts(), std::vector<std::string>{kNotSavedAlert});
+        EXPECT_EQ(queuedLanguages(), std::vector<std::int64_t>{7});
+        EXPECT_TRUE(storedDownload(7));
+        EXPECT_NE(language(7)->isDownloaded(), true);
+        EXPECT_FALSE(context()->hasChanges());
+        EXPECT_TRUE(downloaded.empty());
+        EXPECT_TRUE(log.contains("[DataManager] Could not store a finished download"));
+    }
+    // Once the store takes changes again the download goes through.
+    queue()->resumeDownloads();
+    ASSERT_TRUE(finished(7));
+    EXPECT_EQ(language(7)->isDownloaded(), true);
+    EXPECT_TRUE(fixtures::fileHoldsMedia(completeFile(7), size));
+}
+
+// ---- Progress -----------------------------------------------------------------------------
+
+TEST_F(DownloadVideoManagerTest, AUserPausedDownloadShowsWhatIsOnDiskAndGoesOnFromThereWhenItsTurnComes) {
+    constexpr std::uint64_t size = 1'000'000;
+    ASSERT_EQ(add(episode(1, mediaURL("file", size, "pace=60&chunk=50000"), size)), true);
+    ASSERT_EQ(add(episode(2, silentURL(), 1e7)), true);
+    ASSERT_TRUE(runUntil([] { return item(1)->downloadProgress() >= 0.4; }));
+    // The limit's swap: 1 waits, 2 runs.
+    queue()->pauseDownload(item(1));
+    ASSERT_TRUE(item(1)->itemWaitQueueLimit());
+    ASSERT_TRUE(item(2)->hasTransfer());
+    const double shown = item(1)->downloadProgress();
+
+    // The program starts again before 2 is done, with no 5-second save behind it.
+    relaunch();
+    const std::uint64_t onDisk = fs::file_size(partialFile(1));
+    ASSERT_LT(onDisk, size);
+    queue()->restoreDownloads();
+    advance(1);
+    EXPECT_NEAR(item(1)->downloadProgress(), static_cast<double>(onDisk) / size, 1e-9);
+    EXPECT_GE(item(1)->downloadProgress() + 1e-6, shown);
+    EXPECT_NEAR(storedDownload(1)->storedProgress().value_or(0), shown, 1e-6);
+
+    // Its turn comes: it goes on from there and never shows less.
+    auto receiver = std::make_shared<ProgressLog>();
+    item(1)->setProgressReceiver(receiver);
+    queue()->stopDownload(item(2));
+    ASSERT_TRUE(finished(1));
+    EXPECT_EQ(fixtures::mediaRequests().back().range, "bytes=" + std::to_string(onDisk) + "-");
+    ASSERT_FALSE(receiver->heard.empty());
+    EXPECT_GE(receiver->heard.front() + 1e-6f, static_cast<float>(onDisk) / size);
+    EXPECT_TRUE(std::is_sorted(receiver->heard.begin(), receiver->heard.end()));
+    EXPECT_EQ(language(1)->isDownloaded(), true);
 }
 
 using RestoreTest = DownloadVideoManagerTest;

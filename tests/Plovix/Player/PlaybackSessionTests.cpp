@@ -206,6 +206,8 @@ TEST_F(PlaybackSessionTest, WatchStreamsWithARatingPingAndWalksToTheNeighbours) 
     auto units = musicGroup(7, 3);
     download(english(units[1]));
     units[0]->setInitialPlayback(0.5);
+    // The last one has no stream stored: the refresh finds its only one.
+    context()->deleteObject(english(units[2])->qualities().front());
     save();
 
     auto manager = PlaybackManager::managerWithVideoUnit(units[0]);
@@ -263,6 +265,7 @@ TEST_F(PlaybackSessionTest, NeighboursWithoutTheLanguageOrAStreamAreSkipped) {
     // The second has no "English"; the third only a higher grade.
     english(units[1])->setName("Deutsch");
     english(units[2])->setVkLink(server.url("/embed/high?oid=1"));
+    context()->deleteObject(english(units[2])->qualities().front());
     save();
     auto manager = PlaybackManager::managerWithVideoUnit(units[3]);
     manager->playVideoWithLanguage(english(units[3]), english(units[3])->qualities().front());
@@ -282,6 +285,33 @@ TEST_F(PlaybackSessionTest, NeighboursWithoutTheLanguageOrAStreamAreSkipped) {
     log.clear();
     manager->videoPlayerRequestPreviousVideo();
     EXPECT_EQ(managerLines(), (std::vector<std::string>{"----------", "The are no next video..."}));
+}
+
+TEST_F(PlaybackSessionTest, ANeighbourWhosePageIsDownPlaysTheStreamsItHad) {
+    auto units = musicGroup(15, 2);
+    server.get("/embed/down", FixtureServer::Response::withStatus(503));
+    english(units[1])->setVkLink(server.url("/embed/down?oid=1"));
+    makeQuality(english(units[1]), 1, server.url("/media/low.360.mp4"), 3.2e6);
+    save();
+    auto manager = PlaybackManager::managerWithVideoUnit(units[0]);
+    manager->playVideoWithLanguage(english(units[0]), english(units[0])->qualities().front());
+    log.clear();
+    manager->videoPlayerRequestNextVideo();
+    ASSERT_TRUE(runUntil(
+        [&] { return log.contains("[PlaybackManager] Requested Quality Exist.") || log.contains("Request next"); },
+        20));
+    EXPECT_EQ(server.requestCount("/embed/down"), 1u);
+    EXPECT_EQ(manager->playableVideo(), units[1]);
+    EXPECT_EQ(managerLines(), (std::vector<std::string>{"----------", "Update Video Unit Info",
+                                                        "Search Language Quality...", "Requested Language Exist.",
+                                                        "Search Requested Quality...", "Requested Quality Exist."}));
+    EXPECT_EQ(shownPlayer()->mediaPlayer()->contentURL(), server.url("/clip.mp4"));
+    // The failed refresh is flagged; both streams it had are still stored.
+    auto language = english(units[1]);
+    EXPECT_EQ(language->parseError(), true);
+    EXPECT_EQ(language->qualities().size(), 2u);
+    EXPECT_EQ(MR_findAllWithPredicate<QualityEntity>(NSKeyPath("language") == language, MR_defaultContext()).size(),
+              2u);
 }
 
 TEST_F(PlaybackSessionTest, ALateNeighbourAnswerAfterACloseShowsNothing) {

@@ -158,7 +158,7 @@ TEST_F(VKParseOperationTest, StoresEveryProbedStreamOfAtLeastTheMinimalSize) {
     EXPECT_EQ(grades(reopened), (std::vector<std::int64_t>{2, 3}));
 }
 
-TEST_F(VKParseOperationTest, ARepeatedRunKeepsOneRowPerGradeAndDropsRejectedGrades) {
+TEST_F(VKParseOperationTest, ARepeatedRunUpdatesOneRowPerGradeAndNeverRemovesOne) {
     servePage("/video_ext.php", server.url("/streams/b"));
     serveStreams("b", 4'000'000, 4'000'000, 4'000'000);
     auto language = makeLanguage(unit, 8, "en", pageAddress("h2"));
@@ -169,15 +169,23 @@ TEST_F(VKParseOperationTest, ARepeatedRunKeepsOneRowPerGradeAndDropsRejectedGrad
     resolve({language});
     EXPECT_EQ(all<QualityEntity>().size(), 3u);
 
-    // The 720 stream is gone now: the player must not be offered it.
-    serveStreams("b", 4'000'000, 4'000'000, std::nullopt);
+    // The 720 probe is refused now: the row it had stays as it was, the others follow their answers.
+    serveStreams("b", 5'000'000, 4'000'000, std::nullopt);
     resolve({language});
-    EXPECT_EQ(grades(language), (std::vector<std::int64_t>{1, 2}));
-    EXPECT_EQ(all<QualityEntity>().size(), 2u);
+    EXPECT_EQ(grades(language), (std::vector<std::int64_t>{1, 2, 3}));
+    EXPECT_EQ(language->nearestQualityGrade(1)->fileSize(), 5'000'000.0);
+    EXPECT_EQ(language->nearestQualityGrade(3)->fileSize(), 4'000'000.0);
     EXPECT_EQ(language->parseError(), false);
+
+    // The page is down for a moment: every stream stays, the failure is flagged.
+    server.get("/video_ext.php", Response::withStatus(503));
+    resolve({language});
+    EXPECT_EQ(grades(language), (std::vector<std::int64_t>{1, 2, 3}));
+    EXPECT_EQ(all<QualityEntity>().size(), 3u);
+    EXPECT_EQ(language->parseError(), true);
 }
 
-TEST_F(VKParseOperationTest, RejectedProbesLeaveNoStreamsAndSetTheErrorFlag) {
+TEST_F(VKParseOperationTest, RejectedProbesStoreNothingAndSetTheErrorFlag) {
     // 360: no Content-Length (chunked); 480: 404; 720: answers after the time-out.
     servePage("/video_ext.php", server.url("/streams/c"));
     auto chunked = streamOfSize(5'000'000);
@@ -196,7 +204,9 @@ TEST_F(VKParseOperationTest, RejectedProbesLeaveNoStreamsAndSetTheErrorFlag) {
     resolve({language});
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
 
-    EXPECT_TRUE(grades(language).empty());
+    // Only the stream an earlier run stored, untouched.
+    EXPECT_EQ(grades(language), (std::vector<std::int64_t>{3}));
+    EXPECT_EQ(language->nearestQualityGrade(3)->directURL(), "http://old/stream.mp4");
     EXPECT_EQ(language->parseError(), true);
     EXPECT_EQ(language->parseNetworkError(), 0);
 }

@@ -161,11 +161,28 @@ void addMediaRoutes(httplib::Server& server, const CatalogueServer&) {
         }
         if (mode == "file") res.set_header("Accept-Ranges", "bytes");
 
+        const auto pace = std::chrono::milliseconds(queryNumber(req, "pace", 0));
+        const std::size_t chunk = std::max<std::uint64_t>(1, queryNumber(req, "chunk", kDefaultChunk));
+        if (mode == "nolength" || mode == "endless") {
+            // No length: the body ends where the connection closes.
+            const bool endless = mode == "endless";
+            const std::uint64_t at = queryNumber(req, "at", endless ? 8 * size : size / 2);
+            const std::uint64_t end = endless || start < at ? at : size;
+            res.set_content_provider("video/mp4", [start, end, pace, chunk](size_t offset, httplib::DataSink& sink) {
+                const std::uint64_t absolute = start + offset;
+                if (absolute >= end || (offset > 0 && pace.count() > 0 && !pause(pace))) {
+                    sink.done();
+                    return true;
+                }
+                const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk, end - absolute));
+                const std::string bytes = mediaBytes(absolute, n);
+                return sink.write(bytes.data(), bytes.size());
+            });
+            return;
+        }
         const bool silent = mode == "silent", cut = mode == "cut";
         const bool interrupts = mode == "stall" || cut;
         const std::uint64_t at = queryNumber(req, "at", size / 2);
-        const auto pace = std::chrono::milliseconds(queryNumber(req, "pace", 0));
-        const std::size_t chunk = std::max<std::uint64_t>(1, queryNumber(req, "chunk", kDefaultChunk));
         res.set_content_provider(
             length, "video/mp4",
             [start, silent, cut, interrupts, at, pace, chunk](size_t offset, size_t left, httplib::DataSink& sink) {
@@ -182,7 +199,7 @@ void addMediaRoutes(httplib::Server& server, const CatalogueServer&) {
                 return sink.write(bytes.data(), bytes.size());
             });
     };
-    server.Get("/+media/(file|norange|forbidden-resume|stall|cut|silent)/([0-9]+)\\.mp4", handler);
+    server.Get("/+media/(file|norange|forbidden-resume|stall|cut|silent|nolength|endless)/([0-9]+)\\.mp4", handler);
 }
 
 }  // namespace fixtures

@@ -9,7 +9,10 @@
 //      "stall": the bytes before offset `at` (half the file by default), then
 //               silence until endMediaStalls() (or a minute); a request from `at` on gets the rest;
 //      "cut": the same, but the connection closes at `at`;
-//      "silent": the headers of every answer, then no byte until endMediaStalls() (or a minute).
+//      "silent": the headers of every answer, then no byte until endMediaStalls() (or a minute);
+//      "nolength": as "cut", without Content-Length: the body simply ends at `at`;
+//      "endless": the status and Content-Range of "file", no Content-Length, and
+//                 a body that runs on past the end of the file (up to `at`, 8 × size by default).
 // `pace` waits that many milliseconds between pieces of `chunk` bytes (64 KiB).
 #include <cstdint>
 #include <optional>

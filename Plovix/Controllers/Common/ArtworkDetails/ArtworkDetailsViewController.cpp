@@ -228,8 +228,9 @@ void ArtworkDetailsViewController::selectVideoGroupNumber(std::optional<std::int
     if (!_artwork) return;
     _artwork->setViewedGroupNumber(groupNumber);
     // Through to the file before the refresh starts, so the group survives a
-    // kill and the import finds it.
-    MR_saveOnlySelfAndWait(MR_defaultContext());
+    // kill and the import finds it. A refused save (the store logs it) leaves
+    // the title as the file has it.
+    if (!MR_saveOnlySelfAndWait(MR_defaultContext())) MR_defaultContext()->refreshObject(_artwork, false);
     updateVideoGroupButton();
     updateArtwrokData();
     updateFetchedResultsController();
