@@ -27,26 +27,26 @@ struct QueueCellLayout {
     CGFloat titleFont, subtitleFont, smallFont;
 };
 constexpr QueueCellLayout kQueueCellPhone{{320, 134},
-                                          {8, 10, 128, 72},
-                                          {144, 10, 168, 20},
-                                          {144, 32, 168, 18},
-                                          {144, 56, 168, 18},
-                                          {8, 92, 304, 3},
-                                          {8, 102, 164, 24},
-                                          {174, 100, 74, 26},
-                                          {252, 100, 62, 26},
+                                          {{8, 10}, {128, 72}},
+                                          {{144, 10}, {168, 20}},
+                                          {{144, 32}, {168, 18}},
+                                          {{144, 56}, {168, 18}},
+                                          {{8, 92}, {304, 3}},
+                                          {{8, 102}, {164, 24}},
+                                          {{174, 100}, {74, 26}},
+                                          {{252, 100}, {62, 26}},
                                           15,
                                           13,
                                           12};
 constexpr QueueCellLayout kQueueCellPad{{768, 203},
-                                        {16, 14, 240, 135},
-                                        {276, 14, 476, 26},
-                                        {276, 44, 476, 22},
-                                        {276, 76, 476, 22},
-                                        {16, 162, 736, 4},
-                                        {16, 172, 400, 24},
-                                        {548, 170, 96, 28},
-                                        {656, 170, 96, 28},
+                                        {{16, 14}, {240, 135}},
+                                        {{276, 14}, {476, 26}},
+                                        {{276, 44}, {476, 22}},
+                                        {{276, 76}, {476, 22}},
+                                        {{16, 162}, {736, 4}},
+                                        {{16, 172}, {400, 24}},
+                                        {{548, 170}, {96, 28}},
+                                        {{656, 170}, {96, 28}},
                                         20,
                                         16,
                                         15};
@@ -91,6 +91,9 @@ UINib::Builder queueCellNib(const QueueCellLayout& l) {
         auto title = queueLabel(content, l.title, l.titleFont, UIColor::whiteColor());
         auto subtitle = queueLabel(content, l.subtitle, l.subtitleFont, UIColor::colorWithHexString("acabab"));
         auto waiting = queueLabel(content, l.waiting, l.smallFont, AppearanceManager::appYellowColor());
+        // A wider row (an iPad turned sideways) widens the texts and keeps the buttons at its right edge.
+        for (auto* label : {&title, &subtitle, &waiting})
+            (*label)->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
         auto progress = std::make_shared<UIProgressView>(l.progress);
         progress->setProgressTintColor(AppearanceManager::appYellowColor());
         progress->setTrackTintColor(UIColor::colorWithHexString("454545"));
@@ -99,6 +102,8 @@ UINib::Builder queueCellNib(const QueueCellLayout& l) {
         auto status = queueLabel(content, l.progressText, l.smallFont, UIColor::colorWithHexString("acabab"));
         auto playPause = queueButton(content, l.playPause, "PAUSE", l.smallFont);
         auto remove = queueButton(content, l.remove, "REMOVE", l.smallFont);
+        playPause->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin);
+        remove->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin);
         auto separator = std::make_shared<UIView>(CGRectMake(0, l.size.height - 1, l.size.width, 1));
         separator->setBackgroundColor(UIColor::colorWithHexString("333333"));
         separator->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);

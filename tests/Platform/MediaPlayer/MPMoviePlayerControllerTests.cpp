@@ -20,6 +20,7 @@
 #include "Support/FixtureServer.h"
 #include "Support/MovieTestSupport.h"
 #include "Support/PlovixTest.h"
+#include "UIKit/UIScreen.h"
 #include "UIKit/UIView.h"
 
 namespace {
@@ -349,41 +350,58 @@ TEST_F(MPMoviePlayerControllerTest, SystemVolumeReachesEveryVolumeView) {
     EXPECT_TRUE(b.volumeSlider()->isHidden());
 }
 
-TEST_F(MPMoviePlayerControllerTest, DecodedFramesArePaintedIntoTheViewByScalingMode) {
+TEST_F(MPMoviePlayerControllerTest, DecodedFramesAreRenderedAtTheSizeTheyAreDrawnAndPaintedByScalingMode) {
     MPMoviePlayerController::setOutputs({false, true});
     auto player = std::make_shared<MPMoviePlayerController>(clipURL);
     player->view()->setFrame(CGRectMake(0, 0, 128, 128));
     MoviePlayerEvents events(player);
     player->play();
     ASSERT_TRUE(runUntil([&] { return player->currentFrame() != nullptr; }, kPlayTimeout));
-    auto frame = player->currentFrame();
-    EXPECT_EQ(frame->width, 64);
-    EXPECT_EQ(frame->height, 36);
+    // Before the view is painted: its size at the screen's scale, the 64 x 36
+    // picture fitted in 128 x 128 points.
+    const auto scale = static_cast<double>(UIScreen::mainScreen()->scale());
+    EXPECT_EQ(player->currentFrame()->width, static_cast<int>(128 * scale));
+    EXPECT_EQ(player->currentFrame()->height, static_cast<int>(72 * scale));
 
-    // Paints 128 x 128 and answers the distinct colours of its middle row and
-    // whether its top row is black.
-    auto paint = [&](MPMovieScalingMode mode) {
+    // Paints 128 x 128 points at a scale and answers the distinct colours of
+    // its middle row and whether its top row is black.
+    auto paint = [&](MPMovieScalingMode mode, int pixelsPerPoint) {
         player->setScalingMode(mode);
-        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 128, 128);
+        const int side = 128 * pixelsPerPoint;
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, side, side);
         cairo_t* cr = cairo_create(surface);
+        cairo_scale(cr, pixelsPerPoint, pixelsPerPoint);
         player->drawFrame(cr, CGRectMake(0, 0, 128, 128));
         cairo_surface_flush(surface);
         const auto* data = cairo_image_surface_get_data(surface);
         const int stride = cairo_image_surface_get_stride(surface);
         auto pixel = [&](int x, int y) { return *reinterpret_cast<const std::uint32_t*>(data + y * stride + x * 4); };
         std::set<std::uint32_t> colours;
-        for (int x = 0; x < 128; ++x) colours.insert(pixel(x, 64) & 0xFFFFFF);
-        const bool topBlack = (pixel(64, 2) & 0xFFFFFF) == 0;
+        for (int x = 0; x < side; ++x) colours.insert(pixel(x, side / 2) & 0xFFFFFF);
+        const bool topBlack = (pixel(side / 2, 2) & 0xFFFFFF) == 0;
         cairo_destroy(cr);
         cairo_surface_destroy(surface);
         return std::make_pair(colours.size(), topBlack);
     };
-    auto [fitColours, fitTopBlack] = paint(MPMovieScalingModeAspectFit);
+    auto frameSize = [&] { return std::make_pair(player->currentFrame()->width, player->currentFrame()->height); };
+    auto [fitColours, fitTopBlack] = paint(MPMovieScalingModeAspectFit, 1);
     EXPECT_GT(fitColours, 4u);  // a picture, not one colour
     EXPECT_TRUE(fitTopBlack);   // bars above a wide picture
-    auto [fillColours, fillTopBlack] = paint(MPMovieScalingModeAspectFill);
+    EXPECT_EQ(frameSize(), std::make_pair(128, 72));
+    // Drawn twice as large: rendered again at that size.
+    EXPECT_GT(paint(MPMovieScalingModeAspectFit, 2).first, 4u);
+    EXPECT_EQ(frameSize(), std::make_pair(256, 144));
+    auto [fillColours, fillTopBlack] = paint(MPMovieScalingModeAspectFill, 1);
     EXPECT_GT(fillColours, 4u);
     EXPECT_FALSE(fillTopBlack);  // filled to the edges
+    EXPECT_EQ(frameSize(), std::make_pair(228, 128));
+
+    // Later pictures of the same size go into the same buffer.
+    const auto* pixels = player->currentFrame()->pixels.get();
+    const double shown = player->currentPlaybackTime();
+    ASSERT_TRUE(runUntil([&] { return player->currentPlaybackTime() > shown + 0.3; }, kPlayTimeout));
+    EXPECT_EQ(player->currentFrame()->pixels.get(), pixels);
+    EXPECT_EQ(frameSize(), std::make_pair(228, 128));
     player->stop();
 }
 
