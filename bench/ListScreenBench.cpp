@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <vector>
 
 #include "BenchSupport.h"
@@ -25,7 +26,8 @@ namespace {
 // Posters never arrive: the cells ask, nothing goes to the network.
 class SilentImageLoader : public SDWebImageManager {
 public:
-    std::shared_ptr<SDWebImageOperation> downloadImageWithURL(const std::string&, unsigned,
+    using SDWebImageManager::downloadImageWithURL;
+    std::shared_ptr<SDWebImageOperation> downloadImageWithURL(const std::string&, unsigned, std::size_t,
                                                               SDWebImageDownloaderProgressBlock,
                                                               SDWebImageCompletionWithFinishedBlock) override {
         return nullptr;

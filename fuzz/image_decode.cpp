@@ -1,5 +1,5 @@
 // Picture decoding: the header peek, a decode under the default budget and
-// one bounded to a drawn size, and the bitmap the platform makes of it.
+// one bounded to a drawn size and square, and the bitmap the platform makes of it.
 // Input: the bytes of a PNG or JPEG.
 #include <algorithm>
 
@@ -21,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     detail::DecodeBudget drawn;
     drawn.maxWidth = 37;
     drawn.maxHeight = 23;
+    drawn.coverSide = 19;
     if (const auto small = detail::decodeImage(bytes, drawn)) {
         fuzz::check(full.has_value(), "a bounded decode of what does not decode");
         fuzz::check(small->width <= 37 && small->height <= 23, "a decode past the drawn size");

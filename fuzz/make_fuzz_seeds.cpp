@@ -174,8 +174,8 @@ int main(int argc, char** argv) {
         if (auto bytes = fixtures::zipBytes(zipEntries)) seed("zip_extract", name, *bytes);
     }
 
-    // Pictures: a gradient with alpha as PNG and as JPEG at two sizes, and a
-    // grey one-bit PNG.
+    // Pictures: a gradient with alpha as PNG and as JPEG at two sizes, a grey
+    // one-bit PNG plain and interlaced, and a progressive JPEG.
     for (const auto& [w, h] : {std::pair<std::size_t, std::size_t>{16, 12}, {64, 48}}) {
         std::vector<std::uint8_t> rgba(w * h * 4);
         for (std::size_t i = 0; i < w * h; ++i) {
@@ -189,5 +189,7 @@ int main(int argc, char** argv) {
         if (auto jpeg = detail::encodeJPEG(rgba, w, h, 0.8)) seed("image_decode", name + ".jpg", *jpeg);
     }
     seed("image_decode", "grey-bit.png", fixtures::bombPNG(40, 30));
+    seed("image_decode", "grey-bit-interlaced.png", fixtures::bombPNG(40, 30, true));
+    seed("image_decode", "progressive.jpg", fixtures::progressiveJPEG(40, 30));
     return 0;
 }

@@ -23,6 +23,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 
 // libpng and libjpeg report errors by longjmp. Each function that sets the
 // jump point holds no object with a destructor of its own: everything it
@@ -41,6 +43,48 @@ constexpr std::size_t kInterlacedMaxPixels = 16u << 20;
 constexpr long kJPEGWorkingMemory = 160L << 20;
 // Scans of a progressive JPEG; real encoders write about ten.
 constexpr int kJPEGMaxScans = 200;
+
+// Memory of the decodes in flight, process-wide: the pixels each one makes and
+// the whole picture that interlaced PNGs and multi-scan JPEGs hold until their
+// last pass. Eight such pictures at the pixel budget on eight threads would
+// otherwise hold some 800 MB at once; past this they wait for each other.
+constexpr std::size_t kDecodeMemoryInFlight = 192u << 20;
+
+class DecodeMemory {
+public:
+    // Waits until `bytes` (at most the whole allowance) fit beside the
+    // decodes in flight, and holds them until destroyed.
+    explicit DecodeMemory(std::size_t bytes) : _bytes(std::min(bytes, kDecodeMemoryInFlight)) {
+        std::unique_lock lock(mutex());
+        freed().wait(lock, [this] { return inFlight() + _bytes <= kDecodeMemoryInFlight; });
+        inFlight() += _bytes;
+    }
+    ~DecodeMemory() {
+        {
+            std::lock_guard lock(mutex());
+            inFlight() -= _bytes;
+        }
+        freed().notify_all();
+    }
+    DecodeMemory(const DecodeMemory&) = delete;
+    DecodeMemory& operator=(const DecodeMemory&) = delete;
+
+private:
+    // Never destroyed: worker threads may still decode while statics are torn down at exit.
+    static std::mutex& mutex() {
+        static auto* m = new std::mutex();
+        return *m;
+    }
+    static std::condition_variable& freed() {
+        static auto* c = new std::condition_variable();
+        return *c;
+    }
+    static std::size_t& inFlight() {
+        static std::size_t bytes = 0;
+        return bytes;
+    }
+    std::size_t _bytes;
+};
 
 bool looksLikePNG(const std::string& bytes) {
     return bytes.size() >= 8 && png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.data()), 0, 8) == 0;
@@ -160,9 +204,11 @@ struct PNGRead {
 
 struct PNGDecode {
     const DecodeBudget& budget;
+    ImageSize size;
+    int passes = 1;
+    bool hasAlpha = false;
     std::optional<RowReducer> reducer;
     std::vector<std::uint8_t> rows;
-    bool hasAlpha = false;
 };
 
 void limitPNG(png_structp png) {
@@ -171,27 +217,33 @@ void limitPNG(png_structp png) {
     png_set_chunk_malloc_max(png, kPNGChunkMemory);
 }
 
-bool readPNG(png_structp png, png_infop info, PNGDecode& d) {
+// The header, checked against the budget, and the conversion to RGBA rows.
+bool readPNGHeader(png_structp png, png_infop info, PNGDecode& d) {
     if (setjmp(png_jmpbuf(png))) return false;
     limitPNG(png);
     png_read_info(png, info);
-    const ImageSize size{png_get_image_width(png, info), png_get_image_height(png, info)};
-    if (!withinBudget(size, d.budget)) return false;
+    d.size = {png_get_image_width(png, info), png_get_image_height(png, info)};
+    if (!withinBudget(d.size, d.budget)) return false;
     const bool interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
-    if (interlaced && size.width * size.height > kInterlacedMaxPixels) return false;
+    if (interlaced && d.size.width * d.size.height > kInterlacedMaxPixels) return false;
     d.hasAlpha = (png_get_color_type(png, info) & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS);
     png_set_expand(png);
     png_set_strip_16(png);
     png_set_gray_to_rgb(png);
     png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
-    const int passes = png_set_interlace_handling(png);
+    d.passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
-    if (png_get_rowbytes(png, info) != size.width * 4) return false;
+    return png_get_rowbytes(png, info) == d.size.width * 4;
+}
+
+bool readPNGRows(png_structp png, PNGDecode& d) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    const ImageSize size = d.size;
     d.reducer.emplace(size, fittedImageSize(size, d.budget));
     const std::size_t stride = size.width * 4;
-    if (passes > 1) {
+    if (d.passes > 1) {
         d.rows.assign(stride * size.height, 0);
-        for (int pass = 0; pass < passes; ++pass)
+        for (int pass = 0; pass < d.passes; ++pass)
             for (std::size_t y = 0; y < size.height; ++y) png_read_row(png, d.rows.data() + y * stride, nullptr);
         for (std::size_t y = 0; y < size.height; ++y) d.reducer->addRow(d.rows.data() + y * stride);
     } else {
@@ -209,8 +261,12 @@ std::optional<DecodedImage> decodePNG(const std::string& bytes, const DecodeBudg
     if (!read.info) return std::nullopt;
     PNGSource source{bytes};
     png_set_read_fn(read.png, &source, pngRead);
-    PNGDecode d{budget, std::nullopt, {}, false};
-    if (!readPNG(read.png, read.info, d) || !d.reducer || !d.reducer->complete()) return std::nullopt;
+    PNGDecode d{budget, {}, 1, false, std::nullopt, {}};
+    if (!readPNGHeader(read.png, read.info, d)) return std::nullopt;
+    const ImageSize target = fittedImageSize(d.size, budget);
+    const std::size_t whole = d.passes > 1 ? d.size.width * d.size.height * 4 : 0;
+    const DecodeMemory memory(whole + target.width * target.height * 4);
+    if (!readPNGRows(read.png, d) || !d.reducer || !d.reducer->complete()) return std::nullopt;
     auto image = d.reducer->take();
     image.hasAlpha = d.hasAlpha;
     return image;
@@ -257,6 +313,9 @@ struct JPEGRead {
     JPEGErrors errors{};
     jpeg_progress_mgr progress{};
     bool created = false;
+    // The coefficients of the whole picture, which a picture of several scans
+    // (progressive ones) is held in until its last scan.
+    std::size_t wholePictureBytes = 0;
     JPEGRead() {
         setUpErrors(errors);
         cinfo.err = &errors.manager;
@@ -284,7 +343,12 @@ bool startJPEG(JPEGRead& r, const std::string& bytes) {
     r.cinfo.mem->max_memory_to_use = kJPEGWorkingMemory;
     jpeg_mem_src(&r.cinfo, reinterpret_cast<const unsigned char*>(bytes.data()),
                  static_cast<unsigned long>(bytes.size()));
-    return jpeg_read_header(&r.cinfo, TRUE) == JPEG_HEADER_OK;
+    if (jpeg_read_header(&r.cinfo, TRUE) != JPEG_HEADER_OK) return false;
+    if (jpeg_has_multiple_scans(&r.cinfo))
+        for (int c = 0; c < r.cinfo.num_components; ++c)
+            r.wholePictureBytes += std::size_t{r.cinfo.comp_info[c].width_in_blocks} *
+                                   r.cinfo.comp_info[c].height_in_blocks * DCTSIZE2 * sizeof(JCOEF);
+    return true;
 }
 
 // CMYK as Adobe writes it (inverted) or plain, to RGBA in place.
@@ -332,6 +396,10 @@ bool readJPEG(JPEGRead& r, JPEGDecode& d) {
 std::optional<DecodedImage> decodeJPEG(const std::string& bytes, const DecodeBudget& budget) {
     JPEGRead read;
     if (!startJPEG(read, bytes)) return std::nullopt;
+    const ImageSize size{read.cinfo.image_width, read.cinfo.image_height};
+    if (!withinBudget(size, budget)) return std::nullopt;
+    const ImageSize target = fittedImageSize(size, budget);
+    const DecodeMemory memory(read.wholePictureBytes + target.width * target.height * 4);
     JPEGDecode d{budget, std::nullopt, {}};
     if (!readJPEG(read, d) || !d.reducer || !d.reducer->complete()) return std::nullopt;
     return d.reducer->take();
@@ -364,6 +432,9 @@ ImageSize fittedImageSize(ImageSize size, const DecodeBudget& budget) {
         scale = std::min(scale, static_cast<double>(budget.maxWidth) / static_cast<double>(size.width));
     if (budget.maxHeight > 0 && size.height > budget.maxHeight)
         scale = std::min(scale, static_cast<double>(budget.maxHeight) / static_cast<double>(size.height));
+    const std::size_t shorter = std::min(size.width, size.height);
+    if (budget.coverSide > 0 && shorter > budget.coverSide)
+        scale = std::min(scale, static_cast<double>(budget.coverSide) / static_cast<double>(shorter));
     if (scale >= 1) return size;
     auto side = [&](std::size_t length, std::size_t bound) {
         auto scaled = static_cast<std::size_t>(std::llround(static_cast<double>(length) * scale));

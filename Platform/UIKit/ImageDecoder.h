@@ -36,6 +36,10 @@ struct DecodeBudget {
     // within it, its aspect kept (JPEG by DCT scaling, then both formats by
     // averaging). 0: no bound on that side.
     std::size_t maxWidth = 0, maxHeight = 0;
+    // A square the picture is drawn into, in any content mode: a larger
+    // picture is decoded down until its shorter side is this, which still
+    // covers the square. 0: none.
+    std::size_t coverSide = 0;
 };
 
 // The picture's size from its header alone (no pixel is decoded); nothing for

@@ -13,6 +13,7 @@
 #include "Managers/AppearanceManager.h"
 #include "Models/DownloadItem.h"
 #include "Services/ImageLoader/SDWebImageManager.h"
+#include "Services/ImageLoader/UIImageView+WebCache.h"
 #include "UIKit/UIFont.h"
 #include "UIKit/UINib.h"
 #include "UIKit/UIScreen.h"
@@ -192,8 +193,9 @@ void QueueCell::reloadWithDownloadItem(const DownloadItem& item) {
     _posterURL = download ? download->thumbURL().value_or("") : "";
     if (!_posterURL.empty()) {
         std::weak_ptr<QueueCell> weak = std::static_pointer_cast<QueueCell>(sharedView());
+        const auto shown = posterImageView();
         SDWebImageManager::sharedManager()->downloadImageWithURL(
-            _posterURL, 0, nullptr,
+            _posterURL, 0, shown ? drawnSideOf(*shown) : 0, nullptr,
             [weak](std::shared_ptr<UIImage> image, std::optional<NSError>, SDImageCacheType, bool,
                    const std::string& url) {
                 auto self = weak.lock();

@@ -5,6 +5,7 @@
 #include "Categories/UIDevice+Additions.h"
 #include "Foundation/Dispatch.h"
 #include "Services/ImageLoader/SDWebImageManager.h"
+#include "Services/ImageLoader/UIImageView+WebCache.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIFont.h"
 #include "UIKit/UINib.h"
@@ -91,8 +92,9 @@ void UIUpdatesCollectionViewCell::reloadWithUpdateItem(const nlohmann::json& ite
     }
     std::weak_ptr<UIUpdatesCollectionViewCell> weak =
         std::static_pointer_cast<UIUpdatesCollectionViewCell>(sharedView());
+    const auto shown = posterImageView();
     SDWebImageManager::sharedManager()->downloadImageWithURL(
-        _posterURL, 0, nullptr,
+        _posterURL, 0, shown ? drawnSideOf(*shown) : 0, nullptr,
         [weak](std::shared_ptr<UIImage> image, std::optional<NSError>, SDImageCacheType, bool,
                const std::string& imageURL) {
             auto self = weak.lock();

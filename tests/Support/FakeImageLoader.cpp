@@ -22,10 +22,10 @@ std::shared_ptr<FakeImageLoader> FakeImageLoader::install() {
 void FakeImageLoader::uninstall() { SDWebImageManager::setSharedManager(nullptr); }
 
 std::shared_ptr<SDWebImageOperation> FakeImageLoader::downloadImageWithURL(
-    const std::string& url, unsigned, SDWebImageDownloaderProgressBlock,
+    const std::string& url, unsigned, std::size_t drawnSide, SDWebImageDownloaderProgressBlock,
     SDWebImageCompletionWithFinishedBlock completed) {
     auto op = std::make_shared<FakeOperation>();
-    _requests.push_back({url, std::move(completed), op});
+    _requests.push_back({url, drawnSide, std::move(completed), op});
     return op;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // A stand-in for the shared image loader: records every request and answers
 // only when the test says so, in the order the test chooses.
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@ class FakeImageLoader : public SDWebImageManager {
 public:
     struct Request {
         std::string url;
+        std::size_t drawnSide = 0;
         SDWebImageCompletionWithFinishedBlock completed;
         std::shared_ptr<SDWebImageOperation> operation;
     };
@@ -20,7 +22,9 @@ public:
     // Puts the real manager back.
     static void uninstall();
 
+    using SDWebImageManager::downloadImageWithURL;
     std::shared_ptr<SDWebImageOperation> downloadImageWithURL(const std::string& url, unsigned options,
+                                                              std::size_t drawnSide,
                                                               SDWebImageDownloaderProgressBlock progress,
                                                               SDWebImageCompletionWithFinishedBlock completed) override;
 

@@ -10,6 +10,8 @@
 
 struct SDWebImageManager::Operation : SDWebImageOperation {
     std::string url;
+    std::string memoryKey;  // the URL, and the decoded side when bounded
+    std::size_t decodedSide = 0;
     std::string cachePath;
     unsigned options = 0;
     SDWebImageDownloaderProgressBlock progress;
@@ -48,13 +50,22 @@ void registerReset() {
     });
 }
 
-std::shared_ptr<UIImage> decode(const std::string& bytes) {
+std::shared_ptr<UIImage> decode(const std::string& bytes, std::size_t decodedSide) {
     if (bytes.empty() || bytes.size() > detail::kMaxImageBytes) return nullptr;
     detail::DecodeBudget budget;
     budget.maxWidth = budget.maxHeight = SDWebImageManager::kMaxDecodedSide;
+    budget.coverSide = decodedSide;
     return UIImage::imageWithData(bytes, 1, budget);
 }
 }  // namespace
+
+std::size_t SDWebImageManager::decodedSideFor(std::size_t drawnSide) {
+    if (drawnSide == 0 || drawnSide >= kMaxDecodedSide) return 0;
+    const std::size_t wanted = drawnSide + drawnSide / 4;
+    std::size_t side = 128;
+    while (side < wanted) side *= 2;
+    return side < kMaxDecodedSide ? side : 0;
+}
 
 SDWebImageManager::SDWebImageManager() : _client(HTTPClient::clientWithBaseURL("")) {}
 
@@ -78,10 +89,13 @@ void SDWebImageManager::setSharedManager(std::shared_ptr<SDWebImageManager> mana
 }
 
 std::shared_ptr<SDWebImageOperation> SDWebImageManager::downloadImageWithURL(
-    const std::string& url, unsigned options, SDWebImageDownloaderProgressBlock progress,
+    const std::string& url, unsigned options, std::size_t drawnSide, SDWebImageDownloaderProgressBlock progress,
     SDWebImageCompletionWithFinishedBlock completed) {
     auto op = std::make_shared<Operation>();
     op->url = url;
+    op->decodedSide = decodedSideFor(drawnSide);
+    // A newline never stands in a URL.
+    op->memoryKey = op->decodedSide ? url + "\n" + std::to_string(op->decodedSide) : url;
     op->options = options;
     op->progress = std::move(progress);
     op->completed = std::move(completed);
@@ -97,7 +111,7 @@ std::shared_ptr<SDWebImageOperation> SDWebImageManager::downloadImageWithURL(
     }
 
     if (!(options & SDWebImageRefreshCached)) {
-        if (auto image = _cache.imageFromMemoryCacheForKey(url)) {
+        if (auto image = _cache.imageFromMemoryCacheForKey(op->memoryKey)) {
             finish(op, image, std::nullopt, SDImageCacheTypeMemory);
             return op;
         }
@@ -112,7 +126,7 @@ std::shared_ptr<SDWebImageOperation> SDWebImageManager::downloadImageWithURL(
     dispatch_async(dispatch_get_global_queue(), [weak, op, path = op->cachePath] {
         if (op->cancelled) return;
         std::shared_ptr<UIImage> image;
-        if (auto bytes = SDImageCache::dataFromDiskAtPath(path)) image = decode(*bytes);
+        if (auto bytes = SDImageCache::dataFromDiskAtPath(path)) image = decode(*bytes, op->decodedSide);
         dispatch_async(dispatch_get_main_queue(), [weak, op, image] {
             auto self = weak.lock();
             if (!self || op->cancelled) return;
@@ -120,7 +134,7 @@ std::shared_ptr<SDWebImageOperation> SDWebImageManager::downloadImageWithURL(
                 self->download(op);
                 return;
             }
-            self->_cache.storeImageInMemory(image, op->url);
+            self->_cache.storeImageInMemory(image, op->memoryKey);
             self->finish(op, image, std::nullopt, SDImageCacheTypeDisk);
         });
     });
@@ -143,7 +157,7 @@ void SDWebImageManager::download(const std::shared_ptr<Operation>& op) {
         bool memoryOnly = op->options & SDWebImageCacheMemoryOnly;
         dispatch_async(dispatch_get_global_queue(), [weak, op, body = result.body, memoryOnly] {
             if (op->cancelled) return;
-            auto image = decode(body);
+            auto image = decode(body, op->decodedSide);
             if (image && !memoryOnly) SDImageCache::storeDataToDiskAtPath(body, op->cachePath);
             dispatch_async(dispatch_get_main_queue(), [weak, op, image] {
                 auto self = weak.lock();
@@ -155,7 +169,7 @@ void SDWebImageManager::download(const std::shared_ptr<Operation>& op) {
                                  SDImageCacheTypeNone);
                     return;
                 }
-                self->_cache.storeImageInMemory(image, op->url);
+                self->_cache.storeImageInMemory(image, op->memoryKey);
                 self->finish(op, image, std::nullopt, SDImageCacheTypeNone);
             });
         });

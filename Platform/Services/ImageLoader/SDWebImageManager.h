@@ -5,7 +5,8 @@
 // the main thread (at once for a memory hit, else from the main queue). A
 // cancelled operation never calls its completion. Answers past
 // detail::kMaxImageBytes and pictures past the decoder's pixel budget fail;
-// larger pictures are decoded down to a screen's pixels.
+// larger pictures are decoded down to a screen's pixels, or to the size of
+// the view they are drawn in when the caller gives it.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -51,11 +52,27 @@ public:
     // Longest side of a decoded picture: the iPad screen's, in pixels.
     static constexpr std::size_t kMaxDecodedSide = 2048;
 
+    // The shorter side a picture drawn in a view whose longer side is
+    // `drawnSide` pixels is decoded down to: a quarter more, for a view that
+    // grows when the device turns, rounded up to a power of two so that views
+    // of about one size share a decode. 0 (a view of no known size, or one
+    // near the screen's): only kMaxDecodedSide bounds it.
+    static std::size_t decodedSideFor(std::size_t drawnSide);
+
     static std::shared_ptr<SDWebImageManager> sharedManager();
     // Tests put a fake in place of the shared manager (none: back to a real one).
     static void setSharedManager(std::shared_ptr<SDWebImageManager> manager);
 
+    std::shared_ptr<SDWebImageOperation> downloadImageWithURL(const std::string& url, unsigned options,
+                                                              SDWebImageDownloaderProgressBlock progress,
+                                                              SDWebImageCompletionWithFinishedBlock completed) {
+        return downloadImageWithURL(url, options, 0, std::move(progress), std::move(completed));
+    }
+    // `drawnSide`: the longer side, in pixels, of the view the image is drawn
+    // in (0: not known). The memory cache keeps one image per URL and
+    // decodedSideFor(drawnSide).
     virtual std::shared_ptr<SDWebImageOperation> downloadImageWithURL(const std::string& url, unsigned options,
+                                                                      std::size_t drawnSide,
                                                                       SDWebImageDownloaderProgressBlock progress,
                                                                       SDWebImageCompletionWithFinishedBlock completed);
 

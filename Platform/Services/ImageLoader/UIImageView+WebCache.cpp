@@ -1,9 +1,12 @@
 #include "Services/ImageLoader/UIImageView+WebCache.h"
 
+#include <algorithm>
+#include <cmath>
 #include <unordered_map>
 
 #include "Foundation/Dispatch.h"
 #include "Foundation/Singleton.h"
+#include "UIKit/UIScreen.h"
 
 namespace {
 struct Load {
@@ -51,6 +54,18 @@ std::optional<std::string> currentImageURL(const UIImageView& imageView) {
     return std::nullopt;
 }
 
+std::size_t drawnSideOf(const UIView& view) {
+    // A view that draws pictures at their own size shows all of a larger one.
+    const auto mode = view.contentMode();
+    if (mode != UIViewContentModeScaleToFill && mode != UIViewContentModeScaleAspectFit &&
+        mode != UIViewContentModeScaleAspectFill)
+        return 0;
+    const CGSize size = view.bounds().size;
+    const double side = std::max(size.width, size.height) * UIScreen::mainScreen()->scale();
+    // Past any screen (or not a number): as good as unknown.
+    return side >= 1 && side < 1e6 ? static_cast<std::size_t>(std::ceil(side)) : 0;
+}
+
 void setImageWithURL(const std::shared_ptr<UIImageView>& imageView, const std::optional<std::string>& url,
                      std::shared_ptr<UIImage> placeholder, SDWebImageCompletionWithFinishedBlock completed,
                      unsigned options) {
@@ -77,7 +92,7 @@ void setImageWithURL(const std::shared_ptr<UIImageView>& imageView, const std::o
     load = Load{weak, nullptr, *url, serial};
 
     auto operation = SDWebImageManager::sharedManager()->downloadImageWithURL(
-        *url, options, nullptr,
+        *url, options, drawnSideOf(*imageView), nullptr,
         [weak, key, serial, completed](std::shared_ptr<UIImage> image, std::optional<NSError> error,
                                        SDImageCacheType type, bool finished, const std::string& imageURL) {
             auto view = weak.lock();

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+#include <utility>
+
+#include "Services/ImageLoader/UIImageView+WebCache.h"
 #include "Support/FakeImageLoader.h"
 #include "Support/StoreFixture.h"
 #include "UIKit/FixedFontMetrics.h"
@@ -192,6 +197,33 @@ TEST_F(CellsTest, UpdatesCellShowsOnlyTheCurrentItemsPoster) {
     cell->reloadWithUpdateItem({{"date", 5}, {"posterURL", nullptr}});
     EXPECT_EQ(cell->dateLabel()->text(), "");
     EXPECT_EQ(loader->requests().size(), 2u);
+}
+
+TEST_F(CellsTest, PostersAreAskedForAtTheSizeTheirViewDrawsThem) {
+    // A poster decoded whole would hold up to a screen's pixels for a view of a few hundred.
+    auto artwork = makeArtwork(MR_defaultContext(), 0, 1, "One");
+    artwork->setPosterURL("http://posters.example/1.jpg");
+    for (bool pad : {false, true}) {
+        UIDevice::configure(pad ? UIDeviceSettings::iPad() : UIDeviceSettings::iPhone());
+        auto unit = UIVideoUnitCell::create(CGRectZero);
+        auto list = UIListCollectionViewCell::create(CGRectZero);
+        auto updates = UIUpdatesCollectionViewCell::create(CGRectZero);
+        const std::pair<std::shared_ptr<UIImageView>, std::function<void()>> cells[] = {
+            {unit->posterImageView(), [&] { unit->reloadWithVideoUnit(*unitOf(1, 5)); }},
+            {list->posterImageView(), [&] { list->reloadWithArtwork(*artwork, UIFont::systemFontOfSize(10)); }},
+            {updates->posterImageView(),
+             [&] {
+                 updates->reloadWithUpdateItem({{"posterURL", "http://posters.example/a.jpg"}});
+             }},
+        };
+        for (const auto& [poster, reload] : cells) {
+            ASSERT_TRUE(poster);
+            reload();
+            const auto side = loader->requests().back().drawnSide;
+            EXPECT_GT(side, 0u);
+            EXPECT_EQ(side, drawnSideOf(*poster));
+        }
+    }
 }
 
 TEST_F(CellsTest, XibCellsFromTheirNibs) {

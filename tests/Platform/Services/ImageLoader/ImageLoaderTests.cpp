@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "Foundation/NSFileManager.h"
@@ -12,6 +18,7 @@
 #include "Support/PlovixTest.h"
 #include "UIKit/CGImage.h"
 #include "UIKit/ImageDecoder.h"
+#include "UIKit/UIScreen.h"
 
 namespace {
 // A PNG of w x h opaque pixels.
@@ -209,4 +216,54 @@ TEST_F(ImageLoaderTest, PicturesPastTheBudgetFailAndLargeOnesAreDecodedToAScreen
     auto cached = load(url);
     EXPECT_FALSE(cached->image);
     EXPECT_TRUE(cached->error);
+}
+
+TEST_F(ImageLoaderTest, PicturesAreDecodedDownToTheViewTheyAreDrawnIn) {
+    // Views of about one size share a decode with room to grow; near the screen's size only the cap holds.
+    const std::pair<std::size_t, std::size_t> sides[] = {{0, 0},     {1, 128},  {102, 128}, {104, 256},
+                                                         {400, 512}, {1600, 0}, {2048, 0},  {100000, 0}};
+    for (const auto& [drawn, decoded] : sides) EXPECT_EQ(SDWebImageManager::decodedSideFor(drawn), decoded) << drawn;
+
+    // A 1200 x 800 picture in a view of 60 x 40 points, in another of that
+    // size turned, in a larger one, and asked for without a view.
+    server->get("/photo.png", FixtureServer::Response::text(png(1200, 800), 200, "image/png"));
+    const auto url = server->url("/photo.png");
+    auto loadInto = [&](CGSize size) {
+        auto view = std::make_shared<UIImageView>(CGRectMake(0, 0, size.width, size.height));
+        auto r = std::make_shared<Result>();
+        setImageWithURL(view, url, nullptr, recordInto(r));
+        EXPECT_TRUE(runUntil([&] { return r->calls > 0; }));
+        EXPECT_EQ(view->image(), r->image);
+        return r;
+    };
+    auto expectShorterSide = [](const Result& r, std::size_t side) {
+        ASSERT_TRUE(r.image);
+        side = std::min<std::size_t>(side, 800);
+        EXPECT_EQ(r.image->CGImage()->height(), side);
+        EXPECT_EQ(r.image->CGImage()->width(), side * 3 / 2);
+    };
+    const double scale = UIScreen::mainScreen()->scale();
+    UIImageView sized(CGRectMake(0, 0, 40, 60)), unsized;
+    EXPECT_EQ(drawnSideOf(sized), static_cast<std::size_t>(std::ceil(60 * scale)));
+    EXPECT_EQ(drawnSideOf(unsized), 0u);
+    sized.setContentMode(UIViewContentModeCenter);  // drawn at its own size: all of it is wanted
+    EXPECT_EQ(drawnSideOf(sized), 0u);
+
+    const auto small = loadInto(CGSizeMake(60, 40));
+    expectShorterSide(*small, SDWebImageManager::decodedSideFor(static_cast<std::size_t>(std::ceil(60 * scale))));
+    EXPECT_EQ(small->type, SDImageCacheTypeNone);
+
+    const auto same = loadInto(CGSizeMake(40, 60));
+    EXPECT_EQ(same->type, SDImageCacheTypeMemory);
+    EXPECT_EQ(same->image, small->image);
+
+    const auto large = loadInto(CGSizeMake(200, 120));
+    expectShorterSide(*large, SDWebImageManager::decodedSideFor(static_cast<std::size_t>(std::ceil(200 * scale))));
+    EXPECT_NE(large->image, small->image);
+    EXPECT_EQ(large->type, SDImageCacheTypeDisk);
+
+    const auto whole = load(url);
+    expectShorterSide(*whole, 800);
+    EXPECT_EQ(whole->type, SDImageCacheTypeDisk);
+    EXPECT_EQ(server->requestCount("/photo.png"), 1u);
 }

@@ -6,6 +6,7 @@
 #include "Controllers/Parent/UINavigationControllerExtended.h"
 #include "Managers/NewsManager.h"
 #include "Plovix/Managers/DownloadsTestSupport.h"
+#include "Services/ImageLoader/UIImageView+WebCache.h"
 #include "Support/FakeImageLoader.h"
 #include "Support/KeptPicture.h"
 #include "UIKit/FixedFontMetrics.h"
@@ -128,6 +129,10 @@ TEST_F(QueueScreenTest, RowsShowRunningPausedAndWaitingDownloads) {
     expectLook(2, {"DOWNLOAD", false, 0.5, true, "Waiting..."});
     EXPECT_EQ(row(0)->statusLabel()->textOrEmpty(), "Downloaded 0%. (0 MB)");
     EXPECT_EQ(row(0)->titleLabel()->textOrEmpty(), "Show");
+    // Posters are decoded no larger than the row draws them.
+    ASSERT_FALSE(images->requests().empty());
+    EXPECT_GT(images->requests().front().drawnSide, 0u);
+    EXPECT_EQ(images->requests().front().drawnSide, drawnSideOf(*row(0)->posterImageView()));
 
     // A tap on a waiting row's button that gets through changes nothing.
     screen->changeDownloadStateFromCell(0, *row(2));
