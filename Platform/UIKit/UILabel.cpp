@@ -91,9 +91,5 @@ void UILabel::drawTextInRect(CGRect b) {
     }
     if (!_enabled) style.color = style.color.colorWithAlphaComponent(style.color.alpha() * 0.44);
     auto lines = detail::linesForBox(text, style.font, b.size, _numberOfLines, _lineBreakMode);
-    detail::drawInCurrentContext([&](cairo_t* cr) {
-        cairo_rectangle(cr, b.origin.x, b.origin.y, b.size.width, b.size.height);
-        cairo_clip(cr);
-        detail::drawLines(cr, lines, b, style);
-    });
+    detail::drawInCurrentContext([&](cairo_t* cr) { detail::drawLines(cr, lines, b, style); });
 }

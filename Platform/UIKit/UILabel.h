@@ -67,9 +67,11 @@ public:
     // Draws the text in the bounds through drawTextInRect.
     void drawRect(CGRect rect) override;
     // The text's lines in rect: wrapped and truncated by the label's settings,
-    // the block centred vertically, each line placed by the alignment,
-    // clipped to rect; pale while disabled.
+    // the block centred vertically, each line placed by the alignment; pale
+    // while disabled. Glyphs reaching past rect (an accent over a capital)
+    // are drawn whole.
     virtual void drawTextInRect(CGRect rect);
+    bool clipsOwnDrawing() const override { return false; }
 
 private:
     std::optional<std::string> _text;

@@ -159,6 +159,9 @@ public:
     // backing store is kept: it runs whenever the view is drawn, with rect
     // the bounds. The default draws nothing.
     virtual void drawRect(CGRect /*rect*/) {}
+    // Whether that drawing is cut to the bounds, as a backing store of the
+    // bounds' size would cut it; a label's glyphs are not.
+    virtual bool clipsOwnDrawing() const { return true; }
     // Tells the renderer that the content changed; the flag clears when the
     // view is next drawn. UIViewContentModeRedraw marks the view on every
     // change of its bounds' size.

@@ -20,15 +20,18 @@ namespace {
 // ---- the view's own drawing ------------------------------------------------
 
 // What the view draws through its drawRect, clipped to the bounds shown, as
-// a backing store of the bounds' size would be. While the bounds' size
-// animates, the content drawn for the model bounds is fitted to the bounds
-// shown by the content mode, as a backing store is stretched.
+// a backing store of the bounds' size would be (unless the view draws past
+// them). While the bounds' size animates, the content drawn for the model
+// bounds is fitted to the bounds shown by the content mode, as a backing
+// store is stretched.
 void drawOwnContent(cairo_t* cr, UIView& view, CGRect shown) {
     CGRect b = view.bounds();
     if (b.size.width <= 0 || b.size.height <= 0 || shown.size.width <= 0 || shown.size.height <= 0) return;
     cairo_save(cr);
-    cairo_rectangle(cr, shown.origin.x, shown.origin.y, shown.size.width, shown.size.height);
-    cairo_clip(cr);
+    if (view.clipsOwnDrawing()) {
+        cairo_rectangle(cr, shown.origin.x, shown.origin.y, shown.size.width, shown.size.height);
+        cairo_clip(cr);
+    }
     if (shown.size != b.size) {
         CGRect target = detail::contentModeRect(
             view.contentMode(), CGRectMake(b.origin.x, b.origin.y, shown.size.width, shown.size.height), b.size);

@@ -286,6 +286,37 @@ TEST_F(ViewRendererTest, LabelTextIsDrawnWhereItsAlignmentPutsIt) {
     }
 }
 
+// A label draws its glyphs whole, as UIKit's labels do: an accent above a
+// capital shows over a frame as tall as the capital, unless the label or an
+// ancestor clips to its bounds.
+TEST_F(ViewRendererTest, LabelGlyphsReachingPastTheFrameAreDrawnWhole) {
+    struct Case {
+        const char* name;
+        bool labelClips, parentClips;
+        bool accentShows;
+    };
+    for (const auto& c : {Case{"no clipping", false, false, true}, Case{"the label clips", true, false, false},
+                          Case{"the parent clips", false, true, false}}) {
+        SCOPED_TRACE(c.name);
+        root = box(CGRectMake(0, 0, 100, 100), UIColor::whiteColor());
+        auto parent = std::make_shared<UIView>(CGRectMake(0, 40, 100, 20));
+        parent->setClipsToBounds(c.parentClips);
+        root->addSubview(parent);
+        const UIFont font = UIFont::systemFontOfSize(30);
+        // As tall as the capital: the accent rises above the frame.
+        auto label = std::make_shared<UILabel>(CGRectMake(10, 0, 80, 20));
+        label->setFont(font);
+        label->setText("\xC3\x89\xC3\x89");
+        label->setClipsToBounds(c.labelClips);
+        parent->addSubview(label);
+        auto image = draw();
+        EXPECT_GT(darkPixels(image, 10, 90, 40, 60), 30);  // the letters themselves
+        EXPECT_EQ(darkPixels(image, 10, 90, 20, 40) > 3, c.accentShows);
+        // Nothing is drawn beside the text's lines.
+        EXPECT_EQ(darkPixels(image, 0, 100, 0, 15), 0);
+    }
+}
+
 TEST_F(ViewRendererTest, LabelShadowAndColourAreDrawn) {
     auto label = std::make_shared<UILabel>(CGRectMake(0, 0, 100, 40));
     label->setText("IIII");
