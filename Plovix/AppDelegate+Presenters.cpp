@@ -92,7 +92,8 @@ private:
     }
 
     // The iPhone's promotion page when it is what the drawer presents.
-    static std::shared_ptr<WebViewController_iPhone> iPhonePromotionPage(const std::shared_ptr<UIViewController>& presented) {
+    static std::shared_ptr<WebViewController_iPhone> iPhonePromotionPage(
+        const std::shared_ptr<UIViewController>& presented) {
         auto nav = std::dynamic_pointer_cast<UINavigationControllerExtended>(presented);
         auto page = nav ? std::dynamic_pointer_cast<WebViewController_iPhone>(nav->topViewController()) : nullptr;
         return page && page->promotionMode() ? page : nullptr;

@@ -122,7 +122,9 @@ std::shared_ptr<AppDelegate> AppDelegate::shared() {
 
 void AppDelegate::openURL(const std::string& text) { openURLOutsideApplication(text); }
 
-std::string AppDelegate::testFlightToken() { return serviceKey(kTestFlightTokenKey, EnvironmentSetting::TestFlightToken); }
+std::string AppDelegate::testFlightToken() {
+    return serviceKey(kTestFlightTokenKey, EnvironmentSetting::TestFlightToken);
+}
 std::string AppDelegate::flurryAPIKey() { return serviceKey(kFlurryAPIKeyKey, EnvironmentSetting::FlurryAPIKey); }
 
 std::shared_ptr<MenuViewController> AppDelegate::menuViewController() const {

@@ -12,7 +12,9 @@ public:
     using MMDrawerController::MMDrawerController;
 
     // The "inneractive" banner holder, kept centred through rotations.
-    void setInneractivePlaceholderView(std::weak_ptr<AdsPlaceholderView> holder) { _inneractiveHolder = std::move(holder); }
+    void setInneractivePlaceholderView(std::weak_ptr<AdsPlaceholderView> holder) {
+        _inneractiveHolder = std::move(holder);
+    }
 
     bool shouldAutorotate() const override { return true; }
     // All four orientations on an iPad, portrait only on an iPhone.

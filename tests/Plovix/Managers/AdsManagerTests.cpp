@@ -618,9 +618,7 @@ TEST_F(AdsManagerTest, TheIPhonePromotionWaitsWhileAnotherScreenIsPresented) {
 namespace {
 class RecordingAdsPresenter : public AdsPresenter {
 public:
-    std::shared_ptr<UIView> bannerHolder(bool inneractive) override {
-        return inneractive ? inneractiveHolder : holder;
-    }
+    std::shared_ptr<UIView> bannerHolder(bool inneractive) override { return inneractive ? inneractiveHolder : holder; }
     void clearBannerHolder(bool inneractive) override {
         calls.push_back(inneractive ? "clear inneractive" : "clear");
         auto target = inneractive ? inneractiveHolder : holder;
@@ -673,7 +671,8 @@ TEST_F(AdsManagerTest, BannersPromotionsAndTheRemovalGoThroughThePresenter) {
     presenter->calls.clear();
     ads->showAppliftPromotion();
     ASSERT_EQ(presenter->calls.size(), 1u);
-    EXPECT_EQ(presenter->calls[0].rfind("page " + server.baseURL() + "/applift/show/?r=", 0), 0u) << presenter->calls[0];
+    EXPECT_EQ(presenter->calls[0].rfind("page " + server.baseURL() + "/applift/show/?r=", 0), 0u)
+        << presenter->calls[0];
 
     // Without a presenter nothing is shown and nothing fails.
     AdsManager::setPresenter(nullptr);

@@ -245,11 +245,14 @@ TEST_F(AdvTargetingTest, TheQuestionGoesThroughThePresenter) {
     };
     start();
     auto presenter = std::make_shared<Recording>();
+    presenter->answers = true;
     AdvTargetingManager::setPresenter(presenter);
     targeting()->requestInfoIfNeeded();  // the first check stores its date
+    EXPECT_TRUE(presenter->calls.empty());
     advance(86401);
 
-    // No answers to choose: never asked, and the due date is not even checked.
+    // No answers to choose: never asked (one could never be closed).
+    presenter->answers = false;
     targeting()->requestInfoIfNeeded();
     EXPECT_TRUE(presenter->calls.empty());
     presenter->answers = true;

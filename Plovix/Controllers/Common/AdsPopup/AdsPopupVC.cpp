@@ -1,10 +1,10 @@
 #include "Controllers/Common/AdsPopup/AdsPopupVC.h"
 
-#include "Helpers/PresentingScreen.h"
 #include "Categories/UIDevice+Additions.h"
 #include "Constants/AppConstants.h"
 #include "Controllers/Parent/OverlayPopup.h"
 #include "Foundation/Singleton.h"
+#include "Helpers/PresentingScreen.h"
 #include "Managers/AppearanceManager.h"
 #include "UIKit/UINib.h"
 #include "UIKit/UIScreen.h"

@@ -123,12 +123,10 @@ UINib::Contents phoneDetailsNib(const std::shared_ptr<UIResponder>& owner) {
     toolbar->setItems({std::make_shared<UIBarButtonItem>(UIBarButtonSystemItemFlexibleSpace, nullptr, nullptr), done});
 
     Screen::connectGrid(owner, *grid);
-    bindAction(*favorites, UIControlEventTouchUpInside, owner,
-                                          &Screen::favoritesButtonClicked);
+    bindAction(*favorites, UIControlEventTouchUpInside, owner, &Screen::favoritesButtonClicked);
     bindAction(*info, UIControlEventTouchUpInside, owner, &Screen::infoButtonClicked);
     bindAction(*share, UIControlEventTouchUpInside, owner, &Screen::actionsButtonClicked);
-    bindAction(*selector, UIControlEventTouchUpInside, owner,
-                                          &Screen::groupSelectorButtonClicked);
+    bindAction(*selector, UIControlEventTouchUpInside, owner, &Screen::groupSelectorButtonClicked);
 
     UINib::Contents contents;
     contents.topLevelObjects = {root, actions, toolbar};
