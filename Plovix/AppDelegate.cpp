@@ -11,6 +11,7 @@
 
 #include "Categories/NSBundle+AppInfo.h"
 #include "Categories/UIDevice+Additions.h"
+#include "Constants/EnvironmentSettings.h"
 #include "Controllers/Common/MenuViewController.h"
 #include "Controllers/Common/SplashViewController.h"
 #include "Controllers/Parent/DrawerControllerExtended.h"
@@ -36,7 +37,6 @@
 #include "Utilities/NotificationManager.h"
 #include "Utilities/NotificationView.h"
 #include "Views/AdsPlaceholderView.h"
-#include "Views/SyncView.h"
 
 namespace {
 void writeFixedLine(const char* text, std::size_t length) {
@@ -67,8 +67,8 @@ const GlobalStateReset kCrashHandlersReset(ResetStage::State, [] {
     gPreviousSignalActions.reset();
 });
 
-std::string serviceKey(std::string_view key, const char* environment) {
-    if (const char* value = std::getenv(environment); value && *value) return value;
+std::string serviceKey(std::string_view key, EnvironmentSetting environment) {
+    if (auto value = environmentSetting(environment); value && !value->empty()) return *value;
     auto path = NSBundle::mainBundle().pathForResource("ServiceKeys", "plist");
     if (!path) return {};
     auto plist = NSPropertyListSerialization::propertyListWithContentsOfFile(*path);
@@ -88,18 +88,6 @@ void configureDrawer(DrawerControllerExtended& drawer) {
         if (block) block(container, side, percentVisible);
     });
 }
-
-// The menu's sync view as the catalogue import sees it.
-class MenuSyncView final : public UpdatesSyncView {
-public:
-    explicit MenuSyncView(std::shared_ptr<SyncView> view) : _view(std::move(view)) {}
-    void reset() override { _view->reset(); }
-    void show(bool show, bool animated) override { _view->show(show, animated); }
-    void updatedProgress(float fraction) override { _view->updatedProgress(static_cast<CGFloat>(fraction)); }
-
-private:
-    std::shared_ptr<SyncView> _view;
-};
 
 // A banner holder centred at the bottom of the shell.
 std::shared_ptr<UIView> makePlaceholder(UIView& shell, CGSize size, unsigned mask) {
@@ -134,8 +122,10 @@ std::shared_ptr<AppDelegate> AppDelegate::shared() {
 
 void AppDelegate::openURL(const std::string& text) { openURLOutsideApplication(text); }
 
-std::string AppDelegate::testFlightToken() { return serviceKey(kTestFlightTokenKey, "PLOVIX_TESTFLIGHT_TOKEN"); }
-std::string AppDelegate::flurryAPIKey() { return serviceKey(kFlurryAPIKeyKey, "PLOVIX_FLURRY_API_KEY"); }
+std::string AppDelegate::testFlightToken() {
+    return serviceKey(kTestFlightTokenKey, EnvironmentSetting::TestFlightToken);
+}
+std::string AppDelegate::flurryAPIKey() { return serviceKey(kFlurryAPIKeyKey, EnvironmentSetting::FlurryAPIKey); }
 
 std::shared_ptr<MenuViewController> AppDelegate::menuViewController() const {
     if (!_drawerController) return nullptr;
@@ -220,12 +210,6 @@ void AppDelegate::setupDrawerController() {
         auto alerts = app && app->menuViewController() ? app->menuViewController()->notificationsManager() : nullptr;
         if (alerts) alerts->syncNotifications();
     });
-    // The catalogue import shows its progress in the menu's sync view.
-    UpdatesManager::setSyncViewProvider([]() -> std::shared_ptr<UpdatesSyncView> {
-        auto app = AppDelegate::shared();
-        auto view = app && app->menuViewController() ? app->menuViewController()->syncView() : nullptr;
-        return view ? std::make_shared<MenuSyncView>(std::move(view)) : nullptr;
-    });
 
     auto shell = _drawerController->view();
     bool pad = isIPad();
@@ -236,6 +220,7 @@ void AppDelegate::setupDrawerController() {
     _adsPlaceholderView = makePlaceholder(*shell, pad ? CGSizeMake(728, 90) : CGSizeMake(320, 50),
                                           UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin |
                                               UIViewAutoresizingFlexibleTopMargin);
+    setupPresenters();
     step("drawer");
 }
 

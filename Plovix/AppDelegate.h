@@ -1,7 +1,6 @@
 #pragma once
 // The application delegate: the launch, activation and foreground sequences,
-// and the run-long objects every part of the application reaches through
-// AppDelegate::shared().
+// the run-long objects, and the presenters it hands the managers.
 #include <memory>
 #include <string>
 #include <string_view>
@@ -36,6 +35,9 @@ public:
     void setupTestFlight();
     void setupFlurry();
     void setupDrawerController();
+    // The seams through which the managers show things in the shell
+    // (AppDelegate+Presenters.cpp).
+    void setupPresenters();
 
     const std::shared_ptr<UIWindow>& window() const { return _window; }
     const std::shared_ptr<DrawerControllerExtended>& drawerController() const { return _drawerController; }

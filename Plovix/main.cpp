@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "AppDelegate.h"
+#include "Constants/EnvironmentSettings.h"
 #include "Constants/ServerConstants.h"
 #include "Controllers/Parent/DrawerControllerExtended.h"
 #include "CoreData/MagicalRecord.h"
@@ -121,7 +122,7 @@ int main(int argc, char** argv) {
         // The catalogue server also serves the embed pages and trailer pages,
         // unless a video host of its own is named.
         auto parts = URLParse(options->server);
-        if (parts && !std::getenv("PLOVIX_VIDEO_HOST"))
+        if (parts && !environmentSetting(EnvironmentSetting::VideoHost))
             LinkFormatter::setVideoHost(parts->host + (parts->port ? ":" + std::to_string(*parts->port) : ""));
         VideoPageStreamResolver::setHostOverride(options->server);
         // ... and the ad creatives.

@@ -5,6 +5,6 @@
 #include "UIKit/UIViewController.h"
 
 // The root screen of the window showing `screen` (the drawer, in the
-// application), else of the application's window, else of the key window:
+// application), else the application's shell (else the key window's root):
 // what sheets and pages opened from a screen are presented by.
 std::shared_ptr<UIViewController> windowRootViewController(UIViewController& screen);

@@ -1,8 +1,8 @@
 #include "Constants/ServerConstants.h"
 
-#include <cstdlib>
 #include <mutex>
 
+#include "Constants/EnvironmentSettings.h"
 #include "Foundation/Singleton.h"
 #include "Network/URLUtilities.h"
 
@@ -35,7 +35,7 @@ std::optional<std::string> serverOverride() {
         std::lock_guard lock(gServerConstantsMutex);
         if (gOverride) return gOverride;
     }
-    if (const char* env = std::getenv("PLOVIX_SERVER"); env && URLIsHTTP(env)) return std::string(env);
+    if (auto env = environmentSetting(EnvironmentSetting::Server); env && URLIsHTTP(*env)) return env;
     return std::nullopt;
 }
 

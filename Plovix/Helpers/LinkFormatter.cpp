@@ -2,11 +2,11 @@
 
 #include <cctype>
 #include <charconv>
-#include <cstdlib>
 #include <mutex>
 
 #include <fmt/format.h>
 
+#include "Constants/EnvironmentSettings.h"
 #include "CoreData/Entities/ArtworkEntity.h"
 #include "CoreData/Entities/VideoGroupEntity.h"
 #include "CoreData/Entities/VideoUnitEntity.h"
@@ -54,7 +54,8 @@ std::int64_t LinkFormatter::movieAddend() {
         std::lock_guard lock(gLinkFormatterMutex);
         if (gAddend) return *gAddend;
     }
-    if (auto env = parseInteger(std::getenv("PLOVIX_MOVIE_ADDEND"))) return *env;
+    auto text = environmentSetting(EnvironmentSetting::MovieAddend);
+    if (auto env = parseInteger(text ? text->c_str() : nullptr)) return *env;
     return kDefaultMovieAddend;
 }
 
@@ -86,7 +87,7 @@ std::string LinkFormatter::videoHost() {
         std::lock_guard lock(gLinkFormatterMutex);
         if (gHost) return *gHost;
     }
-    if (const char* env = std::getenv("PLOVIX_VIDEO_HOST"); env && isAcceptableHost(env)) return env;
+    if (auto env = environmentSetting(EnvironmentSetting::VideoHost); env && isAcceptableHost(*env)) return *env;
     return kDefaultVideoHost;
 }
 

@@ -5,25 +5,20 @@
 
 #include <fmt/format.h>
 
-#include "AppDelegate.h"
 #include "Categories/UIDevice+Additions.h"
-#include "Controllers/Common/AdsPopup/AdsPopupVC.h"
-#include "Controllers/Parent/DrawerControllerExtended.h"
-#include "Controllers/Parent/UINavigationControllerExtended.h"
-#include "Controllers/iPad/PopupViewControllers/WebViewPopupVC_iPad.h"
-#include "Controllers/iPhone/WebViewController/WebViewController_iPhone.h"
+#include "External/AdsSDKs/AdMobBanner.h"
 #include "External/AdsSDKs/InneractiveDelegate.h"
 #include "Foundation/NSLog.h"
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/NSUserDefaults.h"
 #include "Foundation/Singleton.h"
+#include "Helpers/PresentingScreen.h"
 #include "Managers/AdvTargetingManager.h"
 #include "Managers/DataSynchronizer.h"
 #include "Managers/TurboModeManager.h"
 #include "Services/Analytics/Flurry.h"
 #include "UIKit/UIDevice.h"
-#include "Views/AdsPlaceholderView.h"
-#include "Views/AdsView.h"
+#include "UIKit/UIView.h"
 
 namespace {
 
@@ -65,11 +60,21 @@ std::uint32_t adsRandomNumber() {
     return static_cast<std::uint32_t>(device());
 }
 
-std::shared_ptr<AdsPlaceholderView> adsPlaceholder(bool inneractive) {
-    auto app = AppDelegate::shared();
-    if (!app) return nullptr;
-    return std::dynamic_pointer_cast<AdsPlaceholderView>(inneractive ? app->inneractivePlaceholderView()
-                                                                     : app->adsPlaceholderView());
+std::shared_ptr<AdsPresenter>& adsPresenter() {
+    static std::shared_ptr<AdsPresenter> presenter;
+    return presenter;
+}
+
+const GlobalStateReset kAdsPresenterReset(ResetStage::State, [] { adsPresenter().reset(); });
+
+std::shared_ptr<UIView> bannerHolder(bool inneractive) {
+    return adsPresenter() ? adsPresenter()->bannerHolder(inneractive) : nullptr;
+}
+
+void clearBannerHolders() {
+    if (!adsPresenter()) return;
+    adsPresenter()->clearBannerHolder(false);
+    adsPresenter()->clearBannerHolder(true);
 }
 
 // The "revmob" path of a full-screen request: the ad reports through handlers.
@@ -137,6 +142,8 @@ void FullScreenAdRequest::startTimeout(double seconds) {
 
 std::shared_ptr<AdsManager> AdsManager::shared() { return SharedInstance<AdsManager>::get(); }
 
+void AdsManager::setPresenter(std::shared_ptr<AdsPresenter> presenter) { adsPresenter() = std::move(presenter); }
+
 AdsManager::AdsManager() : _currentAdsNetwork(adsDefaults().integerForKey(kAdsNetworkStoredKey)) {}
 
 AdsManager::~AdsManager() = default;
@@ -183,10 +190,9 @@ void AdsManager::saveNetworkIndex(long index) {
 }
 
 void AdsManager::setupActiveAdsNetwork(long index) {
-    auto banners = adsPlaceholder(false);
-    auto inneractiveBanners = adsPlaceholder(true);
-    if (banners) banners->clenup();
-    if (inneractiveBanners) inneractiveBanners->clenup();
+    auto banners = bannerHolder(false);
+    auto inneractiveBanners = bannerHolder(true);
+    clearBannerHolders();
     if (adsTemporaryRemoved()) return;
 
     const bool pad = isIPad();
@@ -210,7 +216,7 @@ void AdsManager::setupActiveAdsNetwork(long index) {
         case AdsNetworkTypeAdMob: {
             if (!banners) return;
             loadAdMobBanner(*banners, pad, settingString(pad ? "admob_728_id" : "admob_320_id"),
-                            std::static_pointer_cast<GADBannerViewDelegate>(self));
+                            std::static_pointer_cast<GADBannerViewDelegate>(self), presentingScreen());
             break;
         }
         case AdsNetworkTypeInneractive: {
@@ -337,9 +343,8 @@ std::size_t AdsManager::liveFullScreenRequestCount() const {
 // ---- promotions and the removal ----
 
 void AdsManager::didClickedOnAdsFromPromotion() {
-    AdsPopupVC::hide();
-    if (auto p = adsPlaceholder(false)) p->clenup();
-    if (auto p = adsPlaceholder(true)) p->clenup();
+    if (adsPresenter()) adsPresenter()->hideClickForNoAdsPopup();
+    clearBannerHolders();
     adsDefaults().setDate(NSDate::date(), kClickForNoAdsDateKey);
     adsDefaults().synchronize();
 }
@@ -356,13 +361,7 @@ bool AdsManager::adsTemporaryRemoved() {
 
 bool AdsManager::promotionMustWait() const {
     if (isIPad()) return false;
-    auto app = AppDelegate::shared();
-    auto drawer = app ? app->drawerController() : nullptr;
-    auto presented = drawer ? drawer->presentedViewController() : nullptr;
-    if (!presented) return false;
-    auto nav = std::dynamic_pointer_cast<UINavigationControllerExtended>(presented);
-    auto page = nav ? std::dynamic_pointer_cast<WebViewController_iPhone>(nav->topViewController()) : nullptr;
-    return !(page && page->promotionMode());
+    return adsPresenter() && adsPresenter()->presentsOtherThanPromotion();
 }
 
 bool AdsManager::canAppliftPromotionBeShowed() const { return adsSettingIsTrue(_settings, "applift"); }
@@ -430,41 +429,15 @@ long AdsManager::adsPromotionToShow() {
 }
 
 void AdsManager::showAppliftPromotion() {
-    auto app = AppDelegate::shared();
-    auto drawer = app ? app->drawerController() : nullptr;
-    if (!drawer) return;
+    if (!adsPresenter()) return;
     const int r = static_cast<int>(adsRandomNumber() % 99);
     auto url = DataSynchronizer::shared()->actualURLforPath(fmt::format("applift/show/?r={}", r));
-    if (!url) return;
-
-    if (isIPad()) {
-        auto popup = WebViewPopupVC_iPad::presentedViewController();
-        if (popup && popup->promotionMode()) {
-            popup->reloadWebView();
-        } else {
-            popup = WebViewPopupVC_iPad::showOnViewController(*drawer, "", *url);
-            if (popup) popup->setPromotionMode(true);
-        }
-        if (popup && popup->view()->superview()) popup->view()->superview()->bringSubviewToFront(popup->view());
-        return;
-    }
-
-    auto presented = drawer->presentedViewController();
-    if (auto nav = std::dynamic_pointer_cast<UINavigationControllerExtended>(presented)) {
-        auto page = std::dynamic_pointer_cast<WebViewController_iPhone>(nav->topViewController());
-        if (page && page->promotionMode()) {
-            page->reloadWebView();
-            return;
-        }
-    }
-    if (presented) return;  // never dismissed for a promotion
-    auto page = WebViewController_iPhone::webViewControllerWithURL(*url);
-    page->setPromotionMode(true);
-    auto nav = std::make_shared<UINavigationControllerExtended>(page);
-    drawer->presentViewController(nav, true);
+    if (url) adsPresenter()->showPromotionPage(*url);
 }
 
-void AdsManager::showPleaseClickPromotion() { AdsPopupVC::show(); }
+void AdsManager::showPleaseClickPromotion() {
+    if (adsPresenter()) adsPresenter()->showClickForNoAdsPopup();
+}
 
 // ---- banner callbacks ----
 
@@ -478,10 +451,7 @@ void AdsManager::adViewDidFailToReceiveAdWithError(GADBannerView&, const NSError
     logAdsStatus("Failed to get advertising");
 }
 
-std::shared_ptr<UIViewController> AdsManager::viewControllerForPresentingModalView() {
-    auto app = AppDelegate::shared();
-    return app ? app->drawerController() : nullptr;
-}
+std::shared_ptr<UIViewController> AdsManager::viewControllerForPresentingModalView() { return presentingScreen(); }
 
 void AdsManager::InneractiveAdLoaded(IaAdView& adView) {
     centerHorizontallyInSuperView(adView);

@@ -19,6 +19,7 @@
 #include "Services/Ads/RevMobAds.h"
 
 class UIView;
+class UIViewController;
 class InneractiveDelegate;
 class FullScreenAdRequest;
 
@@ -54,6 +55,27 @@ inline constexpr std::string_view kClickForNoAdsDateKey = "kClickForNoAdsDateKey
 // The promotion page under the server root.
 inline constexpr std::string_view kAppLiftAdsURL = "applift/show/?r=%d";
 
+// What the ads show in the shell; the application delegate sets it through
+// AdsManager::setPresenter (none: banners and promotions have nowhere to go).
+class AdsPresenter {
+public:
+    virtual ~AdsPresenter() = default;
+    // The shell's bottom banner holder, for the "inneractive" banner or the
+    // others' (none before the shell stands).
+    virtual std::shared_ptr<UIView> bannerHolder(bool inneractive) = 0;
+    // Empties a holder, clearing its banners' delegates first.
+    virtual void clearBannerHolder(bool inneractive) = 0;
+    // Whether the shell has a screen presented other than the promotion page
+    // (the iPhone's promotion waits for it to go).
+    virtual bool presentsOtherThanPromotion() = 0;
+    // The "applift" promotion page at the address: reloaded where it shows,
+    // else opened in promotion mode unless another screen is presented.
+    virtual void showPromotionPage(const std::string& url) = 0;
+    // The "please click" popup with its banner.
+    virtual void showClickForNoAdsPopup() = 0;
+    virtual void hideClickForNoAdsPopup() = 0;
+};
+
 class AdsManager : public std::enable_shared_from_this<AdsManager>,
                    public RevMobAdsDelegate,
                    public GADBannerViewDelegate,
@@ -66,6 +88,7 @@ public:
     static constexpr double kPromotionInterval = 86400;
 
     static std::shared_ptr<AdsManager> shared();
+    static void setPresenter(std::shared_ptr<AdsPresenter> presenter);
     // The network index as stored.
     AdsManager();
     ~AdsManager() override;

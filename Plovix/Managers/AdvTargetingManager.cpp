@@ -4,9 +4,6 @@
 
 #include <cmath>
 
-#include "AppDelegate.h"
-#include "Controllers/Common/AdvTargetingControllers/AdvTargetingPopupVC.h"
-#include "Controllers/Common/AdvTargetingControllers/AgesListViewController.h"
 #include "Foundation/NSUserDefaults.h"
 #include "Foundation/Singleton.h"
 #include "Services/Ads/GADBannerView.h"
@@ -17,8 +14,12 @@ namespace {
 
 NSUserDefaults& targetingDefaults() { return NSUserDefaults::standardUserDefaults(); }
 
-std::function<std::uint32_t()> gTargetingRandomSource;
-const GlobalStateReset kRandomSourceReset(ResetStage::Settings, [] { gTargetingRandomSource = nullptr; });
+std::shared_ptr<AdvTargetingPresenter>& targetingPresenter() {
+    static std::shared_ptr<AdvTargetingPresenter> presenter;
+    return presenter;
+}
+
+const GlobalStateReset kPresenterReset(ResetStage::State, [] { targetingPresenter().reset(); });
 
 std::optional<long> targetingInteger(const nlohmann::json& object, const char* key) {
     if (!object.is_object()) return std::nullopt;
@@ -68,14 +69,14 @@ std::shared_ptr<AdvTargetingManager> AdvTargetingManager::shared() {
     return SharedInstance<AdvTargetingManager>::get();
 }
 
+void AdvTargetingManager::setPresenter(std::shared_ptr<AdvTargetingPresenter> presenter) {
+    targetingPresenter() = std::move(presenter);
+}
+
 AdvTargetingManager::AdvTargetingManager() {
     _targetingInfoReceived = targetingDefaults().boolForKey(kTargetingInfoReceivedKey);
     _targetingInfo = targetingDefaults().dictionaryForKey(kTargetingInfoKey).value_or(nlohmann::json());
     _userLocation = locationFromStoredValue(targetingDefaults().objectForKey(kCurrentUserLocationKey));
-}
-
-void AdvTargetingManager::setRandomSource(std::function<std::uint32_t()> source) {
-    gTargetingRandomSource = std::move(source);
 }
 
 long AdvTargetingManager::drawAge(long minAge, long maxAge, std::uint32_t random) {
@@ -87,14 +88,8 @@ long AdvTargetingManager::drawAge(long minAge, long maxAge, std::uint32_t random
 long AdvTargetingManager::randomAge() const {
     auto range = ageRange();
     if (!range) return 0;
-    std::uint32_t r;
-    if (gTargetingRandomSource) {
-        r = gTargetingRandomSource();
-    } else {
-        static std::random_device device;
-        r = static_cast<std::uint32_t>(device());
-    }
-    return drawAge(range->first, range->second, r);
+    static std::random_device device;
+    return drawAge(range->first, range->second, static_cast<std::uint32_t>(device()));
 }
 
 std::optional<std::pair<long, long>> AdvTargetingManager::ageRange() const {
@@ -123,13 +118,9 @@ void AdvTargetingManager::requestInfoIfNeeded() {
             self->storeLocation(*location);
         });
     if (_targetingInfoReceived) return;
-    // A question without answers to choose could never be closed.
-    if (AgesListViewController::loadAgesList().empty()) return;
-    if (shouldRequestInfo() && !AdvTargetingPopupVC::isPresented()) {
-        auto app = AppDelegate::shared();
-        auto root = app && app->window() ? app->window()->rootViewController() : nullptr;
-        if (root) AdvTargetingPopupVC::showOnViewController(*root);
-    }
+    auto presenter = targetingPresenter();
+    if (!presenter || !presenter->hasAnswers()) return;
+    if (shouldRequestInfo() && !presenter->isAsking()) presenter->ask();
 }
 
 void AdvTargetingManager::storeLocation(const CLLocation& location) {
@@ -154,7 +145,7 @@ void AdvTargetingManager::saveTargetAgeInfo(const nlohmann::json& ageInfo, long 
     targetingDefaults().setObject(_targetingInfo, kTargetingInfoKey);
     targetingDefaults().setBool(true, kTargetingInfoReceivedKey);
     targetingDefaults().synchronize();
-    AdvTargetingPopupVC::hide();
+    if (auto presenter = targetingPresenter()) presenter->endAsking();
 }
 
 void AdvTargetingManager::configRevMobSession(RevMobAds& session) {

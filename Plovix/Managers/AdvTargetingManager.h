@@ -4,7 +4,6 @@
 // each activation until answered), and the device's last city-level location;
 // written onto every ad request the three networks build. Main thread only.
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -23,6 +22,20 @@ inline constexpr std::string_view kTargetingInfoKey = "kTargetingInfoKey";
 inline constexpr std::string_view kTargetingRequestDateKey = "kTargetingRequestDateKey";
 inline constexpr std::string_view kCurrentUserLocationKey = "CurrentUserLocation";
 
+// The targeting question on screen; the application delegate sets it through
+// AdvTargetingManager::setPresenter (none: the question is never asked).
+class AdvTargetingPresenter {
+public:
+    virtual ~AdvTargetingPresenter() = default;
+    // Whether the question has answers to choose (one that has none could never be closed).
+    virtual bool hasAnswers() = 0;
+    virtual bool isAsking() = 0;
+    // The question's popup over the shell.
+    virtual void ask() = 0;
+    // The popup fades out.
+    virtual void endAsking() = 0;
+};
+
 class AdvTargetingManager : public std::enable_shared_from_this<AdvTargetingManager> {
 public:
     static constexpr double kLocationTimeout = 10;
@@ -30,6 +43,7 @@ public:
     static constexpr double kSecondsPerYear = 31536000;
 
     static std::shared_ptr<AdvTargetingManager> shared();
+    static void setPresenter(std::shared_ptr<AdvTargetingPresenter> presenter);
     // Loads the stored answer and location.
     AdvTargetingManager();
 
@@ -53,8 +67,6 @@ public:
     // An age within the answer's range: maxAge <= minAge gives minAge, else
     // minAge + 1 ... maxAge. `random` is a uniformly random 32-bit number.
     static long drawAge(long minAge, long maxAge, std::uint32_t random);
-    // The random source of the draw (tests fix it; nothing: the system's).
-    static void setRandomSource(std::function<std::uint32_t()> source);
 
 private:
     // The answer's "minAge" and "maxAge" (nothing without an answer).

@@ -2,14 +2,13 @@
 
 #include <memory>
 
-#include "AppDelegate.h"
 #include "Helpers/GCDHelper.h"
+#include "Helpers/PresentingScreen.h"
 #include "MediaPlayer/AVAudioSession.h"
 #include "MediaPlayer/MPMoviePlayerController.h"
 #include "Network/URLUtilities.h"
 #include "Services/Trailers/VideoPageStreamResolver.h"
-#include "UIKit/UIApplication.h"
-#include "UIKit/UIWindow.h"
+#include "UIKit/UIViewController.h"
 
 std::optional<std::string> PlayTrailerManager::preferredStream(const std::map<std::string, std::string>& streams) {
     for (const char* quality : {"hd1080", "hd720", "medium", "small"}) {
@@ -31,10 +30,7 @@ void PlayTrailerManager::playTrailerWithId(const std::string& trailerId, std::fu
                 auto screen = std::make_shared<MPMoviePlayerVC>(*address);
                 screen->moviePlayer()->prepareToPlay();
                 screen->moviePlayer()->setAllowsAirPlay(true);
-                auto app = AppDelegate::shared();
-                auto window = app && app->window() ? app->window() : UIApplication::sharedApplication()->keyWindow();
-                if (auto root = window ? window->rootViewController() : nullptr)
-                    presentMoviePlayerViewControllerAnimated(*root, screen);
+                if (auto root = presentingScreen()) presentMoviePlayerViewControllerAnimated(*root, screen);
             }
             if (block) block();
         });

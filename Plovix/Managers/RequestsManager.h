@@ -41,7 +41,6 @@ public:
     static std::optional<nlohmann::json> JSONObjectFromData(std::string_view data);
 
     const std::shared_ptr<HTTPClient>& mainHttpClient() const { return _mainHttpClient; }
-    const std::shared_ptr<NetworkReachabilityManager>& reachabilityManager() const { return _reachability; }
 
     // "en;q=1, de;q=0.9, ..." down to the first language of q <= 0.5.
     static std::string acceptLanguageValue(const std::vector<std::string>& languages);

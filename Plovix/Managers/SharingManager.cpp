@@ -1,15 +1,15 @@
 #include "Managers/SharingManager.h"
 
-#include <cstdlib>
-
-#include "AppDelegate.h"
 #include "Constants/AppConstants.h"
+#include "Constants/EnvironmentSettings.h"
 #include "Foundation/Dispatch.h"
 #include "Foundation/Singleton.h"
+#include "Helpers/PresentingScreen.h"
 #include "Network/URLUtilities.h"
 #include "Services/Mail/MFMailComposeViewController.h"
 #include "Services/Social/SLComposeViewController.h"
 #include "UIKit/UIAlertView.h"
+#include "UIKit/UIViewController.h"
 #include "Utilities/EmailSender.h"
 
 namespace {
@@ -29,12 +29,6 @@ ServiceTexts textsFor(std::string_view serviceType) {
         "You can't send a message right now, make sure your device has an internet connection and you have at "
         "least one Facebook account setup",
         "Facebook"};
-}
-
-std::shared_ptr<UIViewController> rootController() {
-    auto app = AppDelegate::shared();
-    if (!app || !app->window()) return nullptr;
-    return app->window()->rootViewController();
 }
 
 void showAlert(const std::string& title, const std::string& message) {
@@ -60,7 +54,7 @@ std::string formatSharingMessage(std::string_view format, const std::string& tit
 std::shared_ptr<SharingManager> SharingManager::shared() { return SharedInstance<SharingManager>::get(); }
 
 std::string SharingManager::productSiteURL() {
-    if (const char* env = std::getenv("PLOVIX_SITE_URL"); env && URLIsHTTP(env)) return env;
+    if (auto env = environmentSetting(EnvironmentSetting::SiteURL); env && URLIsHTTP(*env)) return *env;
     return std::string(kProductSiteDefaultURL);
 }
 
@@ -86,7 +80,7 @@ void SharingManager::attemptPost(std::string_view serviceType, const std::string
     });
     composer->setInitialText(message);
     composer->addURL(productSiteURL());
-    if (auto root = rootController()) root->presentViewController(composer, true);
+    if (auto root = presentingScreen()) root->presentViewController(composer, true);
 }
 
 void SharingManager::shareByIndex(long index, const std::string& text) {
@@ -112,5 +106,5 @@ void SharingManager::attemptSendEmail(const std::string& text) {
         return;
     }
     const std::string body = text + " " + productSiteURL();
-    EmailSender::sendEmailForRecipients({}, std::string(kAppTitle), body, rootController(), [](long) {});
+    EmailSender::sendEmailForRecipients({}, std::string(kAppTitle), body, presentingScreen(), [](long) {});
 }

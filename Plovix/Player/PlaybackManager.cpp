@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "AppDelegate.h"
 #include "Constants/AppConstants.h"
 #include "CoreData/Entities/ArtworkEntity.h"
 #include "CoreData/Entities/LanguageEntity.h"
@@ -11,6 +10,7 @@
 #include "CoreData/Entities/VideoUnitEntity.h"
 #include "Foundation/NSLog.h"
 #include "Foundation/NSNotificationCenter.h"
+#include "Helpers/PresentingScreen.h"
 #include "Managers/DataSynchronizer.h"
 #include "Managers/VideoUnitDataSynchronizer.h"
 #include "Models/ArtworkType.h"
@@ -18,7 +18,6 @@
 #include "Services/Analytics/Flurry.h"
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UIApplication.h"
-#include "UIKit/UIWindow.h"
 
 namespace {
 
@@ -156,10 +155,8 @@ void PlaybackManager::playVideoWithURL(const std::string& url, bool streamMode) 
     }
     auto player = videoPlayerViewController();
     if (!player) {
-        auto app = AppDelegate::shared();
-        // The application's window; a host without one (tests) presents from its key window.
-        auto window = app && app->window() ? app->window() : UIApplication::sharedApplication()->keyWindow();
-        auto root = window ? window->rootViewController() : nullptr;
+        // The application's shell; a host without one (tests) presents from its key window.
+        auto root = presentingScreen();
         if (!root) {
             log("No window to present the player");
             return;

@@ -1,8 +1,8 @@
 #include "Views/AdsView.h"
 
-#include "AppDelegate.h"
 #include "Categories/UIDevice+Additions.h"
-#include "Controllers/Parent/DrawerControllerExtended.h"
+#include "External/AdsSDKs/AdMobBanner.h"
+#include "Helpers/PresentingScreen.h"
 #include "Managers/AdsManager.h"
 #include "Managers/AdvTargetingManager.h"
 #include "Views/AdsPlaceholderView.h"
@@ -15,19 +15,6 @@ std::optional<std::string> adsViewSettingString(const nlohmann::json& settings, 
     return it->get<std::string>();
 }
 }  // namespace
-
-void loadAdMobBanner(UIView& into, bool pad, const std::optional<std::string>& unitID,
-                     const std::shared_ptr<GADBannerViewDelegate>& delegate) {
-    auto banner = std::make_shared<GADBannerView>(pad ? kGADAdSizeLeaderboard : kGADAdSizeBanner);
-    into.addSubview(banner);
-    banner->setAdUnitID(unitID);
-    banner->setDelegate(delegate);
-    if (auto app = AppDelegate::shared(); app && app->window())
-        banner->setRootViewController(app->window()->rootViewController());
-    auto request = GADRequest::request();
-    AdvTargetingManager::shared()->configAdmobRequest(*request);
-    banner->loadRequest(request);
-}
 
 AdsView::AdsView(CGRect frame) : UIView(frame) { setClipsToBounds(true); }
 
@@ -67,7 +54,7 @@ void AdsView::setupAdsNetwork(long network, const nlohmann::json& settings) {
         }
         case AdsNetworkTypeAdMob: {
             loadAdMobBanner(*this, pad, adsViewSettingString(settings, pad ? "admob_728_id" : "admob_320_id"),
-                            std::static_pointer_cast<GADBannerViewDelegate>(self));
+                            std::static_pointer_cast<GADBannerViewDelegate>(self), presentingScreen());
             break;
         }
         case AdsNetworkTypeInneractive: {
@@ -98,10 +85,7 @@ void AdsView::adViewDidFailToReceiveAdWithError(GADBannerView&, const NSError&) 
 void AdsView::adViewWillPresentScreen(GADBannerView&) { userDidClickOnAds(); }
 void AdsView::adViewWillLeaveApplication(GADBannerView&) { userDidClickOnAds(); }
 
-std::shared_ptr<UIViewController> AdsView::viewControllerForPresentingModalView() {
-    auto app = AppDelegate::shared();
-    return app ? app->drawerController() : nullptr;
-}
+std::shared_ptr<UIViewController> AdsView::viewControllerForPresentingModalView() { return presentingScreen(); }
 void AdsView::InneractiveAdLoaded(IaAdView& adView) { centerHorizontallyInSuperView(adView); }
 void AdsView::InneractiveDefaultAdLoaded(IaAdView& adView) { centerHorizontallyInSuperView(adView); }
 void AdsView::InneractiveAdWillResize(IaAdView& adView, CGRect) { centerHorizontallyInSuperView(adView); }

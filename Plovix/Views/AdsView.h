@@ -12,10 +12,6 @@
 #include "Services/Ads/RevMobAds.h"
 #include "UIKit/UIView.h"
 
-// The device's AdMob banner for the unit, added to `into`, targeted and loading.
-void loadAdMobBanner(UIView& into, bool pad, const std::optional<std::string>& unitID,
-                     const std::shared_ptr<GADBannerViewDelegate>& delegate);
-
 class AdsView : public UIView, public RevMobAdsDelegate, public GADBannerViewDelegate, public InneractiveAdDelegate {
 public:
     explicit AdsView(CGRect frame);

@@ -13,6 +13,7 @@
 #include "Foundation/Dispatch.h"
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSPropertyListSerialization.h"
+#include "Helpers/PresentingScreen.h"
 #include "Managers/AppearanceManager.h"
 #include "Managers/DataManager+Downloads.h"
 #include "Managers/DataSynchronizer.h"
@@ -191,8 +192,7 @@ void MenuViewController::tableViewDidSelectRowAtIndexPath(UITableView& table, co
     if (row == kFAQRow || row == kOrderRow) {
         // Nothing opens without an accepted server root.
         auto url = webPageURLForRow(row);
-        auto app = AppDelegate::shared();
-        auto drawer = app ? app->drawerController() : nullptr;
+        auto drawer = presentingScreen();
         if (!url || !drawer) return;
         if (isIPad()) {
             WebViewPopupVC_iPad::showOnViewController(*drawer, uppercaseText(webPageTitleForRow(row)), *url);

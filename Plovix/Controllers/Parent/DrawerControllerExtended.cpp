@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <numbers>
 
-#include "AppDelegate.h"
 #include "Categories/UIDevice+Additions.h"
 #include "Controllers/Parent/UINavigationControllerExtended.h"
 #include "Controllers/Parent/UIViewControllerExtended.h"
@@ -20,9 +19,7 @@ void DrawerControllerExtended::willRotateToInterfaceOrientation(UIInterfaceOrien
 
 void DrawerControllerExtended::willAnimateRotationToInterfaceOrientation(UIInterfaceOrientation o, double duration) {
     MMDrawerController::willAnimateRotationToInterfaceOrientation(o, duration);
-    if (auto app = AppDelegate::shared())
-        if (auto holder = std::dynamic_pointer_cast<AdsPlaceholderView>(app->inneractivePlaceholderView()))
-            holder->rotateToOrientation(o);
+    if (auto holder = _inneractiveHolder.lock()) holder->rotateToOrientation(o);
 }
 
 CATransform3D DrawerVisualStateExtended::swingingDoorTransform(MMDrawerSide side, CGFloat p, CGFloat w) {

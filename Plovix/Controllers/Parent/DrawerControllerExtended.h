@@ -5,15 +5,25 @@
 
 #include "Services/Drawer/MMDrawerController.h"
 
+class AdsPlaceholderView;
+
 class DrawerControllerExtended : public MMDrawerController {
 public:
     using MMDrawerController::MMDrawerController;
+
+    // The "inneractive" banner holder, kept centred through rotations.
+    void setInneractivePlaceholderView(std::weak_ptr<AdsPlaceholderView> holder) {
+        _inneractiveHolder = std::move(holder);
+    }
 
     bool shouldAutorotate() const override { return true; }
     // All four orientations on an iPad, portrait only on an iPhone.
     unsigned supportedInterfaceOrientations() const override;
     void willRotateToInterfaceOrientation(UIInterfaceOrientation o, double duration) override;
     void willAnimateRotationToInterfaceOrientation(UIInterfaceOrientation o, double duration) override;
+
+private:
+    std::weak_ptr<AdsPlaceholderView> _inneractiveHolder;
 };
 
 class DrawerVisualStateExtended {

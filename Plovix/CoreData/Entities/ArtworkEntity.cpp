@@ -54,15 +54,6 @@ std::vector<std::shared_ptr<CategoryEntity>> ArtworkEntity::categories() const {
 void ArtworkEntity::addCategoriesObject(const std::shared_ptr<CategoryEntity>& value) {
     addObjectToRelationship("categories", value);
 }
-void ArtworkEntity::removeCategoriesObject(const std::shared_ptr<CategoryEntity>& value) {
-    removeObjectFromRelationship("categories", value);
-}
 std::vector<std::shared_ptr<VideoGroupEntity>> ArtworkEntity::videoGroups() const {
     return relatedObjects<VideoGroupEntity>("videoGroups");
-}
-void ArtworkEntity::addVideoGroupsObject(const std::shared_ptr<VideoGroupEntity>& value) {
-    addObjectToRelationship("videoGroups", value);
-}
-void ArtworkEntity::removeVideoGroupsObject(const std::shared_ptr<VideoGroupEntity>& value) {
-    removeObjectFromRelationship("videoGroups", value);
 }

@@ -76,10 +76,7 @@ public:
     void setViewedGroupNumber(std::optional<std::int64_t> value);
     std::vector<std::shared_ptr<CategoryEntity>> categories() const;
     void addCategoriesObject(const std::shared_ptr<CategoryEntity>& value);
-    void removeCategoriesObject(const std::shared_ptr<CategoryEntity>& value);
     std::vector<std::shared_ptr<VideoGroupEntity>> videoGroups() const;
-    void addVideoGroupsObject(const std::shared_ptr<VideoGroupEntity>& value);
-    void removeVideoGroupsObject(const std::shared_ptr<VideoGroupEntity>& value);
 
     // ArtworkEntity(Additions), in ArtworkEntity+Additions.cpp.
     std::shared_ptr<VideoUnitEntity> movieVideoUnit() const;

@@ -12,6 +12,3 @@ std::vector<std::shared_ptr<ArtworkEntity>> CategoryEntity::artworks() const {
 void CategoryEntity::addArtworksObject(const std::shared_ptr<ArtworkEntity>& value) {
     addObjectToRelationship("artworks", value);
 }
-void CategoryEntity::removeArtworksObject(const std::shared_ptr<ArtworkEntity>& value) {
-    removeObjectFromRelationship("artworks", value);
-}

@@ -26,5 +26,4 @@ public:
     void setTitle(std::optional<std::string> value);
     std::vector<std::shared_ptr<ArtworkEntity>> artworks() const;
     void addArtworksObject(const std::shared_ptr<ArtworkEntity>& value);
-    void removeArtworksObject(const std::shared_ptr<ArtworkEntity>& value);
 };

@@ -42,9 +42,3 @@ void LanguageEntity::setVideoUnit(const std::shared_ptr<VideoUnitEntity>& value)
 std::vector<std::shared_ptr<QualityEntity>> LanguageEntity::qualities() const {
     return relatedObjects<QualityEntity>("qualities");
 }
-void LanguageEntity::addQualitiesObject(const std::shared_ptr<QualityEntity>& value) {
-    addObjectToRelationship("qualities", value);
-}
-void LanguageEntity::removeQualitiesObject(const std::shared_ptr<QualityEntity>& value) {
-    removeObjectFromRelationship("qualities", value);
-}

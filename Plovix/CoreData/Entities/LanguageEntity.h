@@ -54,8 +54,6 @@ public:
     std::shared_ptr<VideoUnitEntity> videoUnit() const;
     void setVideoUnit(const std::shared_ptr<VideoUnitEntity>& value);
     std::vector<std::shared_ptr<QualityEntity>> qualities() const;
-    void addQualitiesObject(const std::shared_ptr<QualityEntity>& value);
-    void removeQualitiesObject(const std::shared_ptr<QualityEntity>& value);
 
     // LanguageEntity(Additions), in LanguageEntity+Additions.cpp.
     std::vector<std::shared_ptr<QualityEntity>> sortedQualities() const;

@@ -12,9 +12,3 @@ void VideoGroupEntity::setArtwork(const std::shared_ptr<ArtworkEntity>& value) {
 std::vector<std::shared_ptr<VideoUnitEntity>> VideoGroupEntity::videoUnits() const {
     return relatedObjects<VideoUnitEntity>("videoUnits");
 }
-void VideoGroupEntity::addVideoUnitsObject(const std::shared_ptr<VideoUnitEntity>& value) {
-    addObjectToRelationship("videoUnits", value);
-}
-void VideoGroupEntity::removeVideoUnitsObject(const std::shared_ptr<VideoUnitEntity>& value) {
-    removeObjectFromRelationship("videoUnits", value);
-}

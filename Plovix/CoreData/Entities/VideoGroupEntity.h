@@ -28,8 +28,6 @@ public:
     std::shared_ptr<ArtworkEntity> artwork() const;
     void setArtwork(const std::shared_ptr<ArtworkEntity>& value);
     std::vector<std::shared_ptr<VideoUnitEntity>> videoUnits() const;
-    void addVideoUnitsObject(const std::shared_ptr<VideoUnitEntity>& value);
-    void removeVideoUnitsObject(const std::shared_ptr<VideoUnitEntity>& value);
 
     // VideoGroupEntity(Additions), in VideoGroupEntity+Additions.cpp.
     std::vector<std::shared_ptr<VideoUnitEntity>> sortedVideoUnits() const;

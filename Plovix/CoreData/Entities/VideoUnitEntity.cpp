@@ -28,9 +28,3 @@ void VideoUnitEntity::setVideoGroup(const std::shared_ptr<VideoGroupEntity>& val
 std::vector<std::shared_ptr<LanguageEntity>> VideoUnitEntity::languages() const {
     return relatedObjects<LanguageEntity>("languages");
 }
-void VideoUnitEntity::addLanguagesObject(const std::shared_ptr<LanguageEntity>& value) {
-    addObjectToRelationship("languages", value);
-}
-void VideoUnitEntity::removeLanguagesObject(const std::shared_ptr<LanguageEntity>& value) {
-    removeObjectFromRelationship("languages", value);
-}

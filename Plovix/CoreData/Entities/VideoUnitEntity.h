@@ -49,8 +49,6 @@ public:
     std::shared_ptr<VideoGroupEntity> videoGroup() const;
     void setVideoGroup(const std::shared_ptr<VideoGroupEntity>& value);
     std::vector<std::shared_ptr<LanguageEntity>> languages() const;
-    void addLanguagesObject(const std::shared_ptr<LanguageEntity>& value);
-    void removeLanguagesObject(const std::shared_ptr<LanguageEntity>& value);
 
     // VideoUnitEntity(Additions), in VideoUnitEntity+Additions.cpp.
     std::shared_ptr<ArtworkEntity> artworkEntity() const;

@@ -1,7 +1,6 @@
 #include "External/AdsSDKs/InneractiveDelegate.h"
 
-#include "AppDelegate.h"
-#include "Controllers/Parent/DrawerControllerExtended.h"
+#include "Helpers/PresentingScreen.h"
 
 void InneractiveDelegate::cancelAd() {
     if (!_adView) return;
@@ -10,8 +9,7 @@ void InneractiveDelegate::cancelAd() {
 }
 
 std::shared_ptr<UIViewController> InneractiveDelegate::viewControllerForPresentingModalView() {
-    auto app = AppDelegate::shared();
-    return app ? app->drawerController() : nullptr;
+    return presentingScreen();
 }
 
 void InneractiveDelegate::InneractiveAdLoaded(IaAdView&) {

@@ -612,3 +612,73 @@ TEST_F(AdsManagerTest, TheIPhonePromotionWaitsWhileAnotherScreenIsPresented) {
 }
 
 }  // namespace
+
+// ---- the presenter: everything the manager shows goes through it ----
+
+namespace {
+class RecordingAdsPresenter : public AdsPresenter {
+public:
+    std::shared_ptr<UIView> bannerHolder(bool inneractive) override { return inneractive ? inneractiveHolder : holder; }
+    void clearBannerHolder(bool inneractive) override {
+        calls.push_back(inneractive ? "clear inneractive" : "clear");
+        auto target = inneractive ? inneractiveHolder : holder;
+        for (const auto& view : target->subviews()) view->removeFromSuperview();
+    }
+    bool presentsOtherThanPromotion() override { return otherScreen; }
+    void showPromotionPage(const std::string& url) override { calls.push_back("page " + url); }
+    void showClickForNoAdsPopup() override { calls.push_back("popup"); }
+    void hideClickForNoAdsPopup() override { calls.push_back("hide popup"); }
+
+    std::shared_ptr<UIView> holder = std::make_shared<UIView>(CGRectMake(0, 0, 320, 50));
+    std::shared_ptr<UIView> inneractiveHolder = std::make_shared<UIView>(CGRectMake(0, 0, 320, 50));
+    bool otherScreen = false;
+    std::vector<std::string> calls;
+};
+}  // namespace
+
+TEST_F(AdsManagerTest, BannersPromotionsAndTheRemovalGoThroughThePresenter) {
+    start();
+    auto presenter = std::make_shared<RecordingAdsPresenter>();
+    AdsManager::setPresenter(presenter);
+    auto ads = AdsManager::shared();
+
+    // The first offer of an install shows nothing; the banner lands in the presenter's holder.
+    ads->setupWithAppSettings(settings({{"iphone_network", "inneractive"}, {"click_please", true}}));
+    EXPECT_EQ(presenter->calls, (std::vector<std::string>{"clear", "clear inneractive"}));
+    EXPECT_EQ(presenter->inneractiveHolder->subviews().size(), 1u);
+    EXPECT_TRUE(presenter->holder->subviews().empty());
+    EXPECT_TRUE(banners()->subviews().empty());
+    EXPECT_TRUE(inneractiveBanners()->subviews().empty());
+
+    // A due promotion waits while another screen is presented on the iPhone.
+    advance(86401);
+    presenter->calls.clear();
+    presenter->otherScreen = true;
+    ads->presentAdsPromotionIfNeeded();
+    EXPECT_TRUE(presenter->calls.empty());
+    presenter->otherScreen = false;
+    ads->presentAdsPromotionIfNeeded();
+    EXPECT_EQ(presenter->calls, std::vector<std::string>{"popup"});
+
+    // The promotion click hides the popup and empties both holders.
+    presenter->calls.clear();
+    ads->didClickedOnAdsFromPromotion();
+    EXPECT_EQ(presenter->calls, (std::vector<std::string>{"hide popup", "clear", "clear inneractive"}));
+    EXPECT_TRUE(presenter->inneractiveHolder->subviews().empty());
+
+    // The applift page gets the server's address with its random number.
+    SettingsManager::shared()->saveAndApplySettings({{"srv", server.baseURL()}, {"version", "1.0"}}, nullptr);
+    presenter->calls.clear();
+    ads->showAppliftPromotion();
+    ASSERT_EQ(presenter->calls.size(), 1u);
+    EXPECT_EQ(presenter->calls[0].rfind("page " + server.baseURL() + "/applift/show/?r=", 0), 0u)
+        << presenter->calls[0];
+
+    // Without a presenter nothing is shown and nothing fails.
+    AdsManager::setPresenter(nullptr);
+    adsTestDefaults().removeObjectForKey(kClickForNoAdsDateKey);
+    ads->setupWithAppSettings(settings());
+    ads->showAppliftPromotion();
+    ads->showPleaseClickPromotion();
+    EXPECT_TRUE(AdsPopupVC::shownPopup() == nullptr);
+}

@@ -233,4 +233,41 @@ TEST_F(AdvTargetingTest, TheActivationAsksTargetingThenAdsThenTheCatalogue) {
     EXPECT_EQ(targetingTestDefaults().integerForKey("kAdsNetworkTypeStoredKey"), 2);
 }
 
+// The question is asked and ended only through the presenter the shell sets.
+TEST_F(AdvTargetingTest, TheQuestionGoesThroughThePresenter) {
+    struct Recording : AdvTargetingPresenter {
+        bool hasAnswers() override { return answers; }
+        bool isAsking() override { return asking; }
+        void ask() override { calls.push_back("ask"); }
+        void endAsking() override { calls.push_back("end"); }
+        bool answers = false, asking = false;
+        std::vector<std::string> calls;
+    };
+    start();
+    auto presenter = std::make_shared<Recording>();
+    presenter->answers = true;
+    AdvTargetingManager::setPresenter(presenter);
+    targeting()->requestInfoIfNeeded();  // the first check stores its date
+    EXPECT_TRUE(presenter->calls.empty());
+    advance(86401);
+
+    // No answers to choose: never asked (one could never be closed).
+    presenter->answers = false;
+    targeting()->requestInfoIfNeeded();
+    EXPECT_TRUE(presenter->calls.empty());
+    presenter->answers = true;
+    presenter->asking = true;
+    targeting()->requestInfoIfNeeded();
+    EXPECT_TRUE(presenter->calls.empty());
+    presenter->asking = false;
+    targeting()->requestInfoIfNeeded();
+    EXPECT_EQ(presenter->calls, std::vector<std::string>{"ask"});
+    EXPECT_FALSE(AdvTargetingPopupVC::isPresented());
+
+    targeting()->saveTargetAgeInfo(kAge, 1);
+    EXPECT_EQ(presenter->calls, (std::vector<std::string>{"ask", "end"}));
+    targeting()->requestInfoIfNeeded();
+    EXPECT_EQ(presenter->calls.size(), 2u);
+}
+
 }  // namespace

@@ -1,11 +1,10 @@
 #include "Controllers/Common/AdsPopup/AdsPopupVC.h"
 
-#include "AppDelegate.h"
 #include "Categories/UIDevice+Additions.h"
 #include "Constants/AppConstants.h"
-#include "Controllers/Parent/DrawerControllerExtended.h"
 #include "Controllers/Parent/OverlayPopup.h"
 #include "Foundation/Singleton.h"
+#include "Helpers/PresentingScreen.h"
 #include "Managers/AppearanceManager.h"
 #include "UIKit/UINib.h"
 #include "UIKit/UIScreen.h"
@@ -82,8 +81,7 @@ AdsPopupVC::AdsPopupVC() : UIViewController(std::string(isIPad() ? "AdsPopupVC_i
 
 std::shared_ptr<AdsPopupVC> AdsPopupVC::show() {
     if (auto shown = AdsPopup::shown()) shown->hidePopup(false);
-    auto app = AppDelegate::shared();
-    auto drawer = app ? app->drawerController() : nullptr;
+    auto drawer = presentingScreen();
     if (!drawer) return nullptr;
     auto popup = std::make_shared<AdsPopupVC>();
     AdsPopup::show(popup, *drawer);

@@ -1,5 +1,6 @@
 #include "Controllers/Common/ArtworkList/ArtworkListViewController.h"
 
+#include "Categories/UIControl+NibActions.h"
 #include "CoreData/Categories/NSManagedObject+FetchedResultsController.h"
 #include "CoreData/Entities/ArtworkEntity.h"
 #include "Factories/DetailsControllersFactory.h"

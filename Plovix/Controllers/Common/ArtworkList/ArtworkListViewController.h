@@ -56,18 +56,6 @@ public:
 
     bool setOutlet(const std::string& name, const std::shared_ptr<UIResponder>& object) override;
 
-    // A nib's binding of a control's event to an action of the screen that owns the nib.
-    template <typename Screen>
-    static void bindAction(UIControl& control, unsigned events, const std::shared_ptr<UIResponder>& owner,
-                           void (Screen::*method)()) {
-        std::weak_ptr<Screen> weak = std::dynamic_pointer_cast<Screen>(owner);
-        control.addTarget(
-            owner.get(),
-            [weak, method](UIControl&) {
-                if (auto screen = weak.lock()) ((*screen).*method)();
-            },
-            events);
-    }
     // The nibs' bindings of the grid and the search field to the screen that owns the nib.
     static void connectGridAndSearchField(const std::shared_ptr<UIResponder>& owner, UICollectionView& grid,
                                           UITextField& field);

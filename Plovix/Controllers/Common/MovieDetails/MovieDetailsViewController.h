@@ -113,7 +113,6 @@ public:
     bool detailsRefreshRunning() const { return _detailsRefreshRunning; }
     // Status 0 came and no final status yet.
     bool fullScreenAdLoading() const { return _fullScreenAdLoading; }
-    bool loadingViewShown() const { return _loadingViewShown; }
 
     // ---- outlets ----
     const std::shared_ptr<UIView>& actionsView() const { return _actionsView; }

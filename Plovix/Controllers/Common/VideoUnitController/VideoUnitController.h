@@ -74,8 +74,6 @@ public:
     // The languages behind the language segments, in segment order, and their names.
     const std::vector<std::shared_ptr<LanguageEntity>>& inputLangs() const { return _inputLangs; }
     const std::vector<std::string>& languageNames() const { return _languageNames; }
-    // The qualities behind the quality segments of the selected language.
-    const std::vector<std::shared_ptr<QualityEntity>>& shownQualities() const { return _shownQualities; }
     long selectedLanguageIndex() const { return _selectedLanguageIndex; }
     long selectedQualityIndex() const { return _selectedQualityIndex; }
     // The language at the selected index; none when the index is out of range.

@@ -1,7 +1,7 @@
 #include "Controllers/iPad/ArtworkDetails/ArtworkDetailsViewController_iPad.h"
 
+#include "Categories/UIControl+NibActions.h"
 #include "Categories/UIViewController+Orientation.h"
-#include "Controllers/Common/ArtworkList/ArtworkListViewController.h"
 #include "Controllers/iPad/PopupViewControllers/DescriptionPopupVC_iPad.h"
 #include "CoreData/Entities/ArtworkEntity.h"
 #include "Foundation/Dispatch.h"
@@ -124,12 +124,11 @@ UINib::Contents ArtworkDetailsViewController_iPad::padNib(const std::shared_ptr<
     auto share = padDetailsTextButton(*actions, kPadShareFrame, "Share", UIControlContentHorizontalAlignmentRight);
 
     connectGrid(owner, *grid);
-    using Binder = ArtworkListViewController;
-    Binder::bindAction(*report, UIControlEventTouchUpInside, owner, &Screen::reportProblemButtonClicked);
-    Binder::bindAction(*favorites, UIControlEventTouchUpInside, owner, &Screen::favoritesButtonClicked);
-    Binder::bindAction(*info, UIControlEventTouchUpInside, owner, &Screen::infoButtonClicked);
-    Binder::bindAction(*share, UIControlEventTouchUpInside, owner, &Screen::shareButtonClicked);
-    Binder::bindAction(*group, UIControlEventTouchUpInside, owner, &Screen::groupSelectorButtonClicked);
+    bindAction(*report, UIControlEventTouchUpInside, owner, &Screen::reportProblemButtonClicked);
+    bindAction(*favorites, UIControlEventTouchUpInside, owner, &Screen::favoritesButtonClicked);
+    bindAction(*info, UIControlEventTouchUpInside, owner, &Screen::infoButtonClicked);
+    bindAction(*share, UIControlEventTouchUpInside, owner, &Screen::shareButtonClicked);
+    bindAction(*group, UIControlEventTouchUpInside, owner, &Screen::groupSelectorButtonClicked);
 
     UINib::Contents contents;
     contents.topLevelObjects = {root, header, actions};

@@ -1,5 +1,6 @@
 #include "Controllers/iPad/ArtworkList/ArtworkListViewController_iPad.h"
 
+#include "Categories/UIControl+NibActions.h"
 #include "Foundation/Dispatch.h"
 
 #include "Categories/UIViewController+NavigationItems.h"
@@ -65,10 +66,10 @@ UINib::Contents padListNib(const std::shared_ptr<UIResponder>& owner) {
 
     using Screen = ArtworkListViewController_iPad;
     Screen::connectGridAndSearchField(owner, *grid, *field);
-    Screen::bindAction(*menu, UIControlEventTouchUpInside, owner, &Screen::leftDrawerButtonPressed);
-    Screen::bindAction(*year, UIControlEventTouchUpInside, owner, &Screen::yearButtonClicked);
-    Screen::bindAction(*sorting, UIControlEventTouchUpInside, owner, &Screen::sortingButtonClicked);
-    Screen::bindAction(*genre, UIControlEventTouchUpInside, owner, &Screen::genreButtonClicked);
+    bindAction(*menu, UIControlEventTouchUpInside, owner, &Screen::leftDrawerButtonPressed);
+    bindAction(*year, UIControlEventTouchUpInside, owner, &Screen::yearButtonClicked);
+    bindAction(*sorting, UIControlEventTouchUpInside, owner, &Screen::sortingButtonClicked);
+    bindAction(*genre, UIControlEventTouchUpInside, owner, &Screen::genreButtonClicked);
     UINib::Contents contents;
     contents.topLevelObjects = {root, searchView, filterView};
     contents.outlets = {{"view", root},

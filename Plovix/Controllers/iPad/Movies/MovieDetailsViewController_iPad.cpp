@@ -1,7 +1,7 @@
 #include "Controllers/iPad/Movies/MovieDetailsViewController_iPad.h"
 
+#include "Categories/UIControl+NibActions.h"
 #include "Categories/UIViewController+Orientation.h"
-#include "Controllers/Common/ArtworkList/ArtworkListViewController.h"
 #include "Controllers/iPad/PopupViewControllers/WebViewPopupVC_iPad.h"
 #include "CoreData/Entities/ArtworkEntity.h"
 #include "Foundation/Dispatch.h"
@@ -141,12 +141,11 @@ UINib::Contents mdPadNib(const std::shared_ptr<UIResponder>& owner) {
         grid->setDataSource(std::weak_ptr<UICollectionViewDataSource>(screen));
         grid->setDelegate(std::weak_ptr<UICollectionViewDelegate>(screen));
     }
-    using Binder = ArtworkListViewController;
     const auto tap = UIControlEventTouchUpInside;
-    Binder::bindAction<MdPadScreen>(*favorites, tap, owner, &MdPadScreen::favoritesButtonClicked);
-    Binder::bindAction<MdPadScreen>(*share, tap, owner, &MdPadScreen::shareButtonClicked);
-    Binder::bindAction<MdPadScreen>(*report, tap, owner, &MdPadScreen::reportProblemButtonClicked);
-    Binder::bindAction<MdPadScreen>(*trailer, tap, owner, &MdPadScreen::watchTrailerButtonClicked);
+    bindAction<MdPadScreen>(*favorites, tap, owner, &MdPadScreen::favoritesButtonClicked);
+    bindAction<MdPadScreen>(*share, tap, owner, &MdPadScreen::shareButtonClicked);
+    bindAction<MdPadScreen>(*report, tap, owner, &MdPadScreen::reportProblemButtonClicked);
+    bindAction<MdPadScreen>(*trailer, tap, owner, &MdPadScreen::watchTrailerButtonClicked);
 
     UINib::Contents contents;
     contents.topLevelObjects = {root, actions};

@@ -1,7 +1,7 @@
 #include "Controllers/iPhone/ArtworkDetails/ArtworkDetailsViewController_iPhone.h"
 
+#include "Categories/UIControl+NibActions.h"
 #include "Categories/UIViewController+WindowRoot.h"
-#include "Controllers/Common/ArtworkList/ArtworkListViewController.h"
 #include "Controllers/Parent/UINavigationControllerExtended.h"
 #include "Controllers/iPhone/ArtworkDescription/ArtworkDescriptionViewController_iPhone.h"
 #include "Controllers/iPhone/WebViewController/WebViewController_iPhone.h"
@@ -125,12 +125,10 @@ UINib::Contents phoneDetailsNib(const std::shared_ptr<UIResponder>& owner) {
     toolbar->setItems({std::make_shared<UIBarButtonItem>(UIBarButtonSystemItemFlexibleSpace, nullptr, nullptr), done});
 
     Screen::connectGrid(owner, *grid);
-    ArtworkListViewController::bindAction(*favorites, UIControlEventTouchUpInside, owner,
-                                          &Screen::favoritesButtonClicked);
-    ArtworkListViewController::bindAction(*info, UIControlEventTouchUpInside, owner, &Screen::infoButtonClicked);
-    ArtworkListViewController::bindAction(*share, UIControlEventTouchUpInside, owner, &Screen::actionsButtonClicked);
-    ArtworkListViewController::bindAction(*selector, UIControlEventTouchUpInside, owner,
-                                          &Screen::groupSelectorButtonClicked);
+    bindAction(*favorites, UIControlEventTouchUpInside, owner, &Screen::favoritesButtonClicked);
+    bindAction(*info, UIControlEventTouchUpInside, owner, &Screen::infoButtonClicked);
+    bindAction(*share, UIControlEventTouchUpInside, owner, &Screen::actionsButtonClicked);
+    bindAction(*selector, UIControlEventTouchUpInside, owner, &Screen::groupSelectorButtonClicked);
 
     UINib::Contents contents;
     contents.topLevelObjects = {root, actions, toolbar};

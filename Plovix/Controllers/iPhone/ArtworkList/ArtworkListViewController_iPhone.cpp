@@ -1,5 +1,6 @@
 #include "Controllers/iPhone/ArtworkList/ArtworkListViewController_iPhone.h"
 
+#include "Categories/UIControl+NibActions.h"
 #include "Foundation/Dispatch.h"
 
 #include "Categories/UIViewController+NavigationItems.h"
@@ -72,9 +73,9 @@ UINib::Contents phoneListNib(const std::shared_ptr<UIResponder>& owner) {
 
     using Screen = ArtworkListViewController_iPhone;
     Screen::connectGridAndSearchField(owner, *grid, *field);
-    Screen::bindAction(*filter, UIControlEventTouchUpInside, owner, &Screen::filterButtonClicked);
-    Screen::bindAction(*search, UIControlEventTouchUpInside, owner, &Screen::searchButtonClicked);
-    Screen::bindAction(*cancel, UIControlEventTouchUpInside, owner, &Screen::cancelSearchButtonClicked);
+    bindAction(*filter, UIControlEventTouchUpInside, owner, &Screen::filterButtonClicked);
+    bindAction(*search, UIControlEventTouchUpInside, owner, &Screen::searchButtonClicked);
+    bindAction(*cancel, UIControlEventTouchUpInside, owner, &Screen::cancelSearchButtonClicked);
     UINib::Contents contents;
     contents.topLevelObjects = {root, actions, searchView};
     contents.outlets = {{"view", root},

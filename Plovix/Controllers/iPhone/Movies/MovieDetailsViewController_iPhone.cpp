@@ -1,8 +1,8 @@
 #include "Controllers/iPhone/Movies/MovieDetailsViewController_iPhone.h"
 
+#include "Categories/UIControl+NibActions.h"
 #include "Categories/UILabel+Sizes.h"
 #include "Categories/UIViewController+WindowRoot.h"
-#include "Controllers/Common/ArtworkList/ArtworkListViewController.h"
 #include "Controllers/Parent/DrawerControllerExtended.h"
 #include "Controllers/Parent/UINavigationControllerExtended.h"
 #include "Controllers/iPhone/ArtworkDescription/ArtworkDescriptionViewController_iPhone.h"
@@ -140,11 +140,10 @@ UINib::Contents phoneMovieDetailsNib(const std::shared_ptr<UIResponder>& owner) 
         grid->setDataSource(std::weak_ptr<UICollectionViewDataSource>(screen));
         grid->setDelegate(std::weak_ptr<UICollectionViewDelegate>(screen));
     }
-    using Binder = ArtworkListViewController;
-    Binder::bindAction<Screen>(*favorites, UIControlEventTouchUpInside, owner, &Screen::favoritesButtonClicked);
-    Binder::bindAction<Screen>(*share, UIControlEventTouchUpInside, owner, &Screen::actionsButtonClicked);
-    Binder::bindAction<Screen>(*trailer, UIControlEventTouchUpInside, owner, &Screen::watchTrailerButtonClicked);
-    Binder::bindAction<Screen>(*more, UIControlEventTouchUpInside, owner, &Screen::descriptionButtonClicked);
+    bindAction<Screen>(*favorites, UIControlEventTouchUpInside, owner, &Screen::favoritesButtonClicked);
+    bindAction<Screen>(*share, UIControlEventTouchUpInside, owner, &Screen::actionsButtonClicked);
+    bindAction<Screen>(*trailer, UIControlEventTouchUpInside, owner, &Screen::watchTrailerButtonClicked);
+    bindAction<Screen>(*more, UIControlEventTouchUpInside, owner, &Screen::descriptionButtonClicked);
 
     UINib::Contents contents;
     contents.topLevelObjects = {root, actions};
