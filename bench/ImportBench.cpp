@@ -1,5 +1,6 @@
 // The catalogue list import through DataManager against raw SQLite inserts of
-// the same rows, and a filtered, searched list query over the imported store.
+// the same rows (alone, and taking turns for their ratio), and a filtered,
+// searched list query over the imported store.
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include "Foundation/NSRunLoop.h"
 #include "Managers/DataManager.h"
 #include "Managers/FilterManager.h"
+#include "Managers/UpdatesManager.h"
 #include "RawCatalogueLoad.h"
 
 using Clock = std::chrono::steady_clock;
@@ -51,14 +53,22 @@ bool waitFor(const std::function<void(DataManager::CompletionBlock)>& import) {
 }
 
 // The four imports in the order of a catalogue update, handed the decoded
-// lists as the update hands them over (moved in).
-bool importCatalogue(fixtures::CatalogueDocuments docs) {
+// lists as the update hands them over (moved in): one save per list, or with
+// `moviesInParts` the movies saved in parts as the update's movie step does.
+bool importCatalogue(fixtures::CatalogueDocuments docs, bool moviesInParts = false) {
     auto data = DataManager::shared();
     int items = 0;
     auto step = [&items] { ++items; };
+    auto saveMovies = [&](auto done) {
+        auto movies = std::move(docs.at("movies_lite.json"));
+        if (moviesInParts)
+            data->saveMovies(CatalogueList(std::move(movies)), kMoviesPerSave, step, done);
+        else
+            data->saveMovies(std::move(movies), step, done);
+    };
     return waitFor([&](auto done) { data->saveCategories(std::move(docs.at("cats.json")), done); }) &&
            waitFor([&](auto done) { data->saveTVShows(std::move(docs.at("tv_lite.json")), step, done); }) &&
-           waitFor([&](auto done) { data->saveMovies(std::move(docs.at("movies_lite.json")), step, done); }) &&
+           waitFor(saveMovies) &&
            waitFor([&](auto done) { data->saveMusic(std::move(docs.at("music_lite.json")), step, done); }) &&
            items == kTitles;
 }
@@ -71,42 +81,85 @@ void openStore(const std::string& root) {
     }
 }
 
-void BM_DataManagerImport(benchmark::State& state) {
-    catalogue();
-    double total = 0, cpu = 0;
-    for (auto _ : state) {
-        Scratch scratch("plovix-bench");
-        openStore(scratch.path());
-        auto docs = catalogue();
-        const auto start = Clock::now();
-        const double cpuStart = processSeconds();
-        if (!importCatalogue(std::move(docs))) state.SkipWithError("import failed");
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        cpu += processSeconds() - cpuStart;
-        total += seconds;
-        state.SetIterationTime(seconds);
-        MagicalRecord::cleanUp();
+struct Timing {
+    double seconds = 0, cpu = 0;
+    Timing& operator+=(const Timing& other) {
+        seconds += other.seconds;
+        cpu += other.cpu;
+        return *this;
     }
-    state.counters["us_per_title"] = total / static_cast<double>(state.iterations()) / kTitles * 1e6;
-    state.counters["cpu_us_per_title"] = cpu / static_cast<double>(state.iterations()) / kTitles * 1e6;
+};
+
+// The wall and CPU time (of every thread) of `load`; seconds < 0 when it fails.
+template <typename Load>
+Timing timed(Load load) {
+    Timing t;
+    const auto start = Clock::now();
+    const double cpuStart = processSeconds();
+    const bool ok = load();
+    t.seconds = ok ? std::chrono::duration<double>(Clock::now() - start).count() : -1;
+    t.cpu = processSeconds() - cpuStart;
+    return t;
+}
+
+// The four imports into a new store.
+Timing timeImport(bool moviesInParts = false) {
+    Scratch scratch("plovix-bench");
+    openStore(scratch.path());
+    auto docs = catalogue();
+    const auto t = timed([&] { return importCatalogue(std::move(docs), moviesInParts); });
+    MagicalRecord::cleanUp();
+    return t;
 }
 
 // The same rows with plain prepared inserts in one transaction.
-void BM_RawSQLiteInsert(benchmark::State& state) {
-    const auto& docs = catalogue();
-    double total = 0, cpu = 0;
+Timing timeRawInserts() {
+    Scratch scratch("plovix-bench");
+    return timed([&] { return rawCatalogueLoad(catalogue(), scratch.path() + "/raw.sqlite"); });
+}
+
+// Each iteration's time of `load`, and its mean per title.
+void timePerTitle(benchmark::State& state, Timing (*load)(), const char* failure) {
+    catalogue();
+    Timing total;
     for (auto _ : state) {
-        Scratch scratch("plovix-bench");
-        const auto start = Clock::now();
-        const double cpuStart = processSeconds();
-        if (!rawCatalogueLoad(docs, scratch.path() + "/raw.sqlite")) state.SkipWithError("raw load failed");
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        cpu += processSeconds() - cpuStart;
-        total += seconds;
-        state.SetIterationTime(seconds);
+        const auto t = load();
+        if (t.seconds < 0) state.SkipWithError(failure);
+        total += t;
+        state.SetIterationTime(std::max(t.seconds, 0.0));
     }
-    state.counters["us_per_title"] = total / static_cast<double>(state.iterations()) / kTitles * 1e6;
-    state.counters["cpu_us_per_title"] = cpu / static_cast<double>(state.iterations()) / kTitles * 1e6;
+    const double n = static_cast<double>(state.iterations()) * kTitles;
+    state.counters["us_per_title"] = total.seconds / n * 1e6;
+    state.counters["cpu_us_per_title"] = total.cpu / n * 1e6;
+}
+
+void BM_DataManagerImport(benchmark::State& state) {
+    timePerTitle(
+        state, [] { return timeImport(); }, "import failed");
+}
+
+void BM_RawSQLiteInsert(benchmark::State& state) { timePerTitle(state, timeRawInserts, "raw load failed"); }
+
+// The import against its floor, the two taking turns so that both see the
+// same load: x_raw is the import's time over the raw inserts' (wall), and
+// x_raw_cpu the same in CPU time. Argument 0: one save per list; 1: the
+// movies in parts, as the catalogue update saves them.
+void BM_ImportAgainstRaw(benchmark::State& state) {
+    catalogue();
+    Timing import, raw;
+    for (auto _ : state) {
+        const auto r = timeRawInserts();
+        const auto i = timeImport(state.range(0) != 0);
+        if (r.seconds < 0 || i.seconds < 0) state.SkipWithError("a load failed");
+        raw += r;
+        import += i;
+        state.SetIterationTime(std::max(i.seconds, 0.0));
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["import_ms"] = import.seconds / n * 1e3;
+    state.counters["raw_ms"] = raw.seconds / n * 1e3;
+    state.counters["x_raw"] = raw.seconds > 0 ? import.seconds / raw.seconds : 0;
+    state.counters["x_raw_cpu"] = raw.cpu > 0 ? import.cpu / raw.cpu : 0;
 }
 
 // The movie list with a genre, a year and a search text chosen, as a list
@@ -154,6 +207,7 @@ void BM_ListQuery(benchmark::State& state) {
 
 BENCHMARK(BM_DataManagerImport)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_RawSQLiteInsert)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ImportAgainstRaw)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ListQuery)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 BENCHMARK_MAIN();

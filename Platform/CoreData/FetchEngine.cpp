@@ -359,7 +359,7 @@ ChainView::ChainView(NSManagedObjectContext* context, bool includeSelf) {
         if (c == context && !includeSelf) continue;
         locks.emplace_back(c->_mutex);
         chain.push_back(c);
-        if (c->_changedCount || c->_joinChangeCount) pending = true;
+        if (c->_changedCount || !c->_pendingJoins.empty()) pending = true;
     }
     auto* root = context;
     while (root->_parent) root = root->_parent.get();
@@ -392,17 +392,16 @@ std::vector<std::int64_t> ChainView::toMany(const NSManagedObjectID& owner,
         set.insert(members.begin(), members.end());
         if (pending) {
             for (auto c = chain.rbegin(); c != chain.rend(); ++c) {
-                if (!(*c)->_joinChangeCount) continue;
-                const auto& deltas = rel.joinIsLeft ? (*c)->_joinByLeft[static_cast<std::size_t>(rel.joinIndex)]
-                                                    : (*c)->_joinByRight[static_cast<std::size_t>(rel.joinIndex)];
-                auto it = deltas.find(owner.primaryKey());
-                if (it == deltas.end()) continue;
-                for (auto [pk, add] : it->second) {
+                auto& pendingJoins = (*c)->_pendingJoins;
+                if (pendingJoins.empty()) continue;
+                auto& deltas =
+                    rel.joinIsLeft ? pendingJoins.byLeft(rel.joinIndex) : pendingJoins.byRight(rel.joinIndex);
+                deltas.forEachOfKey(owner.primaryKey(), [&](std::int64_t pk, bool add) {
                     if (add)
                         set.insert(pk);
                     else
                         set.erase(pk);
-                }
+                });
             }
         }
         for (auto pk : set)
@@ -663,7 +662,7 @@ void FetchPlan::fault(NSManagedObjectContext& context, const NSEntityDescription
         auto o = NSManagedObject::makeInstance(entity.name());
         o->_objectID = id;
         o->_values.resize(static_cast<std::size_t>(entity.slotCount()));
-        o->_changed.assign(o->_values.size(), false);
+        o->_changed.reset(o->_values.size());
         o->_isInvalidated = true;
         o->_context = context.weak_from_this();
         o->_contextRaw = &context;

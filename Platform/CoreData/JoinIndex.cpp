@@ -13,22 +13,26 @@ JoinSide::Members JoinSide::members(std::int64_t key) const {
 }
 
 void JoinSide::apply(const std::vector<std::uint64_t>& added, const std::vector<std::uint64_t>& removed) {
-    if (added.empty() && removed.empty()) return;
-    std::vector<std::uint64_t> out;
-    out.reserve(_pairs.size() + added.size());
-    auto a = added.begin();
-    auto r = removed.begin();
-    for (auto p : _pairs) {
-        while (a != added.end() && *a < p) out.push_back(*a++);
-        if (a != added.end() && *a == p) {
-            out.push_back(*a++);
-            continue;
+    if (!removed.empty()) {
+        auto r = removed.begin();
+        auto kept = _pairs.begin();
+        for (auto p : _pairs) {
+            while (r != removed.end() && *r < p) ++r;
+            if (r == removed.end() || *r != p) *kept++ = p;
         }
-        while (r != removed.end() && *r < p) ++r;
-        if (r == removed.end() || *r != p) out.push_back(p);
+        _pairs.erase(kept, _pairs.end());
     }
-    out.insert(out.end(), a, added.end());
-    _pairs.swap(out);
+    if (added.empty()) return;
+    // Merged from the back into the grown array; a pair added again stays once.
+    std::size_t mine = _pairs.size(), theirs = added.size(), at = mine + theirs;
+    _pairs.resize(at);
+    while (theirs > 0) {
+        if (mine > 0 && _pairs[mine - 1] > added[theirs - 1])
+            _pairs[--at] = _pairs[--mine];
+        else
+            _pairs[--at] = added[--theirs];
+    }
+    _pairs.erase(std::unique(_pairs.begin(), _pairs.end()), _pairs.end());
 }
 
 JoinIndex::JoinIndex(const NSManagedObjectModel& model) : _model(&model), _joins(model.joins().size()) {}
@@ -55,6 +59,11 @@ void JoinIndex::load(int join, std::vector<std::uint64_t> leftToRight) {
     table = JoinTable{};
     table.leftToRight.apply(leftToRight, {});
     table.rightToLeft.apply(rightToLeft, {});
+}
+
+void JoinIndex::Edits::reserve(int join, std::size_t links) {
+    auto& sides = _joins[static_cast<std::size_t>(join)];
+    for (auto* side : {&sides.addLeft, &sides.addRight}) side->reserve(side->size() + links);
 }
 
 void JoinIndex::Edits::link(int join, std::int64_t left, std::int64_t right, bool add) {

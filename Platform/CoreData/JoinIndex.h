@@ -61,7 +61,8 @@ public:
     static std::int64_t memberOf(std::uint64_t pair) { return static_cast<std::int64_t>(pair & 0xFFFFFFFFu); }
     // A key's members, ascending.
     Members members(std::int64_t key) const;
-    // The pairs become (pairs - removed) + added; both sorted, without repeats.
+    // The pairs become (pairs - removed) + added; both sorted, without
+    // repeats. In place: the pairs' array only grows as a vector does.
     void apply(const std::vector<std::uint64_t>& added, const std::vector<std::uint64_t>& removed);
     const std::vector<std::uint64_t>& pairs() const { return _pairs; }
 
@@ -93,6 +94,8 @@ public:
     class Edits {
     public:
         explicit Edits(std::size_t joins) : _joins(joins) {}
+        // Room for this many more links of a join.
+        void reserve(int join, std::size_t links);
         void link(int join, std::int64_t left, std::int64_t right, bool add);
 
     private:

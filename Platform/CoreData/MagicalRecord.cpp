@@ -171,30 +171,28 @@ NSError saveAbandoned() {
                          {{NSLocalizedDescriptionKey, "The save was abandoned: the program is ending"}});
 }
 
-// A save block in a new private child of the root, on the writer queue. The
-// context is the block's alone and is dropped with the save, so its new
+// A save block in new private children of the root, on the writer queue.
+// Each context is the block's alone and is dropped with its save, so its new
 // objects' values move to the store rather than being copied.
-bool runSaveBlock(const std::shared_ptr<NSManagedObjectContext>& root, const MagicalRecord::SaveBlock& block,
+bool runSaveBlock(const std::shared_ptr<NSManagedObjectContext>& root, const MagicalRecord::PartedSaveBlock& block,
                   bool abandonable, std::optional<NSError>* error) {
     const bool abandoned = abandonable && MagicalRecord::savesAbandonedForExit();
     if (abandoned) {
         *error = saveAbandoned();
         return false;
     }
-    auto local = NSManagedObjectContext::contextWithParent(NSManagedObjectContextConcurrencyType::PrivateQueue, root);
-    local->setName("background save context");
-    local->setConfinedToOneSave(abandonable ? &gSavesAbandoned : nullptr);
-    std::lock_guard lock(local->mutex());
-    if (block) block(local);
-    // A block cut short by the end of the program writes nothing.
-    if (abandonable && MagicalRecord::savesAbandonedForExit()) {
-        *error = saveAbandoned();
-        return false;
-    }
-    return local->save(error);
+    MagicalRecord::SaveParts parts(root, abandonable);
+    if (block) block(parts);
+    return parts.finish(error);
 }
 
-void saveOnWriter(MagicalRecord::SaveBlock block, MagicalRecord::SaveCompletion completion, bool abandonable);
+MagicalRecord::PartedSaveBlock inOnePart(MagicalRecord::SaveBlock block) {
+    return [block = std::move(block)](MagicalRecord::SaveParts& parts) {
+        if (block) block(parts.context());
+    };
+}
+
+void saveOnWriter(MagicalRecord::PartedSaveBlock block, MagicalRecord::SaveCompletion completion, bool abandonable);
 
 // The root saving context and its writer queue, read together.
 std::pair<std::shared_ptr<NSManagedObjectContext>, dispatch_queue_t> saveTargets() {
@@ -203,16 +201,60 @@ std::pair<std::shared_ptr<NSManagedObjectContext>, dispatch_queue_t> saveTargets
 }
 }  // namespace
 
+MagicalRecord::SaveParts::SaveParts(std::shared_ptr<NSManagedObjectContext> root, bool abandonable)
+    : _root(std::move(root)), _abandonable(abandonable) {
+    startContext();
+}
+
+MagicalRecord::SaveParts::~SaveParts() {
+    if (_lock.owns_lock()) _lock.unlock();
+}
+
+void MagicalRecord::SaveParts::startContext() {
+    if (_lock.owns_lock()) _lock.unlock();
+    _context = NSManagedObjectContext::contextWithParent(NSManagedObjectContextConcurrencyType::PrivateQueue, _root);
+    _context->setName("background save context");
+    _context->setConfinedToOneSave(_abandonable ? &gSavesAbandoned : nullptr);
+    _lock = std::unique_lock(_context->mutex());
+}
+
+bool MagicalRecord::SaveParts::saveContext() {
+    if (_failed) return false;
+    // A block cut short by the end of the program writes nothing more.
+    if (_abandonable && savesAbandonedForExit())
+        _error = saveAbandoned();
+    else if (_context->save(&_error))
+        return true;
+    _failed = true;
+    return false;
+}
+
+bool MagicalRecord::SaveParts::savePart() {
+    const bool saved = saveContext();
+    startContext();
+    return saved;
+}
+
+bool MagicalRecord::SaveParts::finish(std::optional<NSError>* error) {
+    const bool saved = saveContext();
+    if (!saved && error) *error = _error;
+    return saved;
+}
+
 void MagicalRecord::saveWithBlock(SaveBlock block, SaveCompletion completion) {
-    saveOnWriter(std::move(block), std::move(completion), false);
+    saveOnWriter(inOnePart(std::move(block)), std::move(completion), false);
 }
 
 void MagicalRecord::saveWithBlockAbandonedAtExit(SaveBlock block, SaveCompletion completion) {
+    saveOnWriter(inOnePart(std::move(block)), std::move(completion), true);
+}
+
+void MagicalRecord::saveInPartsAbandonedAtExit(PartedSaveBlock block, SaveCompletion completion) {
     saveOnWriter(std::move(block), std::move(completion), true);
 }
 
 namespace {
-void saveOnWriter(MagicalRecord::SaveBlock block, MagicalRecord::SaveCompletion completion, bool abandonable) {
+void saveOnWriter(MagicalRecord::PartedSaveBlock block, MagicalRecord::SaveCompletion completion, bool abandonable) {
     std::shared_ptr<NSManagedObjectContext> root;
     dispatch_queue_t writer;
     std::tie(root, writer) = saveTargets();
@@ -242,7 +284,7 @@ bool MagicalRecord::saveWithBlockAndWait(const SaveBlock& block, std::optional<N
     }
     bool ok = true;
     std::optional<NSError> err;
-    dispatch_sync(writer, [&] { ok = runSaveBlock(root, block, false, &err); });
+    dispatch_sync(writer, [&] { ok = runSaveBlock(root, inOnePart(block), false, &err); });
     if (!ok && err) handleErrors(*err);
     if (error) *error = err;
     return ok;

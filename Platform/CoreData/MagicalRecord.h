@@ -5,6 +5,7 @@
 // the error handling that logs what failed.
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -43,6 +44,40 @@ public:
     // The same, for a long save of work that the next start does again (a
     // catalogue import): a program that is ending may give it up.
     static void saveWithBlockAbandonedAtExit(SaveBlock block, SaveCompletion completion = nullptr);
+
+    // What a save block written in parts works with: the context it fills
+    // now, and savePart(), which saves what that context holds (in a
+    // transaction of its own) and puts a fresh context in its place. The
+    // saved part's objects are done with; their identities stay good.
+    class SaveParts {
+    public:
+        SaveParts(std::shared_ptr<NSManagedObjectContext> root, bool abandonable);
+        ~SaveParts();
+        SaveParts(const SaveParts&) = delete;
+        SaveParts& operator=(const SaveParts&) = delete;
+        const std::shared_ptr<NSManagedObjectContext>& context() const { return _context; }
+        // False when this part's save, or an earlier one, failed or was
+        // given up: the block should stop then.
+        bool savePart();
+        // Saves the last part; the first failure, if any, goes to `error`.
+        bool finish(std::optional<NSError>* error);
+
+    private:
+        bool saveContext();
+        void startContext();
+        std::shared_ptr<NSManagedObjectContext> _root;
+        bool _abandonable;
+        std::shared_ptr<NSManagedObjectContext> _context;
+        std::unique_lock<std::recursive_mutex> _lock;
+        std::optional<NSError> _error;
+        bool _failed = false;
+    };
+    using PartedSaveBlock = std::function<void(SaveParts& parts)>;
+    // As saveWithBlockAbandonedAtExit, for work too large to hold in one
+    // context: the block saves it part by part. The parts saved before a
+    // failure or the end of the program stay in the file; the completion
+    // reports the first failure.
+    static void saveInPartsAbandonedAtExit(PartedSaveBlock block, SaveCompletion completion = nullptr);
     // For a program that is ending: the running save of that kind stops where
     // it is and writes nothing, later ones fail at once (their completions
     // report an error); ordinary saves still run, and the file keeps what

@@ -3,6 +3,9 @@
 // of an object; only its identity (objectID) travels between contexts and
 // threads. Subclasses (the entity classes) add typed accessors over the
 // generic ones below. Read and change an object only on its context's thread.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,6 +19,29 @@ class NSManagedObjectContext;
 namespace detail {
 struct ChainView;
 class FetchPlan;
+
+// Which slots of an object changed since its last save: one word for the
+// first 64 slots (an entity rarely has more), further words beyond.
+class SlotFlags {
+public:
+    void reset(std::size_t slots) {
+        _size = slots;
+        _low = 0;
+        _high.assign(slots > 64 ? (slots - 1) / 64 : 0, 0);
+    }
+    std::size_t size() const { return _size; }
+    bool operator[](std::size_t slot) const { return ((slot < 64 ? _low : _high[slot / 64 - 1]) >> (slot % 64)) & 1; }
+    void set(std::size_t slot) { (slot < 64 ? _low : _high[slot / 64 - 1]) |= std::uint64_t{1} << (slot % 64); }
+    void clear() {
+        _low = 0;
+        std::fill(_high.begin(), _high.end(), 0);
+    }
+
+private:
+    std::size_t _size = 0;
+    std::uint64_t _low = 0;
+    std::vector<std::uint64_t> _high;
+};
 }  // namespace detail
 
 class NSManagedObject : public std::enable_shared_from_this<NSManagedObject> {
@@ -96,7 +122,7 @@ private:
     // The context is confined to one save block: only its thread sees it.
     bool _threadPrivate = false;
     std::vector<NSPropertyValue> _values;
-    std::vector<bool> _changed;
+    detail::SlotFlags _changed;
     std::uint64_t _version = 0;
     bool _isInserted = false;
     bool _isDeleted = false;

@@ -32,8 +32,7 @@ std::shared_ptr<NSManagedObjectContext> NSManagedObjectContext::contextWithCoord
     auto n = c->_coordinator->managedObjectModel().entities().size();
     auto j = c->_coordinator->managedObjectModel().joins().size();
     c->_changed.resize(n);
-    c->_joinByLeft.resize(j);
-    c->_joinByRight.resize(j);
+    c->_pendingJoins.resize(j);
     return c;
 }
 
@@ -92,7 +91,7 @@ std::shared_ptr<NSManagedObject> NSManagedObjectContext::insertNewObjectForEntit
     obj->_values.reserve(static_cast<std::size_t>(e->slotCount()));
     for (const auto& a : e->attributes()) obj->_values.push_back(a.defaultValue);
     obj->_values.resize(static_cast<std::size_t>(e->slotCount()));
-    obj->_changed.assign(static_cast<std::size_t>(e->slotCount()), false);
+    obj->_changed.reset(static_cast<std::size_t>(e->slotCount()));
     obj->_isInserted = true;
     obj->_hasChanges = true;
     obj->_context = weak_from_this();
@@ -100,7 +99,8 @@ std::shared_ptr<NSManagedObject> NSManagedObjectContext::insertNewObjectForEntit
     obj->_threadPrivate = _confinedToOneSave;
     std::lock_guard lock(_mutex);
     if (!_savedObjects.empty()) releaseSavedObjects();
-    registerObject(obj);
+    // A confined context finds its new objects among its changes.
+    if (!_confinedToOneSave) registerObject(obj);
     _changed[static_cast<std::size_t>(e->index())][obj->_objectID] = obj;
     ++_changedCount;
     markUnprocessed(obj->_objectID, 0);
@@ -130,6 +130,10 @@ void NSManagedObjectContext::deleteObject(const std::shared_ptr<NSManagedObject>
 
 std::shared_ptr<NSManagedObject> NSManagedObjectContext::materialize(const NSManagedObjectID& id,
                                                                      const detail::ChainView& view) {
+    if (_confinedToOneSave && _changedCount) {
+        const auto& m = _changed[static_cast<std::size_t>(id.entity()->index())];
+        if (auto it = m.find(id); it != m.end()) return it->second;
+    }
     if (auto it = _registered.find(id); it != _registered.end()) {
         if (auto o = it->second.lock()) {
             if (!o->_hasChanges && !o->_isInvalidated) {
@@ -162,7 +166,7 @@ std::shared_ptr<NSManagedObject> NSManagedObjectContext::materialize(const NSMan
     auto o = NSManagedObject::makeInstance(id.entity()->name());
     o->_objectID = id;
     vals.copyTo(o->_values);
-    o->_changed.assign(o->_values.size(), false);
+    o->_changed.reset(o->_values.size());
     if (auto row = view.store->row(id)) o->_version = row.version();
     o->_context = weak_from_this();
     o->_contextRaw = this;
@@ -230,7 +234,7 @@ std::vector<NSManagedObjectID> NSManagedObjectContext::executeFetchRequestForObj
 
 bool NSManagedObjectContext::hasChanges() const {
     std::lock_guard lock(_mutex);
-    return _changedCount > 0 || _joinChangeCount > 0;
+    return _changedCount > 0 || !_pendingJoins.empty();
 }
 
 namespace {
@@ -261,53 +265,63 @@ std::vector<std::shared_ptr<NSManagedObject>> NSManagedObjectContext::deletedObj
 
 detail::ChangeSet NSManagedObjectContext::changeSet(bool moveInsertedValues) const {
     detail::ChangeSet cs;
-    cs.changes.reserve(_changedCount);
-    cs.joins.reserve(_joinChangeCount);
-    std::unordered_set<NSManagedObjectID> deleted;
-    for (const auto& m : _changed) {
+    // Inserts first in key order keeps the file's rows in creation order; the
+    // objects are put in order before their changes are made.
+    std::vector<std::pair<NSManagedObjectID, NSManagedObject*>> changed;
+    changed.reserve(_changedCount);
+    for (const auto& m : _changed)
         for (const auto& [id, o] : m) {
-            if (o->_isDeleted) {
+            if (o->_isDeleted)
                 cs.deleted.push_back(id);
-                deleted.insert(id);
-                continue;
-            }
-            detail::ObjectChange ch;
-            ch.id = id;
-            ch.inserted = o->_isInserted;
-            if (ch.inserted) {
-                ch.values = moveInsertedValues ? std::move(o->_values) : o->_values;
-            } else {
-                for (int s = 0; s < id.entity()->slotCount(); ++s) {
-                    if (!o->_changed[static_cast<std::size_t>(s)]) continue;
-                    ch.slots.push_back(s);
-                    ch.values.push_back(o->_values[static_cast<std::size_t>(s)]);
-                }
-            }
-            if (ch.inserted || !ch.slots.empty()) cs.changes.push_back(std::move(ch));
+            else
+                changed.emplace_back(id, o.get());
         }
-    }
-    // Inserts first in key order keeps the file's rows in creation order.
-    std::sort(cs.changes.begin(), cs.changes.end(), [](const detail::ObjectChange& a, const detail::ObjectChange& b) {
-        if (a.inserted != b.inserted) return a.inserted;
-        return a.id < b.id;
+    std::sort(changed.begin(), changed.end(), [](const auto& a, const auto& b) {
+        if (a.second->_isInserted != b.second->_isInserted) return a.second->_isInserted;
+        return a.first < b.first;
     });
+    cs.changes.reserve(changed.size());
+    for (const auto& [id, o] : changed) {
+        detail::ObjectChange ch;
+        ch.id = id;
+        ch.inserted = o->_isInserted;
+        if (ch.inserted) {
+            ch.values = moveInsertedValues ? std::move(o->_values) : o->_values;
+        } else {
+            for (int s = 0; s < id.entity()->slotCount(); ++s) {
+                if (!o->_changed[static_cast<std::size_t>(s)]) continue;
+                ch.slots.push_back(s);
+                ch.values.push_back(o->_values[static_cast<std::size_t>(s)]);
+            }
+            if (ch.slots.empty()) continue;
+        }
+        cs.changes.push_back(std::move(ch));
+    }
+    joinChanges(cs);
+    return cs;
+}
+
+// By key: the store appends to its join index instead of inserting in the
+// middle. Links of objects deleted here go with them.
+void NSManagedObjectContext::joinChanges(detail::ChangeSet& cs) const {
+    using detail::JoinWord;
+    const std::unordered_set<NSManagedObjectID> deleted(cs.deleted.begin(), cs.deleted.end());
     const auto& joins = _coordinator->managedObjectModel().joins();
-    for (std::size_t j = 0; j < _joinByLeft.size(); ++j) {
+    cs.joins.resize(_pendingJoins.joins());
+    for (std::size_t j = 0; j < cs.joins.size(); ++j) {
+        const auto& words = _pendingJoins.byLeft(static_cast<int>(j)).words();
+        auto& out = cs.joins[j];
+        if (deleted.empty()) {
+            out = words;
+            continue;
+        }
         const auto* leftEntity = joins[j].right->destination;
         const auto* rightEntity = joins[j].left->destination;
-        for (const auto& [left, rights] : _joinByLeft[j]) {
-            if (deleted.count(NSManagedObjectID(leftEntity, left))) continue;
-            for (const auto& [right, add] : rights) {
-                if (deleted.count(NSManagedObjectID(rightEntity, right))) continue;
-                cs.joins.push_back({static_cast<int>(j), left, right, add});
-            }
-        }
+        for (auto w : words)
+            if (!deleted.count(NSManagedObjectID(leftEntity, JoinWord::key(w))) &&
+                !deleted.count(NSManagedObjectID(rightEntity, JoinWord::member(w))))
+                out.push_back(w);
     }
-    // In key order the store appends to its join index instead of inserting in the middle.
-    std::sort(cs.joins.begin(), cs.joins.end(), [](const detail::JoinChange& a, const detail::JoinChange& b) {
-        return std::tie(a.join, a.left, a.right) < std::tie(b.join, b.left, b.right);
-    });
-    return cs;
 }
 
 void NSManagedObjectContext::clearChangesAfterSave(bool applied) {
@@ -322,7 +336,7 @@ void NSManagedObjectContext::clearChangesAfterSave(bool applied) {
             }
             o->_isInserted = false;
             o->_hasChanges = false;
-            std::fill(o->_changed.begin(), o->_changed.end(), false);
+            o->_changed.clear();
             if (applied)
                 if (auto row = _coordinator->row(id)) o->_version = row.version();
         }
@@ -331,9 +345,7 @@ void NSManagedObjectContext::clearChangesAfterSave(bool applied) {
         m = {};
     }
     _changedCount = 0;
-    for (auto& j : _joinByLeft) j.clear();
-    for (auto& j : _joinByRight) j.clear();
-    _joinChangeCount = 0;
+    _pendingJoins.clear();
 }
 
 bool NSManagedObjectContext::commitToStore(detail::ChangeSet& changes, NSManagedObjectContext* origin,
@@ -392,13 +404,14 @@ bool NSManagedObjectContext::commitConfinedSave(std::optional<NSError>* error) {
 }
 
 void NSManagedObjectContext::applyChildChanges(const detail::ChangeSet& changes) {
+    using detail::JoinWord;
     std::lock_guard lock(_mutex);
     for (const auto& ch : changes.changes) {
         if (ch.inserted) {
             auto obj = NSManagedObject::makeInstance(ch.id.entity()->name());
             obj->_objectID = ch.id;
             obj->_values = ch.values;
-            obj->_changed.assign(obj->_values.size(), false);
+            obj->_changed.reset(obj->_values.size());
             obj->_isInserted = true;
             obj->_hasChanges = true;
             obj->_context = weak_from_this();
@@ -424,13 +437,13 @@ void NSManagedObjectContext::applyChildChanges(const detail::ChangeSet& changes)
         }
         if (obj) deleteObject(obj);
     }
-    for (const auto& j : changes.joins) {
-        _joinByLeft[static_cast<std::size_t>(j.join)][j.left][j.right] = j.add;
-        _joinByRight[static_cast<std::size_t>(j.join)][j.right][j.left] = j.add;
-        ++_joinChangeCount;
-        const auto& desc = _coordinator->managedObjectModel().joins()[static_cast<std::size_t>(j.join)];
-        markUnprocessed(NSManagedObjectID(desc.right->destination, j.left), 1);
-        markUnprocessed(NSManagedObjectID(desc.left->destination, j.right), 1);
+    for (std::size_t j = 0; j < changes.joins.size(); ++j) {
+        const auto& desc = _coordinator->managedObjectModel().joins()[j];
+        for (auto w : changes.joins[j]) {
+            _pendingJoins.set(static_cast<int>(j), JoinWord::key(w), JoinWord::member(w), JoinWord::adds(w));
+            markUnprocessed(NSManagedObjectID(desc.right->destination, JoinWord::key(w)), 1);
+            markUnprocessed(NSManagedObjectID(desc.left->destination, JoinWord::member(w)), 1);
+        }
     }
 }
 
@@ -449,7 +462,7 @@ bool NSManagedObjectContext::save(std::optional<NSError>* error) {
     bool saved = false;
     {
         std::lock_guard lock(_mutex);
-        if (_changedCount == 0 && _joinChangeCount == 0) return true;
+        if (_changedCount == 0 && _pendingJoins.empty()) return true;
         if (!_parent) {
             auto changes = changeSet();
             ok = commitToStore(changes, this, error);
@@ -518,14 +531,12 @@ void NSManagedObjectContext::rollback() {
         o->_isDeleted = false;
         o->_isInserted = false;
         o->_hasChanges = false;
-        std::fill(o->_changed.begin(), o->_changed.end(), false);
+        o->_changed.clear();
         markUnprocessed(o->_objectID, 1);
     }
     for (auto& m : _changed) m.clear();
     _changedCount = 0;
-    for (auto& j : _joinByLeft) j.clear();
-    for (auto& j : _joinByRight) j.clear();
-    _joinChangeCount = 0;
+    _pendingJoins.clear();
     detail::ChainView view(this);
     for (auto& o : objects) {
         if (o->_isInvalidated) continue;
@@ -541,7 +552,7 @@ void NSManagedObjectContext::refreshObject(const std::shared_ptr<NSManagedObject
         forgetChanged(object->_objectID);
         object->_hasChanges = false;
         object->_isDeleted = false;
-        std::fill(object->_changed.begin(), object->_changed.end(), false);
+        object->_changed.clear();
     }
     detail::ChainView parents(this, false);
     detail::RowValues v = parents.chain.empty() ? detail::RowValues() : parents.values(object->_objectID);
@@ -644,7 +655,7 @@ void NSManagedObjectContext::mergeChangesFromStore(const detail::ObjectsChanged&
 }
 
 void NSManagedObjectContext::objectDidChange(NSManagedObject& object, int slot) {
-    object._changed[static_cast<std::size_t>(slot)] = true;
+    object._changed.set(static_cast<std::size_t>(slot));
     // An object with changes is already among the changed ones.
     if (!object._hasChanges) {
         object._hasChanges = true;
@@ -670,12 +681,9 @@ void NSManagedObjectContext::changeToMany(NSManagedObject& owner, const NSRelati
     auto mine = object->_contextRaw == this ? object : objectWithID(object->_objectID);
     if (!mine) return;
     if (rel.isManyToMany()) {
-        auto j = static_cast<std::size_t>(rel.joinIndex);
         auto left = rel.joinIsLeft ? owner._objectID.primaryKey() : mine->_objectID.primaryKey();
         auto right = rel.joinIsLeft ? mine->_objectID.primaryKey() : owner._objectID.primaryKey();
-        _joinByLeft[j][left][right] = add;
-        _joinByRight[j][right][left] = add;
-        ++_joinChangeCount;
+        _pendingJoins.set(rel.joinIndex, left, right, add);
         markUnprocessed(owner._objectID, owner._isInserted ? 0 : 1);
         markUnprocessed(mine->_objectID, mine->_isInserted ? 0 : 1);
         return;

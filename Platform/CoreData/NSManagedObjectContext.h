@@ -25,6 +25,7 @@
 #include "NSFetchRequest.h"
 #include "NSManagedObject.h"
 #include "NSPersistentStoreCoordinator.h"
+#include "PendingJoins.h"
 #include "StoreTypes.h"
 
 enum class NSManagedObjectContextConcurrencyType { PrivateQueue, MainQueue };
@@ -127,6 +128,7 @@ private:
     std::shared_ptr<NSManagedObject> materialize(const NSManagedObjectID& id, const detail::ChainView& view);
     void registerObject(const std::shared_ptr<NSManagedObject>& object);
     detail::ChangeSet changeSet(bool moveInsertedValues = false) const;
+    void joinChanges(detail::ChangeSet& changes) const;
     void clearChangesAfterSave(bool storeVersions);
     bool commitToStore(detail::ChangeSet& changes, NSManagedObjectContext* origin, std::optional<NSError>* error);
     bool commitConfinedSave(std::optional<NSError>* error);
@@ -151,9 +153,9 @@ private:
     std::size_t _changedCount = 0;
     std::vector<std::unordered_map<NSManagedObjectID, std::shared_ptr<NSManagedObject>>> _savedObjects;
     std::size_t _registrationsSinceSweep = 0;
-    // Many-to-many changes: per join, left key -> right key -> added (true) or removed.
-    std::vector<std::unordered_map<std::int64_t, std::map<std::int64_t, bool>>> _joinByLeft, _joinByRight;
-    std::size_t _joinChangeCount = 0;
+    // Many-to-many changes, each pair's last one an addition or a removal;
+    // settled when read, which changes only their order.
+    mutable detail::PendingJoins _pendingJoins;
     detail::ObjectsChanged _unprocessed;
     bool _processScheduled = false;
     std::vector<std::weak_ptr<detail::ContextObserver>> _observers;

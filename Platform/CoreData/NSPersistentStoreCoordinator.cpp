@@ -6,6 +6,8 @@
 
 #include "Foundation/NSLog.h"
 
+using detail::JoinWord;
+
 namespace {
 
 std::shared_ptr<const NSManagedObjectModel> finished(std::shared_ptr<const NSManagedObjectModel> model) {
@@ -124,10 +126,19 @@ void NSPersistentStoreCoordinator::dropDanglingReferences(detail::ChangeSet& cha
                 ch.values[i] = NSPropertyValue{};
         }
     }
-    std::erase_if(changes.joins, [&](const detail::JoinChange& j) {
-        return j.add && (!exists(NSManagedObjectID(_joins.leftEntity(j.join), j.left)) ||
-                         !exists(NSManagedObjectID(_joins.rightEntity(j.join), j.right)));
-    });
+    for (int j = 0; j < static_cast<int>(changes.joins.size()); ++j) {
+        // A left row's links come together: it is looked up once.
+        std::int64_t lastLeft = 0;
+        bool leftExists = false;
+        std::erase_if(changes.joins[static_cast<std::size_t>(j)], [&](std::uint64_t w) {
+            if (!JoinWord::adds(w)) return false;
+            if (JoinWord::key(w) != lastLeft) {
+                lastLeft = JoinWord::key(w);
+                leftExists = exists(NSManagedObjectID(_joins.leftEntity(j), lastLeft));
+            }
+            return !leftExists || !exists(NSManagedObjectID(_joins.rightEntity(j), JoinWord::member(w)));
+        });
+    }
 }
 
 std::optional<NSError> NSPersistentStoreCoordinator::writeToFile(detail::ChangeSet& changes, PackedInserts& packed) {
@@ -172,8 +183,11 @@ int NSPersistentStoreCoordinator::writeDeletions(const detail::ChangeSet& change
 }
 
 int NSPersistentStoreCoordinator::writeJoins(const detail::ChangeSet& changes) {
-    for (const auto& j : changes.joins)
-        if (int rc = _file.link(j.join, j.left, j.right, j.add); rc != SQLITE_OK) return rc;
+    for (std::size_t j = 0; j < changes.joins.size(); ++j)
+        for (auto w : changes.joins[j])
+            if (int rc = _file.link(static_cast<int>(j), JoinWord::key(w), JoinWord::member(w), JoinWord::adds(w));
+                rc != SQLITE_OK)
+                return rc;
     return SQLITE_OK;
 }
 
@@ -215,23 +229,33 @@ detail::ObjectsChanged NSPersistentStoreCoordinator::applyToCache(detail::Change
         if (_cache.remove(id, version, out)) _joins.unlinkRow(edits, id, out.updated);
     applyJoinChanges(changes, edits, out);
     _cache.compactIfSparse();
-    for (const auto& id : out.inserted) out.updated.erase(id);
-    for (const auto& id : out.deleted) out.updated.erase(id);
+    // New and deleted rows are not reported as changed as well.
+    std::erase_if(out.updated,
+                  [&](const NSManagedObjectID& id) { return out.inserted.count(id) || out.deleted.count(id); });
     return out;
 }
 
 // Every join change of the save in one pass over each side; what each step
-// no longer needs goes first, since an import's joins are large.
+// no longer needs goes first, since an import's joins are large. The rows a
+// link touches changed too, unless they are new.
 void NSPersistentStoreCoordinator::applyJoinChanges(detail::ChangeSet& changes, detail::JoinIndex::Edits& edits,
                                                     detail::ObjectsChanged& out) {
-    for (const auto& j : changes.joins) {
-        const NSManagedObjectID left(_joins.leftEntity(j.join), j.left), right(_joins.rightEntity(j.join), j.right);
-        if (!_cache.row(left) || !_cache.row(right)) continue;
-        edits.link(j.join, j.left, j.right, j.add);
-        out.updated.insert(left);
-        out.updated.insert(right);
+    auto touched = [&](const NSManagedObjectID& id) {
+        if (!out.inserted.count(id)) out.updated.insert(id);
+    };
+    for (int j = 0; j < static_cast<int>(changes.joins.size()); ++j) {
+        auto& words = changes.joins[static_cast<std::size_t>(j)];
+        edits.reserve(j, words.size());
+        for (auto w : words) {
+            const NSManagedObjectID left(_joins.leftEntity(j), JoinWord::key(w)),
+                right(_joins.rightEntity(j), JoinWord::member(w));
+            if (!_cache.row(left) || !_cache.row(right)) continue;
+            edits.link(j, left.primaryKey(), right.primaryKey(), JoinWord::adds(w));
+            touched(left);
+            touched(right);
+        }
+        std::vector<std::uint64_t>().swap(words);
     }
-    std::vector<detail::JoinChange>().swap(changes.joins);
     _joins.apply(edits);
 }
 

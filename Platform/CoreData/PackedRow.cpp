@@ -172,8 +172,11 @@ RowArena::~RowArena() {
 std::uint64_t* RowArena::allocate(std::size_t words) {
     if (words > _free) {
         const std::size_t size = std::max(kSlabWords, words);
-        void* memory =
-            mmap(nullptr, size * sizeof(std::uint64_t), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        // A table that filled a slab is growing: its next slab's pages are
+        // mapped in one go rather than faulted in one by one as rows land.
+        const int populate = _slabs.empty() ? 0 : MAP_POPULATE;
+        void* memory = mmap(nullptr, size * sizeof(std::uint64_t), PROT_READ | PROT_WRITE,
+                            MAP_PRIVATE | MAP_ANONYMOUS | populate, -1, 0);
         if (memory == MAP_FAILED) throw std::bad_alloc();
         _slabs.push_back({static_cast<std::uint64_t*>(memory), size});
         _free = size;

@@ -110,6 +110,7 @@ void SQLiteStore::close() {
     for (auto& [_, s] : _statements) sqlite3_finalize(s);
     _statements.clear();
     _inserts.clear();
+    _links.clear();
     if (_db) sqlite3_close_v2(_db);
     _db = nullptr;
 }
@@ -183,7 +184,8 @@ std::optional<NSError> SQLiteStore::open(const std::string& path) {
     struct stat st {};
     const bool exists = ::stat(path.c_str(), &st) == 0;
     const bool fresh = !exists || st.st_size == 0;
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (exists ? 0 : SQLITE_OPEN_CREATE);
+    // One thread at a time uses the connection: the coordinator's write lock orders them.
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (exists ? 0 : SQLITE_OPEN_CREATE);
     if (int rc = sqlite3_open_v2(path.c_str(), &_db, flags, nullptr); rc != SQLITE_OK)
         return error(rc, NSPersistentStoreOpenError, "Cannot open the store file");
     sqlite3_extended_result_codes(_db, 1);
@@ -395,10 +397,15 @@ int SQLiteStore::remove(const NSEntityDescription& e, std::int64_t pk) {
 }
 
 int SQLiteStore::link(int join, std::int64_t left, std::int64_t right, bool add) {
-    const auto name = sqlIdentifier(_model->joins()[static_cast<std::size_t>(join)].tableName);
-    sqlite3_stmt* st = statement(add ? "INSERT OR IGNORE INTO " + name + " (Z_LEFT, Z_RIGHT) VALUES (?, ?)"
-                                     : "DELETE FROM " + name + " WHERE Z_LEFT = ? AND Z_RIGHT = ?");
-    if (!st) return sqlite3_errcode(_db);
+    // An import writes hundreds of thousands of links: their statements are found by index.
+    _links.resize(_model->joins().size() * 2, nullptr);
+    auto& st = _links[static_cast<std::size_t>(join) * 2 + (add ? 0 : 1)];
+    if (!st) {
+        const auto name = sqlIdentifier(_model->joins()[static_cast<std::size_t>(join)].tableName);
+        st = statement(add ? "INSERT OR IGNORE INTO " + name + " (Z_LEFT, Z_RIGHT) VALUES (?, ?)"
+                           : "DELETE FROM " + name + " WHERE Z_LEFT = ? AND Z_RIGHT = ?");
+        if (!st) return sqlite3_errcode(_db);
+    }
     sqlite3_bind_int64(st, 1, left);
     sqlite3_bind_int64(st, 2, right);
     return step(st);

@@ -78,6 +78,7 @@ private:
     sqlite3* _db = nullptr;
     std::unordered_map<std::string, sqlite3_stmt*> _statements;
     std::vector<sqlite3_stmt*> _inserts;  // per entity, once prepared
+    std::vector<sqlite3_stmt*> _links;    // per join, adding then removing, once prepared
 };
 
 }  // namespace detail

@@ -1,5 +1,6 @@
 #pragma once
 // Plain data the store and the contexts hand each other.
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +9,7 @@
 
 #include "NSPropertyValue.h"
 #include "PackedRow.h"
+#include "PendingJoins.h"
 
 namespace detail {
 
@@ -65,19 +67,18 @@ struct ObjectChange {
     std::vector<NSPropertyValue> values;
 };
 
-struct JoinChange {
-    int join = -1;
-    std::int64_t left = 0, right = 0;
-    bool add = true;
-};
-
 struct ChangeSet {
     std::vector<ObjectChange> changes;
     std::vector<NSManagedObjectID> deleted;
-    std::vector<JoinChange> joins;
+    // Many-to-many changes by join (missing joins have none): JoinWords
+    // keyed by the left row, sorted by left then right key, one per pair.
+    std::vector<std::vector<std::uint64_t>> joins;
     // When set and it turns true, the commit stops and rolls back.
     const std::atomic<bool>* abandoned = nullptr;
-    bool empty() const { return changes.empty() && deleted.empty() && joins.empty(); }
+    bool empty() const {
+        return changes.empty() && deleted.empty() &&
+               std::all_of(joins.begin(), joins.end(), [](const auto& words) { return words.empty(); });
+    }
 };
 
 // What changed, by object identity, for merges and controllers.

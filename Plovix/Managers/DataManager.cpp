@@ -64,6 +64,76 @@ void linkGenres(const std::shared_ptr<ArtworkEntity>& artwork, const nlohmann::j
     }
 }
 
+// Writes the items of one title list, each into the save's current context.
+// Stored titles are known by identity, looked up in the context only when an
+// item names them: a list saved in parts never holds its titles as objects
+// beyond a part, however large it is.
+class TitleImport {
+public:
+    TitleImport(ArtworkType type, std::shared_ptr<NSManagedObjectContext> context)
+        : _type(type), _context(std::move(context)), _genres(_context) {
+        // The first stored title of an id wins, as a first match would.
+        NSFetchRequest request(ArtworkEntity::entityName());
+        request.setPredicate(NSKeyPath("type") == type);
+        for (const auto& id : _context->executeFetchRequestForObjectIDs(request)) {
+            auto title = std::dynamic_pointer_cast<ArtworkEntity>(_context->objectWithID(id));
+            if (auto remoteId = title ? title->remoteId() : std::nullopt) _titles.emplace(*remoteId, id);
+        }
+    }
+
+    // The fresh context of the save's next part.
+    void startPart(std::shared_ptr<NSManagedObjectContext> context) {
+        _context = std::move(context);
+        _genres = GenreCache(_context);
+    }
+
+    // An item that is not an object writes nothing.
+    void write(const nlohmann::json& item) {
+        if (!item.is_object()) return;
+        const std::int64_t remoteId = lenient::integerValue(lenient::member(item, "id"));
+        auto artwork = titleFor(remoteId);
+        if (!artwork) return;
+        artwork->setRemoteId(remoteId);
+        artwork->setIsActive(lenient::boolValue(lenient::member(item, "active")));
+        artwork->setType(_type);
+        artwork->setPosterURL(lenient::stringValue(lenient::member(item, "poster")));
+        artwork->setTitle(lenient::stringValue(lenient::member(item, "title")));
+        artwork->setRating(lenient::integerValue(lenient::member(item, "rating")));
+        switch (_type) {
+            case ArtworkTypeTVShow:
+                artwork->setSeasonsCount(lenient::integerValue(lenient::member(item, "seasons")));
+                artwork->setHasZeroSeason(lenient::boolValue(lenient::member(item, "zero_season")));
+                break;
+            case ArtworkTypeMovie:
+                artwork->setImdbRating(lenient::floatValue(lenient::member(item, "imdb_rating")));
+                artwork->setYear(lenient::stringValue(lenient::member(item, "year")));
+                break;
+            default:
+                artwork->setSeasonsCount(kMusicGroupsCount);
+                break;
+        }
+        if (_type != ArtworkTypeMusic) linkGenres(artwork, lenient::member(item, "cats"), _genres);
+    }
+
+private:
+    // The title of an id: the stored one (or one this import made), else a
+    // new one, which a later item of the same id then updates.
+    std::shared_ptr<ArtworkEntity> titleFor(std::int64_t remoteId) {
+        auto [known, added] = _titles.try_emplace(remoteId);
+        if (!added)
+            if (auto title = std::dynamic_pointer_cast<ArtworkEntity>(_context->objectWithID(known->second)))
+                return title;
+        auto title = MR_createInContext<ArtworkEntity>(_context);
+        if (title) known->second = title->objectID();
+        return title;
+    }
+
+    ArtworkType _type;
+    std::shared_ptr<NSManagedObjectContext> _context;
+    GenreCache _genres;
+    std::unordered_map<std::int64_t, NSManagedObjectID> _titles;
+};
+
 // Hands the per-item calls to the main queue in order, sixteen items at a
 // time; items written while a hand-over is queued join it. A large list so
 // does not post (and wake the main thread) once per item; the count of calls
@@ -149,69 +219,50 @@ void DataManager::saveMusic(CatalogueList items, OperationCallback operationCall
     saveArtworks(ArtworkTypeMusic, std::move(items), std::move(operationCallback), std::move(completionBlock));
 }
 
+void DataManager::saveMovies(CatalogueList items, std::size_t titlesPerSave, OperationCallback operationCallback,
+                             CompletionBlock completionBlock) {
+    saveArtworks(ArtworkTypeMovie, std::move(items), std::move(operationCallback), std::move(completionBlock),
+                 titlesPerSave);
+}
+
 void DataManager::saveArtworks(ArtworkType type, CatalogueList items, OperationCallback operationCallback,
-                               CompletionBlock completionBlock) {
+                               CompletionBlock completionBlock, std::size_t titlesPerSave) {
     if (items.empty()) {
         if (completionBlock) completionBlock(true, std::nullopt);
         return;
     }
     auto list = std::make_shared<CatalogueList>(std::move(items));
     auto progress = operationCallback ? std::make_shared<ProgressRelay>(std::move(operationCallback)) : nullptr;
-    // Set when the list could not be read to its end: nothing is written then.
+    // Set when the list could not be read to its end: nothing more is written then.
     auto unread = std::make_shared<bool>(false);
-    MagicalRecord::saveWithBlockAbandonedAtExit(
-        [type, list, progress, unread](const std::shared_ptr<NSManagedObjectContext>& localContext) {
-            // One fetch of the type, then matching in memory; the first stored
-            // title of an id wins, as a first match would.
-            std::unordered_map<std::int64_t, std::shared_ptr<ArtworkEntity>> stored;
-            for (auto& artwork : MR_findAllWithPredicate<ArtworkEntity>(NSKeyPath("type") == type, localContext)) {
-                if (auto remoteId = artwork->remoteId()) stored.emplace(*remoteId, std::move(artwork));
-            }
-            GenreCache genres(localContext);
-
+    MagicalRecord::saveInPartsAbandonedAtExit(
+        [type, list, progress, unread, titlesPerSave](MagicalRecord::SaveParts& parts) {
+            TitleImport import(type, parts.context());
+            std::size_t inPart = 0;
+            bool partFailed = false;
             const bool read = list->consume([&](const nlohmann::json& item) {
                 if (MagicalRecord::savesAbandonedForExit()) return false;
-                // An item that is not an object writes nothing but still counts as done.
-                if (item.is_object()) {
-                    const std::int64_t remoteId = lenient::integerValue(lenient::member(item, "id"));
-                    auto& artwork = stored[remoteId];
-                    if (!artwork) artwork = MR_createInContext<ArtworkEntity>(localContext);
-                    if (artwork) {
-                        artwork->setRemoteId(remoteId);
-                        artwork->setIsActive(lenient::boolValue(lenient::member(item, "active")));
-                        artwork->setType(type);
-                        artwork->setPosterURL(lenient::stringValue(lenient::member(item, "poster")));
-                        artwork->setTitle(lenient::stringValue(lenient::member(item, "title")));
-                        artwork->setRating(lenient::integerValue(lenient::member(item, "rating")));
-                        switch (type) {
-                            case ArtworkTypeTVShow:
-                                artwork->setSeasonsCount(lenient::integerValue(lenient::member(item, "seasons")));
-                                artwork->setHasZeroSeason(lenient::boolValue(lenient::member(item, "zero_season")));
-                                break;
-                            case ArtworkTypeMovie:
-                                artwork->setImdbRating(lenient::floatValue(lenient::member(item, "imdb_rating")));
-                                artwork->setYear(lenient::stringValue(lenient::member(item, "year")));
-                                break;
-                            default:
-                                artwork->setSeasonsCount(kMusicGroupsCount);
-                                break;
-                        }
-                        if (type != ArtworkTypeMusic) linkGenres(artwork, lenient::member(item, "cats"), genres);
-                    }
-                }
+                // An item that is not an object still counts as done.
+                import.write(item);
                 if (progress) progress->itemDone();
-                return true;
+                if (titlesPerSave && ++inPart == titlesPerSave) {
+                    inPart = 0;
+                    partFailed = !parts.savePart();
+                    import.startPart(parts.context());
+                }
+                return !partFailed;
             });
             // The list is spent: its memory goes before the save needs more.
             *list = CatalogueList();
+            // The items written so far are reported before the completion, whatever it says.
+            if (progress) progress->flush();
             if (!read) {
-                if (!MagicalRecord::savesAbandonedForExit()) {
+                if (!MagicalRecord::savesAbandonedForExit() && !partFailed) {
                     *unread = true;
-                    localContext->rollback();
+                    parts.context()->rollback();
                 }
                 return;
             }
-            if (progress) progress->flush();
         },
         [completionBlock = std::move(completionBlock), unread](bool success, std::optional<NSError> error) {
             if (*unread) {

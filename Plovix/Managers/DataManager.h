@@ -1,6 +1,7 @@
 #pragma once
 // Imports the catalogue's list files (genres, TV shows, movies, music
 // artists) into the store, one background save per call.
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -50,8 +51,15 @@ public:
     void saveTVShows(CatalogueList items, OperationCallback operationCallback, CompletionBlock completionBlock);
     void saveMovies(CatalogueList items, OperationCallback operationCallback, CompletionBlock completionBlock);
     void saveMusic(CatalogueList items, OperationCallback operationCallback, CompletionBlock completionBlock);
+    // The movies saved in parts of `titlesPerSave` titles, each part as soon
+    // as it is read (0: in one save), so that a list of hundreds of thousands
+    // of titles never has them all in memory as objects. A stop or a failure
+    // in the middle leaves the parts saved before it in the store and reports
+    // the failure; importing the list again completes it.
+    void saveMovies(CatalogueList items, std::size_t titlesPerSave, OperationCallback operationCallback,
+                    CompletionBlock completionBlock);
 
 private:
     void saveArtworks(ArtworkType type, CatalogueList items, OperationCallback operationCallback,
-                      CompletionBlock completionBlock);
+                      CompletionBlock completionBlock, std::size_t titlesPerSave = 0);
 };

@@ -449,11 +449,15 @@ void UpdatesManager::saveFirst100Batch(std::function<void(bool success)> then) {
         });
 }
 
+// The movie list, the largest by far, is saved in parts: the update never
+// holds all its movies as objects at once. A stop in the middle leaves the
+// parts saved so far and no markers, so the next activation imports the
+// archive again and the titles matched by id complete the store.
 void UpdatesManager::saveMoviesWithCompletionBlock(StepBlock completion) {
     PLog(kClassName, "Save Movies...");
     auto weak = weak_from_this();
     DataManager::shared()->saveMovies(
-        takeList(_moviesArray, _moviesText),
+        takeList(_moviesArray, _moviesText), kMoviesPerSave,
         [weak] {
             if (auto self = weak.lock()) self->progressChanged();
         },

@@ -3,6 +3,7 @@
 // each activation whether the archive changed, downloads and unpacks it,
 // checks and decodes its six files, and imports them one list after another
 // while the menu's sync view shows the progress.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -24,6 +25,8 @@ inline constexpr std::string_view kUpdateDataCorruptedMessage = "Oops..Update Da
 // beyond them counts as corrupted.
 inline constexpr std::uint64_t kMaxArchiveFileSize = 256ULL << 20;
 inline constexpr std::uint64_t kMaxArchiveSize = 512ULL << 20;
+// Movies written per save of the movie step.
+inline constexpr std::size_t kMoviesPerSave = 5000;
 
 // What the import needs of the menu's sync view; the application delegate
 // hands the menu's SyncView in through setSyncViewProvider.

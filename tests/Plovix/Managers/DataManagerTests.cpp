@@ -1,7 +1,10 @@
 #include <algorithm>
+#include <cstdio>
+#include <shared_mutex>
 
 #include "CoreData/NSPersistentStoreCoordinator.h"
 #include "ManagersTestSupport.h"
+#include "StoreFileProbe.h"
 
 using json = nlohmann::json;
 
@@ -333,4 +336,86 @@ TEST_F(DataManagerTest, ImportsAbandonedAtExitWriteNothingUntilTheNextStart) {
     openStore();
     EXPECT_TRUE(importTitles(Kind::Movies, items).success);
     EXPECT_EQ(artworks(0).size(), 301u);
+}
+
+namespace {
+
+std::uint64_t storeVersion() {
+    auto store = MagicalRecord::defaultStoreCoordinator();
+    std::shared_lock lock(store->cacheMutex());
+    return store->version();
+}
+
+}  // namespace
+
+// A movie list saved in parts ends as one save would leave it, whatever the
+// size of the parts: repeated ids across parts give one title with the later
+// values, stored titles are updated rather than copied, genres are linked.
+TEST_F(DataManagerTest, MoviesSavedInPartsEndAsOneSaveWouldLeaveThem) {
+    const json list = json::array({
+        {{"id", 2}, {"title", "A"}, {"cats", "1#3"}},
+        {{"id", 3}, {"title", "B"}, {"year", "1999"}},
+        {{"id", 1}, {"title", "Renamed"}, {"cats", "7"}},
+        {{"id", 2}, {"title", "A again"}, {"cats", "9"}},
+        "not an object",
+        {{"id", 4}, {"title", "C"}},
+        {{"id", 5}, {"title", "D"}, {"active", 0}},
+    });
+    for (std::size_t titlesPerSave : {1, 2, 3, 100}) {
+        SCOPED_TRACE(titlesPerSave);
+        MagicalRecord::cleanUp();
+        for (const char* suffix : {"", "-wal", "-shm"}) std::remove((PlovixStorePath() + suffix).c_str());
+        openStore();
+        ASSERT_TRUE(importGenres(kGenres).success);
+        ASSERT_TRUE(importTitles(Kind::Movies, json::array({{{"id", 1}, {"title", "Old"}, {"cats", "1"}}})).success);
+        const auto before = storeVersion();
+
+        auto result = importTitles(Kind::Movies, list, titlesPerSave);
+        ASSERT_TRUE(result.success);
+        EXPECT_EQ(result.items, 7);
+        EXPECT_EQ(result.itemsAtCompletion, 7);
+        // One save per part that holds a title.
+        std::size_t saves = 0;
+        for (std::size_t first = 0; first < list.size(); first += titlesPerSave)
+            saves += std::any_of(list.begin() + static_cast<long>(first),
+                                 list.begin() + static_cast<long>(std::min(list.size(), first + titlesPerSave)),
+                                 [](const json& item) { return item.is_object(); });
+        EXPECT_EQ(storeVersion() - before, saves);
+        ASSERT_EQ(artworks(0).size(), 5u);
+        EXPECT_EQ(artwork(0, 1)->title(), "Renamed");
+        EXPECT_EQ(genreIds(artwork(0, 1)), (std::vector<std::int64_t>{1, 7}));
+        EXPECT_EQ(artwork(0, 2)->title(), "A again");
+        EXPECT_EQ(genreIds(artwork(0, 2)), (std::vector<std::int64_t>{1, 3, 9}));
+        EXPECT_EQ(artwork(0, 3)->year(), "1999");
+        EXPECT_EQ(artwork(0, 5)->isActive(), false);
+    }
+}
+
+// A part that fails (here a full disk) stops the import: the parts before it
+// stay, nothing after it is written, the failure is reported, and importing
+// the list again completes the store without copies.
+TEST_F(DataManagerTest, AFailedPartKeepsTheEarlierPartsAndTheNextImportCompletesThem) {
+    json list = json::array();
+    for (int i = 0; i < 25; ++i) {
+        const bool large = i >= 10 && i < 20;
+        list.push_back({{"id", i}, {"title", large ? std::string(100'000, 'x') : "Small " + std::to_string(i)}});
+    }
+    MagicalRecord::defaultStoreCoordinator()->setMaximumPageCount(queryStoreFile("PRAGMA page_count") + 20);
+    auto failed = importTitles(Kind::Movies, list, 10);
+    EXPECT_FALSE(failed.success);
+    ASSERT_TRUE(failed.error.has_value());
+    EXPECT_EQ(failed.items, 20);
+    EXPECT_EQ(failed.itemsAtCompletion, 20);
+    auto kept = artworks(0);
+    ASSERT_EQ(kept.size(), 10u);
+    EXPECT_EQ(kept.front()->title(), "Small 0");
+    EXPECT_EQ(kept.back()->title(), "Small 9");
+
+    MagicalRecord::defaultStoreCoordinator()->setMaximumPageCount(1'000'000);
+    auto again = importTitles(Kind::Movies, list, 10);
+    EXPECT_TRUE(again.success);
+    EXPECT_EQ(again.items, 25);
+    auto all = artworks(0);
+    ASSERT_EQ(all.size(), 25u);
+    for (int i = 0; i < 25; ++i) EXPECT_EQ(all[static_cast<std::size_t>(i)]->remoteId(), i);
 }

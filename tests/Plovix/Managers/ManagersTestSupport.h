@@ -1,6 +1,7 @@
 #pragma once
 // A fresh application store in the test's sandbox, and waiting helpers for
 // the list imports.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,7 +39,8 @@ protected:
     }
 
     enum class Kind { Movies, Shows, Music };
-    ImportResult importTitles(Kind kind, const nlohmann::json& items) {
+    // Movies with `titlesPerSave` are saved in parts of that many.
+    ImportResult importTitles(Kind kind, const nlohmann::json& items, std::size_t titlesPerSave = 0) {
         auto result = std::make_shared<ImportResult>();
         auto perItem = [result] { ++result->items; };
         auto done = [result](bool ok, std::optional<NSError> error) {
@@ -48,7 +50,9 @@ protected:
             result->itemsAtCompletion = result->items;
         };
         auto data = DataManager::shared();
-        if (kind == Kind::Movies)
+        if (kind == Kind::Movies && titlesPerSave)
+            data->saveMovies(CatalogueList(items), titlesPerSave, perItem, done);
+        else if (kind == Kind::Movies)
             data->saveMovies(items, perItem, done);
         else if (kind == Kind::Shows)
             data->saveTVShows(items, perItem, done);

@@ -1,5 +1,6 @@
-// The program killed during each stage of an update: the next start opens an
-// intact store without the markers and completes the update.
+// The program killed during each stage of an update, the movie list's saved
+// parts among them: the next start opens an intact store without the markers
+// and completes the update.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include "Managers/UpdatesManager.h"
 #include "Plovix/Managers/CatalogueArchiveRoute.h"
 #include "Plovix/Managers/ServerTestSupport.h"
+#include "Plovix/Managers/StoreFileProbe.h"
 #include "Support/CatalogueFixtures.h"
 #include "Support/ChildProcess.h"
 
@@ -29,6 +31,8 @@ namespace {
 constexpr const char* kSandboxVariable = "PLOVIX_UPDATE_CHILD_SANDBOX";
 constexpr const char* kBundleVariable = "PLOVIX_UPDATE_CHILD_BUNDLE";
 constexpr int kMovies = 1500, kShows = 600, kArtists = 600;
+// The first-100 batch of a first install.
+constexpr long long kBatch = 100;
 
 // This test binary again, running only the child test, its log read through a pipe.
 class UpdateChild {
@@ -95,7 +99,19 @@ struct Stage {
     const char* name;
     // Holds when the child is in the stage (given the library folder and the server).
     std::function<bool(const std::vector<std::string>&, const std::string&, FixtureServer&)> reached;
+    int movies = kMovies;
 };
+
+// The movies in the store file, read at most every 20 ms, the last count between.
+long long moviesInFileNow() {
+    static auto last = std::chrono::steady_clock::time_point();
+    static long long count = -1;
+    if (std::chrono::steady_clock::now() - last >= std::chrono::milliseconds(20)) {
+        last = std::chrono::steady_clock::now();
+        count = moviesInStoreFile();
+    }
+    return count;
+}
 
 std::function<bool(const std::vector<std::string>&, const std::string&, FixtureServer&)> afterLine(std::string text) {
     return [text](const std::vector<std::string>& lines, const std::string&, FixtureServer&) {
@@ -118,6 +134,12 @@ const std::vector<Stage>& stages() {
         {"TVShows", afterLine("Save TVShows...")},
         {"Movies", afterLine("Save Movies...")},
         {"Music", afterLine("Save Music...")},
+        // The movie list saved in parts: the first part is in the file.
+        {"MovieParts",
+         [](const auto& lines, const std::string&, FixtureServer&) {
+             return contains(lines, "[UpdatesManager] Save Movies...") && moviesInFileNow() > kBatch;
+         },
+         static_cast<int>(2 * kMoviesPerSave + 300)},
     };
     return all;
 }
@@ -133,7 +155,7 @@ protected:
 TEST_P(UpdatesManagerKillTest, NextStartCompletesTheUpdate) {
     const Stage& stage = stages()[static_cast<std::size_t>(GetParam())];
     fixtures::CatalogueOptions options;
-    options.movies = kMovies;
+    options.movies = stage.movies;
     options.shows = kShows;
     options.artists = kArtists;
     auto bytes = fixtures::zipBytes(fixtures::catalogueZipEntries(fixtures::generateCatalogue(options)));
@@ -162,7 +184,11 @@ TEST_P(UpdatesManagerKillTest, NextStartCompletesTheUpdate) {
     ASSERT_FALSE(setupPlovixStore().has_value());
     EXPECT_FALSE(NSUserDefaults::standardUserDefaults().stringForKey(kDBModifiedDateStoreKey));
     EXPECT_FALSE(NSUserDefaults::standardUserDefaults().stringForKey(kAppVersionStoreKey));
-    EXPECT_LE(titles(0), static_cast<std::size_t>(kMovies));
+    // The movie step leaves whole parts: the batch, then parts of kMoviesPerSave.
+    const auto movies = static_cast<std::size_t>(stage.movies), kept = titles(0);
+    EXPECT_TRUE(kept <= static_cast<std::size_t>(kBatch) || kept == movies ||
+                (kept - static_cast<std::size_t>(kBatch)) % kMoviesPerSave == 0)
+        << kept << " movies";
 
     auto served = FixtureServer::Response::text(*bytes, 200, "application/zip");
     served.headers.setValue(kLastModified, "Last-Modified");
@@ -171,7 +197,7 @@ TEST_P(UpdatesManagerKillTest, NextStartCompletesTheUpdate) {
     manager->requestUpdates();
     ASSERT_TRUE(runUntil([&] { return !manager->updateInProgress(); }, 120));
     EXPECT_EQ(NSUserDefaults::standardUserDefaults().stringForKey(kDBModifiedDateStoreKey), kLastModified);
-    EXPECT_EQ(titles(0), static_cast<std::size_t>(kMovies));
+    EXPECT_EQ(titles(0), movies);
     EXPECT_EQ(titles(1), static_cast<std::size_t>(kShows));
     EXPECT_EQ(titles(2), static_cast<std::size_t>(kArtists));
     EXPECT_FALSE(fs::exists(library + "/tmp"));
@@ -179,7 +205,7 @@ TEST_P(UpdatesManagerKillTest, NextStartCompletesTheUpdate) {
     MagicalRecord::cleanUp();
 }
 
-INSTANTIATE_TEST_SUITE_P(Stages, UpdatesManagerKillTest, ::testing::Range(0, 7),
+INSTANTIATE_TEST_SUITE_P(Stages, UpdatesManagerKillTest, ::testing::Range(0, 8),
                          [](const ::testing::TestParamInfo<int>& info) {
                              return std::string(stages()[static_cast<std::size_t>(info.param)].name);
                          });

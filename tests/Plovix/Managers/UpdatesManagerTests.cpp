@@ -1,6 +1,9 @@
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <shared_mutex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +20,7 @@
 #include "Managers/UpdatesManager.h"
 #include "Plovix/Managers/CatalogueArchiveRoute.h"
 #include "Plovix/Managers/ServerTestSupport.h"
+#include "Plovix/Managers/StoreFileProbe.h"
 #include "Support/CatalogueFixtures.h"
 
 namespace fs = std::filesystem;
@@ -513,6 +517,59 @@ TEST_F(UpdatesManagerTest, FailedSaveStopsTheSequenceAndTheNextActivationTriesAg
     EXPECT_EQ(managerLog()[0], "Request update");
     EXPECT_EQ(storedDate(), kLastModified);
     EXPECT_EQ(titles(0), 150u);
+    EXPECT_EQ(titles(1), 20u);
+    EXPECT_EQ(titles(2), 20u);
+}
+
+// The movie step saves its list in parts. A program that ends in the middle
+// of them leaves whole parts in the store and no markers; the next start
+// imports the archive again and completes the store without copies.
+TEST_F(UpdatesManagerTest, AnUpdateStoppedAmongTheMoviePartsKeepsWholePartsAndIsRedoneAtTheNextStart) {
+    const std::size_t batch = 100, movies = 2 * kMoviesPerSave + 300;
+    auto documents = catalogue(static_cast<int>(movies), 20, 20);
+    serve(documents);
+    auto storedMovies = [] {
+        return MR_countOfEntitiesWithPredicate<ArtworkEntity>(NSKeyPath("type") == 0, MR_defaultContext());
+    };
+    manager->requestUpdates();
+    auto logged = [&](const std::string& line) {
+        auto lines = managerLog();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    ASSERT_TRUE(runUntil([&] { return logged("Save Movies..."); }, 120));
+    {
+        // The store's cache held: the writer stops once a part is in the file,
+        // before it goes on, and the program ends then.
+        std::shared_lock held(MagicalRecord::defaultStoreCoordinator()->cacheMutex());
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (moviesInStoreFile() <= static_cast<long long>(batch) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_GT(moviesInStoreFile(), static_cast<long long>(batch));
+        MagicalRecord::abandonSavesForExit();
+    }
+    ASSERT_TRUE(runUntil([&] { return !manager->updateInProgress(); }, 120));
+    drainMainQueue();
+
+    auto lines = managerLog();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Update Failed."), lines.end());
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), "Update Completed."), lines.end());
+    EXPECT_FALSE(storedDate());
+    EXPECT_FALSE(storedVersion());
+    const auto kept = storedMovies();
+    EXPECT_GT(kept, batch);
+    EXPECT_LT(kept, movies);
+    EXPECT_EQ((kept - batch) % kMoviesPerSave, 0u) << kept << " movies";
+    EXPECT_EQ(moviesInStoreFile(), static_cast<long long>(kept));
+
+    NSUserDefaults::standardUserDefaults().synchronize();
+    manager.reset();
+    restart();
+    ASSERT_FALSE(setupPlovixStore().has_value());
+    manager = UpdatesManager::init();
+    runAttempt();
+    EXPECT_EQ(storedDate(), kLastModified);
+    EXPECT_EQ(storedVersion(), "3.9");
+    EXPECT_EQ(titles(0), movies);
     EXPECT_EQ(titles(1), 20u);
     EXPECT_EQ(titles(2), 20u);
 }
