@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "Constants/AppConstants.h"
+#include "Foundation/Clock.h"
 #include "Foundation/NSRunLoop.h"
 #include "UIKit/Render/DesktopWindow.h"
 #include "UIKit/Render/ModalOverlay.h"
@@ -15,8 +16,12 @@
 #include "UIKit/UIWindow.h"
 
 namespace {
-// A desktop frame about every 1/60 second of run-loop time.
+// A desktop frame about every 1/60 second of run-loop time while anything
+// happens; after a second of nothing, four a second (the desktop's events
+// wake it at once).
 constexpr double kFrameInterval = 1.0 / 60;
+constexpr double kIdleFrameInterval = 0.25;
+constexpr double kIdleAfter = 1.0;
 }  // namespace
 
 DisplayRunner::DisplayRunner(ProgramOptions options) : _options(std::move(options)) {}
@@ -76,7 +81,9 @@ void DisplayRunner::start() {
         _timer = loop.scheduleAfter(_options.snapshotAfter, [this, &loop] {
             _timer = 0;
             std::string error;
-            if (!writeSnapshot(_options.snapshot, error)) {
+            if (writeSnapshot(_options.snapshot, error)) {
+                std::printf("plovix: snapshot written to %s\n", _options.snapshot.c_str());
+            } else {
                 std::fprintf(stderr, "plovix: %s\n", error.c_str());
                 _exitCode = 1;
             }
@@ -94,6 +101,16 @@ void DisplayRunner::start() {
         std::fprintf(stderr, "plovix: cannot open a window (%s); running headless\n", why.c_str());
         return;
     }
+    _desktop->setWakeHandler([this] { wake(); });
+    _busySince = Clock::current().now();
+    _timer = loop.scheduleAfter(0, [this] { frame(); });
+}
+
+void DisplayRunner::wake() {
+    _woken = true;
+    if (!_idle || !_timer) return;
+    auto& loop = NSRunLoop::mainRunLoop();
+    loop.cancel(_timer);
     _timer = loop.scheduleAfter(0, [this] { frame(); });
 }
 
@@ -104,11 +121,19 @@ void DisplayRunner::frame() {
     bool worked = loop.workCount() != _workSeen + 1;
     // The window takes the shape of the screen, which turns with the interface.
     _desktop->setSize(UIScreen::mainScreen()->bounds().size);
-    if (!_desktop->pump(windowToShow().get(), worked)) {
+    const bool marked = loop.displayUpdateCount() != _displayUpdatesSeen;
+    if (!_desktop->pump(windowToShow().get(), worked, marked)) {
         // Closing the desktop window ends the program, as SIGTERM would.
         loop.stop();
         return;
     }
     _workSeen = loop.workCount();
-    _timer = loop.scheduleAfter(kFrameInterval, [this] { frame(); });
+    _displayUpdatesSeen = loop.displayUpdateCount();
+    const double now = Clock::current().now();
+    if (worked || marked || _woken || _desktop->isAnimating() || _desktop->presentedFrames() != _presentedSeen)
+        _busySince = now;
+    _woken = false;
+    _presentedSeen = _desktop->presentedFrames();
+    _idle = now - _busySince >= kIdleAfter;
+    _timer = loop.scheduleAfter(_idle ? kIdleFrameInterval : kFrameInterval, [this] { frame(); });
 }

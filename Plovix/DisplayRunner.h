@@ -34,11 +34,16 @@ public:
 
 private:
     void frame();
+    // The desktop has events: the next frame now, if the runner idles.
+    void wake();
 
     ProgramOptions _options;
     std::shared_ptr<UIWindow> _placeholder;
     std::unique_ptr<DesktopWindow> _desktop;
-    std::uint64_t _workSeen = 0;
+    std::uint64_t _workSeen = 0, _displayUpdatesSeen = 0;
+    unsigned long _presentedSeen = 0;
+    double _busySince = 0;  // on the run loop's clock
+    bool _idle = false, _woken = false;
     std::uint64_t _timer = 0;  // the pending snapshot or frame
     int _exitCode = 0;
 };

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <plist/plist.h>
@@ -12,7 +13,9 @@
 #include "Foundation/NSKeyedArchiver.h"
 #include "Foundation/NSUserDefaults.h"
 #include "Foundation/PlistJSON.h"
+#include "Support/BombPicture.h"
 #include "Support/CatalogueFixtures.h"
+#include "UIKit/ImageDecoder.h"
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
@@ -152,5 +155,21 @@ int main(int argc, char** argv) {
     for (const auto& [name, zipEntries] : archives) {
         if (auto bytes = fixtures::zipBytes(zipEntries)) seed("zip_extract", name, *bytes);
     }
+
+    // Pictures: a gradient with alpha as PNG and as JPEG at two sizes, and a
+    // grey one-bit PNG.
+    for (const auto& [w, h] : {std::pair<std::size_t, std::size_t>{16, 12}, {64, 48}}) {
+        std::vector<std::uint8_t> rgba(w * h * 4);
+        for (std::size_t i = 0; i < w * h; ++i) {
+            rgba[i * 4 + 0] = static_cast<std::uint8_t>(i % w * 255 / w);
+            rgba[i * 4 + 1] = static_cast<std::uint8_t>(i / w * 255 / h);
+            rgba[i * 4 + 2] = 90;
+            rgba[i * 4 + 3] = static_cast<std::uint8_t>(255 - i % w * 200 / w);
+        }
+        const auto name = std::to_string(w) + "x" + std::to_string(h);
+        if (auto png = detail::encodePNG(rgba, w, h)) seed("image_decode", name + ".png", *png);
+        if (auto jpeg = detail::encodeJPEG(rgba, w, h, 0.8)) seed("image_decode", name + ".jpg", *jpeg);
+    }
+    seed("image_decode", "grey-bit.png", fixtures::bombPNG(40, 30));
     return 0;
 }

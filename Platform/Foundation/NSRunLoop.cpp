@@ -20,28 +20,41 @@ struct NSRunLoop::Impl {
 
     mutable std::mutex mutex;
     std::condition_variable cv;
-    std::deque<std::function<void()>> queue;
+    struct Queued {
+        std::function<void()> block;
+        bool work = true;  // false: a display update
+        explicit operator bool() const { return static_cast<bool>(block); }
+    };
+    std::deque<Queued> queue;
     std::map<TimerKey, std::function<void()>> timers;
     std::unordered_map<TimerToken, TimerKey> tokens;
     std::uint64_t nextSeq = 1;
     std::atomic<bool> stopped{false};
-    std::atomic<std::uint64_t> blocksRun{0};
+    std::atomic<std::uint64_t> blocksRun{0}, displayUpdatesRun{0};
     std::thread::id owner = std::this_thread::get_id();
 
     // Takes the next block to run: queued blocks first, then the earliest due timer.
-    std::function<void()> takeNext(double now) {
+    Queued takeNext(double now) {
         std::lock_guard lock(mutex);
         if (!queue.empty()) {
-            auto block = std::move(queue.front());
+            auto next = std::move(queue.front());
             queue.pop_front();
-            return block;
+            return next;
         }
         if (!timers.empty() && timers.begin()->first.fire <= now) {
             auto node = timers.extract(timers.begin());
             tokens.erase(node.key().seq);
-            return std::move(node.mapped());
+            return {std::move(node.mapped()), true};
         }
         return {};
+    }
+
+    void push(Queued next) {
+        {
+            std::lock_guard lock(mutex);
+            queue.push_back(std::move(next));
+        }
+        cv.notify_all();
     }
 };
 
@@ -62,7 +75,7 @@ NSRunLoop& NSRunLoop::mainRunLoop() {
 
 void NSRunLoop::resetMainRunLoop() {
     // Blocks may hold objects whose destructors post again; free them outside the lock.
-    std::deque<std::function<void()>> queue;
+    std::deque<Impl::Queued> queue;
     std::map<Impl::TimerKey, std::function<void()>> timers;
     {
         auto& loop = mainRunLoop();
@@ -76,13 +89,9 @@ void NSRunLoop::resetMainRunLoop() {
     gSignalStop = false;
 }
 
-void NSRunLoop::post(std::function<void()> block) {
-    {
-        std::lock_guard lock(_impl->mutex);
-        _impl->queue.push_back(std::move(block));
-    }
-    _impl->cv.notify_all();
-}
+void NSRunLoop::post(std::function<void()> block) { _impl->push({std::move(block), true}); }
+
+void NSRunLoop::postDisplayUpdate(std::function<void()> block) { _impl->push({std::move(block), false}); }
 
 TimerToken NSRunLoop::schedule(NSDate fireDate, std::function<void()> block) {
     TimerToken token;
@@ -117,11 +126,13 @@ bool NSRunLoop::cancel(TimerToken token) {
 
 std::uint64_t NSRunLoop::workCount() const { return _impl->blocksRun; }
 
+std::uint64_t NSRunLoop::displayUpdateCount() const { return _impl->displayUpdatesRun; }
+
 bool NSRunLoop::runPending() {
     bool ran = false;
-    while (auto block = _impl->takeNext(Clock::current().now())) {
-        ++_impl->blocksRun;
-        block();
+    while (auto next = _impl->takeNext(Clock::current().now())) {
+        ++(next.work ? _impl->blocksRun : _impl->displayUpdatesRun);
+        next.block();
         ran = true;
     }
     return ran;
@@ -160,8 +171,9 @@ void NSRunLoop::run() {
         auto next = nextFireDate();
         std::unique_lock lock(_impl->mutex);
         if (!_impl->queue.empty() || _impl->stopped) continue;
-        // Short waits keep a stop requested from a signal handler prompt.
-        _impl->cv.wait_for(lock, waitFor(next, 0.05));
+        // Waits of at most a quarter second keep a stop requested from a
+        // signal handler prompt, and an idle program asleep.
+        _impl->cv.wait_for(lock, waitFor(next, 0.25));
     }
 }
 

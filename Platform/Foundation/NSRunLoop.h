@@ -20,6 +20,10 @@ public:
 
     // Queues a block; safe from any thread. Blocks run in the order posted.
     void post(std::function<void()> block);
+    // Queues a block that only changes what views draw (it marks them with
+    // setNeedsDisplay): it runs in order with the others but does not count
+    // as work, so a window may redraw just those views.
+    void postDisplayUpdate(std::function<void()> block);
     // Runs a block at a fire date on the clock; safe from any thread.
     TimerToken schedule(NSDate fireDate, std::function<void()> block);
     TimerToken scheduleAfter(NSTimeInterval seconds, std::function<void()> block);
@@ -47,9 +51,11 @@ public:
     // Fire date of the earliest timer, if any.
     std::optional<NSDate> nextFireDate() const;
     std::size_t pendingTimerCount() const;
-    // How many blocks and timers have run so far (a window redraws only
-    // after work that may have changed what it shows).
+    // How many blocks and timers have run so far, display updates aside (a
+    // window redraws only after work that may have changed what it shows).
     std::uint64_t workCount() const;
+    // How many display updates have run so far.
+    std::uint64_t displayUpdateCount() const;
     bool isMainThread() const;
 
     NSRunLoop();

@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <mutex>
+#include <system_error>
 
 #include <fmt/format.h>
 
@@ -14,18 +16,22 @@
 #include "Foundation/NSFileManager.h"
 #include "Foundation/NSLog.h"
 #include "Foundation/NSNotificationCenter.h"
+#include "Foundation/NSRunLoop.h"
 #include "Foundation/Singleton.h"
 #include "MediaPlayer/MPMovieView.h"
 #include "MediaPlayer/MPVLibrary.h"
 #include "MediaPlayer/MPVolumeView.h"
+#include "MediaPlayer/MediaFileCheck.h"
+#include "MediaPlayer/SoundDevice.h"
 #include "Network/URLUtilities.h"
 #include "UIKit/UIColor.h"
+#include "UIKit/UIScreen.h"
 
 namespace {
 
 constexpr const char* kMoviePlayerLogName = "MPMoviePlayerController";
-// Frames larger than this are drawn scaled down: the software renderer's cost
-// grows with the pixels.
+// No picture is rendered larger than this, whatever the view's size: the
+// software renderer's cost grows with the pixels.
 constexpr int kMaxFrameWidth = 1920, kMaxFrameHeight = 1080;
 
 std::mutex gOutputsMutex;
@@ -75,7 +81,8 @@ struct MPMoviePlayerController::Bridge {
     static void frameReady(void* context) {
         auto* bridge = static_cast<Bridge*>(context);
         if (bridge->framePending.exchange(true)) return;
-        dispatch_async(dispatch_get_main_queue(), [weak = bridge->owner] {
+        // A new picture changes only what the view draws.
+        NSRunLoop::mainRunLoop().postDisplayUpdate([weak = bridge->owner] {
             if (auto player = weak.lock()) player->renderFrame();
         });
     }
@@ -168,7 +175,7 @@ std::optional<std::string> MPMoviePlayerController::createCore() {
         {"osd-level", "0"},
         {"pause", "yes"},
         {"vo", out.video ? "libmpv" : "null"},
-        {"ao", out.audio ? "pulse,alsa,null" : "null"},
+        {"ao", out.audio && detail::soundDeviceAvailable() ? "pulse,alsa,null" : "null"},
     };
     for (const auto& [name, value] : options) mpv.set_option_string(h, name, value);
     if (mpv.initialize(h) < 0) {
@@ -217,6 +224,15 @@ void MPMoviePlayerController::prepareToPlay() {
         failWithoutLoading("unsupported address");
         return;
     }
+    // A local file plays only as the audio or video container it holds.
+    const auto path = filePathOfURL(_contentURL);
+    std::error_code ec;
+    const std::string file = path ? std::filesystem::canonical(*path, ec).string() : std::string();
+    const auto container = path && !ec ? detail::mediaContainerOfFile(file) : std::nullopt;
+    if (path && !container) {
+        failWithoutLoading("not a media file");
+        return;
+    }
     const double start = _seekTarget.value_or(_initialPlaybackTime);
     if (!_bridge && !detail::mpvLibraryAnswered()) {
         // The first movie opens the library (and the two hundred it needs) off
@@ -243,9 +259,9 @@ void MPMoviePlayerController::prepareToPlay() {
     _duration = std::numeric_limits<double>::quiet_NaN();
     mpv.set_property_string(h, "start", fmt::format("{}", _lastTime).c_str());
     mpv.set_property_string(h, "pause", _wantsPlay ? "no" : "yes");
-    const auto path = filePathOfURL(_contentURL);
-    const std::string target = path ? *path : _contentURL;
-    const char* command[] = {"loadfile", target.c_str(), "replace", nullptr};
+    const std::string target = path ? file : _contentURL;
+    const std::string fileOptions = container ? detail::localMediaFileOptions(*container) : std::string();
+    const char* command[] = {"loadfile", target.c_str(), "replace", container ? fileOptions.c_str() : nullptr, nullptr};
     if (mpv.command(h, command) < 0) {
         failWithoutLoading("cannot load");
         return;
@@ -438,6 +454,59 @@ void MPMoviePlayerController::handleEvents() {
     }
 }
 
+MPVideoFrame::MPVideoFrame(int w, int h)
+    : width(w),
+      height(h),
+      stride((w * 4 + 63) / 64 * 64),
+      pixels(static_cast<std::uint8_t*>(std::aligned_alloc(64, static_cast<std::size_t>(stride) * h)), std::free) {}
+
+std::pair<int, int> MPMoviePlayerController::pictureSize(CGSize bounds, double scale) const {
+    const double dw = _displaySize.width, dh = _displaySize.height;
+    if (dw <= 0 || dh <= 0) return {0, 0};
+    double k = 1;  // no scaling: the video's own size
+    if (bounds.width > 0 && bounds.height > 0 && scale > 0) {
+        const double kx = bounds.width * scale / dw, ky = bounds.height * scale / dh;
+        switch (_scalingMode) {
+            case MPMovieScalingModeNone:
+                break;
+            case MPMovieScalingModeAspectFit:
+                k = std::min(kx, ky);
+                break;
+            case MPMovieScalingModeAspectFill:
+                k = std::max(kx, ky);
+                break;
+            case MPMovieScalingModeFill:
+                k = kx;  // the drawing stretches the height
+                break;
+        }
+    }
+    const double shrink = std::min({1.0, kMaxFrameWidth / (dw * k), kMaxFrameHeight / (dh * k)});
+    return {std::max(1, static_cast<int>(std::lround(dw * k * shrink))),
+            std::max(1, static_cast<int>(std::lround(dh * k * shrink)))};
+}
+
+bool MPMoviePlayerController::renderPicture(int width, int height) {
+    if (!_bridge || !_bridge->render || width <= 0 || height <= 0) return false;
+    std::shared_ptr<MPVideoFrame> frame = _frame;
+    if (!frame || frame->width != width || frame->height != height) {
+        frame = std::make_shared<MPVideoFrame>(width, height);
+        if (!frame->pixels) return false;
+    }
+    int size[2] = {frame->width, frame->height};
+    std::size_t stride = static_cast<std::size_t>(frame->stride);
+    char format[] = "bgr0";  // cairo's RGB24 on a little-endian machine
+    int block = 0;
+    mpv_render_param params[] = {{MPV_RENDER_PARAM_SW_SIZE, size},
+                                 {MPV_RENDER_PARAM_SW_FORMAT, format},
+                                 {MPV_RENDER_PARAM_SW_STRIDE, &stride},
+                                 {MPV_RENDER_PARAM_SW_POINTER, frame->pixels.get()},
+                                 {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
+                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
+    if (_bridge->lib->render_context_render(_bridge->render, params) < 0) return false;
+    _frame = std::move(frame);
+    return true;
+}
+
 void MPMoviePlayerController::renderFrame() {
     if (!_bridge || !_bridge->render) return;
     _bridge->framePending = false;
@@ -446,66 +515,88 @@ void MPMoviePlayerController::renderFrame() {
     if (_bridge->lib->get_property(_bridge->mpv, "dwidth", MPV_FORMAT_INT64, &w) < 0 ||
         _bridge->lib->get_property(_bridge->mpv, "dheight", MPV_FORMAT_INT64, &h) < 0 || w <= 0 || h <= 0)
         return;
-    const double shrink =
-        std::min({1.0, static_cast<double>(kMaxFrameWidth) / w, static_cast<double>(kMaxFrameHeight) / h});
-    auto frame = std::make_shared<MPVideoFrame>();
-    frame->width = std::max(1, static_cast<int>(std::lround(w * shrink)));
-    frame->height = std::max(1, static_cast<int>(std::lround(h * shrink)));
-    frame->stride = (frame->width * 4 + 63) / 64 * 64;
-    frame->pixels.assign(static_cast<std::size_t>(frame->stride) * frame->height, 0);
-    int size[2] = {frame->width, frame->height};
-    std::size_t stride = static_cast<std::size_t>(frame->stride);
-    char format[] = "bgr0";  // cairo's RGB24 on a little-endian machine
-    int block = 0;
-    mpv_render_param params[] = {{MPV_RENDER_PARAM_SW_SIZE, size},
-                                 {MPV_RENDER_PARAM_SW_FORMAT, format},
-                                 {MPV_RENDER_PARAM_SW_STRIDE, &stride},
-                                 {MPV_RENDER_PARAM_SW_POINTER, frame->pixels.data()},
-                                 {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
-                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
-    if (_bridge->lib->render_context_render(_bridge->render, params) < 0) return;
-    _frame = std::move(frame);
+    _displaySize = CGSizeMake(static_cast<CGFloat>(w), static_cast<CGFloat>(h));
+    // At the size the view was last painted, else at the screen's scale.
+    const double scale = _drawScale > 0 ? _drawScale : static_cast<double>(UIScreen::mainScreen()->scale());
+    const auto [pw, ph] = pictureSize(_view ? _view->bounds().size : CGSizeZero, scale);
+    if (!renderPicture(pw, ph)) return;
     if (_view) _view->setNeedsDisplay();
 }
 
-void MPMoviePlayerController::drawFrame(cairo_t* cr, CGRect bounds) const {
+void MPMoviePlayerController::drawFrame(cairo_t* cr, CGRect bounds) {
     cairo_save(cr);
     cairo_rectangle(cr, bounds.origin.x, bounds.origin.y, bounds.size.width, bounds.size.height);
     cairo_clip(cr);
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_paint(cr);
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    const double scale = std::sqrt(std::abs(m.xx * m.yy - m.xy * m.yx));
+    if (_frame && scale > 0 && bounds.size.width > 0 && bounds.size.height > 0) {
+        _drawScale = scale;
+        const auto [pw, ph] = pictureSize(bounds.size, scale);
+        if (pw != _frame->width || ph != _frame->height) renderPicture(pw, ph);
+    }
     const auto frame = _frame;
     if (frame && frame->width > 0 && frame->height > 0 && bounds.size.width > 0 && bounds.size.height > 0) {
+        // Where the picture goes, in points.
         const double fw = frame->width, fh = frame->height;
-        double sx = 1, sy = 1;
+        CGSize size = bounds.size;
         switch (_scalingMode) {
             case MPMovieScalingModeNone:
+                size = _displaySize.width > 0 ? _displaySize : CGSizeMake(fw, fh);
                 break;
-            case MPMovieScalingModeAspectFit:
-                sx = sy = std::min(bounds.size.width / fw, bounds.size.height / fh);
+            case MPMovieScalingModeAspectFit: {
+                const double k = std::min(bounds.size.width / fw, bounds.size.height / fh);
+                size = CGSizeMake(fw * k, fh * k);
                 break;
-            case MPMovieScalingModeAspectFill:
-                sx = sy = std::max(bounds.size.width / fw, bounds.size.height / fh);
+            }
+            case MPMovieScalingModeAspectFill: {
+                const double k = std::max(bounds.size.width / fw, bounds.size.height / fh);
+                size = CGSizeMake(fw * k, fh * k);
                 break;
+            }
             case MPMovieScalingModeFill:
-                sx = bounds.size.width / fw;
-                sy = bounds.size.height / fh;
                 break;
         }
-        const double x = bounds.origin.x + (bounds.size.width - fw * sx) / 2;
-        const double y = bounds.origin.y + (bounds.size.height - fh * sy) / 2;
-        cairo_surface_t* surface =
-            cairo_image_surface_create_for_data(const_cast<unsigned char*>(frame->pixels.data()), CAIRO_FORMAT_RGB24,
-                                                frame->width, frame->height, frame->stride);
+        double x = bounds.origin.x + (bounds.size.width - size.width) / 2;
+        double y = bounds.origin.y + (bounds.size.height - size.height) / 2;
+        // Black around the picture only: it covers its own part.
+        cairo_rectangle(cr, bounds.origin.x, bounds.origin.y, bounds.size.width, bounds.size.height);
+        cairo_rectangle(cr, x, y, size.width, size.height);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_fill(cr);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+        cairo_surface_t* surface = cairo_image_surface_create_for_data(frame->pixels.get(), CAIRO_FORMAT_RGB24,
+                                                                       frame->width, frame->height, frame->stride);
         if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
-            cairo_translate(cr, x, y);
-            cairo_scale(cr, sx, sy);
-            cairo_set_source_surface(cr, surface, 0, 0);
-            cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
-            cairo_rectangle(cr, 0, 0, fw, fh);
+            double right = x + size.width, bottom = y + size.height;
+            cairo_user_to_device(cr, &x, &y);
+            cairo_user_to_device(cr, &right, &bottom);
+            const bool onePixelEach = m.xy == 0 && m.yx == 0 && m.xx > 0 && m.yy > 0 &&
+                                      std::lround(right - x) == frame->width &&
+                                      std::lround(bottom - y) == frame->height;
+            if (onePixelEach) {
+                // Rendered at the size it shows: copied, not filtered.
+                cairo_identity_matrix(cr);
+                x = std::round(x);
+                y = std::round(y);
+                cairo_set_source_surface(cr, surface, x, y);
+                cairo_rectangle(cr, x, y, fw, fh);
+            } else {
+                x = bounds.origin.x + (bounds.size.width - size.width) / 2;
+                y = bounds.origin.y + (bounds.size.height - size.height) / 2;
+                cairo_translate(cr, x, y);
+                cairo_scale(cr, size.width / fw, size.height / fh);
+                cairo_set_source_surface(cr, surface, 0, 0);
+                cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+                cairo_rectangle(cr, 0, 0, fw, fh);
+            }
             cairo_fill(cr);
         }
         cairo_surface_destroy(surface);
+    } else {
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_paint(cr);
     }
     cairo_restore(cr);
 }

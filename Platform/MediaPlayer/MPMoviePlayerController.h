@@ -16,7 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <utility>
 
 #include "UIKit/CGGeometry.h"
 
@@ -77,10 +77,12 @@ enum MPMovieSourceType : int {
     MPMovieSourceTypeStreaming = 2,
 };
 
-// One decoded picture: 32-bit pixels in cairo's RGB24 layout.
+// One decoded picture: 32-bit pixels in cairo's RGB24 layout, 64-byte
+// aligned rows (the software renderer's fast path).
 struct MPVideoFrame {
+    MPVideoFrame(int width, int height);
     int width = 0, height = 0, stride = 0;
-    std::vector<std::uint8_t> pixels;
+    std::unique_ptr<std::uint8_t, void (*)(void*)> pixels;
 };
 
 class MPMoviePlayerController : public std::enable_shared_from_this<MPMoviePlayerController> {
@@ -140,11 +142,15 @@ public:
     // Size of the video's picture in pixels; zero until known.
     CGSize naturalSize() const { return _naturalSize; }
 
-    // The latest picture (video output on); nothing before the first.
+    // The latest picture (video output on); nothing before the first. It is
+    // rendered at the size it is drawn in the view's pixels, into one buffer
+    // reused while that size holds.
     std::shared_ptr<const MPVideoFrame> currentFrame() const { return _frame; }
     // Paints the latest picture into bounds (view coordinates) by the scaling
-    // mode, over black.
-    void drawFrame(cairo_t* cr, CGRect bounds) const;
+    // mode, over black. Drawn at another size in pixels than the last (the
+    // view turned, a snapshot at another scale), the picture is rendered
+    // again at that size.
+    void drawFrame(cairo_t* cr, CGRect bounds);
 
     struct Bridge;
 
@@ -154,6 +160,10 @@ private:
     void destroyCore();
     void handleEvents();
     void renderFrame();
+    // Renders mpv's current picture at size (pixels), reusing the buffer.
+    bool renderPicture(int width, int height);
+    // The picture's size in pixels for bounds (points) drawn at scale.
+    std::pair<int, int> pictureSize(CGSize bounds, double scale) const;
     void setPlaybackState(MPMoviePlaybackState s);
     void setLoadState(unsigned s);
     void finish(MPMovieFinishReason reason, const std::string& error);
@@ -181,7 +191,9 @@ private:
     CGSize _naturalSize;
 
     std::shared_ptr<MPMovieView> _view;
-    std::shared_ptr<const MPVideoFrame> _frame;
+    std::shared_ptr<MPVideoFrame> _frame;
+    CGSize _displaySize;    // the video's picture as shown (pixel aspect applied)
+    double _drawScale = 0;  // pixels per point where the view was last painted; 0: not yet
     std::shared_ptr<void> _volumeObserver;
     Bridge* _bridge = nullptr;
 };

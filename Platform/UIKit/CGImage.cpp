@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "StbImage.h"
-
 CGImage::CGImage(std::size_t width, std::size_t height, std::size_t bitsPerPixel, std::size_t bytesPerRow,
                  std::uint32_t bitmapInfo, std::vector<std::uint8_t> data)
     : _width(width),
@@ -15,8 +13,8 @@ CGImage::CGImage(std::size_t width, std::size_t height, std::size_t bitsPerPixel
     _data.resize(_bytesPerRow * _height);
 }
 
-std::shared_ptr<CGImage> CGImage::decode(const std::string& bytes) {
-    auto decoded = detail::stbDecode(bytes);
+std::shared_ptr<CGImage> CGImage::decode(const std::string& bytes, const detail::DecodeBudget& budget) {
+    auto decoded = detail::decodeImage(bytes, budget);
     if (!decoded) return nullptr;
     std::size_t w = decoded->width, h = decoded->height;
     const auto& src = decoded->pixels;  // RGBA straight
@@ -75,10 +73,10 @@ std::vector<std::uint8_t> straightRGBA(const CGImage& img) {
 
 std::optional<std::string> CGImage::pngData() const {
     if (_width == 0 || _height == 0) return std::nullopt;
-    return detail::stbEncodePNG(straightRGBA(*this), _width, _height);
+    return detail::encodePNG(straightRGBA(*this), _width, _height);
 }
 
 std::optional<std::string> CGImage::jpegData(double quality) const {
     if (_width == 0 || _height == 0) return std::nullopt;
-    return detail::stbEncodeJPEG(straightRGBA(*this), _width, _height, quality);
+    return detail::encodeJPEG(straightRGBA(*this), _width, _height, quality);
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "ImageDecoder.h"
+
 enum CGImageAlphaInfo : std::uint32_t {
     kCGImageAlphaNone = 0,
     kCGImageAlphaPremultipliedLast = 1,
@@ -23,8 +25,9 @@ public:
     CGImage(std::size_t width, std::size_t height, std::size_t bitsPerPixel, std::size_t bytesPerRow,
             std::uint32_t bitmapInfo, std::vector<std::uint8_t> data);
 
-    // Decodes PNG or JPEG bytes; nothing for anything else.
-    static std::shared_ptr<CGImage> decode(const std::string& bytes);
+    // Decodes PNG or JPEG bytes within the budget (pixels, drawn size);
+    // nothing for anything else or past the budget.
+    static std::shared_ptr<CGImage> decode(const std::string& bytes, const detail::DecodeBudget& budget = {});
 
     std::size_t width() const { return _width; }
     std::size_t height() const { return _height; }

@@ -20,8 +20,9 @@ const GlobalStateReset kNamedImageCacheReset(ResetStage::State, [] { UIImage::cl
 UIImage::UIImage(CGImageRef cgImage, CGFloat scale, UIImageOrientation orientation)
     : _cgImage(std::move(cgImage)), _scale(scale > 0 ? scale : 1), _orientation(orientation) {}
 
-std::shared_ptr<UIImage> UIImage::imageWithData(const std::string& bytes, CGFloat scale) {
-    auto cg = CGImage::decode(bytes);
+std::shared_ptr<UIImage> UIImage::imageWithData(const std::string& bytes, CGFloat scale,
+                                                const detail::DecodeBudget& budget) {
+    auto cg = CGImage::decode(bytes, budget);
     if (!cg) return nullptr;
     return std::make_shared<UIImage>(std::move(cg), scale, UIImageOrientationUp);
 }

@@ -37,7 +37,9 @@ public:
     // "name.jpg", at the bundle's top or in its "Images" folder; nothing when
     // missing. Images are cached by name for the run.
     static std::shared_ptr<UIImage> imageNamed(const std::string& name);
-    static std::shared_ptr<UIImage> imageWithData(const std::string& bytes, CGFloat scale = 1);
+    // Pictures from outside pass their budget (pixels, the size drawn in pixels).
+    static std::shared_ptr<UIImage> imageWithData(const std::string& bytes, CGFloat scale = 1,
+                                                  const detail::DecodeBudget& budget = {});
     static std::shared_ptr<UIImage> imageWithContentsOfFile(const std::string& path);
     static std::shared_ptr<UIImage> imageWithCGImage(CGImageRef cgImage, CGFloat scale = 1,
                                                      UIImageOrientation orientation = UIImageOrientationUp);

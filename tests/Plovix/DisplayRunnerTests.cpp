@@ -41,11 +41,20 @@ TEST_F(DisplayRunnerTest, FramesDrawOnlyAfterWorkOrWhileSomethingMoves) {
         frame();
         EXPECT_EQ(desktop.drawnFrames(), 2u);
 
+        // A display update (a movie's new picture) that marks a view: one
+        // drawing; one that marks nothing, none.
+        NSRunLoop::mainRunLoop().postDisplayUpdate([window] { window->subviews().front()->setNeedsDisplay(); });
+        frame();
+        EXPECT_EQ(desktop.drawnFrames(), 3u);
+        NSRunLoop::mainRunLoop().postDisplayUpdate([] {});
+        frame();
+        EXPECT_EQ(desktop.drawnFrames(), 3u);
+
         // A fade is drawn on every frame until it ends.
         NSRunLoop::mainRunLoop().post(
             [window] { UIView::animateWithDuration(0.1, [window] { window->subviews().front()->setAlpha(0); }); });
         for (int i = 0; i < 3; ++i) frame();
-        EXPECT_EQ(desktop.drawnFrames(), 5u);
+        EXPECT_EQ(desktop.drawnFrames(), 6u);
         for (int i = 0; i < 10; ++i) frame();
         auto settled = desktop.drawnFrames();
         frame();

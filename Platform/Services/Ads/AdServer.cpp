@@ -1,5 +1,7 @@
 #include "Services/Ads/AdServer.h"
 
+#include <algorithm>
+#include <cmath>
 #include <deque>
 #include <mutex>
 
@@ -10,10 +12,12 @@
 #include "Network/URLOpener.h"
 #include "Network/URLUtilities.h"
 #include "UIKit/CGContext.h"
+#include "UIKit/ImageDecoder.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIGraphics.h"
 #include "UIKit/UIImage.h"
+#include "UIKit/UIScreen.h"
 #include "UIKit/UIView.h"
 
 namespace {
@@ -40,6 +44,18 @@ const GlobalStateReset kAdHostReset(ResetStage::Settings, [] {
 });
 // Loads still waiting belong to the application that asked for them.
 const GlobalStateReset kAdLoadsReset(ResetStage::State, [] { gAdLoadsPending.clear(); });
+
+// A banner is drawn at its size; a full-screen creative fits the window in
+// either orientation. Pixels of the main screen.
+detail::DecodeBudget creativeBudget(AdFormat format, CGSize size) {
+    const double scale = UIScreen::mainScreen()->scale();
+    double w = std::max(1.0, size.width * scale), h = std::max(1.0, size.height * scale);
+    if (format == AdFormat::Interstitial) w = h = std::max(w, h);
+    detail::DecodeBudget budget;
+    budget.maxWidth = static_cast<std::size_t>(std::ceil(w));
+    budget.maxHeight = static_cast<std::size_t>(std::ceil(h));
+    return budget;
+}
 
 const char* adFormatName(AdFormat format) { return format == AdFormat::Banner ? "banner" : "interstitial"; }
 
@@ -92,20 +108,28 @@ void AdServer::loadCreative(const std::string& network, const std::optional<std:
         URLQueryString(
             {{"id", *identifier}, {"w", static_cast<long>(size.width)}, {"h", static_cast<long>(size.height)}});
     auto client = HTTPClient::clientWithBaseURL(*host);
-    client->requestSettings().timeoutInterval = kAdCreativeTimeout;
     client->requestSettings().HTTPShouldHandleCookies = false;
-    client->GET(url, nullptr, [completion = std::move(completion)](const HTTPResult& result) {
+    auto request = client->requestSettings().requestWithMethod("GET", url);
+    request.timeoutInterval = kAdCreativeTimeout;
+    request.maximumBodySize = detail::kMaxImageBytes;
+    client->dataTaskWithRequest(std::move(request), [completion = std::move(completion),
+                                                     budget = creativeBudget(format, size)](const HTTPResult& result) {
         if (result.error) {
             completion(std::nullopt, error(kAdErrorNoFill, result.error->localizedDescription()));
             return;
         }
-        auto image = UIImage::imageWithData(result.body);
-        if (!image) {
-            completion(std::nullopt, error(kAdErrorInvalidCreative, "The ad is not a picture"));
-            return;
-        }
         auto click = result.response.allHeaderFields.valueForKey("X-Ad-Click").value_or("");
-        completion(AdCreative{image, URLIsHTTP(click) ? click : std::string()}, std::nullopt);
+        // Decoded off the main thread, which keeps drawing meanwhile.
+        dispatch_async(dispatch_get_global_queue(),
+                       [completion, budget, body = result.body, click = URLIsHTTP(click) ? click : std::string()] {
+                           auto image = UIImage::imageWithData(body, 1, budget);
+                           dispatch_async(dispatch_get_main_queue(), [completion, image, click] {
+                               if (!image)
+                                   completion(std::nullopt, error(kAdErrorInvalidCreative, "The ad is not a picture"));
+                               else
+                                   completion(AdCreative{image, click}, std::nullopt);
+                           });
+                       });
     });
 }
 

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "Foundation/NSFileManager.h"
+#include "UIKit/ImageDecoder.h"
 
 namespace {
 std::string md5Hex(const std::string& text) {
@@ -78,6 +79,9 @@ void SDImageCache::trim() {
 }
 
 std::optional<std::string> SDImageCache::dataFromDiskAtPath(const std::string& path) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec || size > detail::kMaxImageBytes) return std::nullopt;
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
     std::ostringstream bytes;

@@ -6,6 +6,7 @@
 #include "Foundation/Singleton.h"
 #include "Network/HTTPClient.h"
 #include "Network/HTTPTypes.h"
+#include "UIKit/ImageDecoder.h"
 
 struct SDWebImageManager::Operation : SDWebImageOperation {
     std::string url;
@@ -48,8 +49,10 @@ void registerReset() {
 }
 
 std::shared_ptr<UIImage> decode(const std::string& bytes) {
-    if (bytes.empty()) return nullptr;
-    return UIImage::imageWithData(bytes);
+    if (bytes.empty() || bytes.size() > detail::kMaxImageBytes) return nullptr;
+    detail::DecodeBudget budget;
+    budget.maxWidth = budget.maxHeight = SDWebImageManager::kMaxDecodedSide;
+    return UIImage::imageWithData(bytes, 1, budget);
 }
 }  // namespace
 
@@ -127,6 +130,7 @@ std::shared_ptr<SDWebImageOperation> SDWebImageManager::downloadImageWithURL(
 void SDWebImageManager::download(const std::shared_ptr<Operation>& op) {
     auto request = _client->requestSettings().requestWithMethod("GET", op->url);
     request.timeoutInterval = _downloadTimeout;
+    request.maximumBodySize = detail::kMaxImageBytes;
     std::weak_ptr<SDWebImageManager> weak = weak_from_this();
     op->task = _client->dataTaskWithRequest(std::move(request), [weak, op](const HTTPResult& result) {
         auto self = weak.lock();

@@ -3,8 +3,11 @@
 // disk cache, else downloaded over HTTP, decoded off the main thread, and
 // kept in both caches. Called on the main thread; every completion runs on
 // the main thread (at once for a memory hit, else from the main queue). A
-// cancelled operation never calls its completion.
+// cancelled operation never calls its completion. Answers past
+// detail::kMaxImageBytes and pictures past the decoder's pixel budget fail;
+// larger pictures are decoded down to a screen's pixels.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -44,6 +47,9 @@ class SDWebImageManager : public std::enable_shared_from_this<SDWebImageManager>
 public:
     SDWebImageManager();
     virtual ~SDWebImageManager();
+
+    // Longest side of a decoded picture: the iPad screen's, in pixels.
+    static constexpr std::size_t kMaxDecodedSide = 2048;
 
     static std::shared_ptr<SDWebImageManager> sharedManager();
     // Tests put a fake in place of the shared manager (none: back to a real one).

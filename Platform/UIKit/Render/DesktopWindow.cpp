@@ -1,10 +1,21 @@
 #include "DesktopWindow.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include <SDL.h>
+#include <poll.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "DesktopConnection.h"
+#include "Foundation/NSRunLoop.h"
 #include "ModalOverlay.h"
 #include "UIKit/UIDevice.h"
 #include "UIKit/UIWindow.h"
@@ -12,13 +23,9 @@
 
 struct DesktopWindow::Impl {
     SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
-    SDL_Texture* texture = nullptr;
     int width = 0, height = 0;
 
     ~Impl() {
-        if (texture) SDL_DestroyTexture(texture);
-        if (renderer) SDL_DestroyRenderer(renderer);
         if (window) SDL_DestroyWindow(window);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         SDL_Quit();
@@ -39,6 +46,11 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(CGSize points, const std::str
         whyNot = "the screen has no size";
         return nullptr;
     }
+    // Left to itself SDL would back the window's framebuffer with an OpenGL
+    // texture (probing for GL first), loading Mesa's software GL for frames
+    // that Cairo has drawn already; the X server's shared-memory images are
+    // what a software picture needs.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         whyNot = SDL_GetError();
         return nullptr;
@@ -52,17 +64,9 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(CGSize points, const std::str
         whyNot = SDL_GetError();
         return nullptr;
     }
-    // Frames come ready from Cairo: SDL's software renderer only copies them,
-    // and no GL driver is loaded into the process.
-    impl->renderer = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_SOFTWARE);
-    if (!impl->renderer) impl->renderer = SDL_CreateRenderer(impl->window, -1, 0);
-    if (!impl->renderer) {
-        whyNot = SDL_GetError();
-        return nullptr;
-    }
-    // Cairo's ARGB32 is SDL's ARGB8888: both are 32-bit words in native order.
-    impl->texture = SDL_CreateTexture(impl->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
-    if (!impl->texture) {
+    // Frames come ready from Cairo and are copied into the window's own
+    // surface, only the rows that changed.
+    if (!SDL_GetWindowSurface(impl->window)) {
         whyNot = SDL_GetError();
         return nullptr;
     }
@@ -70,11 +74,79 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(CGSize points, const std::str
     return std::unique_ptr<DesktopWindow>(new DesktopWindow(std::move(impl)));
 }
 
+// A thread that waits for the X connection to have something to read, then
+// asks the main run loop to call the wake handler, and waits to be armed again
+// by the next pump (until then SDL has not read what arrived).
+struct DesktopWindow::Watcher {
+    int connection = -1;
+    int stop[2] = {-1, -1};
+    std::mutex mutex;
+    std::condition_variable armedChanged;
+    bool armed = true, stopping = false;
+    std::function<void()> wake;  // main thread only
+    std::thread thread;
+
+    void run(std::weak_ptr<Watcher> self) {
+        while (true) {
+            {
+                std::unique_lock lock(mutex);
+                armedChanged.wait(lock, [&] { return armed || stopping; });
+                if (stopping) return;
+            }
+            pollfd fds[2] = {{connection, POLLIN, 0}, {stop[0], POLLIN, 0}};
+            if (poll(fds, 2, -1) < 0) continue;
+            if (fds[1].revents) return;
+            {
+                std::lock_guard lock(mutex);
+                armed = false;
+            }
+            // Not work of the application: it changes nothing shown by itself.
+            NSRunLoop::mainRunLoop().postDisplayUpdate([self] {
+                if (auto watcher = self.lock(); watcher && watcher->wake) watcher->wake();
+            });
+        }
+    }
+    void arm() {
+        {
+            std::lock_guard lock(mutex);
+            if (armed) return;
+            armed = true;
+        }
+        armedChanged.notify_one();
+    }
+    void end() {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        armedChanged.notify_one();
+        if (stop[1] >= 0) (void)!write(stop[1], "x", 1);
+        if (thread.joinable()) thread.join();
+        for (int fd : stop)
+            if (fd >= 0) close(fd);
+    }
+};
+
 DesktopWindow::DesktopWindow(std::unique_ptr<Impl> impl) : _impl(std::move(impl)) {}
 
-DesktopWindow::~DesktopWindow() = default;
+DesktopWindow::~DesktopWindow() {
+    if (_watcher) _watcher->end();
+}
 
-bool DesktopWindow::pump(UIWindow* window, bool treeChanged) {
+void DesktopWindow::setWakeHandler(std::function<void()> wake) {
+    if (!_watcher) {
+        const int connection = detail::desktopConnectionDescriptor(_impl->window);
+        if (!wake || connection < 0) return;
+        auto watcher = std::make_shared<Watcher>();
+        watcher->connection = connection;
+        if (pipe(watcher->stop) != 0) return;
+        watcher->thread = std::thread([w = watcher.get(), self = std::weak_ptr<Watcher>(watcher)] { w->run(self); });
+        _watcher = std::move(watcher);
+    }
+    _watcher->wake = std::move(wake);
+}
+
+bool DesktopWindow::pump(UIWindow* window, bool treeChanged, bool viewsMarked) {
     SDL_Event e;
     bool open = true, input = false;
     while (SDL_PollEvent(&e)) {
@@ -131,7 +203,17 @@ bool DesktopWindow::pump(UIWindow* window, bool treeChanged) {
                 e.type == SDL_TEXTINPUT || e.type == SDL_KEYDOWN ||
                 (e.type == SDL_MOUSEMOTION && (e.motion.state & SDL_BUTTON_LMASK));
     }
-    if (open && (treeChanged || input || _exposed || _animating)) redraw(window, false);
+    if (_watcher) _watcher->arm();
+    if (!open) return false;
+    const bool overlay = window && ModalOverlay::layout(window->bounds().size).has_value();
+    if (treeChanged || input || _exposed || _animating || (viewsMarked && overlay)) {
+        redraw(window, false, std::nullopt);
+    } else if (viewsMarked && window) {
+        // Only views that marked themselves changed (a movie's new picture).
+        const int w = _impl->width, h = _impl->height;
+        const CGRect rect = CGRectMake(window->bounds().origin.x, window->bounds().origin.y, w, h);
+        if (auto marked = ViewRenderer::markedRect(*window, rect, 1, w, h)) redraw(window, false, marked);
+    }
     return open;
 }
 
@@ -141,37 +223,90 @@ bool DesktopWindow::setSize(CGSize points) {
     const int w = static_cast<int>(points.width), h = static_cast<int>(points.height);
     if (w <= 0 || h <= 0) return false;
     if (w == _impl->width && h == _impl->height) return true;
-    SDL_Texture* texture =
-        SDL_CreateTexture(_impl->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
-    if (!texture) return false;
-    SDL_DestroyTexture(_impl->texture);
-    _impl->texture = texture;
+    const int oldWidth = _impl->width, oldHeight = _impl->height;
     _impl->width = w;
     _impl->height = h;
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(_impl->window, &x, &y);
     SDL_SetWindowSize(_impl->window, w, h);
+    // A turned window keeps its centre and stays on the screen it is on.
+    x += (oldWidth - w) / 2;
+    y += (oldHeight - h) / 2;
+    SDL_Rect screen;
+    const int display = SDL_GetWindowDisplayIndex(_impl->window);
+    if (display >= 0 && SDL_GetDisplayUsableBounds(display, &screen) == 0) {
+        int top = 0, left = 0, bottom = 0, right = 0;
+        SDL_GetWindowBordersSize(_impl->window, &top, &left, &bottom, &right);
+        x = std::max(screen.x + left, std::min(x, screen.x + screen.w - w - right));
+        y = std::max(screen.y + top, std::min(y, screen.y + screen.h - h - bottom));
+    }
+    SDL_SetWindowPosition(_impl->window, x, y);
     _shown.clear();
     _exposed = true;
     return true;
 }
 
-void DesktopWindow::redraw(UIWindow* window, bool force) {
-    int w = _impl->width, h = _impl->height;
-    int stride = w * 4;
-    _frame.assign(static_cast<std::size_t>(stride) * static_cast<std::size_t>(h), 0);
+CGRect DesktopWindow::frameOnDisplay() const {
+    int x = 0, y = 0, w = 0, h = 0;
+    SDL_GetWindowPosition(_impl->window, &x, &y);
+    SDL_GetWindowSize(_impl->window, &w, &h);
+    return CGRectMake(x, y, w, h);
+}
+
+void DesktopWindow::moveOnDisplay(CGPoint origin) {
+    SDL_SetWindowPosition(_impl->window, static_cast<int>(origin.x), static_cast<int>(origin.y));
+}
+
+void DesktopWindow::redraw(UIWindow* window, bool force, std::optional<CGRect> region) {
+    const int w = _impl->width, h = _impl->height, stride = w * 4;
+    const std::size_t bytes = static_cast<std::size_t>(stride) * static_cast<std::size_t>(h);
+    if (_frame.size() != bytes) {
+        _frame.assign(bytes, 0);
+        _shown.clear();
+        region.reset();
+    }
     if (window) {
         CGRect rect = CGRectMake(window->bounds().origin.x, window->bounds().origin.y, w, h);
-        ViewRenderer::renderViewInto(*window, rect, 1, _frame.data(), w, h, stride);
+        ViewRenderer::renderViewInto(*window, rect, 1, _frame.data(), w, h, stride, true, region);
+    } else {
+        std::fill(_frame.begin(), _frame.end(), 0);
     }
     _animating = window && ViewRenderer::lastRenderAnimated();
     ++_drawn;
-    ModalOverlay::drawInto(_frame.data(), w, h, stride, 1, {double(w), double(h)});
-    if (!force && !_exposed && _frame == _shown) return;
+    if (!region) ModalOverlay::drawInto(_frame.data(), w, h, stride, 1, {double(w), double(h)});
+    // Only the rows that differ from what the window shows go to it.
+    int top = region ? static_cast<int>(region->origin.y) : 0;
+    int bottom = region ? static_cast<int>(region->origin.y + region->size.height) : h;
+    const bool all = force || _exposed || _shown.size() != bytes;
+    if (all) {
+        top = 0, bottom = h;
+        _shown.resize(bytes);
+    } else {
+        auto same = [&](int y) {
+            const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(stride);
+            return std::memcmp(_frame.data() + at, _shown.data() + at, static_cast<std::size_t>(stride)) == 0;
+        };
+        while (top < bottom && same(top)) ++top;
+        while (bottom > top && same(bottom - 1)) --bottom;
+        if (top == bottom) return;
+    }
     _exposed = false;
-    _shown = _frame;
-    SDL_UpdateTexture(_impl->texture, nullptr, _frame.data(), stride);
-    SDL_SetRenderDrawColor(_impl->renderer, 0, 0, 0, 255);
-    SDL_RenderClear(_impl->renderer);
-    SDL_RenderCopy(_impl->renderer, _impl->texture, nullptr, nullptr);
-    SDL_RenderPresent(_impl->renderer);
+    const std::size_t from = static_cast<std::size_t>(top) * static_cast<std::size_t>(stride);
+    std::memcpy(_shown.data() + from, _frame.data() + from, static_cast<std::size_t>(bottom - top) * stride);
+    present(top, bottom - top);
     ++_presented;
+}
+
+void DesktopWindow::present(int top, int rows) {
+    SDL_Surface* target = SDL_GetWindowSurface(_impl->window);
+    if (!target) return;
+    // The picture is opaque: its alpha is ignored, as XRGB, so SDL copies rows.
+    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(_frame.data(), _impl->width, _impl->height, 32,
+                                                             _impl->width * 4, SDL_PIXELFORMAT_RGB888);
+    if (!source) return;
+    SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
+    SDL_Rect from{0, top, _impl->width, rows}, to = from;
+    SDL_BlitSurface(source, &from, target, &to);
+    SDL_FreeSurface(source);
+    if (to.w > 0 && to.h > 0) SDL_UpdateWindowSurfaceRects(_impl->window, &to, 1);
 }

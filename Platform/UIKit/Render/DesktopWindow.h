@@ -7,7 +7,9 @@
 // the tree may have changed, or while something on it animates; otherwise it
 // idles. Ctrl+Left and Ctrl+Right turn the device a quarter to the left or
 // the right; the interface follows where the screen shown allows it.
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,26 +30,41 @@ public:
 
     // Handles the desktop's pending events for the view tree of window, then
     // redraws when its picture may have changed (treeChanged: the application
-    // did work since the last pump). False once the desktop window was closed.
-    bool pump(UIWindow* window, bool treeChanged = true);
+    // did work since the last pump; viewsMarked: display updates ran, so the
+    // views they marked are redrawn, and only those). False once the desktop
+    // window was closed.
+    bool pump(UIWindow* window, bool treeChanged = true, bool viewsMarked = false);
     // The picture's size in points; setSize reshapes the window (after the
-    // interface turned). False, keeping the old size, when that fails.
+    // interface turned) about its centre, kept within the desktop's screen.
+    // False, keeping the old size, when that fails.
     CGSize size() const;
     bool setSize(CGSize points);
+    // Where the window stands on the desktop, in pixels; a move as the
+    // desktop's user drags it.
+    CGRect frameOnDisplay() const;
+    void moveOnDisplay(CGPoint origin);
     // Frames actually presented, and pictures of the tree drawn (tests).
     unsigned long presentedFrames() const { return _presented; }
     unsigned long drawnFrames() const { return _drawn; }
     // Whether the last picture showed a running animation.
     bool isAnimating() const { return _animating; }
     WindowInput& input() { return _input; }
+    // Runs wake on the main run loop as soon as the desktop has events for the
+    // window (its caller may be idling between slow frames); an empty function
+    // stops that. Each pump arms it again.
+    void setWakeHandler(std::function<void()> wake);
 
     struct Impl;
 
 private:
     explicit DesktopWindow(std::unique_ptr<Impl> impl);
-    void redraw(UIWindow* window, bool force);
+    // The whole tree, or only region (pixels); then the rows that changed are shown.
+    void redraw(UIWindow* window, bool force, std::optional<CGRect> region);
+    void present(int top, int rows);
 
+    struct Watcher;
     std::unique_ptr<Impl> _impl;
+    std::shared_ptr<Watcher> _watcher;
     WindowInput _input;
     std::vector<unsigned char> _frame, _shown;
     bool _exposed = true, _animating = false;

@@ -12,7 +12,7 @@
 
 #include "Network/URLUtilities.h"
 #include "TextPainter.h"
-#include "UIKit/StbImage.h"
+#include "UIKit/ImageDecoder.h"
 #include "UIKit/TextLayout.h"
 #include "UIKit/UIFont.h"
 
@@ -79,7 +79,7 @@ litehtml::context& sharedContext() {
 }
 
 cairo_surface_t* surfaceFromBytes(const std::string& bytes, int& w, int& h) {
-    auto decoded = stbDecode(bytes);
+    auto decoded = decodeImage(bytes);
     if (!decoded) return nullptr;
     w = static_cast<int>(decoded->width);
     h = static_cast<int>(decoded->height);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -107,6 +109,80 @@ std::optional<UIColor> filterTint(const CALayer& layer) {
     return std::nullopt;
 }
 
+// The layer's own coordinates inside its superlayer's: position, transform
+// (a 3D one by its affine part: a door open flat shows flat), anchor point.
+void placeLayer(cairo_matrix_t& into, const CALayer& layer) {
+    CGRect b = layer.bounds();
+    CGPoint a = layer.anchorPoint(), p = layer.position();
+    CGAffineTransform t = layer.affineTransform();
+    cairo_matrix_translate(&into, p.x, p.y);
+    cairo_matrix_t m{t.a, t.b, t.c, t.d, t.tx, t.ty};
+    cairo_matrix_multiply(&into, &m, &into);
+    cairo_matrix_translate(&into, -(b.origin.x + a.x * b.size.width), -(b.origin.y + a.y * b.size.height));
+}
+
+// Whether the layer shows at all: not hidden, not transparent, not collapsed to a line.
+bool layerShows(const CALayer& model, const CALayer& layer) {
+    if (model.isHidden()) return false;
+    UIView* view = model.delegate();
+    if (layer.opacity() * (view ? view->displayOpacity() : 1) <= 0) return false;
+    CGAffineTransform t = layer.affineTransform();
+    return std::abs(t.a * t.d - t.b * t.c) >= 1e-12;
+}
+
+// What the layer itself may paint, in its coordinates: bounds, contents and shadow.
+CGRect layerReach(const CALayer& layer) {
+    CGRect reach = layer.bounds();
+    if (layer.contents())
+        reach = CGRectUnion(reach, detail::contentModeRect(detail::contentModeForGravity(layer.contentsGravity()),
+                                                           reach, layer.contents()->size()));
+    if (layer.shadowOpacity() > 0) {
+        const double grow = std::abs(layer.shadowRadius()) +
+                            std::max(std::abs(layer.shadowOffset().width), std::abs(layer.shadowOffset().height));
+        const CGRect cast =
+            layer.shadowPath() && !layer.shadowPath()->isEmpty() ? layer.shadowPath()->boundingBox() : layer.bounds();
+        reach = CGRectUnion(reach, CGRectInset(cast, -grow, -grow));
+    }
+    return CGRectInset(reach, -1, -1);
+}
+
+// Whether rect (user space) can touch the clip.
+bool meetsClip(cairo_t* cr, CGRect rect) {
+    double x1, y1, x2, y2;
+    cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+    return rect.origin.x < x2 && rect.origin.y < y2 && rect.origin.x + rect.size.width > x1 &&
+           rect.origin.y + rect.size.height > y1;
+}
+
+// Whether the layer, drawn next, paints over all of the part being drawn
+// (opaque, square, still, axis-aligned): what lies below it cannot show.
+bool coversClip(cairo_t* cr, const CALayer& layer) {
+    if (layer.isHidden() || layer.hasAnimations() || layer.opacity() < 1 || layer.cornerRadius() > 0) return false;
+    if (layer.delegate() && layer.delegate()->displayOpacity() < 1) return false;
+    const auto& background = layer.backgroundColor();
+    if (!background || background->alpha() < 1) return false;
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    double x1, y1, x2, y2;
+    cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+    cairo_user_to_device(cr, &x1, &y1);
+    cairo_user_to_device(cr, &x2, &y2);
+    placeLayer(m, layer);
+    if (m.xy != 0 || m.yx != 0) return false;
+    const CGRect b = layer.bounds();
+    double l = b.origin.x, t = b.origin.y, r = b.origin.x + b.size.width, d = b.origin.y + b.size.height;
+    cairo_matrix_transform_point(&m, &l, &t);
+    cairo_matrix_transform_point(&m, &r, &d);
+    return std::min(l, r) <= std::min(x1, x2) && std::min(t, d) <= std::min(y1, y2) &&
+           std::max(l, r) >= std::max(x1, x2) && std::max(t, d) >= std::max(y1, y2);
+}
+
+// Marks of layers that a redraw leaves out (they show nothing there).
+void dropMarks(CALayer& layer) {
+    layer.displayIfNeeded();
+    for (const auto& sub : layer.sublayers()) dropMarks(*sub);
+}
+
 void drawLayer(cairo_t* cr, CALayer& model) {
     if (model.isHidden()) return;
     if (model.hasRunningAnimations()) tDrewAnimation = true;
@@ -114,18 +190,32 @@ void drawLayer(cairo_t* cr, CALayer& model) {
     const CALayer& layer = shownLayer(model, presentation);
     UIView* view = model.delegate();
     double opacity = layer.opacity() * (view ? view->displayOpacity() : 1);
-    if (opacity <= 0) return;
+    if (!layerShows(model, layer)) return;
     CGRect b = layer.bounds();
-    CGPoint a = layer.anchorPoint(), p = layer.position();
-    // A 3D transform is drawn by its affine part (a door open flat shows flat).
-    CGAffineTransform t = layer.affineTransform();
-    if (std::abs(t.a * t.d - t.b * t.c) < 1e-12) return;  // collapsed to a line: nothing to see
 
     cairo_save(cr);
-    cairo_translate(cr, p.x, p.y);
-    cairo_matrix_t m{t.a, t.b, t.c, t.d, t.tx, t.ty};
-    cairo_transform(cr, &m);
-    cairo_translate(cr, -(b.origin.x + a.x * b.size.width), -(b.origin.y + a.y * b.size.height));
+    cairo_matrix_t place;
+    cairo_get_matrix(cr, &place);
+    placeLayer(place, layer);
+    cairo_set_matrix(cr, &place);
+    // Outside the part redrawn: neither the layer nor what it clips shows.
+    const bool seen = meetsClip(cr, layerReach(layer));
+    if (!seen && layer.masksToBounds()) {
+        dropMarks(model);
+        cairo_restore(cr);
+        return;
+    }
+    std::vector<CALayer*> order;
+    for (const auto& sub : model.sublayers()) order.push_back(sub.get());
+    std::stable_sort(order.begin(), order.end(),
+                     [](const CALayer* x, const CALayer* y) { return x->zPosition() < y->zPosition(); });
+    // A sublayer that covers everything here hides the layer's own drawing
+    // and the sublayers under it (a screen presented over another, a video
+    // over its black background).
+    std::optional<std::size_t> cover;
+    for (std::size_t i = order.size(); i-- > 0 && !cover;)
+        if (coversClip(cr, *order[i])) cover = i;
+    const bool own = seen && !cover;
 
     bool group = opacity < 1;
     if (group) cairo_push_group(cr);
@@ -133,13 +223,15 @@ void drawLayer(cairo_t* cr, CALayer& model) {
     bool clips = layer.masksToBounds();
     double radius = layer.cornerRadius();
 
-    if (!clips) drawShadow(cr, layer);
-    if (auto tint = filterTint(layer)) {
+    if (!clips && own) drawShadow(cr, layer);
+    if (!own) {
+        // Only its sublayers may show here.
+    } else if (auto tint = filterTint(layer)) {
         detail::roundedRectPath(cr, b, radius);
         detail::setCairoColor(cr, *tint);
         cairo_fill(cr);
     }
-    if (detail::visibleColor(layer.backgroundColor())) {
+    if (own && detail::visibleColor(layer.backgroundColor())) {
         detail::roundedRectPath(cr, b, radius);
         detail::setCairoColor(cr, *layer.backgroundColor());
         cairo_fill(cr);
@@ -150,22 +242,24 @@ void drawLayer(cairo_t* cr, CALayer& model) {
         detail::roundedRectPath(cr, b, radius);
         cairo_clip(cr);
     }
-    if (layer.contents()) {
+    if (own && layer.contents()) {
         detail::drawUIImage(cr, *layer.contents(),
                             detail::contentModeRect(detail::contentModeForGravity(layer.contentsGravity()), b,
                                                     layer.contents()->size()),
                             std::nullopt);
     }
-    if (view) drawOwnContent(cr, *view, b);
+    if (view && own) drawOwnContent(cr, *view, b);
+    model.displayIfNeeded();
 
-    std::vector<CALayer*> order;
-    for (const auto& sub : model.sublayers()) order.push_back(sub.get());
-    std::stable_sort(order.begin(), order.end(),
-                     [](const CALayer* x, const CALayer* y) { return x->zPosition() < y->zPosition(); });
-    for (CALayer* sub : order) drawLayer(cr, *sub);
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (i < cover.value_or(0))
+            dropMarks(*order[i]);
+        else
+            drawLayer(cr, *order[i]);
+    }
     cairo_restore(cr);
 
-    if (layer.borderWidth() > 0 && layer.borderColor().alpha() > 0) {
+    if (seen && layer.borderWidth() > 0 && layer.borderColor().alpha() > 0) {
         double w = layer.borderWidth();
         detail::roundedRectPath(cr, CGRectInset(b, w / 2, w / 2), std::max(0.0, radius - w / 2));
         detail::setCairoColor(cr, layer.borderColor());
@@ -188,8 +282,75 @@ CGFloat resolveScale(CGFloat scale) {
 
 }  // namespace
 
+namespace {
+
+// Bitmap pixels from the view's bounds coordinates: the view itself with its
+// own placement (as shown now) undone, so its bounds land at the origin.
+cairo_matrix_t rootMatrix(UIView& view, CGRect rect, CGFloat scale) {
+    CALayer& model = *view.layer();
+    std::shared_ptr<CALayer> presentation;
+    const CALayer& layer = shownLayer(model, presentation);
+    cairo_matrix_t m;
+    cairo_matrix_init_scale(&m, scale, scale);
+    cairo_matrix_translate(&m, -rect.origin.x, -rect.origin.y);
+    CGRect b = layer.bounds();
+    CGPoint a = layer.anchorPoint(), p = layer.position();
+    CGAffineTransform t = layer.affineTransform();
+    cairo_matrix_translate(&m, b.origin.x + a.x * b.size.width, b.origin.y + a.y * b.size.height);
+    if (std::abs(t.a * t.d - t.b * t.c) > 1e-12) {
+        CGAffineTransform inv = CGAffineTransformInvert(t);
+        cairo_matrix_t i{inv.a, inv.b, inv.c, inv.d, inv.tx, inv.ty};
+        cairo_matrix_multiply(&m, &i, &m);
+    }
+    cairo_matrix_translate(&m, -p.x, -p.y);
+    return m;
+}
+
+struct PixelBox {
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    bool empty = true;
+    void add(double x, double y) {
+        if (empty) {
+            x1 = x2 = x;
+            y1 = y2 = y;
+            empty = false;
+            return;
+        }
+        x1 = std::min(x1, x), x2 = std::max(x2, x), y1 = std::min(y1, y), y2 = std::max(y2, y);
+    }
+};
+
+// Gathers into box the pixels of the shown layers marked with setNeedsDisplay
+// since their last drawing; marks left on layers outside the bitmap are dropped.
+void collectMarked(CALayer& model, const cairo_matrix_t& parent, int width, int height, PixelBox& box) {
+    std::shared_ptr<CALayer> presentation;
+    const CALayer& layer = shownLayer(model, presentation);
+    if (!layerShows(model, layer)) return;
+    cairo_matrix_t m = parent;
+    placeLayer(m, layer);
+    if (model.needsDisplay()) {
+        const CGRect r = layerReach(layer);
+        PixelBox own;
+        for (auto [x, y] : {std::pair{r.origin.x, r.origin.y}, std::pair{r.origin.x + r.size.width, r.origin.y},
+                            std::pair{r.origin.x, r.origin.y + r.size.height},
+                            std::pair{r.origin.x + r.size.width, r.origin.y + r.size.height}}) {
+            cairo_matrix_transform_point(&m, &x, &y);
+            own.add(x, y);
+        }
+        if (own.x2 <= 0 || own.y2 <= 0 || own.x1 >= width || own.y1 >= height) {
+            model.displayIfNeeded();
+        } else {
+            box.add(own.x1, own.y1);
+            box.add(own.x2, own.y2);
+        }
+    }
+    for (const auto& sub : model.sublayers()) collectMarked(*sub, m, width, height, box);
+}
+
+}  // namespace
+
 bool ViewRenderer::renderViewInto(UIView& view, CGRect rect, CGFloat scale, unsigned char* data, int width, int height,
-                                  int stride, bool layoutFirst) {
+                                  int stride, bool layoutFirst, std::optional<CGRect> region) {
     if (!data || width <= 0 || height <= 0) return false;
     if (layoutFirst) {
         UIView::layoutPendingViews();
@@ -201,31 +362,20 @@ bool ViewRenderer::renderViewInto(UIView& view, CGRect rect, CGFloat scale, unsi
         return false;
     }
     cairo_t* cr = cairo_create(surface);
+    if (region) {
+        cairo_rectangle(cr, region->origin.x, region->origin.y, region->size.width, region->size.height);
+        cairo_clip(cr);
+    }
     cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
     cairo_paint(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
     scale = resolveScale(scale);
-    cairo_scale(cr, scale, scale);
-    cairo_translate(cr, -rect.origin.x, -rect.origin.y);
-    // The view itself: undo its own placement (as shown now) so its bounds
-    // land at the origin.
+    const cairo_matrix_t root = rootMatrix(view, rect, scale);
+    cairo_set_matrix(cr, &root);
     bool outerDrewAnimation = tRenderDepth > 0 && tDrewAnimation;
     tDrewAnimation = false;
-    CALayer& model = *view.layer();
-    std::shared_ptr<CALayer> presentation;
-    const CALayer& layer = shownLayer(model, presentation);
-    CGRect b = layer.bounds();
-    CGPoint a = layer.anchorPoint(), p = layer.position();
-    CGAffineTransform t = layer.affineTransform();
-    cairo_translate(cr, b.origin.x + a.x * b.size.width, b.origin.y + a.y * b.size.height);
-    if (std::abs(t.a * t.d - t.b * t.c) > 1e-12) {
-        CGAffineTransform inv = CGAffineTransformInvert(t);
-        cairo_matrix_t m{inv.a, inv.b, inv.c, inv.d, inv.tx, inv.ty};
-        cairo_transform(cr, &m);
-    }
-    cairo_translate(cr, -p.x, -p.y);
     ++tRenderDepth;
-    drawLayer(cr, model);
+    drawLayer(cr, *view.layer());
     --tRenderDepth;
     tDrewAnimation = tDrewAnimation || outerDrewAnimation;
     bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
@@ -233,6 +383,17 @@ bool ViewRenderer::renderViewInto(UIView& view, CGRect rect, CGFloat scale, unsi
     cairo_surface_flush(surface);
     cairo_surface_destroy(surface);
     return ok;
+}
+
+std::optional<CGRect> ViewRenderer::markedRect(UIView& view, CGRect rect, CGFloat scale, int width, int height) {
+    if (width <= 0 || height <= 0) return std::nullopt;
+    PixelBox box;
+    collectMarked(*view.layer(), rootMatrix(view, rect, resolveScale(scale)), width, height, box);
+    if (box.empty) return std::nullopt;
+    const double x1 = std::max(0.0, std::floor(box.x1)), y1 = std::max(0.0, std::floor(box.y1));
+    const double x2 = std::min<double>(width, std::ceil(box.x2)), y2 = std::min<double>(height, std::ceil(box.y2));
+    if (x2 <= x1 || y2 <= y1) return std::nullopt;
+    return CGRectMake(x1, y1, x2 - x1, y2 - y1);
 }
 
 CGImageRef ViewRenderer::renderViewRect(UIView& view, CGRect rect, CGFloat scale, bool layoutFirst) {

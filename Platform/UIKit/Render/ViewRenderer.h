@@ -6,6 +6,7 @@
 // order with their views. Layers with animations show their presentation
 // values at the clock's current time.
 #include <memory>
+#include <optional>
 
 #include "UIKit/CGGeometry.h"
 #include "UIKit/CGImage.h"
@@ -23,10 +24,15 @@ public:
     // Only rect, in the view's bounds coordinates.
     static CGImageRef renderViewRect(UIView& view, CGRect rect, CGFloat scale = 0, bool layoutFirst = true);
     // Draws into a bitmap the caller owns (cairo's ARGB32 layout: premultiplied
-    // 32-bit pixels, native byte order), cleared first. False when the bitmap
-    // is unusable.
+    // 32-bit pixels, native byte order), cleared first; with a region (bitmap
+    // pixels) only that part is cleared and drawn. False when the bitmap is
+    // unusable.
     static bool renderViewInto(UIView& view, CGRect rect, CGFloat scale, unsigned char* data, int width, int height,
-                               int stride, bool layoutFirst = true);
+                               int stride, bool layoutFirst = true, std::optional<CGRect> region = std::nullopt);
+    // The part of such a bitmap (whole pixels) that the shown views marked
+    // with setNeedsDisplay since they were last drawn cover; nothing when no
+    // view inside it is marked.
+    static std::optional<CGRect> markedRect(UIView& view, CGRect rect, CGFloat scale, int width, int height);
 
     // An RGBA image (premultiplied, alpha last) of a bitmap in cairo's ARGB32 layout.
     static CGImageRef imageFromARGB32(const unsigned char* data, int width, int height, int stride);

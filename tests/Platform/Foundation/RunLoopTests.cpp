@@ -45,6 +45,22 @@ TEST_F(RunLoopTest, QueueIsDrainedBetweenTimers) {
     EXPECT_EQ(order, (std::vector<std::string>{"t1", "posted-by-t1", "zero-delay", "t2"}));
 }
 
+// Display updates run in order with the other blocks but are not counted as
+// work (a window redraws only what they marked).
+TEST_F(RunLoopTest, DisplayUpdatesRunInOrderAndAreCountedApart) {
+    std::vector<std::string> order;
+    const auto work = loop().workCount(), updates = loop().displayUpdateCount();
+    loop().post([&] { order.push_back("a"); });
+    std::thread worker([&] { loop().postDisplayUpdate([&] { order.push_back("picture"); }); });
+    worker.join();
+    loop().post([&] { order.push_back("b"); });
+    loop().scheduleAfter(1, [&] { order.push_back("timer"); });
+    advance(1);
+    EXPECT_EQ(order, (std::vector<std::string>{"a", "picture", "b", "timer"}));
+    EXPECT_EQ(loop().workCount(), work + 3);
+    EXPECT_EQ(loop().displayUpdateCount(), updates + 1);
+}
+
 TEST_F(RunLoopTest, CancelledDelayedCallsNeverRun) {
     int ran = 0;
     auto a = loop().scheduleAfter(1, [&] { ran += 1; });

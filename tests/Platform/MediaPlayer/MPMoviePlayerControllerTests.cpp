@@ -2,12 +2,15 @@
 // failures, seeking, stopping, teardown while loading, and decoded frames.
 #include <cairo.h>
 #include <link.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <utility>
 
 #include "Foundation/NSFileManager.h"
 #include "Foundation/NSNotificationCenter.h"
@@ -17,6 +20,7 @@
 #include "Support/FixtureServer.h"
 #include "Support/MovieTestSupport.h"
 #include "Support/PlovixTest.h"
+#include "UIKit/UIScreen.h"
 #include "UIKit/UIView.h"
 
 namespace {
@@ -111,6 +115,52 @@ TEST_F(MPMoviePlayerControllerTest, WhatCannotBePlayedFinishesWithAnError) {
         EXPECT_EQ(player->playbackState(), MPMoviePlaybackStateStopped) << c.why;
         EXPECT_EQ(player->loadState() & MPMovieLoadStatePlaythroughOK, 0u) << c.why;
     }
+}
+
+// A playlist, an edit list or a concatenation list in the sandbox (also one
+// downloaded as an "mp4") names a movie outside it: the player refuses each,
+// and nothing opens the outside movie, which inotify would report.
+TEST_F(MPMoviePlayerControllerTest, FilesThatNameOtherFilesNeverOpenThem) {
+    TemporaryFolder outside;
+    const std::string secret = outside.path() + "/secret.mp4";
+    std::filesystem::copy_file(clipPath, secret);
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, outside.path().c_str(), IN_OPEN | IN_ACCESS), 0);
+    auto opensOutside = [&] {
+        alignas(inotify_event) char buffer[4096];
+        long events = 0;
+        for (ssize_t n; (n = read(watch, buffer, sizeof buffer)) > 0;) events += n;
+        return events;
+    };
+
+    const std::string library = NSFileManager::defaultManager().libraryPath();
+    const std::pair<const char*, std::string> files[] = {
+        {"list.m3u", "#EXTM3U\n#EXTINF:2,Secret\n" + secret + "\n"},
+        {"list.mp4", "#EXTM3U\n" + secret + "\n"},
+        {"plain.mp4", secret + "\n"},
+        {"cut.edl", "# mpv EDL v0\n" + secret + ",0,2\n"},
+        {"cut.mp4", "# mpv EDL v0\n" + secret + ",0,2\n"},
+        {"stream.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2,\n" + secret + "\n#EXT-X-ENDLIST\n"},
+        {"joined.mp4", "ffconcat version 1.0\nfile '" + secret + "'\n"},
+    };
+    for (const auto& [name, content] : files) {
+        std::ofstream(library + "/" + name) << content;
+        auto player =
+            std::make_shared<MPMoviePlayerController>(MPMoviePlayerController::fileURLWithPath(library + "/" + name));
+        MoviePlayerEvents events(player);
+        player->prepareToPlay();
+        player->play();
+        ASSERT_TRUE(runUntil([&] { return finished(events); }, kPlayTimeout)) << name;
+        EXPECT_EQ(events.lastFinishReason(), MPMovieFinishReasonPlaybackError) << name;
+        EXPECT_EQ(player->loadState() & MPMovieLoadStatePlayable, 0u) << name;
+        EXPECT_EQ(opensOutside(), 0) << name;
+    }
+
+    // The watch sees an open when there is one.
+    std::ifstream(secret).get();
+    EXPECT_TRUE(runUntil([&] { return opensOutside() > 0; }, 5));
+    close(watch);
 }
 
 // Without the player library (not installed, or without a function the player
@@ -300,41 +350,58 @@ TEST_F(MPMoviePlayerControllerTest, SystemVolumeReachesEveryVolumeView) {
     EXPECT_TRUE(b.volumeSlider()->isHidden());
 }
 
-TEST_F(MPMoviePlayerControllerTest, DecodedFramesArePaintedIntoTheViewByScalingMode) {
+TEST_F(MPMoviePlayerControllerTest, DecodedFramesAreRenderedAtTheSizeTheyAreDrawnAndPaintedByScalingMode) {
     MPMoviePlayerController::setOutputs({false, true});
     auto player = std::make_shared<MPMoviePlayerController>(clipURL);
     player->view()->setFrame(CGRectMake(0, 0, 128, 128));
     MoviePlayerEvents events(player);
     player->play();
     ASSERT_TRUE(runUntil([&] { return player->currentFrame() != nullptr; }, kPlayTimeout));
-    auto frame = player->currentFrame();
-    EXPECT_EQ(frame->width, 64);
-    EXPECT_EQ(frame->height, 36);
+    // Before the view is painted: its size at the screen's scale, the 64 x 36
+    // picture fitted in 128 x 128 points.
+    const auto scale = static_cast<double>(UIScreen::mainScreen()->scale());
+    EXPECT_EQ(player->currentFrame()->width, static_cast<int>(128 * scale));
+    EXPECT_EQ(player->currentFrame()->height, static_cast<int>(72 * scale));
 
-    // Paints 128 x 128 and answers the distinct colours of its middle row and
-    // whether its top row is black.
-    auto paint = [&](MPMovieScalingMode mode) {
+    // Paints 128 x 128 points at a scale and answers the distinct colours of
+    // its middle row and whether its top row is black.
+    auto paint = [&](MPMovieScalingMode mode, int pixelsPerPoint) {
         player->setScalingMode(mode);
-        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 128, 128);
+        const int side = 128 * pixelsPerPoint;
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, side, side);
         cairo_t* cr = cairo_create(surface);
+        cairo_scale(cr, pixelsPerPoint, pixelsPerPoint);
         player->drawFrame(cr, CGRectMake(0, 0, 128, 128));
         cairo_surface_flush(surface);
         const auto* data = cairo_image_surface_get_data(surface);
         const int stride = cairo_image_surface_get_stride(surface);
         auto pixel = [&](int x, int y) { return *reinterpret_cast<const std::uint32_t*>(data + y * stride + x * 4); };
         std::set<std::uint32_t> colours;
-        for (int x = 0; x < 128; ++x) colours.insert(pixel(x, 64) & 0xFFFFFF);
-        const bool topBlack = (pixel(64, 2) & 0xFFFFFF) == 0;
+        for (int x = 0; x < side; ++x) colours.insert(pixel(x, side / 2) & 0xFFFFFF);
+        const bool topBlack = (pixel(side / 2, 2) & 0xFFFFFF) == 0;
         cairo_destroy(cr);
         cairo_surface_destroy(surface);
         return std::make_pair(colours.size(), topBlack);
     };
-    auto [fitColours, fitTopBlack] = paint(MPMovieScalingModeAspectFit);
+    auto frameSize = [&] { return std::make_pair(player->currentFrame()->width, player->currentFrame()->height); };
+    auto [fitColours, fitTopBlack] = paint(MPMovieScalingModeAspectFit, 1);
     EXPECT_GT(fitColours, 4u);  // a picture, not one colour
     EXPECT_TRUE(fitTopBlack);   // bars above a wide picture
-    auto [fillColours, fillTopBlack] = paint(MPMovieScalingModeAspectFill);
+    EXPECT_EQ(frameSize(), std::make_pair(128, 72));
+    // Drawn twice as large: rendered again at that size.
+    EXPECT_GT(paint(MPMovieScalingModeAspectFit, 2).first, 4u);
+    EXPECT_EQ(frameSize(), std::make_pair(256, 144));
+    auto [fillColours, fillTopBlack] = paint(MPMovieScalingModeAspectFill, 1);
     EXPECT_GT(fillColours, 4u);
     EXPECT_FALSE(fillTopBlack);  // filled to the edges
+    EXPECT_EQ(frameSize(), std::make_pair(228, 128));
+
+    // Later pictures of the same size go into the same buffer.
+    const auto* pixels = player->currentFrame()->pixels.get();
+    const double shown = player->currentPlaybackTime();
+    ASSERT_TRUE(runUntil([&] { return player->currentPlaybackTime() > shown + 0.3; }, kPlayTimeout));
+    EXPECT_EQ(player->currentFrame()->pixels.get(), pixels);
+    EXPECT_EQ(frameSize(), std::make_pair(228, 128));
     player->stop();
 }
 

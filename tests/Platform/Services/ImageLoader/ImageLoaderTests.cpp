@@ -7,9 +7,11 @@
 #include "Network/HTTPClient.h"
 #include "Services/ImageLoader/SDWebImageManager.h"
 #include "Services/ImageLoader/UIImageView+WebCache.h"
+#include "Support/BombPicture.h"
 #include "Support/FixtureServer.h"
 #include "Support/PlovixTest.h"
 #include "UIKit/CGImage.h"
+#include "UIKit/ImageDecoder.h"
 
 namespace {
 // A PNG of w x h opaque pixels.
@@ -177,4 +179,34 @@ TEST_F(ImageLoaderTest, MemoryCacheDropsTheLeastRecentlyUsedPastItsLimit) {
     EXPECT_EQ(cache.imageFromMemoryCacheForKey("a"), a);
     EXPECT_EQ(cache.imageFromMemoryCacheForKey("c"), c);
     EXPECT_EQ(cache.memoryCost(), 800u);
+}
+
+TEST_F(ImageLoaderTest, PicturesPastTheBudgetFailAndLargeOnesAreDecodedToAScreensPixels) {
+    server->get("/bomb.png", FixtureServer::Response::text(fixtures::bombPNG(8192, 8192), 200, "image/png"));
+    server->get("/banner.png", FixtureServer::Response::text(fixtures::bombPNG(4096, 1024), 200, "image/png"));
+    server->get("/huffman.jpg", FixtureServer::Response::text(fixtures::oversizedHuffmanJPEG(), 200, "image/jpeg"));
+    server->get("/endless.png",
+                FixtureServer::Response::text(png(2, 2) + std::string(detail::kMaxImageBytes, '\0'), 200, "image/png"));
+    auto& cache = SDWebImageManager::sharedManager()->imageCache();
+
+    for (const char* path : {"/bomb.png", "/huffman.jpg", "/endless.png"}) {
+        auto r = load(server->url(path));
+        EXPECT_FALSE(r->image) << path;
+        EXPECT_TRUE(r->error) << path;
+        EXPECT_FALSE(std::filesystem::exists(SDImageCache::cachePathForKey(server->url(path)))) << path;
+    }
+    EXPECT_EQ(cache.memoryCost(), 0u);
+
+    auto banner = load(server->url("/banner.png"));
+    ASSERT_TRUE(banner->image);
+    EXPECT_EQ(banner->image->CGImage()->width(), SDWebImageManager::kMaxDecodedSide);
+    EXPECT_EQ(banner->image->CGImage()->height(), SDWebImageManager::kMaxDecodedSide / 4);
+    EXPECT_EQ(cache.memoryCost(), SDWebImageManager::kMaxDecodedSide * SDWebImageManager::kMaxDecodedSide / 4 * 4);
+
+    // A bomb that reached the disk cache (an older build kept it) is never decoded either.
+    const auto url = server->url("/cached-bomb.png");
+    ASSERT_TRUE(SDImageCache::storeDataToDiskAtPath(fixtures::bombPNG(8192, 8192), SDImageCache::cachePathForKey(url)));
+    auto cached = load(url);
+    EXPECT_FALSE(cached->image);
+    EXPECT_TRUE(cached->error);
 }

@@ -2,12 +2,15 @@
 // nothing here may depend on a real display.
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
+#include <cairo.h>
 
 #include "../UIKitTest.h"
 #include "Support/VirtualDisplay.h"
+#include "UIKit/CGContext.h"
 #include "UIKit/Render/DesktopWindow.h"
 #include "UIKit/UIActivityIndicatorView.h"
 #include "UIKit/UIButton.h"
+#include "UIKit/UIGraphics.h"
 
 class DesktopWindowTest : public UIKitTest {};
 
@@ -107,5 +110,106 @@ TEST_F(DesktopWindowTest, RedrawsWhileSomethingAnimatesAndIdlesOtherwise) {
     spinner->stopAnimating();
     ASSERT_TRUE(desktop->pump(window.get(), true));
     EXPECT_FALSE(desktop->isAnimating());
+    desktop.reset();
+}
+
+namespace {
+
+// A view that counts its drawings and paints a shade that changes with each.
+class CountingView : public UIView {
+public:
+    using UIView::UIView;
+    void drawRect(CGRect rect) override {
+        ++drawn;
+        auto context = UIGraphicsGetCurrentContext();
+        if (context)
+            context->drawWithCairo([&](cairo_t* cr) {
+                cairo_set_source_rgb(cr, (drawn % 8) / 8.0, 0.5, 0.2);
+                cairo_rectangle(cr, rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
+                cairo_fill(cr);
+            });
+    }
+    int drawn = 0;
+};
+
+}  // namespace
+
+// After display updates only the views they marked are drawn again (a movie's
+// new picture), and only the rows that changed reach the desktop.
+TEST_F(DesktopWindowTest, DisplayUpdatesRedrawOnlyTheMarkedViews) {
+    VirtualDisplay xvfb;
+    if (xvfb.display().empty()) GTEST_SKIP() << "no Xvfb here";
+    useDisplay(xvfb);
+    auto window = makeWindow();
+    window->setBackgroundColor(UIColor::blackColor());
+    auto video = std::make_shared<CountingView>(CGRectMake(0, 200, 320, 180));
+    auto label = std::make_shared<CountingView>(CGRectMake(0, 20, 320, 44));
+    window->addSubview(video);
+    window->addSubview(label);
+
+    std::string why;
+    DesktopLeaksIgnored leaks;
+    auto desktop = DesktopWindow::open(UIScreen::mainScreen()->bounds().size, "Plovix", why);
+    ASSERT_TRUE(desktop) << why;
+    ASSERT_TRUE(desktop->pump(window.get()));
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    ASSERT_TRUE(desktop->pump(window.get(), false));
+    const int videoDrawn = video->drawn, labelDrawn = label->drawn;
+    const auto presented = desktop->presentedFrames();
+
+    video->setNeedsDisplay();
+    ASSERT_TRUE(desktop->pump(window.get(), false, true));
+    EXPECT_EQ(video->drawn, videoDrawn + 1);
+    EXPECT_EQ(label->drawn, labelDrawn);
+    EXPECT_EQ(desktop->presentedFrames(), presented + 1);
+
+    // Display updates that marked nothing, or a mark without a display update: nothing drawn.
+    ASSERT_TRUE(desktop->pump(window.get(), false, true));
+    video->setNeedsDisplay();
+    ASSERT_TRUE(desktop->pump(window.get(), false, false));
+    EXPECT_EQ(video->drawn, videoDrawn + 1);
+    // A marked view that does not show (hidden) is not drawn either.
+    video->setHidden(true);
+    ASSERT_TRUE(desktop->pump(window.get(), false, true));
+    EXPECT_EQ(video->drawn, videoDrawn + 1);
+    EXPECT_EQ(desktop->presentedFrames(), presented + 1);
+
+    // Work of the application draws the whole tree again.
+    video->setHidden(false);
+    ASSERT_TRUE(desktop->pump(window.get(), true));
+    EXPECT_EQ(video->drawn, videoDrawn + 2);
+    EXPECT_EQ(label->drawn, labelDrawn + 1);
+    desktop.reset();
+}
+
+// A turn reshapes the window about its centre and keeps it on the screen:
+// an iPad opened sideways on a 1024-pixel-high screen and turned upright
+// shows its whole height, and so does a window the user had moved aside.
+TEST_F(DesktopWindowTest, ATurnedWindowStaysOnTheScreen) {
+    VirtualDisplay xvfb("1280x1024");
+    if (xvfb.display().empty()) GTEST_SKIP() << "no Xvfb here";
+    useDisplay(xvfb);
+    DesktopLeaksIgnored leaks;
+    std::string why;
+    auto desktop = DesktopWindow::open(CGSizeMake(1024, 768), "Plovix", why);
+    ASSERT_TRUE(desktop) << why;
+    const CGRect screen = CGRectMake(0, 0, 1280, 1024);
+    auto expectOnScreen = [&](CGRect expected) {
+        const CGRect frame = desktop->frameOnDisplay();
+        EXPECT_EQ(frame, expected);
+        EXPECT_TRUE(CGRectContainsRect(screen, frame)) << frame.origin.x << "," << frame.origin.y;
+    };
+    expectOnScreen(CGRectMake(128, 128, 1024, 768));
+    ASSERT_TRUE(desktop->setSize(CGSizeMake(768, 1024)));
+    expectOnScreen(CGRectMake(256, 0, 768, 1024));
+    ASSERT_TRUE(desktop->setSize(CGSizeMake(1024, 768)));
+    expectOnScreen(CGRectMake(128, 128, 1024, 768));
+    // Moved towards the bottom right, then turned twice.
+    desktop->moveOnDisplay(CGPointMake(500, 300));
+    ASSERT_TRUE(desktop->setSize(CGSizeMake(768, 1024)));
+    expectOnScreen(CGRectMake(512, 0, 768, 1024));
+    desktop->moveOnDisplay(CGPointMake(512, 0));
+    ASSERT_TRUE(desktop->setSize(CGSizeMake(1024, 768)));
+    expectOnScreen(CGRectMake(256, 128, 1024, 768));
     desktop.reset();
 }
