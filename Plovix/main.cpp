@@ -34,6 +34,7 @@
 #include "Services/Trailers/VideoPageStreamResolver.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIDevice.h"
+#include "UIKit/UIKeyboard.h"
 #include "UIKit/UIWindow.h"
 
 namespace {
@@ -132,6 +133,8 @@ int main(int argc, char** argv) {
         PLog("Plovix", "No catalogue server is set (--server URL or $PLOVIX_SERVER): running offline");
     // The program plays sound and shows the picture.
     MPMoviePlayerController::setOutputs({true, true});
+    // The desktop's own keyboard types: no on-screen keys cover the screen.
+    UIKeyboard::setHardwareKeyboard(true);
     if (auto device = UIDeviceSettings::fromOptions(options->device, options->orientation, error))
         UIDevice::configure(*device);
 

@@ -1,8 +1,11 @@
 // Draws the popover's images (the bubble and its arrows) as PNG files:
 //   popover_images [RESOURCES_DIR]   (default: the source tree's Resources)
-// The simple set is a dark rounded bubble 30 x 30 with arrows of 20 x 10
-// (up, down) and 10 x 20 (left, right); the image-based set only brings its
-// two arrows, the bubble being the caller's.
+// The simple set is a rounded bubble 30 x 30 with arrows of 20 x 10 (up,
+// down) and 10 x 20 (left, right); the image-based set only brings its two
+// arrows, the bubble being the caller's. Bubble and arrows are a shade lighter
+// than the screens' "1D1D1D" and outlined in the popovers' grey "6d6d6d", so
+// their edge reads on the dark screens; an arrow's outline stays open on the
+// side that meets the bubble.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -13,18 +16,24 @@
 
 namespace {
 constexpr RGBA kClear{0, 0, 0, 0};
-constexpr RGBA kBubble{0x1D / 255.0, 0x1D / 255.0, 0x1D / 255.0, 0.96};
+constexpr RGBA kFill{0x2C / 255.0, 0x2C / 255.0, 0x2C / 255.0, 1};
+constexpr RGBA kOutline{0x6D / 255.0, 0x6D / 255.0, 0x6D / 255.0, 1};
+constexpr double kOutlineWidth = 1;
 
-// A rounded rectangle filling w x h with corner radius r.
+// A rounded rectangle filling w x h with corner radius r, outlined inside its edge.
 std::function<RGBA(double, double)> bubble(double w, double h, double r) {
     return [=](double x, double y) {
         double cx = std::clamp(x, r, w - r), cy = std::clamp(y, r, h - r);
-        return std::hypot(x - cx, y - cy) <= r ? kBubble : kClear;
+        // How far inside the edge the point lies (negative: outside).
+        double inside = r - std::hypot(x - cx, y - cy);
+        if (inside < 0) return kClear;
+        return inside < kOutlineWidth ? kOutline : kFill;
     };
 }
 
 // A triangle whose base lies on one edge of a w x h box and whose tip touches
 // the opposite edge; `dir` is where the tip points: 'u', 'd', 'l' or 'r'.
+// Its two slanted sides are outlined; its base is not.
 std::function<RGBA(double, double)> arrow(double w, double h, char dir) {
     return [=](double x, double y) {
         double along, across, length, base;
@@ -44,7 +53,11 @@ std::function<RGBA(double, double)> arrow(double w, double h, char dir) {
         }
         // Half the base's width at the base, none at the tip.
         double half = base / 2 * (1 - along / length);
-        return std::abs(across) <= half ? kBubble : kClear;
+        double gap = half - std::abs(across);
+        if (gap < 0) return kClear;
+        // The distance to the nearer slanted side, square to it.
+        double toSide = gap * length / std::hypot(length, base / 2);
+        return toSide < kOutlineWidth ? kOutline : kFill;
     };
 }
 }  // namespace

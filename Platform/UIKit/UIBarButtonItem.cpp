@@ -1,6 +1,8 @@
 #include "UIBarButtonItem.h"
 
 #include "UIButton.h"
+#include "UIFont.h"
+#include "UILabel.h"
 
 UIBarButtonItem::UIBarButtonItem(std::shared_ptr<UIView> customView) : _customView(std::move(customView)) {}
 
@@ -17,6 +19,10 @@ UIBarButtonItem::UIBarButtonItem(UIBarButtonSystemItem systemItem, const void* t
 void UIBarButtonItem::setCustomView(std::shared_ptr<UIView> view) {
     _customView = std::move(view);
     changed();
+}
+void UIBarButtonItem::setTintColor(std::optional<UIColor> c) {
+    _tintColor = c;
+    if (_button) _button->setTintColor(_tintColor);
 }
 void UIBarButtonItem::setTitle(std::optional<std::string> t) {
     _title = std::move(t);
@@ -52,6 +58,9 @@ std::shared_ptr<UIView> UIBarButtonItem::barView() {
         _button->setTitle(_title, UIControlStateNormal);
         _button->setImage(_image, UIControlStateNormal);
         _button->setEnabled(_enabled);
+        _button->setTintColor(_tintColor);
+        if (_style == UIBarButtonItemStyleDone && _button->titleLabel())
+            _button->titleLabel()->setFont(UIFont::boldSystemFontOfSize(_button->titleLabel()->font().pointSize()));
         std::weak_ptr<UIBarButtonItem> weak = weak_from_this();
         _button->addTarget(
             this,

@@ -66,8 +66,9 @@ public:
     void setWidth(CGFloat w);
     bool isEnabled() const { return _enabled; }
     void setEnabled(bool e);
+    // The colour of the item's button; none takes the bar's.
     std::optional<UIColor> tintColor() const { return _tintColor; }
-    void setTintColor(std::optional<UIColor> c) { _tintColor = c; }
+    void setTintColor(std::optional<UIColor> c);
     long tag() const { return _tag; }
     void setTag(long t) { _tag = t; }
     const void* target() const { return _target; }
@@ -80,7 +81,8 @@ public:
 
     // Runs the action, as a tap on the item does (nothing while disabled).
     void sendAction();
-    // The view the bar shows: the custom view, or a button made for the item.
+    // The view the bar shows: the custom view, or a button made for the item
+    // (in the item's tint, bold for the Done style).
     std::shared_ptr<UIView> barView();
 
     // Internal: the bar that shows the item is told of changes.

@@ -10,6 +10,7 @@
 
 namespace {
 bool gVisible = false;
+bool gHardwareKeyboard = false;
 int gHandOvers = 0;
 std::shared_ptr<UIView> gKeyboardView, gAccessoryView, gInputView;
 
@@ -93,6 +94,10 @@ void placeViews(std::shared_ptr<UIView> accessory, std::shared_ptr<UIView> input
         k.height = gInputView->frame().size.height;
         gInputView->setFrame(CGRectMake(0, bounds.size.height - k.height, bounds.size.width, k.height));
         window->addSubview(gInputView);
+    } else if (gHardwareKeyboard) {
+        if (gKeyboardView) gKeyboardView->removeFromSuperview();
+        gKeyboardView.reset();
+        k.height = 0;
     } else {
         if (!gKeyboardView) gKeyboardView = makeKeyboardView(k);
         gKeyboardView->setFrame(CGRectMake(0, bounds.size.height - k.height, bounds.size.width, k.height));
@@ -110,6 +115,7 @@ const GlobalStateReset kUIKeyboardReset(ResetStage::State, [] {
     gHandOvers = 0;
     removeViews();
 });
+const GlobalStateReset kHardwareKeyboardReset(ResetStage::Settings, [] { gHardwareKeyboard = false; });
 }  // namespace
 
 UIKeyboard::HandOver::HandOver() { ++gHandOvers; }
@@ -126,9 +132,13 @@ CGSize UIKeyboard::size() {
     return landscape ? CGSize{longSide, 162} : CGSize{UIDevice::settings().screenSize.width, 216};
 }
 
+void UIKeyboard::setHardwareKeyboard(bool attached) { gHardwareKeyboard = attached; }
+bool UIKeyboard::hasHardwareKeyboard() { return gHardwareKeyboard; }
+
 CGRect UIKeyboard::frameOnScreen() {
     const auto& s = UIDevice::settings();
     CGSize k = size();
+    if (gHardwareKeyboard) k.height = gInputView ? gInputView->frame().size.height : 0;
     auto o = UIApplication::sharedApplication()->statusBarOrientation();
     switch (o) {
         // Portrait screen coordinates: a landscape keyboard lies along a long side.

@@ -51,6 +51,7 @@ void UIToolbar::layoutSubviews() {
 }
 
 void UIToolbar::drawRect(CGRect) {
-    detail::drawInCurrentContext(
-        [&](cairo_t* cr) { detail::drawBarBackground(cr, bounds(), nullptr, false, barTintColor(), false, false); });
+    detail::drawInCurrentContext([&](cairo_t* cr) {
+        detail::drawBarBackground(cr, bounds(), nullptr, false, barTintColor(), barStyle() != UIBarStyleDefault, false);
+    });
 }

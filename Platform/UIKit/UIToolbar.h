@@ -20,7 +20,8 @@ public:
     void setBarTintColor(std::optional<UIColor> c) { _barTintColor = c; }
     void layoutSubviews() override;
     CGSize sizeThatFits(CGSize size) const override { return {size.width, 44}; }
-    // Its tint or the light grey.
+    // Its bar tint, else dark for a black bar style and light grey otherwise.
+    // Its buttons take its tint colour unless an item has its own.
     void drawRect(CGRect rect) override;
 
 private:

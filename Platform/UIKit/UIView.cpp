@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "Foundation/Clock.h"
 #include "Foundation/NSRunLoop.h"
@@ -304,7 +305,13 @@ UIColor UIView::tintColor() const {
 
 void UIView::setTintColor(std::optional<UIColor> c) {
     _tintColor = std::move(c);
-    tintColorDidChange();
+    // Every view that inherits the colour hears of it, as in UIKit.
+    std::function<void(UIView&)> tell = [&tell](UIView& v) {
+        v.tintColorDidChange();
+        for (const auto& sub : v._subviews)
+            if (sub && !sub->_tintColor) tell(*sub);
+    };
+    tell(*this);
 }
 
 // ---- hierarchy -------------------------------------------------------------------

@@ -1,9 +1,12 @@
 #include "UIViewController.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "Foundation/NSLog.h"
 #include "Foundation/NSRunLoop.h"
+#include "UIColor.h"
+#include "UIDevice.h"
 #include "UINavigationController.h"
 #include "UINavigationItem.h"
 #include "UINib.h"
@@ -184,12 +187,25 @@ void UIViewController::presentViewController(const std::shared_ptr<UIViewControl
         CGRect f = b;
         bool pad = UIDevice::currentDevice()->userInterfaceIdiom() == UIUserInterfaceIdiomPad;
         auto style = vc->_presentationStyle;
-        if (pad && style == UIModalPresentationFormSheet)
+        if (pad && style == UIModalPresentationFormSheet) {
             f = CGRectMake((b.size.width - 540) / 2, (b.size.height - 620) / 2, 540, 620);
-        else if (pad && style == UIModalPresentationPageSheet && b.size.width > 768)
+            v->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin |
+                                   UIViewAutoresizingFlexibleTopMargin | UIViewAutoresizingFlexibleBottomMargin);
+        } else if (pad && style == UIModalPresentationPageSheet && b.size.width > 768) {
             f = CGRectMake((b.size.width - 768) / 2, 0, 768, b.size.height);
+            v->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin |
+                                   UIViewAutoresizingFlexibleHeight);
+        }
         v->setFrame(f);
-        if (f == b) v->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+        if (f == b) {
+            v->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+        } else {
+            // A sheet leaves the window around it dimmed and untouchable.
+            vc->_dimmingView = std::make_shared<UIView>(b);
+            vc->_dimmingView->setBackgroundColor(UIColor::colorWithWhite(0, 0.4));
+            vc->_dimmingView->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+            window->addSubview(vc->_dimmingView);
+        }
         window->addSubview(v);
     }
     bool presenterDisappears =
@@ -233,6 +249,7 @@ void UIViewController::dismissViewControllerAnimated(bool animated, std::functio
     // Whatever the target presents goes first, without its own calls.
     for (auto above = target->_presented; above; above = above->_presented) {
         if (above->isViewLoaded()) above->viewIfLoaded()->removeFromSuperview();
+        if (auto dim = std::exchange(above->_dimmingView, nullptr)) dim->removeFromSuperview();
         above->beginAppearanceTransition(false, false);
         above->endAppearanceTransition();
     }
@@ -247,6 +264,7 @@ void UIViewController::dismissViewControllerAnimated(bool animated, std::functio
     if (presenterAppears) presenter->beginAppearanceTransition(true, animated);
     auto finish = [presenter, target, presenterAppears, completion] {
         if (target->isViewLoaded()) target->viewIfLoaded()->removeFromSuperview();
+        if (auto dim = std::exchange(target->_dimmingView, nullptr)) dim->removeFromSuperview();
         target->endAppearanceTransition();
         if (presenterAppears) presenter->endAppearanceTransition();
         target->_beingDismissed = false;

@@ -89,8 +89,11 @@ public:
     virtual void didMoveToParentViewController(UIViewController* /*parent*/) {}
 
     // ---- presentation ----
-    // Presented over the top-most ancestor, in its window. Presenting from a
-    // controller that already presents logs a warning and does nothing.
+    // Presented over the top-most ancestor, in its window, above every view
+    // there. On the iPad a form sheet (540 x 620) and a page sheet (768 wide)
+    // keep their size, centred through rotations, over the window dimmed.
+    // Presenting from a controller that already presents logs a warning and
+    // does nothing.
     void presentViewController(const std::shared_ptr<UIViewController>& vc, bool animated,
                                std::function<void()> completion = nullptr);
     // On a presenting controller: dismisses what it presents; on a presented
@@ -169,6 +172,8 @@ private:
     std::vector<std::shared_ptr<UIViewController>> _children;
     std::shared_ptr<UIViewController> _presented;
     std::weak_ptr<UIViewController> _presenting;
+    // The dimmed window behind a sheet while it is presented.
+    std::shared_ptr<UIView> _dimmingView;
     UIModalPresentationStyle _presentationStyle = UIModalPresentationFullScreen;
     UIModalTransitionStyle _transitionStyle = UIModalTransitionStyleCoverVertical;
     CGSize _preferredContentSize;

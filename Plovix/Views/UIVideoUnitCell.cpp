@@ -5,18 +5,24 @@
 #include <fmt/format.h>
 
 #include "Categories/UIDevice+Additions.h"
+#include "CoreData/Entities/ArtworkEntity.h"
 #include "CoreData/Entities/LanguageEntity.h"
 #include "CoreData/Entities/VideoUnitEntity.h"
 #include "Foundation/Dispatch.h"
 #include "Services/ImageLoader/UIImageView+WebCache.h"
 #include "UIKit/UIColor.h"
+#include "UIKit/UIFont.h"
 #include "UIKit/UIImage.h"
 #include "UIKit/UINib.h"
 
 namespace {
+// The edit-mode mark's room at the band's right end.
+constexpr CGFloat kCaptionInset = 4, kEditMarkRoom = 34;
+
 std::string numberText(std::optional<std::int64_t> number) { return number ? fmt::format("{}", *number) : ""; }
 
-UINib::Builder videoUnitCellBuilder(CGFloat w, CGFloat h, CGFloat stripWidth, CGFloat stripHeight) {
+UINib::Builder videoUnitCellBuilder(CGFloat w, CGFloat h, CGFloat stripWidth, CGFloat stripHeight,
+                                    CGFloat captionFontSize) {
     return [=](const std::shared_ptr<UIResponder>&) {
         auto cell = std::make_shared<UIVideoUnitCell>(CGRectMake(0, 0, w, h));
         cell->setReuseIdentifier(UIVideoUnitCell::reuseIdentifier());
@@ -25,6 +31,8 @@ UINib::Builder videoUnitCellBuilder(CGFloat w, CGFloat h, CGFloat stripWidth, CG
         poster->setContentMode(UIViewContentModeScaleAspectFill);
         poster->setClipsToBounds(true);
         poster->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+        // The cell's shape shows while its picture loads or when it has none.
+        poster->setBackgroundColor(UIColor::colorWithHexString("2c2c2c"));
         auto spinner = std::make_shared<UIActivityIndicatorView>(UIActivityIndicatorViewStyleWhite);
         spinner->setCenter(CGPointMake(w / 2, h / 2));
         auto strip = std::make_shared<VideoUnitTitleView>(CGRectMake(0, h - stripHeight, stripWidth, stripHeight));
@@ -34,13 +42,28 @@ UINib::Builder videoUnitCellBuilder(CGFloat w, CGFloat h, CGFloat stripWidth, CG
         button->setImage(UIImage::imageNamed("EditModeOffIcon"), UIControlStateNormal);
         button->setImage(UIImage::imageNamed("EditModeOnIcon"), UIControlStateSelected);
         button->addTarget(cell, &UIVideoUnitCell::editModeButtonPressed, UIControlEventTouchUpInside);
-        for (std::shared_ptr<UIView> v : {std::shared_ptr<UIView>(poster), std::shared_ptr<UIView>(spinner),
-                                          std::shared_ptr<UIView>(strip), std::shared_ptr<UIView>(button)})
+        auto caption = std::make_shared<UIView>(CGRectMake(0, 0, w, stripHeight));
+        caption->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleBottomMargin);
+        caption->setBackgroundColor(UIColor::colorWithWhite(0, 0.6));
+        caption->setHidden(true);
+        auto captionLabel = std::make_shared<UILabel>(CGRectMake(kCaptionInset, 0, w - 2 * kCaptionInset, stripHeight));
+        captionLabel->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+        captionLabel->setFont(UIFont::fontWithName("HelveticaNeue-Light", captionFontSize));
+        captionLabel->setTextColor(UIColor::whiteColor());
+        captionLabel->setBackgroundColor(UIColor::clearColor());
+        // An artist's videos often share the start of their names: keep both ends.
+        captionLabel->setLineBreakMode(NSLineBreakByTruncatingMiddle);
+        caption->addSubview(captionLabel);
+        for (std::shared_ptr<UIView> v :
+             {std::shared_ptr<UIView>(poster), std::shared_ptr<UIView>(spinner), std::shared_ptr<UIView>(strip),
+              std::shared_ptr<UIView>(caption), std::shared_ptr<UIView>(button)})
             content->addSubview(v);
         cell->setOutlet("posterImageView", poster);
         cell->setOutlet("indicatorView", spinner);
         cell->setOutlet("titleView", strip);
         cell->setOutlet("editModeButton", button);
+        cell->setOutlet("captionView", caption);
+        cell->setOutlet("captionLabel", captionLabel);
         return UINib::Contents{{cell}, {}};
     };
 }
@@ -54,8 +77,8 @@ const std::string& UIVideoUnitCell::reuseIdentifier() {
 void UIVideoUnitCell::registerNibs() {
     static dispatch_once_t once;
     dispatch_once(&once, [] {
-        UINib::registerNib("UIVideoUnitCell_iPad", videoUnitCellBuilder(170, 100, 40, 24));
-        UINib::registerNib("UIVideoUnitCell_iPhone", videoUnitCellBuilder(145, 82, 30, 18));
+        UINib::registerNib("UIVideoUnitCell_iPad", videoUnitCellBuilder(170, 100, 40, 24, 14));
+        UINib::registerNib("UIVideoUnitCell_iPhone", videoUnitCellBuilder(145, 82, 30, 18, 11));
     });
 }
 
@@ -90,6 +113,10 @@ bool UIVideoUnitCell::setOutlet(const std::string& name, const std::shared_ptr<U
         _titleView = std::dynamic_pointer_cast<VideoUnitTitleView>(object);
     else if (name == "editModeButton")
         _editModeButton = std::dynamic_pointer_cast<UIButton>(object);
+    else if (name == "captionView")
+        _captionView = std::dynamic_pointer_cast<UIView>(object);
+    else if (name == "captionLabel")
+        _captionLabel = std::dynamic_pointer_cast<UILabel>(object);
     else
         return UICollectionViewCell::setOutlet(name, object);
     return true;
@@ -109,12 +136,22 @@ void UIVideoUnitCell::loadPoster(const std::optional<std::string>& url) {
         });
 }
 
+void UIVideoUnitCell::showCaption(const std::string& text, bool editMode) {
+    auto band = captionView();
+    auto label = captionLabel();
+    if (!band || !label) return;
+    band->setHidden(text.empty());
+    label->setText(text);
+    label->setWidth(band->width() - 2 * kCaptionInset - (editMode ? kEditMarkRoom : 0));
+}
+
 void UIVideoUnitCell::reloadWithVideoUnit(const VideoUnitEntity& unit) {
     if (auto button = editModeButton()) button->setHidden(true);
     if (auto strip = titleView()) {
         strip->titleLabel()->setText(numberText(unit.number()));
         strip->setHidden(unit.isMusicVideoUnit());
     }
+    showCaption(unit.isMusicVideoUnit() ? unit.videoTitle().value_or("") : "", false);
     loadPoster(unit.thumbURL());
     if (_progressView) _progressView->setProgress(unit.currentPlayback().value_or(0));
 }
@@ -131,6 +168,15 @@ void UIVideoUnitCell::reloadWithLanguage(const LanguageEntity& language, bool ed
             strip->setHidden(true);
         }
     }
+    // A music video by its name, a movie by its title; an episode by its number.
+    std::string caption;
+    if (unit && unit->isMusicVideoUnit()) {
+        caption = unit->videoTitle().value_or("");
+    } else if (unit && !unit->isTVShowVideoUnit()) {
+        auto artwork = unit->artworkEntity();
+        caption = artwork ? artwork->title().value_or("") : "";
+    }
+    showCaption(caption, editMode);
     loadPoster(language.downloadedFileThumbURL());
     if (_progressView) _progressView->setProgress(unit ? unit->currentPlayback().value_or(0) : 0);
 }

@@ -346,6 +346,54 @@ TEST_F(UIControlTest, KeyboardCarriesTheAccessoryAndStaysUpWhileFocusMovesBetwee
     EXPECT_EQ(notes.back(), "UIKeyboardWillHideNotification");
 }
 
+// The desktop types with its own keyboard: no keys are drawn or take touches,
+// the accessory docks on the window's bottom, an input view still rises, and
+// the frames told are those of what shows.
+TEST_F(UIControlTest, AHardwareKeyboardDrawsNoKeysButRaisesInputViewsAndDocksAccessories) {
+    UIKeyboard::setHardwareKeyboard(true);
+    auto window = makeWindow();
+    auto field = std::make_shared<UITextField>(CGRectMake(0, 0, 100, 30));
+    auto bar = std::make_shared<UIView>(CGRectMake(0, 0, 100, 44));
+    field->setInputAccessoryView(bar);
+    auto wheel = std::make_shared<UITextField>(CGRectMake(0, 40, 100, 30));
+    auto picker = std::make_shared<UIView>(CGRectMake(0, 0, 320, 180));
+    wheel->setInputView(picker);
+    window->addSubview(field);
+    window->addSubview(wheel);
+    std::vector<CGRect> frames;
+    NSNotificationCenter::defaultCenter().addObserverForName(
+        std::string(UIKeyboardWillShowNotification), nullptr, nullptr, [&](const NSNotification& n) {
+            frames.push_back(CGRectFromNSValue(n.userInfo[UIKeyboardFrameEndUserInfoKey]));
+        });
+
+    ASSERT_TRUE(field->becomeFirstResponder());
+    EXPECT_TRUE(UIKeyboard::isVisible());
+    EXPECT_FALSE(UIKeyboard::keyboardView());
+    EXPECT_EQ(bar->frame(), CGRectMake(0, 568 - 44, 320, 44));
+    EXPECT_EQ(window->subviews().back(), bar);
+    // A touch where the keys would be reaches the window's own views.
+    EXPECT_EQ(window->hitTest(CGPointMake(160, 400), nullptr), window);
+    field->resignFirstResponder();
+    EXPECT_FALSE(bar->superview());
+
+    ASSERT_TRUE(wheel->becomeFirstResponder());
+    EXPECT_EQ(picker->superview(), window);
+    EXPECT_EQ(picker->frame(), CGRectMake(0, 568 - 180, 320, 180));
+    wheel->resignFirstResponder();
+    EXPECT_FALSE(picker->superview());
+
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0], CGRectMake(0, 568, 320, 0));
+    EXPECT_EQ(frames[1], CGRectMake(0, 568 - 180, 320, 180));
+
+    // Taken away: the keys show again.
+    UIKeyboard::setHardwareKeyboard(false);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    ASSERT_TRUE(UIKeyboard::keyboardView());
+    EXPECT_EQ(bar->frame(), CGRectMake(0, 568 - 216 - 44, 320, 44));
+    field->resignFirstResponder();
+}
+
 TEST_F(UIControlTest, KeyboardFramesAreInPortraitScreenCoordinates) {
     std::vector<CGRect> begin;
     NSNotificationCenter::defaultCenter().addObserverForName(

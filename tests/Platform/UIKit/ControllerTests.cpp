@@ -256,6 +256,54 @@ TEST_F(UIViewControllerTest, APresentedScreenThatTurnsTakesTheWayTheDeviceIsHeld
     EXPECT_EQ(UIDevice::currentDevice()->orientation(), UIDeviceOrientationLandscapeRight);
 }
 
+// An iPad form sheet lies over everything in the window (a banner the root
+// shows at its bottom included), keeps its size centred through a turn, dims
+// the window around it and takes that dimming away when it goes.
+TEST_F(UIViewControllerTest, AnIPadFormSheetCoversTheWindowDimmedAndStaysCentredThroughTurns) {
+    UIDevice::configure(UIDeviceSettings::iPad());
+    auto window = makeWindow();
+    auto root = std::make_shared<Screen>("root");
+    window->setRootViewController(root);
+    auto banner = std::make_shared<UIView>(CGRectMake(20, 1024 - 90, 728, 90));
+    banner->setAutoresizingMask(UIViewAutoresizingFlexibleTopMargin | UIViewAutoresizingFlexibleLeftMargin |
+                                UIViewAutoresizingFlexibleRightMargin);
+    root->view()->addSubview(banner);
+    auto sheet = std::make_shared<Screen>("sheet");
+    sheet->setModalPresentationStyle(UIModalPresentationFormSheet);
+    // A view that would stretch with its window, as a composer's does.
+    sheet->view()->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    root->presentViewController(sheet, false);
+
+    ASSERT_EQ(window->subviews().size(), 3u);
+    EXPECT_EQ(window->subviews()[0], root->view());
+    auto dim = window->subviews()[1];
+    EXPECT_EQ(window->subviews()[2], sheet->view());
+    EXPECT_EQ(dim->frame(), window->bounds());
+    ASSERT_TRUE(dim->backgroundColor());
+    EXPECT_NEAR(dim->backgroundColor()->alpha(), 0.4, 1e-9);
+    EXPECT_EQ(sheet->view()->frame(), CGRectMake(114, 202, 540, 620));
+    // A touch beside the sheet, on the banner, lands on the dimming.
+    EXPECT_EQ(window->hitTest(CGPointMake(40, 1000), nullptr), dim);
+
+    UIDevice::currentDevice()->setOrientation(UIDeviceOrientationLandscapeLeft);
+    advance(UIApplication::kRotationDuration);
+    EXPECT_EQ(window->bounds().size, CGSizeMake(1024, 768));
+    EXPECT_EQ(dim->frame(), window->bounds());
+    EXPECT_EQ(sheet->view()->frame(), CGRectMake(242, 74, 540, 620));
+    EXPECT_EQ(window->hitTest(CGPointMake(200, 740), nullptr), dim);
+
+    sheet->dismissViewControllerAnimated(false);
+    EXPECT_FALSE(dim->superview());
+    EXPECT_EQ(window->subviews().size(), 1u);
+    EXPECT_EQ(window->hitTest(CGPointMake(200, 740), nullptr), banner);
+
+    // A full-screen presentation needs no dimming.
+    auto full = std::make_shared<Screen>("full");
+    root->presentViewController(full, false);
+    EXPECT_EQ(window->subviews().size(), 2u);
+    full->dismissViewControllerAnimated(false);
+}
+
 TEST(UIDeviceOrientationTurnedTest, QuarterTurnsGoRoundBothWays) {
     const UIDeviceOrientation left[] = {UIDeviceOrientationPortrait, UIDeviceOrientationLandscapeLeft,
                                         UIDeviceOrientationPortraitUpsideDown, UIDeviceOrientationLandscapeRight};

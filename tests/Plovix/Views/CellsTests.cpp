@@ -2,6 +2,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "Services/ImageLoader/UIImageView+WebCache.h"
@@ -301,5 +303,53 @@ TEST_F(CellsTest, EmptyStateMessageShowsExactlyWhenNothingIsListed) {
         grid->reloadData();
         EXPECT_EQ(table->emptyResultLabel()->alpha(), empty ? 1 : 0) << rows.size();
         EXPECT_EQ(grid->emptyResultLabel()->alpha(), empty ? 1 : 0) << rows.size();
+    }
+}
+
+// A video without a number shows its title in a band over the top of its
+// poster, in a details grid and on the files screen alike: a music video its
+// name, a downloaded movie its title, clear of the edit mark; without a
+// picture the title still reads over the cell's own ground. An episode keeps
+// its number strip only.
+TEST_F(CellsTest, VideosWithoutANumberShowTheirTitleWithOrWithoutAPicture) {
+    FontMetrics::setShared(std::make_shared<FixedFontMetrics>());
+    auto cell = UIVideoUnitCell::create(CGRectZero);
+    cell->setFrame(CGRectMake(0, 0, 104, 78));
+    auto music = unitOf(2, std::nullopt);
+    music->setTitle("Night Drive");
+    auto movie = unitOf(0, 0);
+    movie->artworkEntity()->setTitle("Heat");
+    auto episode = unitOf(1, 7);
+    episode->setTitle("Pilot");
+    struct Case {
+        const char* name;
+        std::function<void()> reload;
+        std::optional<std::string> caption;  // nothing: no band
+        CGFloat labelWidth;
+    };
+    const Case cases[] = {
+        {"music video in a grid", [&] { cell->reloadWithVideoUnit(*music); }, "Night Drive", 96},
+        {"episode in a grid", [&] { cell->reloadWithVideoUnit(*episode); }, std::nullopt, 0},
+        {"downloaded music video", [&] { cell->reloadWithLanguage(*makeLanguage(music, 1), false); }, "Night Drive",
+         96},
+        {"downloaded movie", [&] { cell->reloadWithLanguage(*makeLanguage(movie, 2), false); }, "Heat", 96},
+        {"downloaded movie, editing", [&] { cell->reloadWithLanguage(*makeLanguage(movie, 3), true); }, "Heat", 62},
+        {"downloaded episode", [&] { cell->reloadWithLanguage(*makeLanguage(episode, 4), false); }, std::nullopt, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.reload();
+        // The picture does not come.
+        loader->complete(loader->requests().size() - 1, nullptr);
+        EXPECT_FALSE(cell->posterImageView()->image());
+        ASSERT_TRUE(cell->posterImageView()->backgroundColor());
+        EXPECT_GT(cell->posterImageView()->backgroundColor()->alpha(), 0);
+        EXPECT_EQ(cell->captionView()->isHidden(), !c.caption);
+        EXPECT_EQ(cell->titleView()->isHidden(), c.caption.has_value());
+        if (!c.caption) continue;
+        EXPECT_EQ(cell->captionLabel()->text(), c.caption);
+        EXPECT_EQ(cell->captionView()->frame().origin.y, 0);
+        EXPECT_EQ(cell->captionView()->frame().size.width, 104);
+        EXPECT_EQ(cell->captionLabel()->frame().size.width, c.labelWidth);
     }
 }

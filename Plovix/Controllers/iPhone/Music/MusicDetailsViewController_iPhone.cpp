@@ -11,6 +11,11 @@ std::shared_ptr<MusicDetailsViewController_iPhone> MusicDetailsViewController_iP
 void MusicDetailsViewController_iPhone::setupAppearance() {
     ArtworkDetailsViewController_iPhone::setupAppearance();
     if (auto info = infoButton()) info->setHidden(true);
+    // An artist has no genres: the title fills the details strip, as on the iPad.
+    if (auto title = artworkTitleLabel(); title && detailsView()) {
+        title->setTop(0);
+        title->setHeight(detailsView()->height());
+    }
 }
 
 void MusicDetailsViewController_iPhone::actionsButtonClicked() { showShareSheet(false); }

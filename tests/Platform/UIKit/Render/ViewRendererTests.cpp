@@ -1,6 +1,7 @@
 // Pixel checks of small view trees drawn by the renderer.
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "UIKit/UIImageView.h"
 #include "UIKit/UILabel.h"
 #include "UIKit/UIScrollView.h"
+#include "UIKit/UIToolbar.h"
 
 namespace {
 
@@ -314,6 +316,68 @@ TEST_F(ViewRendererTest, LabelGlyphsReachingPastTheFrameAreDrawnWhole) {
         EXPECT_EQ(darkPixels(image, 10, 90, 20, 40) > 3, c.accentShows);
         // Nothing is drawn beside the text's lines.
         EXPECT_EQ(darkPixels(image, 0, 100, 0, 15), 0);
+    }
+}
+
+// Bar style and tint apply to toolbars as to navigation bars: a black bar
+// draws dark, its buttons take the bar's tint or their item's own, and a
+// Done item's title is bold.
+TEST_F(ViewRendererTest, ToolbarsTakeTheirBarStyleAndTint) {
+    struct Case {
+        const char* name;
+        UIBarStyle style;
+        std::optional<UIColor> barTint, itemTint;
+        UIBarButtonItemStyle itemStyle;
+        bool dark;
+        Pixel title;
+    };
+    const UIColor yellow = UIColor::colorWithRed(0.9, 0.7, 0, 1);
+    const UIColor green = UIColor::colorWithRed(0, 0.8, 0, 1);
+    const Pixel blue{0, 122, 255, 255};
+    for (const auto& c :
+         {Case{"default", UIBarStyleDefault, std::nullopt, std::nullopt, UIBarButtonItemStylePlain, false, blue},
+          Case{"black with an item tint",
+               UIBarStyleBlack,
+               std::nullopt,
+               yellow,
+               UIBarButtonItemStyleDone,
+               true,
+               {230, 179, 0, 255}},
+          Case{"black with a bar tint",
+               UIBarStyleBlack,
+               green,
+               std::nullopt,
+               UIBarButtonItemStylePlain,
+               true,
+               {0, 204, 0, 255}}}) {
+        SCOPED_TRACE(c.name);
+        root = box(CGRectMake(0, 0, 200, 44), UIColor::whiteColor());
+        auto bar = std::make_shared<UIToolbar>(CGRectMake(0, 0, 200, 44));
+        bar->setBarStyle(c.style);
+        if (c.barTint) bar->setTintColor(*c.barTint);
+        auto done = std::make_shared<UIBarButtonItem>(std::string("Done"), c.itemStyle, nullptr, nullptr);
+        if (c.itemTint) done->setTintColor(c.itemTint);
+        bar->setItems({std::make_shared<UIBarButtonItem>(UIBarButtonSystemItemFlexibleSpace, nullptr, nullptr), done});
+        root->addSubview(bar);
+        auto button = std::dynamic_pointer_cast<UIButton>(done->barView());
+        ASSERT_TRUE(button);
+        EXPECT_EQ(button->titleLabel()->font().fontName(), c.itemStyle == UIBarButtonItemStyleDone
+                                                               ? UIFont::boldSystemFontOfSize(17).fontName()
+                                                               : UIFont::systemFontOfSize(17).fontName());
+        auto image = draw();
+        const Pixel ground = px(image, 5, 22);
+        EXPECT_EQ(ground.r < 60, c.dark);
+        EXPECT_EQ(ground.r > 200, !c.dark);
+        // The title's strongest pixel has the tint's colour.
+        Pixel strongest = ground;
+        int best = -1;
+        for (int y = 0; y < 44; ++y)
+            for (int x = 100; x < 200; ++x) {
+                const auto p = px(image, x, y);
+                const int distance = std::abs(p.r - ground.r) + std::abs(p.g - ground.g) + std::abs(p.b - ground.b);
+                if (distance > best) best = distance, strongest = p;
+            }
+        EXPECT_TRUE(near(strongest, c.title, 12));
     }
 }
 

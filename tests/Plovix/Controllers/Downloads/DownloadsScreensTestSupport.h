@@ -3,6 +3,7 @@
 // catalogue store and the fixture server of CatalogueStoreTest, a key window,
 // a recording image loader, the toast overlay, and builders of titles whose
 // language versions are downloaded, failed or ready.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -146,12 +147,15 @@ protected:
 
     // Draws the screen and holds it against the picture kept in Snapshots/
     // (looked at when it was made); PLOVIX_UPDATE_SNAPSHOTS=1 keeps a new one.
+    // `arrives` says which addresses bring a picture (all by default).
     void expectLooksAsKept(const std::string& name,
-                           const std::string& folder = "tests/Plovix/Controllers/Downloads/Snapshots") {
-        // Every image asked for arrives, also those asked for as the arrivals lay out.
+                           const std::string& folder = "tests/Plovix/Controllers/Downloads/Snapshots",
+                           const std::function<bool(const std::string& url)>& arrives = nullptr) {
+        // Every image asked for is answered, also those asked for as the answers lay out.
         std::size_t done = 0;
         for (window->layoutIfNeeded(); done < images->requests().size(); window->layoutIfNeeded())
-            for (std::size_t end = images->requests().size(); done < end; ++done) images->complete(done, picture(done));
+            for (std::size_t end = images->requests().size(); done < end; ++done)
+                images->complete(done, !arrives || arrives(images->requests()[done].url) ? picture(done) : nullptr);
         drainMainQueue();
         auto shot = ModalOverlay::renderScreen(*window, UIScreen::mainScreen()->bounds().size, 1);
         ASSERT_TRUE(shot);

@@ -60,6 +60,14 @@ TEST_F(FilesScreenSnapshotTest, IPhoneEditModeWithAMark) {
     expectLooksAsKept("Files_iPhone_edit");
 }
 
+// Without their pictures every download still shows its title or number.
+TEST_F(FilesScreenSnapshotTest, IPhoneWithoutPictures) {
+    fill();
+    open();
+    expectLooksAsKept("Files_iPhone_no_pictures", "tests/Plovix/Controllers/Downloads/Snapshots",
+                      [](const std::string&) { return false; });
+}
+
 TEST_F(FilesScreenSnapshotTest, IPhoneEmpty) {
     open();
     expectLooksAsKept("Files_iPhone_empty");

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "External/Popover/ZQPopoverContainerView.h"
 #include "External/Popover/ZQPopoverController.h"
 #include "Support/PlovixTest.h"
@@ -158,4 +160,14 @@ TEST_F(ZQPopoverContainerViewTest, DrawsItsBubbleAndArrowThroughItsOwnDrawing) {
     EXPECT_NEAR(middle.r, bubble.r, 2);
     EXPECT_GT(at(CGRectGetMidX(v->arrowRect()), CGRectGetMaxY(v->arrowRect()) - 2).a, 0);
     EXPECT_EQ(at(10, 2).a, 0);
+    // On the screens' dark "1D1D1D" the bubble stands out, its edge and the
+    // arrow's sides outlined lighter still.
+    EXPECT_GT(middle.r, 0x1D + 8);
+    EXPECT_GT(at(CGRectGetMidX(v->bgRect()), CGRectGetMaxY(v->bgRect()) - 1).r, middle.r + 40);
+    EXPECT_GT(at(CGRectGetMinX(v->bgRect()), CGRectGetMidY(v->bgRect())).r, middle.r + 40);
+    int lightest = 0;
+    for (double y = CGRectGetMinY(v->arrowRect()); y < CGRectGetMaxY(v->arrowRect()); ++y)
+        for (double x = CGRectGetMinX(v->arrowRect()); x < CGRectGetMaxX(v->arrowRect()); ++x)
+            if (at(x, y).a == 255) lightest = std::max<int>(lightest, at(x, y).r);
+    EXPECT_GT(lightest, middle.r + 40);
 }
