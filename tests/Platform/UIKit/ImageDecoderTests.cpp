@@ -95,7 +95,7 @@ std::string quadrantPNG(const Quadrants& colours, PNGKind kind) {
             if (kind.colourType == PNG_COLOR_TYPE_PALETTE)
                 values[0] = static_cast<std::uint8_t>(&c - colours.data());
             else if (kind.colourType == PNG_COLOR_TYPE_GRAY || kind.colourType == PNG_COLOR_TYPE_GRAY_ALPHA)
-                values = {c[0], c[3]};
+                values = {{c[0], c[3]}};
             else
                 values = c;
             for (int ch = 0; ch < channels; ++ch) {
@@ -184,11 +184,11 @@ TEST(ImageDecoderTest, PNGAndJPEGDecodeAtTheirSizeOrDownToTheDrawnSize) {
 }
 
 TEST(ImageDecoderTest, EveryKindOfPNGAndJPEGDecodesToItsColours) {
-    const Quadrants colours{{{255, 0, 0, 255}, {0, 255, 0, 128}, {0, 0, 255, 255}, {255, 255, 255, 0}}};
-    const Quadrants opaque{{{255, 0, 0, 255}, {0, 160, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}}};
-    const Quadrants grey{{{0, 0, 0, 255}, {85, 85, 85, 255}, {170, 170, 170, 255}, {255, 255, 255, 255}}};
-    const Quadrants greyAlpha{{{0, 0, 0, 255}, {85, 85, 85, 0}, {170, 170, 170, 128}, {255, 255, 255, 255}}};
-    const Quadrants blackWhite{{{0, 0, 0, 255}, {255, 255, 255, 255}, {255, 255, 255, 255}, {0, 0, 0, 255}}};
+    const Quadrants colours{{{{255, 0, 0, 255}}, {{0, 255, 0, 128}}, {{0, 0, 255, 255}}, {{255, 255, 255, 0}}}};
+    const Quadrants opaque{{{{255, 0, 0, 255}}, {{0, 160, 0, 255}}, {{0, 0, 255, 255}}, {{255, 255, 255, 255}}}};
+    const Quadrants grey{{{{0, 0, 0, 255}}, {{85, 85, 85, 255}}, {{170, 170, 170, 255}}, {{255, 255, 255, 255}}}};
+    const Quadrants greyAlpha{{{{0, 0, 0, 255}}, {{85, 85, 85, 0}}, {{170, 170, 170, 128}}, {{255, 255, 255, 255}}}};
+    const Quadrants blackWhite{{{{0, 0, 0, 255}}, {{255, 255, 255, 255}}, {{255, 255, 255, 255}}, {{0, 0, 0, 255}}}};
     struct Case {
         const char* name;
         std::string bytes;
@@ -227,7 +227,7 @@ TEST(ImageDecoderTest, EveryKindOfPNGAndJPEGDecodesToItsColours) {
                 EXPECT_EQ(pixel(*image, x, y)[3], 0) << "quadrant " << q;
                 continue;
             }
-            expectNear(pixel(*image, x, y), {e[0], e[1], e[2], e[3]}, c.tolerance);
+            expectNear(pixel(*image, x, y), {{e[0], e[1], e[2], e[3]}}, c.tolerance);
         }
     }
 }
@@ -286,7 +286,7 @@ TEST(ImageDecoderTest, PicturesHeldWholeWhileDecodedAreBoundedAndGiveBackTheirMe
     const auto whole = detail::decodeImage(fixtures::bombPNG(2048, 2048, true), drawnAt(64, 64));
     ASSERT_TRUE(whole);
     EXPECT_EQ((ImageSize{whole->width, whole->height}), (ImageSize{64, 64}));
-    expectNear(pixel(*whole, 63, 63), {0, 0, 0, 255}, 0);
+    expectNear(pixel(*whole, 63, 63), {{0, 0, 0, 255}}, 0);
 }
 
 TEST(ImageDecoderTest, MalformedPicturesAreRefusedCleanly) {
