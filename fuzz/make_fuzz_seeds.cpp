@@ -15,6 +15,7 @@
 #include "Foundation/PlistJSON.h"
 #include "Support/BombPicture.h"
 #include "Support/CatalogueFixtures.h"
+#include "Support/CatalogueRoutes/HostilePages.h"
 #include "UIKit/ImageDecoder.h"
 
 namespace fs = std::filesystem;
@@ -136,6 +137,23 @@ int main(int argc, char** argv) {
          "text/html; charset=windows-1251\n\xC2\xE8\xE4\xE5\xEE <source src='http://h/clip.abc.mp4'>");
     seed("embed_page", "none",
          "text/html\n<script>var p = \"http://h/p.mp4\";</script><source src=\"http://h/v.720.mp4\">");
+
+    // Web pages: the width byte, then the page: one of each kind of box the
+    // layout draws, and small forms of the pages that once froze it.
+    const std::string kinds =
+        "<html><head><title>T</title><style>.n{color:#666;float:right;width:30%} td{padding:2px} "
+        "li:first-child{font-weight:bold} div > p + p{margin:0;background:url(/bg.png) repeat-x}</style></head>"
+        "<body style='margin:4px'><h1>Title</h1><p>Text <b>bold</b> <i>italic</i> <u>under</u> <s>struck</s> "
+        "<a href='/next'>link</a> <a href='mailto:a@b.c'>mail</a> <a href='https://x.test/'>out</a></p>"
+        "<div class='n'>side</div><ul><li>one<li>two<ul><li>deep</ul></ul><ol><li>first<li>second</ol>"
+        "<table border=1><caption>c</caption><tr><th>h<td>d<tr><td colspan=2><img src='p.png' width=20 "
+        "height=10></table><pre>  pre\n text</pre><p style='position:absolute;top:5px'>abs</p>"
+        "<span style='display:inline-block;border:1px solid red'>ib</span><br><hr></body></html>";
+    seed("html_page", "kinds", std::string(1, '\x40') + kinds);
+    seed("html_page", "narrow", std::string(1, '\x00') + kinds);
+    seed("html_page", "tables", std::string(1, '\x40') + fixtures::nestedTablesPage(6));
+    seed("html_page", "stray_tags", std::string(1, '\x40') + fixtures::strayEndTagsPage(300));
+    seed("html_page", "floats", std::string(1, '\x40') + fixtures::manyFloatsPage(60));
 
     // Zip archives: the catalogue, and the kinds of entries the extraction refuses.
     using fixtures::ZipEntry;

@@ -1,17 +1,25 @@
 #include "UIWebView.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include <cairo.h>
 
+#include "FontMetrics.h"
 #include "Foundation/NSLog.h"
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/Singleton.h"
+#include "ImageDecoder.h"
 #include "Network/HTTPClient.h"
 #include "Network/URLUtilities.h"
 #include "Render/CairoDrawing.h"
 #include "Render/HTMLPage.h"
+#include "Render/PageWorker.h"
+#include "UIScreen.h"
 #include "UITapGestureRecognizer.h"
 
 namespace {
@@ -53,6 +61,9 @@ std::string escapeHTML(const std::string& text) {
     }
     return out;
 }
+
+// A picture's answer is held in memory: none is larger than this.
+constexpr std::uint64_t kMaximumImageBytes = detail::kMaxImageBytes;
 
 // The same document: only the fragment differs.
 bool samePage(const std::string& a, const std::string& b) {
@@ -116,7 +127,12 @@ UIWebView::UIWebView(CGRect frame) : UIView(frame) {
     _pageView->addGestureRecognizer(tap);
 }
 
-UIWebView::~UIWebView() = default;
+UIWebView::~UIWebView() { abandonPictures(); }
+
+void UIWebView::abandonPictures() {
+    if (_pictures) _pictures->abandon();
+    _pictures.reset();
+}
 
 std::string UIWebView::pageTitle() const { return _page ? _page->title() : std::string(); }
 
@@ -134,6 +150,7 @@ void UIWebView::startLoad(const UIWebViewRequest& request, UIWebViewNavigationTy
         if (auto ok = d->webViewShouldStartLoadWithRequest(*this, request, type); ok && !*ok) return;
     _request = request;
     _loading = true;
+    abandonPictures();
     unsigned long generation = ++_generation;
     if (auto d = delegate()) d->webViewDidStartLoad(*this);
     std::weak_ptr<UIWebView> weak = self;
@@ -141,21 +158,14 @@ void UIWebView::startLoad(const UIWebViewRequest& request, UIWebViewNavigationTy
         NSRunLoop::mainRunLoop().post([weak, generation, url, result = std::move(result)] {
             auto me = weak.lock();
             if (!me || me->_generation != generation || !me->_loading) return;
-            me->_loading = false;
             if (result.error) {
-                if (auto d = me->delegate()) d->webViewDidFailLoadWithError(*me, *result.error);
+                me->failLoad(*result.error);
                 return;
             }
             me->_body = result.body;
             me->_status = result.statusCode;
+            // The load finishes once the page is laid out.
             me->showPage(result.body, result.url.empty() ? url : result.url, result.contentType);
-            if (!me->_page) {
-                if (auto d = me->delegate())
-                    d->webViewDidFailLoadWithError(*me,
-                                                   NSError::make(NSURLErrorDomain, NSURLErrorCannotDecodeContentData));
-                return;
-            }
-            if (auto d = me->delegate()) d->webViewDidFinishLoad(*me);
         });
     };
     if (!URLIsHTTP(request.url)) {
@@ -179,17 +189,16 @@ void UIWebView::loadHTMLString(const std::string& html, const std::optional<std:
     r.url = baseURL.value_or("about:blank");
     _request = r;
     _loading = true;
+    abandonPictures();
     unsigned long generation = ++_generation;
     if (auto d = delegate()) d->webViewDidStartLoad(*this);
     std::weak_ptr<UIWebView> weak = self;
     NSRunLoop::mainRunLoop().post([weak, generation, html, base = r.url] {
         auto me = weak.lock();
         if (!me || me->_generation != generation) return;
-        me->_loading = false;
         me->_body = html;
         me->_status = 200;
         me->showPage(html, base, "text/html");
-        if (auto d = me->delegate()) d->webViewDidFinishLoad(*me);
     });
 }
 
@@ -199,28 +208,126 @@ void UIWebView::reload() {
 
 void UIWebView::stopLoading() {
     _loading = false;
+    _awaitingFirstLayout = false;
+    abandonPictures();
     ++_generation;
+}
+
+void UIWebView::failLoad(const NSError& error) {
+    _loading = false;
+    if (auto d = delegate()) d->webViewDidFailLoadWithError(*this, error);
 }
 
 void UIWebView::showPage(const std::string& body, const std::string& url, const std::string& contentType) {
     std::string html = body;
     if (contentType.rfind("text/plain", 0) == 0) html = "<pre>" + escapeHTML(body) + "</pre>";
     _pageURL = url;
-    _pendingImages = 0;
+    _html = std::make_shared<const std::string>(std::move(html));
+    _images = std::make_shared<const detail::HTMLPageImages>();
+    _pendingImages = _startedImages = _imageBytes = 0;
+    abandonPictures();
+    _pictures = std::make_shared<detail::HTMLPagePictureBudget>();
+    _imagesWaitingForLayout = _imagesInLatestLayout = 0;
+    _awaitingFirstLayout = true;
+    requestLayout();
+    // A page the budgets let through is laid out far sooner; this is the
+    // promise to the person waiting, whatever the layout engine does.
+    if (_layoutDeadline) NSRunLoop::mainRunLoop().cancel(*_layoutDeadline);
     std::weak_ptr<UIWebView> weak = std::static_pointer_cast<UIWebView>(sharedView());
-    // Image requests made during the layout are started once it is done.
-    auto wanted = std::make_shared<std::vector<std::string>>();
-    _page = detail::HTMLPage::create(html, url, [wanted](const std::string& image) { wanted->push_back(image); });
-    if (!_page) {
-        PLog("UIWebView", "the page at {} cannot be shown", url);
-        layoutPage(true);
+    _layoutDeadline = NSRunLoop::mainRunLoop().scheduleAfter(kLayoutTimeLimit, [weak, generation = _generation] {
+        if (auto me = weak.lock(); me && me->_generation == generation) me->layoutTimedOut();
+    });
+}
+
+struct UIWebView::LayoutResult {
+    unsigned long request = 0, generation = 0;
+    std::shared_ptr<detail::HTMLPage> page;
+    std::string refusal;
+    std::vector<std::string> images;
+    CGFloat width = 0, height = 0;
+};
+
+void UIWebView::requestLayout() {
+    if (!_html) return;
+    const CGFloat width = bounds().size.width;
+    _laidOutWidth = width;
+    _imagesInLatestLayout += std::exchange(_imagesWaitingForLayout, 0);
+    const unsigned long request = ++_layoutRequest;
+    _latestLayout->store(request);
+    std::weak_ptr<UIWebView> weak = std::static_pointer_cast<UIWebView>(sharedView());
+    detail::runPageWork([weak, latest = _latestLayout, request, generation = _generation, html = _html, base = _pageURL,
+                         images = _images, metrics = FontMetrics::shared(), width,
+                         viewportHeight = bounds().size.height]() -> std::function<void()> {
+        if (latest->load() != request) return nullptr;  // a newer layout is asked for
+        auto result = std::make_shared<LayoutResult>();
+        result->request = request;
+        result->generation = generation;
+        result->width = width;
+        // Not the result itself: the page keeps its callback.
+        auto wanted = std::make_shared<std::vector<std::string>>();
+        detail::HTMLPage::Options options;
+        options.imageRequest = [wanted](const std::string& url) { wanted->push_back(url); };
+        options.images = images;
+        options.metrics = metrics;
+        result->page = detail::HTMLPage::create(*html, base, std::move(options), &result->refusal);
+        result->images = *wanted;
+        if (result->page && width > 0) result->height = result->page->layout(width, viewportHeight);
+        return [weak, result] {
+            if (auto me = weak.lock()) me->layoutDone(*result);
+        };
+    });
+}
+
+void UIWebView::layoutDone(const LayoutResult& result) {
+    if (result.request != _layoutRequest || result.generation != _generation) return;
+    _layoutApplied = result.request;
+    const bool first = std::exchange(_awaitingFirstLayout, false);
+    if (first && _layoutDeadline) {
+        NSRunLoop::mainRunLoop().cancel(*_layoutDeadline);
+        _layoutDeadline.reset();
+    }
+    _pendingImages -= std::min(_pendingImages, std::exchange(_imagesInLatestLayout, 0));
+    if (!result.page) {
+        PLog("UIWebView", "the page at {} is not shown: {}", _pageURL, result.refusal);
+        _page.reset();
+        setPageFrames(0);
+        if (first)
+            failLoad(NSError::make(NSURLErrorDomain, NSURLErrorCannotDecodeContentData,
+                                   {{NSLocalizedDescriptionKey, result.refusal}}));
         return;
     }
-    layoutPage(true);
+    _page = result.page;
+    setPageFrames(result.height);
+    if (!first) return;
     _scrollView->setContentOffset(_scrollView->minimumContentOffset());
-    std::size_t started = 0;
-    for (const auto& image : *wanted)
-        if (started++ < kMaximumImages) fetchImage(image);
+    for (const auto& image : result.images)
+        if (_startedImages < kMaximumImages) {
+            ++_startedImages;
+            fetchImage(image);
+        }
+    _loading = false;
+    if (auto d = delegate()) d->webViewDidFinishLoad(*this);
+}
+
+void UIWebView::layoutTimedOut() {
+    _layoutDeadline.reset();
+    if (!_awaitingFirstLayout) return;
+    // The layout is left to end on its own; its answer is dropped.
+    _awaitingFirstLayout = false;
+    _latestLayout->store(++_layoutRequest);
+    _layoutApplied = _layoutRequest;
+    _page.reset();
+    setPageFrames(0);
+    PLog("UIWebView", "the page at {} took too long to lay out", _pageURL);
+    failLoad(NSError::make(NSURLErrorDomain, NSURLErrorCannotDecodeContentData,
+                           {{NSLocalizedDescriptionKey, "The page took too long to lay out."}}));
+}
+
+void UIWebView::setPageFrames(CGFloat height) {
+    const CGFloat width = bounds().size.width;
+    _pageView->setFrame(CGRectMake(0, 0, width, height));
+    _scrollView->setContentSize({width, height});
+    _pageView->setNeedsDisplay();
 }
 
 void UIWebView::fetchImage(const std::string& url) {
@@ -229,35 +336,56 @@ void UIWebView::fetchImage(const std::string& url) {
     const unsigned long generation = _generation;
     HTTPRequest request;
     request.url = url;
+    request.maximumBodySize = kMaximumImageBytes;
     pageClient()->dataTaskWithRequest(request, [weak, generation, url](const HTTPResult& result) {
         auto me = weak.lock();
-        if (!me || me->_generation != generation || !me->_page) return;
-        if (me->_pendingImages > 0) --me->_pendingImages;
-        std::optional<std::string> bytes;
-        if (!result.error) bytes = result.body;
-        if (me->_page->setImageData(url, bytes)) me->layoutPage(true);
+        if (!me || me->_generation != generation || !me->_page || !me->_pictures) return;
+        // The answers wait in memory for their decode: together they are bounded too.
+        if (result.error || result.body.size() > detail::HTMLPageBudget::kMaximumImageBytes - me->_imageBytes) {
+            me->imageArrived(url, nullptr);
+            return;
+        }
+        me->_imageBytes += result.body.size();
+        // At most at the size drawn, in pixels; a side the page leaves to the
+        // picture at most at the screen's longer side.
+        const auto screen = UIScreen::mainScreen();
+        const CGFloat scale = screen->scale();
+        const CGRect native = screen->nativeBounds();
+        const auto longest = static_cast<std::size_t>(std::max(native.size.width, native.size.height));
+        const CGSize drawn = me->_page->drawnImageSize(url);
+        auto pixels = [&](CGFloat points) {
+            return points > 0 ? std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil(points * scale))) : longest;
+        };
+        detail::runPageWork([weak, generation, url, bytes = result.body, pictures = me->_pictures,
+                             maxWidth = pixels(drawn.width),
+                             maxHeight = pixels(drawn.height)]() -> std::function<void()> {
+            // A page no longer shown decodes nothing more.
+            if (pictures->abandoned()) return nullptr;
+            auto image = detail::decodePageImage(bytes, maxWidth, maxHeight, *pictures);
+            return [weak, generation, url, image] {
+                auto me = weak.lock();
+                if (me && me->_generation == generation) me->imageArrived(url, image);
+            };
+        });
     });
 }
 
-void UIWebView::layoutPage(bool force) {
-    const CGFloat width = bounds().size.width;
-    if (!_page) {
-        _pageView->setFrame(CGRectMake(0, 0, width, 0));
-        _scrollView->setContentSize({width, 0});
-        _pageView->setNeedsDisplay();
+void UIWebView::imageArrived(const std::string& url, std::shared_ptr<const detail::HTMLPageImage> image) {
+    if (!image) {
+        // Drawn as absent: nothing to lay out again.
+        if (_pendingImages > 0) --_pendingImages;
         return;
     }
-    if (!force && width == _laidOutWidth) return;
-    _laidOutWidth = width;
-    const CGFloat height = width > 0 ? _page->layout(width, bounds().size.height) : 0;
-    _pageView->setFrame(CGRectMake(0, 0, width, height));
-    _scrollView->setContentSize({width, height});
-    _pageView->setNeedsDisplay();
+    auto images = std::make_shared<detail::HTMLPageImages>(*_images);
+    (*images)[url] = std::move(image);
+    _images = std::move(images);
+    ++_imagesWaitingForLayout;
+    requestLayout();
 }
 
 void UIWebView::layoutSubviews() {
     UIView::layoutSubviews();
-    layoutPage(false);
+    if (_html && bounds().size.width != _laidOutWidth) requestLayout();
 }
 
 std::optional<std::string> UIWebView::linkAtPoint(CGPoint pointInView) {

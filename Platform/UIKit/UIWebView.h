@@ -7,6 +7,7 @@
 // fetched or followed; others fail with NSURLErrorUnsupportedURL. No script
 // runs. The delegate hears should-start, did-start, then did-finish or
 // did-fail, the last two on the main queue.
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "Foundation/NSError.h"
+#include "Foundation/NSRunLoop.h"
 #include "UIScrollView.h"
 
 class UIWebView;
@@ -22,6 +24,8 @@ typedef struct _cairo cairo_t;
 
 namespace detail {
 class HTMLPage;
+struct HTMLPageImage;
+class HTMLPagePictureBudget;
 }
 
 struct UIWebViewRequest {
@@ -93,6 +97,9 @@ public:
     static void defaultFetch(const UIWebViewRequest& request, std::function<void(FetchResult)> completion);
     // At most this many images are loaded for one page.
     static constexpr std::size_t kMaximumImages = 64;
+    // A page not laid out by then fails to load (the page budgets keep real
+    // pages far below it).
+    static constexpr double kLayoutTimeLimit = 10;
 
     explicit UIWebView(CGRect frame = CGRectZero);
     ~UIWebView() override;
@@ -116,12 +123,23 @@ public:
     // The shown page's address after redirects, and its <title>.
     const std::string& pageURL() const { return _pageURL; }
     std::string pageTitle() const;
-    // Whether a page is laid out, and its height in points.
+    // Whether a page is laid out, and its height in points. Pages are parsed
+    // and laid out on the page thread; the load finishes (or fails, when the
+    // page is past a budget) once the first layout is back.
     bool hasPage() const { return static_cast<bool>(_page); }
     CGFloat pageHeight() const;
-    // Images of the shown page asked for, and those still on their way.
+    // Whether a layout (for a new width, or with pictures that arrived) is
+    // under way; the page shown is the previous one meanwhile.
+    bool isLayingOut() const { return _layoutRequest != _layoutApplied; }
+    // Images of the shown page asked for, and those not yet shown
+    // (on their way, being decoded, or waiting for the layout that shows them).
     std::set<std::string> requestedImages() const;
     std::size_t pendingImageCount() const { return _pendingImages; }
+    // The pictures decoded for the page, by address (those past the page's
+    // budgets, or not pictures at all, are absent).
+    std::shared_ptr<const std::map<std::string, std::shared_ptr<const detail::HTMLPageImage>>> decodedImages() const {
+        return _images;
+    }
     // The link under a point of the web view, if any (the scroll offset applies).
     std::optional<std::string> linkAtPoint(CGPoint pointInView);
     // A person's tap at a point of the web view: a link under it is followed.
@@ -135,18 +153,38 @@ private:
     friend class UIWebPageView;
     void startLoad(const UIWebViewRequest& request, UIWebViewNavigationType type);
     void showPage(const std::string& body, const std::string& url, const std::string& contentType);
-    void layoutPage(bool force);
+    void requestLayout();
+    struct LayoutResult;
+    void layoutDone(const LayoutResult& result);
+    void layoutTimedOut();
+    void failLoad(const NSError& error);
+    void setPageFrames(CGFloat height);
     void fetchImage(const std::string& url);
+    void imageArrived(const std::string& url, std::shared_ptr<const detail::HTMLPageImage> image);
+    // Pictures of the page shown so far stop decoding.
+    void abandonPictures();
 
     std::weak_ptr<UIWebViewDelegate> _delegate;
     std::shared_ptr<UIScrollView> _scrollView;
     std::shared_ptr<UIWebPageView> _pageView;
-    std::unique_ptr<detail::HTMLPage> _page;
+    std::shared_ptr<detail::HTMLPage> _page;
     bool _scalesPageToFit = false, _loading = false;
     std::optional<UIWebViewRequest> _request;
     std::string _body, _pageURL;
     long _status = 0;
     unsigned long _generation = 0;
-    std::size_t _pendingImages = 0;
+    // The text being shown and its decoded pictures, handed to each layout.
+    std::shared_ptr<const std::string> _html;
+    std::shared_ptr<const std::map<std::string, std::shared_ptr<const detail::HTMLPageImage>>> _images;
+    // The newest layout asked for: older ones are skipped or dropped.
+    std::shared_ptr<std::atomic<unsigned long>> _latestLayout = std::make_shared<std::atomic<unsigned long>>(0);
+    unsigned long _layoutRequest = 0, _layoutApplied = 0;
+    bool _awaitingFirstLayout = false;
+    std::optional<TimerToken> _layoutDeadline;
+    std::size_t _pendingImages = 0, _startedImages = 0, _imageBytes = 0;
+    // What the pictures of the page shown may still cost.
+    std::shared_ptr<detail::HTMLPagePictureBudget> _pictures;
+    // Pictures decoded since the newest layout asked for, and those it shows.
+    std::size_t _imagesWaitingForLayout = 0, _imagesInLatestLayout = 0;
     CGFloat _laidOutWidth = 0;
 };

@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr std::array<std::string_view, 9> kSiPrefixes = {"", "k", "M", "G", "T", "P", "E", "Z", "Y"};
-constexpr std::array<std::string_view, 9> kBinaryPrefixes = {"", "ki", "Mi", "Gi", "Ti", "Pi", "Ei", "Zi", "Yi"};
+constexpr std::array<std::string_view, 9> kSiPrefixes = {{"", "k", "M", "G", "T", "P", "E", "Z", "Y"}};
+constexpr std::array<std::string_view, 9> kBinaryPrefixes = {{"", "ki", "Mi", "Gi", "Ti", "Pi", "Ei", "Zi", "Yi"}};
 
 }  // namespace
 

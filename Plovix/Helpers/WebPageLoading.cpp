@@ -5,6 +5,7 @@
 #include "Network/NSHTTPCookieStorage.h"
 #include "Network/NSURLCache.h"
 #include "Network/URLUtilities.h"
+#include "UIKit/UIWebView.h"
 
 void prepareFreshWebLoad() {
     NSURLCache::sharedURLCache()->removeAllCachedResponses();
@@ -41,6 +42,15 @@ bool shouldLoadInWebPageScreen(const std::string& url) {
 
 std::string failedLoadPageHTML(const NSError& error) {
     std::string reason = error.code == -1009 ? "The device is offline." : "Check the connection and try again.";
+    // A page that arrived but is past what the web view lays out says why.
+    if (error.code == NSURLErrorCannotDecodeContentData) {
+        reason.clear();
+        if (error.userInfo.is_object() && error.userInfo.contains(NSLocalizedDescriptionKey) &&
+            error.userInfo[NSLocalizedDescriptionKey].is_string())
+            for (char c : error.userInfo[NSLocalizedDescriptionKey].get<std::string>())
+                if (c != '<' && c != '>' && c != '&') reason += c;
+        if (reason.empty()) reason = "The page cannot be shown.";
+    }
     return "<html><body style=\"background-color:#1D1D1D;color:#ffffff;margin:20px;text-align:center\">"
            "<h3>The page could not be loaded.</h3><p>" +
            reason + "</p></body></html>";

@@ -33,8 +33,8 @@ constexpr std::string_view kClassName = "UpdatesManager";
 constexpr std::size_t kFirst100BatchSize = 100;
 
 // The six files in the order they are checked.
-constexpr std::array<std::string_view, 6> kArchiveFiles = {kCatsJSON,  kMoviesJSON,     kTVJSON,
-                                                           kMusicJSON, kNewsMoviesJSON, kNewsTVJSON};
+constexpr std::array<std::string_view, 6> kArchiveFiles = {
+    {kCatsJSON, kMoviesJSON, kTVJSON, kMusicJSON, kNewsMoviesJSON, kNewsTVJSON}};
 
 std::mutex& providerMutex() {
     static std::mutex m;

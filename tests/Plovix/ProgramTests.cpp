@@ -36,7 +36,8 @@ TEST_F(ProgramTest, OptionsAndExitCodes) {
     for (auto& c : cases) {
         auto child = spawnProgram(c.args);
         ASSERT_TRUE(child.started());
-        EXPECT_EQ(child.wait(20), c.exitCode) << c.args[0];
+        // A bound only a hang reaches: a first launch under a loaded machine takes tens of seconds.
+        EXPECT_EQ(child.wait(90), c.exitCode) << c.args[0];
     }
 }
 

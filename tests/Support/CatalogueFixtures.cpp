@@ -59,8 +59,8 @@ std::uint64_t mix(std::uint64_t a, std::uint64_t b = 0, std::uint64_t c = 0, std
 }
 
 constexpr std::array<std::string_view, 28> kSyllables = {
-    "ka", "lo",  "ven", "dri", "mar",  "tel", "quo", "sa",   "rin", "bel", "tho", "nix", "ar",  "vel",
-    "zu", "pra", "ol",  "mi",  "ster", "gan", "fen", "wick", "ora", "bra", "tam", "sel", "ush", "eno"};
+    {"ka", "lo",  "ven", "dri", "mar",  "tel", "quo", "sa",   "rin", "bel", "tho", "nix", "ar",  "vel",
+     "zu", "pra", "ol",  "mi",  "ster", "gan", "fen", "wick", "ora", "bra", "tam", "sel", "ush", "eno"}};
 
 std::string pseudoWord(Rng& r) {
     std::string w;
@@ -88,9 +88,9 @@ std::string inventedTitle(Rng& r, bool variety) {
 }
 
 constexpr std::array<std::string_view, 24> kGenreNames = {
-    "Action",  "Adventure", "Animation", "Comedy", "Crime",   "Documentary",     "Drama",     "Family",
-    "Fantasy", "History",   "Horror",    "Music",  "Mystery", "Science Fiction", "Thriller",  "War",
-    "Western", "Romance",   "Biography", "Sport",  "Musical", "Short",           "Film-Noir", "Reality"};
+    {"Action",  "Adventure", "Animation", "Comedy", "Crime",   "Documentary",     "Drama",     "Family",
+     "Fantasy", "History",   "Horror",    "Music",  "Mystery", "Science Fiction", "Thriller",  "War",
+     "Western", "Romance",   "Biography", "Sport",  "Musical", "Short",           "Film-Noir", "Reality"}};
 
 // Days since 1970-01-01 to "yyyy-MM-dd" (proleptic Gregorian).
 std::string isoDate(std::int64_t days) {
@@ -197,10 +197,10 @@ std::optional<std::time_t> modificationTime(const std::string& path) {
 }
 
 json languageInfos(std::uint64_t h, std::int64_t idBase, bool variety) {
-    static constexpr std::array<std::string_view, 4> kLanguages = {"English",
-                                                                   "Fran\xC3\xA7"
-                                                                   "ais",
-                                                                   "Deutsch", "Original"};
+    static constexpr std::array<std::string_view, 4> kLanguages = {{"English",
+                                                                    "Fran\xC3\xA7"
+                                                                    "ais",
+                                                                    "Deutsch", "Original"}};
     json langs = json::array();
     const int n = 1 + static_cast<int>(h % 3);
     for (int k = 0; k < n; ++k) {

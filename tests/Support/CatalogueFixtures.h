@@ -18,7 +18,7 @@ namespace fixtures {
 
 // The six files of the catalogue archive, in the order the update checks them.
 inline constexpr std::array<std::string_view, 6> kCatalogueFileNames = {
-    "cats.json", "movies_lite.json", "tv_lite.json", "music_lite.json", "news_movies.json", "news_tv.json"};
+    {"cats.json", "movies_lite.json", "tv_lite.json", "music_lite.json", "news_movies.json", "news_tv.json"}};
 
 // File name -> decoded document.
 using CatalogueDocuments = std::map<std::string, nlohmann::json>;

@@ -3,6 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gumbo.h>
@@ -10,10 +16,12 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include "CairoDrawing.h"
 #include "Network/URLUtilities.h"
 #include "TextPainter.h"
+#include "UIKit/CGImage.h"
+#include "UIKit/FontMetrics.h"
 #include "UIKit/ImageDecoder.h"
-#include "UIKit/TextLayout.h"
 #include "UIKit/UIFont.h"
 
 namespace detail {
@@ -78,79 +86,213 @@ litehtml::context& sharedContext() {
     return *context;
 }
 
-cairo_surface_t* surfaceFromBytes(const std::string& bytes, int& w, int& h) {
-    auto decoded = decodeImage(bytes);
-    if (!decoded) return nullptr;
-    w = static_cast<int>(decoded->width);
-    h = static_cast<int>(decoded->height);
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(s);
-        return nullptr;
-    }
-    cairo_surface_flush(s);
-    unsigned char* data = cairo_image_surface_get_data(s);
-    const int stride = cairo_image_surface_get_stride(s);
-    for (int y = 0; y < h; ++y) {
-        auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
-        for (int x = 0; x < w; ++x) {
-            const std::uint8_t* p = &decoded->pixels[(static_cast<std::size_t>(y) * decoded->width + x) * 4];
-            const std::uint32_t a = p[3];
-            auto pre = [a](std::uint8_t c) { return (std::uint32_t{c} * a + 127) / 255; };
-            row[x] = (a << 24) | (pre(p[0]) << 16) | (pre(p[1]) << 8) | pre(p[2]);
-        }
-    }
-    cairo_surface_mark_dirty(s);
-    return s;
-}
-
 void setColour(cairo_t* cr, const litehtml::web_color& c) {
     cairo_set_source_rgba(cr, c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0);
 }
 
 cairo_t* contextOf(litehtml::uint_ptr hdc) { return reinterpret_cast<cairo_t*>(hdc); }
 
-int depthOf(GumboNode* root) {
-    // Iterative: the parser's tree may be as deep as the text is long.
-    int deepest = 0;
+// What a linear pass over the tags finds: how many there are and roughly how
+// deep they nest, following the parser's rules closely enough never to see
+// much less than its depth: an end tag closes only an element open near the
+// top (not across a block, unless it names a block), and a start tag closes
+// its own kind or a paragraph only within the parser's scope. The parser's
+// time grows with depth times tags, so a deep page is refused before it.
+struct TagScan {
+    std::size_t tags = 0;
+    int depth = 0;
+};
+
+using Names = std::set<std::string, std::less<>>;
+
+const Names& specialElements() {
+    static const Names names = {
+        "address",  "applet",  "area",     "article", "aside",  "base",      "basefont",   "bgsound",  "blockquote",
+        "body",     "br",      "button",   "caption", "center", "col",       "colgroup",   "dd",       "details",
+        "dir",      "div",     "dl",       "dt",      "embed",  "fieldset",  "figcaption", "figure",   "footer",
+        "form",     "frame",   "frameset", "h1",      "h2",     "h3",        "h4",         "h5",       "h6",
+        "head",     "header",  "hgroup",   "hr",      "html",   "iframe",    "img",        "input",    "li",
+        "link",     "listing", "main",     "marquee", "menu",   "meta",      "nav",        "noembed",  "noframes",
+        "noscript", "object",  "ol",       "p",       "param",  "plaintext", "pre",        "script",   "section",
+        "select",   "source",  "style",    "summary", "table",  "tbody",     "td",         "template", "textarea",
+        "tfoot",    "th",      "thead",    "title",   "tr",     "track",     "ul",         "wbr",      "xmp"};
+    return names;
+}
+
+// Where the parser stops looking for an open element of a kind a start tag closes.
+const Names* scopeBoundaries(std::string_view name) {
+    static const Names paragraph = {"applet", "button", "caption", "html",     "marquee",
+                                    "object", "table",  "td",      "template", "th"};
+    static const Names listItem = {"applet", "caption", "html",     "marquee", "object", "ol",
+                                   "table",  "td",      "template", "th",      "ul"};
+    static const Names definition = {"applet", "caption", "dl", "html",     "marquee",
+                                     "object", "table",   "td", "template", "th"};
+    static const Names table = {"html", "table", "template"};
+    static const Names top = {};
+    if (name == "p") return &paragraph;
+    if (name == "li") return &listItem;
+    if (name == "dt" || name == "dd") return &definition;
+    if (name == "tr" || name == "td" || name == "th") return &table;
+    if (name == "option") return &top;
+    return nullptr;
+}
+
+// Start tags that close an open paragraph.
+const Names& closesParagraph() {
+    static const Names names = {"address", "article", "aside", "blockquote", "center",     "details", "dialog",
+                                "dir",     "div",     "dl",    "fieldset",   "figcaption", "figure",  "footer",
+                                "form",    "h1",      "h2",    "h3",         "h4",         "h5",      "h6",
+                                "header",  "hgroup",  "hr",    "listing",    "main",       "menu",    "nav",
+                                "ol",      "p",       "pre",   "section",    "summary",    "table",   "ul"};
+    return names;
+}
+
+TagScan scanTags(const std::string& html) {
+    static const Names empty = {"area",  "base", "br",   "col",   "embed",  "hr",    "img",
+                                "input", "link", "meta", "param", "source", "track", "wbr"};
+    // So far down the open elements and no further: the pass stays linear.
+    constexpr std::size_t kLookDown = 16;
+    TagScan scan;
+    std::vector<std::string> open;
+    // Closes the nearest open `name` within reach, not past a boundary.
+    auto closeOpen = [&](std::string_view name, const Names* boundaries, bool notAcrossSpecial) {
+        const std::size_t reach = std::min(open.size(), boundaries && boundaries->empty() ? 1 : kLookDown);
+        for (std::size_t k = 1; k <= reach; ++k) {
+            const std::string& at = open[open.size() - k];
+            if (at == name) {
+                open.resize(open.size() - k);
+                return;
+            }
+            if ((boundaries && boundaries->count(at)) || (notAcrossSpecial && specialElements().count(at))) return;
+        }
+    };
+    for (std::size_t i = html.find('<'); i != std::string::npos && i + 1 < html.size(); i = html.find('<', i + 1)) {
+        const bool closing = html[i + 1] == '/';
+        std::size_t begin = i + (closing ? 2 : 1);
+        if (begin >= html.size() || !std::isalpha(static_cast<unsigned char>(html[begin]))) continue;
+        ++scan.tags;
+        std::size_t end = begin;
+        while (end < html.size() && std::isalnum(static_cast<unsigned char>(html[end])) && end - begin < 16) ++end;
+        std::string name = html.substr(begin, end - begin);
+        for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (closing) {
+            closeOpen(name, nullptr, !specialElements().count(name));
+            continue;
+        }
+        if (closesParagraph().count(name)) closeOpen("p", scopeBoundaries("p"), false);
+        if (const Names* boundaries = scopeBoundaries(name); boundaries && name != "p")
+            closeOpen(name, boundaries, false);
+        const auto close = html.find('>', end);
+        if (empty.count(name) || (close != std::string::npos && html[close - 1] == '/')) continue;
+        open.push_back(std::move(name));
+        scan.depth = std::max(scan.depth, static_cast<int>(open.size()));
+    }
+    return scan;
+}
+
+// Boxes the layout engine makes of a text: one per word and one per space.
+std::size_t wordsAndSpaces(const char* text) {
+    std::size_t n = 0;
+    bool inWord = false, inSpace = false;
+    for (const char* c = text; c && *c; ++c) {
+        const bool space = std::isspace(static_cast<unsigned char>(*c));
+        if (space ? !inSpace : !inWord) ++n;
+        inSpace = space;
+        inWord = !space;
+    }
+    return n;
+}
+
+// Selectors of a style sheet, over-counted: every rule and every comma.
+std::size_t selectorsIn(const char* css) {
+    std::size_t n = 0;
+    for (const char* c = css; c && *c; ++c)
+        if (*c == '{' || *c == ',') ++n;
+    return n;
+}
+
+struct TreeCount {
+    int depth = 0;
+    std::size_t elements = 0, nodes = 0, selectors = 0;
+};
+
+TreeCount countTree(GumboNode* root) {
+    TreeCount count;
     std::vector<std::pair<GumboNode*, int>> stack{{root, 0}};
     while (!stack.empty()) {
         auto [node, depth] = stack.back();
         stack.pop_back();
-        deepest = std::max(deepest, depth);
-        if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE) continue;
-        const GumboVector& children = node->v.element.children;
-        for (unsigned i = 0; i < children.length; ++i)
-            stack.emplace_back(static_cast<GumboNode*>(children.data[i]), depth + 1);
-    }
-    return deepest;
-}
-
-// A linear estimate of the nesting from the tags' text alone: the parser
-// takes time that grows faster than the page for deep nesting, so a page that
-// is plainly too deep is refused before it is parsed.
-int roughNestingDepth(const std::string& html) {
-    static const std::set<std::string> empty = {"area", "base", "br",    "col",    "embed", "hr",  "img",     "input",
-                                                "link", "meta", "param", "source", "track", "wbr", "!doctype"};
-    int depth = 0, deepest = 0;
-    for (std::size_t i = html.find('<'); i != std::string::npos && i + 1 < html.size(); i = html.find('<', i + 1)) {
-        const char next = html[i + 1];
-        if (next == '/') {
-            depth = std::max(0, depth - 1);
+        count.depth = std::max(count.depth, depth);
+        ++count.nodes;
+        if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_CDATA) {
+            count.nodes += wordsAndSpaces(node->v.text.text);
             continue;
         }
-        if (!std::isalpha(static_cast<unsigned char>(next))) continue;
-        std::size_t end = i + 1;
-        while (end < html.size() && std::isalnum(static_cast<unsigned char>(html[end]))) ++end;
-        std::string name = html.substr(i + 1, end - i - 1);
-        for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        const auto close = html.find('>', end);
-        const bool selfClosing = close != std::string::npos && close > 0 && html[close - 1] == '/';
-        if (empty.count(name) || selfClosing) continue;
-        deepest = std::max(deepest, ++depth);
+        if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE) continue;
+        ++count.elements;
+        const GumboVector& children = node->v.element.children;
+        const GumboTag tag = node->v.element.tag;
+        // Text that is not laid out: style sheets, scripts and the title.
+        const bool unseen = tag == GUMBO_TAG_STYLE || tag == GUMBO_TAG_SCRIPT || tag == GUMBO_TAG_TITLE;
+        for (unsigned i = 0; i < children.length; ++i) {
+            auto* child = static_cast<GumboNode*>(children.data[i]);
+            if (unseen && child->type == GUMBO_NODE_TEXT) {
+                if (tag == GUMBO_TAG_STYLE) count.selectors += selectorsIn(child->v.text.text);
+                ++count.nodes;
+                continue;
+            }
+            stack.emplace_back(child, depth + 1);
+        }
     }
-    return deepest;
+    return count;
 }
+
+// The parser with a cap on the errors it keeps.
+GumboOutput* parseBounded(const std::string& html) {
+    GumboOptions options = kGumboDefaultOptions;
+    options.max_errors = static_cast<int>(HTMLPageBudget::kMaximumParseErrors);
+    return gumbo_parse_with_options(&options, html.data(), html.size());
+}
+
+// How often the engine lays out what is inside a box, for each time the box is laid out.
+double relayoutFactor(const litehtml::element& e) {
+    const auto display = e.get_display();
+    if (display == litehtml::display_table || display == litehtml::display_inline_table) return 2.5;
+    const auto position = e.get_element_position();
+    if (e.get_float() != litehtml::float_none || display == litehtml::display_inline_block ||
+        position == litehtml::element_position_absolute || position == litehtml::element_position_fixed)
+        return 2;
+    return 1;
+}
+
+struct LayoutWork {
+    double work = 0;
+    std::size_t nodes = 0;
+};
+
+// Stops counting once past the budget: the weights grow exponentially with nesting.
+LayoutWork layoutWorkOf(const litehtml::element::ptr& root) {
+    LayoutWork total;
+    std::size_t floats = 0;
+    std::vector<std::pair<litehtml::element::ptr, double>> stack{{root, 1.0}};
+    while (!stack.empty() && total.work <= HTMLPageBudget::kMaximumLayoutWork) {
+        auto [element, weight] = std::move(stack.back());
+        stack.pop_back();
+        if (!element) continue;
+        weight *= relayoutFactor(*element);
+        ++total.nodes;
+        total.work += weight;
+        // Each float is placed against the floats before it.
+        if (element->get_float() != litehtml::float_none) total.work += static_cast<double>(++floats);
+        const std::size_t n = element->get_children_count();
+        for (std::size_t i = 0; i < n; ++i) stack.emplace_back(element->get_child(static_cast<int>(i)), weight);
+    }
+    return total;
+}
+
+// Text and lengths past these are drawn at them: no screen shows more.
+constexpr int kLargestFont = 1000;
+constexpr int kLargestLength = 1 << 24;
 
 }  // namespace
 
@@ -161,15 +303,14 @@ struct HTMLFontItem {
     double descent = 0;
 };
 
-struct HTMLPageImage {
-    cairo_surface_t* surface = nullptr;
-    int width = 0, height = 0;
-};
+HTMLPageImage::~HTMLPageImage() {
+    if (surface) cairo_surface_destroy(surface);
+}
 
 int HTMLNestingDepth(const std::string& html) {
-    GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size());
+    GumboOutput* output = parseBounded(html);
     if (!output) return 0;
-    int depth = depthOf(output->root);
+    int depth = countTree(output->root).depth;
     gumbo_destroy_output(&kGumboDefaultOptions, output);
     return depth;
 }
@@ -180,22 +321,61 @@ struct HTMLPage::Impl final : litehtml::document_container {
     ImageRequest imageRequest;
     litehtml::document::ptr document;
     std::vector<HTMLFontItem> fonts;
-    std::map<std::string, HTMLPageImage> images;
+    std::shared_ptr<const HTMLPageImages> images;
+    std::shared_ptr<FontMetrics> metrics;
     int viewportWidth = 320, viewportHeight = 480;
-    int clipDepth = 0;
     std::optional<std::string> clicked;
 
-    ~Impl() {
-        document.reset();
-        for (auto& [url, image] : images)
-            if (image.surface) cairo_surface_destroy(image.surface);
+    ~Impl() { document.reset(); }
+
+    const HTMLPageImage* imageAt(const std::optional<std::string>& url) const {
+        if (!url || !images) return nullptr;
+        auto it = images->find(*url);
+        return it == images->end() ? nullptr : it->second.get();
     }
+    double widthOf(const char* text, const UIFont& font) const { return metrics->widthOfText(text, font); }
 
     std::optional<std::string> resolve(const char* src, const char* base) const {
         if (!src || !*src) return std::nullopt;
         std::string from = base && *base ? std::string(base) : baseURL;
         if (auto absolute = URLResolve(src, from); absolute && URLIsHTTP(*absolute)) return absolute;
         return std::nullopt;
+    }
+
+    // The size each picture element is drawn at, on the sides its style fixes
+    // in lengths (not in shares of a box that a rotation changes); a picture
+    // shown twice takes the larger, and a side left free anywhere stays free.
+    std::map<std::string, CGSize> drawnImageSizes() const {
+        std::map<std::string, CGSize> sizes;
+        std::set<std::string> freeWidth, freeHeight;
+        auto fixed = [](const litehtml::css_length& length) {
+            return !length.is_predefined() && length.units() != litehtml::css_units_percentage;
+        };
+        std::vector<litehtml::element::ptr> stack{document->root()};
+        while (!stack.empty()) {
+            auto element = std::move(stack.back());
+            stack.pop_back();
+            if (!element) continue;
+            for (std::size_t i = 0, n = element->get_children_count(); i < n; ++i)
+                stack.push_back(element->get_child(static_cast<int>(i)));
+            const char* tag = element->get_tagName();
+            if (!tag || std::string_view(tag) != "img") continue;
+            auto url = resolve(element->get_attr("src"), nullptr);
+            if (!url) continue;
+            const litehtml::position box = element->get_placement();
+            CGSize& size = sizes[*url];
+            if (fixed(element->get_css_width()))
+                size.width = std::max<CGFloat>(size.width, box.width);
+            else
+                freeWidth.insert(*url);
+            if (fixed(element->get_css_height()))
+                size.height = std::max<CGFloat>(size.height, box.height);
+            else
+                freeHeight.insert(*url);
+        }
+        for (const auto& url : freeWidth) sizes[url].width = 0;
+        for (const auto& url : freeHeight) sizes[url].height = 0;
+        return sizes;
     }
 
     const HTMLFontItem* fontOf(litehtml::uint_ptr handle) const {
@@ -208,11 +388,14 @@ struct HTMLPage::Impl final : litehtml::document_container {
                                    unsigned int decoration, litehtml::font_metrics* fm) override {
         (void)italic;
         HTMLFontItem item;
-        item.font = UIFont::fontWithName(weight >= 600 ? "HelveticaNeue-Bold" : "HelveticaNeue", std::max(1, size));
+        // Sizes past any screen are drawn at the largest one.
+        size = std::clamp(size, 1, kLargestFont);
+        item.font = UIFont::fontWithName(weight >= 600 ? "HelveticaNeue-Bold" : "HelveticaNeue", size);
         item.underline = decoration & litehtml::font_decoration_underline;
         item.strikeout = decoration & litehtml::font_decoration_linethrough;
-        const double ascent = std::ceil(item.font.ascender());
-        item.descent = std::ceil(-item.font.descender());
+        const auto line = metrics->lineMetrics(item.font);
+        const double ascent = std::ceil(line.ascender);
+        item.descent = std::ceil(-line.descender);
         if (fm) {
             fm->ascent = static_cast<int>(ascent);
             fm->descent = static_cast<int>(item.descent);
@@ -227,7 +410,7 @@ struct HTMLPage::Impl final : litehtml::document_container {
     int text_width(const char* text, litehtml::uint_ptr handle) override {
         const HTMLFontItem* f = fontOf(handle);
         if (!f || !text) return 0;
-        return static_cast<int>(std::ceil(TextLayout::widthOfLine(text, f->font)));
+        return static_cast<int>(std::min(std::ceil(widthOf(text, f->font)), double(kLargestLength)));
     }
     void draw_text(litehtml::uint_ptr hdc, const char* text, litehtml::uint_ptr handle, litehtml::web_color color,
                    const litehtml::position& pos) override {
@@ -240,14 +423,16 @@ struct HTMLPage::Impl final : litehtml::document_container {
         const double baseline = pos.bottom() - f->descent;
         cairo_move_to(cr, pos.x, baseline);
         cairo_show_text(cr, text);
-        const double w = TextLayout::widthOfLine(text, f->font);
+        const double w = widthOf(text, f->font);
         const double thickness = std::max(1.0, f->font.pointSize() / 16);
         if (f->underline) cairo_rectangle(cr, pos.x, baseline + thickness, w, thickness);
-        if (f->strikeout) cairo_rectangle(cr, pos.x, baseline - f->font.ascender() * 0.3, w, thickness);
+        if (f->strikeout) cairo_rectangle(cr, pos.x, baseline - (pos.height - f->descent) * 0.3, w, thickness);
         cairo_fill(cr);
         cairo_restore(cr);
     }
-    int pt_to_px(int pt) const override { return pt * 96 / 72; }
+    int pt_to_px(int pt) const override {
+        return static_cast<int>(std::clamp<long long>(pt * 96LL / 72, -kLargestLength, kLargestLength));
+    }
     int get_default_font_size() const override { return 16; }
     const char* get_default_font_name() const override { return "HelveticaNeue"; }
     void draw_list_marker(litehtml::uint_ptr hdc, const litehtml::list_marker& marker) override {
@@ -274,7 +459,7 @@ struct HTMLPage::Impl final : litehtml::document_container {
                 if (const HTMLFontItem* f = fontOf(marker.font); f && marker.index > 0) {
                     const std::string text = std::to_string(marker.index) + ".";
                     selectFont(cr, f->font);
-                    const double w = TextLayout::widthOfLine(text, f->font);
+                    const double w = widthOf(text.c_str(), f->font);
                     cairo_move_to(cr, p.right() - w, p.bottom());
                     cairo_show_text(cr, text.c_str());
                 }
@@ -286,17 +471,14 @@ struct HTMLPage::Impl final : litehtml::document_container {
         auto url = resolve(src, base);
         if (!url || owner->_requested.count(*url)) return;
         owner->_requested.insert(*url);
-        images.emplace(*url, HTMLPageImage{});
         if (imageRequest) imageRequest(*url);
     }
     void get_image_size(const char* src, const char* base, litehtml::size& sz) override {
         sz.width = sz.height = 0;
-        auto url = resolve(src, base);
-        if (!url) return;
-        auto it = images.find(*url);
-        if (it == images.end() || !it->second.surface) return;
-        sz.width = it->second.width;
-        sz.height = it->second.height;
+        if (const HTMLPageImage* image = imageAt(resolve(src, base))) {
+            sz.width = image->width;
+            sz.height = image->height;
+        }
     }
     void draw_background(litehtml::uint_ptr hdc, const litehtml::background_paint& bg) override {
         cairo_t* cr = contextOf(hdc);
@@ -307,14 +489,14 @@ struct HTMLPage::Impl final : litehtml::document_container {
             setColour(cr, bg.color);
             cairo_paint(cr);
         }
-        auto url = resolve(bg.image.c_str(), bg.baseurl.c_str());
-        auto it = url ? images.find(*url) : images.end();
-        if (it != images.end() && it->second.surface && bg.image_size.width > 0 && bg.image_size.height > 0) {
-            const HTMLPageImage& image = it->second;
+        const HTMLPageImage* found = imageAt(resolve(bg.image.c_str(), bg.baseurl.c_str()));
+        if (found && found->surface && bg.image_size.width > 0 && bg.image_size.height > 0) {
+            const HTMLPageImage& image = *found;
             cairo_pattern_t* pattern = cairo_pattern_create_for_surface(image.surface);
             cairo_matrix_t m;
-            cairo_matrix_init_scale(&m, double(image.width) / bg.image_size.width,
-                                    double(image.height) / bg.image_size.height);
+            // The surface's own pixels, fewer than laid out when decoded at the size drawn.
+            cairo_matrix_init_scale(&m, cairo_image_surface_get_width(image.surface) / double(bg.image_size.width),
+                                    cairo_image_surface_get_height(image.surface) / double(bg.image_size.height));
             cairo_matrix_translate(&m, -bg.position_x, -bg.position_y);
             cairo_pattern_set_matrix(pattern, &m);
             cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
@@ -402,19 +584,50 @@ struct HTMLPage::Impl final : litehtml::document_container {
     }
 };
 
-std::unique_ptr<HTMLPage> HTMLPage::create(const std::string& html, const std::string& baseURL,
-                                           ImageRequest imageRequest) {
-    // A page the layout engine could not take whole (its recursion follows the nesting).
-    if (html.size() > kMaximumSize || roughNestingDepth(html) > 4 * kMaximumDepth ||
-        HTMLNestingDepth(html) > kMaximumDepth)
+std::optional<std::string> HTMLPage::refusalBeforeParsing(const std::string& html) {
+    using B = HTMLPageBudget;
+    if (html.size() > B::kMaximumSize) return "The page is too large.";
+    // The linear look first: the parser's own time grows faster than the
+    // text on deep or stray-tag pages, and its tree is needed for the rest.
+    const TagScan scan = scanTags(html);
+    if (scan.tags > B::kMaximumTags) return "The page has too many elements.";
+    if (scan.depth > 4 * B::kMaximumDepth) return "The page is nested too deeply.";
+    GumboOutput* output = parseBounded(html);
+    if (!output) return "The page could not be read.";
+    const TreeCount count = countTree(output->root);
+    const bool malformed = output->errors.length >= B::kMaximumParseErrors;
+    gumbo_destroy_output(&kGumboDefaultOptions, output);
+    // The layout engine recurses along the nesting.
+    if (count.depth > B::kMaximumDepth) return "The page is nested too deeply.";
+    if (malformed) return "The page has too many mistakes.";
+    if (count.nodes > B::kMaximumNodes) return "The page has too many elements.";
+    if (count.selectors > B::kMaximumSelectors ||
+        double(count.selectors) * double(count.elements) > B::kMaximumStyleWork)
+        return "The page has too many style rules.";
+    return std::nullopt;
+}
+
+std::unique_ptr<HTMLPage> HTMLPage::create(const std::string& html, const std::string& baseURL, Options options,
+                                           std::string* refusal) {
+    auto refuse = [refusal](std::string why) -> std::unique_ptr<HTMLPage> {
+        if (refusal) *refusal = std::move(why);
         return nullptr;
+    };
+    if (auto why = refusalBeforeParsing(html)) return refuse(*why);
     std::unique_ptr<HTMLPage> page(new HTMLPage());
-    page->_impl = std::make_unique<Impl>();
-    page->_impl->owner = page.get();
-    page->_impl->baseURL = baseURL;
-    page->_impl->imageRequest = std::move(imageRequest);
-    page->_impl->document = litehtml::document::createFromString(html.c_str(), page->_impl.get(), &sharedContext());
-    if (!page->_impl->document) return nullptr;
+    auto& impl = page->_impl;
+    impl = std::make_unique<Impl>();
+    impl->owner = page.get();
+    impl->baseURL = baseURL;
+    impl->imageRequest = std::move(options.imageRequest);
+    impl->images = std::move(options.images);
+    impl->metrics = options.metrics ? std::move(options.metrics) : FontMetrics::shared();
+    impl->document = litehtml::document::createFromString(html.c_str(), impl.get(), &sharedContext());
+    if (!impl->document) return refuse("The page could not be read.");
+    const LayoutWork work = layoutWorkOf(impl->document->root());
+    page->_layoutWork = work.work;
+    if (work.nodes > HTMLPageBudget::kMaximumNodes) return refuse("The page has too many elements.");
+    if (work.work > HTMLPageBudget::kMaximumLayoutWork) return refuse("The page's layout is too complex.");
     return page;
 }
 
@@ -426,7 +639,13 @@ CGFloat HTMLPage::layout(CGFloat width, CGFloat viewportHeight) {
     _impl->viewportHeight = static_cast<int>(std::max<CGFloat>(1, viewportHeight));
     _impl->document->media_changed();
     _impl->document->render(_impl->viewportWidth);
+    _drawnImageSizes = _impl->drawnImageSizes();
     return height();
+}
+
+CGSize HTMLPage::drawnImageSize(const std::string& url) const {
+    auto it = _drawnImageSizes.find(url);
+    return it == _drawnImageSizes.end() ? CGSizeZero : it->second;
 }
 
 CGFloat HTMLPage::height() const { return _impl->document->height(); }
@@ -452,14 +671,36 @@ std::optional<std::string> HTMLPage::linkAtPoint(CGPoint p) {
     return std::exchange(_impl->clicked, std::nullopt);
 }
 
-bool HTMLPage::setImageData(const std::string& url, const std::optional<std::string>& bytes) {
-    auto it = _impl->images.find(url);
-    if (it == _impl->images.end() || it->second.surface || !bytes) return false;
-    int w = 0, h = 0;
-    cairo_surface_t* surface = surfaceFromBytes(*bytes, w, h);
-    if (!surface) return false;
-    it->second = {surface, w, h};
+bool HTMLPagePictureBudget::charge(std::size_t sourcePixels, std::size_t decodedPixels) {
+    using B = HTMLPageBudget;
+    std::lock_guard lock(_mutex);
+    if (_abandoned || sourcePixels > B::kMaximumImagePixels ||
+        sourcePixels > B::kMaximumPageSourcePixels - _sourcePixels ||
+        decodedPixels > B::kMaximumPagePixels - _decodedPixels)
+        return false;
+    _sourcePixels += sourcePixels;
+    _decodedPixels += decodedPixels;
     return true;
+}
+
+std::shared_ptr<const HTMLPageImage> decodePageImage(const std::string& bytes, std::size_t maxWidth,
+                                                     std::size_t maxHeight, HTMLPagePictureBudget& budget) {
+    // Laid out at the size its header states; a side past this would not lay out.
+    const auto size = peekImageSize(bytes);
+    constexpr std::size_t kLongestSide = INT16_MAX;
+    if (!size || size->width == 0 || size->height == 0 || size->width > kLongestSide || size->height > kLongestSide)
+        return nullptr;
+    DecodeBudget drawn;
+    drawn.maxPixels = HTMLPageBudget::kMaximumImagePixels;
+    drawn.maxWidth = maxWidth;
+    drawn.maxHeight = maxHeight;
+    const ImageSize decoded = fittedImageSize(*size, drawn);
+    if (!budget.charge(size->width * size->height, decoded.width * decoded.height)) return nullptr;
+    auto image = CGImage::decode(bytes, drawn);
+    if (!image) return nullptr;
+    cairo_surface_t* s = createCairoSurface(*image);
+    if (!s) return nullptr;
+    return std::make_shared<const HTMLPageImage>(s, static_cast<int>(size->width), static_cast<int>(size->height));
 }
 
 }  // namespace detail

@@ -31,7 +31,7 @@ std::vector<std::uint8_t> halves(std::size_t w, std::size_t h, std::array<std::u
 
 std::array<int, 4> pixel(const detail::DecodedImage& image, std::size_t x, std::size_t y) {
     const auto* p = image.pixels.data() + (y * image.width + x) * 4;
-    return {p[0], p[1], p[2], p[3]};
+    return {{p[0], p[1], p[2], p[3]}};
 }
 
 void expectNear(std::array<int, 4> actual, std::array<int, 4> expected, int tolerance) {
@@ -49,7 +49,7 @@ DecodeBudget drawnAt(std::size_t w, std::size_t h) {
 }  // namespace
 
 TEST(ImageDecoderTest, PNGAndJPEGDecodeAtTheirSizeOrDownToTheDrawnSize) {
-    const auto rgba = halves(400, 200, {255, 0, 0, 255}, {0, 0, 255, 255});
+    const auto rgba = halves(400, 200, {{255, 0, 0, 255}}, {{0, 0, 255, 255}});
     const auto png = *detail::encodePNG(rgba, 400, 200);
     const auto jpeg = *detail::encodeJPEG(rgba, 400, 200, 0.9);
     struct Case {
@@ -80,18 +80,18 @@ TEST(ImageDecoderTest, PNGAndJPEGDecodeAtTheirSizeOrDownToTheDrawnSize) {
             EXPECT_FALSE(image->hasAlpha);
         }
         // Away from the seam the halves keep their colours.
-        expectNear(pixel(*image, 0, image->height / 2), {255, 0, 0, 255}, c.tolerance);
-        expectNear(pixel(*image, image->width - 1, image->height / 2), {0, 0, 255, 255}, c.tolerance);
+        expectNear(pixel(*image, 0, image->height / 2), {{255, 0, 0, 255}}, c.tolerance);
+        expectNear(pixel(*image, image->width - 1, image->height / 2), {{0, 0, 255, 255}}, c.tolerance);
     }
 }
 
 TEST(ImageDecoderTest, AveragingWeighsColourByAlpha) {
     // Transparent black beside opaque green: one pixel of half-transparent green.
-    const auto png = *detail::encodePNG(halves(2, 2, {0, 0, 0, 0}, {0, 200, 0, 255}), 2, 2);
+    const auto png = *detail::encodePNG(halves(2, 2, {{0, 0, 0, 0}}, {{0, 200, 0, 255}}), 2, 2);
     const auto image = detail::decodeImage(png, drawnAt(1, 1));
     ASSERT_TRUE(image);
     EXPECT_TRUE(image->hasAlpha);
-    expectNear(pixel(*image, 0, 0), {0, 200, 0, 128}, 1);
+    expectNear(pixel(*image, 0, 0), {{0, 200, 0, 128}}, 1);
 
     // Through the bitmap, premultiplied as drawing wants it.
     const auto bitmap = CGImage::decode(png, drawnAt(1, 1));
@@ -118,7 +118,7 @@ TEST(ImageDecoderTest, DecompressionBombsAreMeasuredButNeverDecoded) {
     const auto image = detail::decodeImage(small, tight);
     ASSERT_TRUE(image);
     EXPECT_FALSE(image->hasAlpha);
-    expectNear(pixel(*image, 299, 199), {0, 0, 0, 255}, 0);
+    expectNear(pixel(*image, 299, 199), {{0, 0, 0, 255}}, 0);
 }
 
 TEST(ImageDecoderTest, MalformedPicturesAreRefusedCleanly) {
@@ -128,7 +128,7 @@ TEST(ImageDecoderTest, MalformedPicturesAreRefusedCleanly) {
     EXPECT_FALSE(detail::decodeImage(huffman));
     EXPECT_FALSE(UIImage::imageWithData(huffman));
 
-    const auto png = *detail::encodePNG(halves(8, 8, {1, 2, 3, 255}, {4, 5, 6, 255}), 8, 8);
+    const auto png = *detail::encodePNG(halves(8, 8, {{1, 2, 3, 255}}, {{4, 5, 6, 255}}), 8, 8);
     std::string badCRC = png;
     badCRC[30] ^= 0x40;  // IHDR's checksum
     const std::string inputs[] = {

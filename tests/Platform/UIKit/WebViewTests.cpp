@@ -1,4 +1,6 @@
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -7,9 +9,15 @@
 
 #include <cairo.h>
 
+#include "Foundation/NSRunLoop.h"
 #include "Network/URLOpener.h"
+#include "Support/BombPicture.h"
+#include "Support/CatalogueRoutes/HostilePages.h"
+#include "Support/FixtureServer.h"
 #include "UIKit/Render/HTMLPage.h"
+#include "UIKit/Render/PageWorker.h"
 #include "UIKit/Render/ViewRenderer.h"
+#include "UIKit/UIScreen.h"
 #include "UIKit/UIWebView.h"
 #include "UIKitTest.h"
 
@@ -159,36 +167,175 @@ TEST_F(UIWebViewTest, APageIsLaidOutAndDrawnWithItsText) {
     EXPECT_EQ(pixelsUnlike(image, 591, 0, 600, 200), 0u);
 }
 
-TEST_F(UIWebViewTest, HostilePagesAreRefusedWithoutCrashing) {
-    std::string deep;
-    for (int i = 0; i < 600; ++i) deep += "<div>";
-    EXPECT_GT(detail::HTMLNestingDepth(deep), detail::HTMLPage::kMaximumDepth);
-    EXPECT_FALSE(detail::HTMLPage::create(deep, "http://server.test/", nullptr));
-    // Far deeper: refused at once, before the parser's slow path.
-    std::string deeper;
-    for (int i = 0; i < 100000; ++i) deeper += "<b>";
-    EXPECT_FALSE(detail::HTMLPage::create(deeper, "http://server.test/", nullptr));
-    EXPECT_FALSE(
-        detail::HTMLPage::create(std::string(detail::HTMLPage::kMaximumSize + 1, 'a'), "http://s.test/", nullptr));
-    for (const char* odd : {"", "<", "<img src='javascript:alert(1)'>",
-                            "<p style='font-size:-5px;width:-100px;margin:1e9px'>x</p>", "\xff\xfe\x00garbage"}) {
+TEST_F(UIWebViewTest, PagesPastABudgetAreRefusedWithAReason) {
+    auto repeat = [](const std::string& piece, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += piece;
+        return out;
+    };
+    struct Case {
+        std::string name, html, refusal;
+    };
+    const std::vector<Case> cases = {
+        {"20 nested tables", fixtures::nestedTablesPage(20), "The page's layout is too complex."},
+        {"12 nested tables", fixtures::nestedTablesPage(12), "The page's layout is too complex."},
+        {"nested floats around tables", repeat("<div style='float:left'>a b<table><tr><td>", 10),
+         "The page's layout is too complex."},
+        {"2,000 floats side by side", fixtures::manyFloatsPage(2000), "The page's layout is too complex."},
+        {"20,000 stray end tags", fixtures::strayEndTagsPage(20000), "The page has too many elements."},
+        {"600 nested blocks", repeat("<div>", 600), "The page is nested too deeply."},
+        {"100,000 nested bold tags", repeat("<b>", 100000), "The page has too many elements."},
+        {"12,000 stray end tags", fixtures::strayEndTagsPage(12000), "The page is nested too deeply."},
+        {"deep lists of stray end tags", repeat("<li><ul></x>", 3000), "The page is nested too deeply."},
+        {"60,000 tags", repeat("<br>", 60000), "The page has too many elements."},
+        {"60,000 words", "<p>" + repeat("word ", 30000) + "</p>", "The page has too many elements."},
+        {"50,000 style rules", fixtures::manyStyleRulesPage(50000), "The page has too many style rules."},
+        {"2,000 parse errors", repeat("<p></q></r>", 2000), "The page has too many mistakes."},
+        {"over 4 MB", std::string(detail::HTMLPage::kMaximumSize + 1, 'a'), "The page is too large."},
+    };
+    for (const auto& c : cases) {
+        std::string refusal;
+        EXPECT_FALSE(detail::HTMLPage::create(c.html, "http://s.test/", {}, &refusal)) << c.name;
+        EXPECT_EQ(refusal, c.refusal) << c.name;
+    }
+    EXPECT_GT(detail::HTMLNestingDepth(repeat("<div>", 600)), detail::HTMLPage::kMaximumDepth);
+
+    // Odd pages that are within the budgets are laid out.
+    for (const char* odd :
+         {"", "<", "<img src='javascript:alert(1)'>", "<p style='font-size:-5px;width:-100px;margin:1e9px'>x</p>",
+          "<p style='font-size:99999999999pt;letter-spacing:1e30px'>x</p>", "\xff\xfe\x00garbage"}) {
         auto page = detail::HTMLPage::create(odd, "http://s.test/", nullptr);
         ASSERT_TRUE(page) << odd;
         page->layout(320, 480);
         EXPECT_TRUE(page->requestedImages().empty()) << odd;
     }
+}
 
-    // In the web view a refused page fails the load.
+TEST_F(UIWebViewTest, RealPagesStayFarBelowTheBudgets) {
+    // A page laid out with tables three deep around two thousand words, a
+    // list, floats and pictures: what a catalogue page could ever be.
+    std::string cells;
+    for (int i = 0; i < 20; ++i)
+        cells += "<tr><td><img src='/p" + std::to_string(i) + ".png' width='40' height='30' style='float:left'>" +
+                 "<table><tr><td><b>Question " + std::to_string(i) +
+                 "</b></td><td>An answer of a few words, as the questions get.</td></tr></table></td></tr>";
+    std::string words;
+    for (int i = 0; i < 2000; ++i) words += "answer ";
+    const std::string html =
+        "<html><head><style>td{padding:4px} .a{color:red} ul li{margin:2px}</style></head>"
+        "<body><table><tr><td><table>" +
+        cells + "</table></td><td><p>" + words +
+        "</p><ul><li>one</li><li>two</li></ul></td></tr></table></body></html>";
+    std::string refusal;
+    auto page = detail::HTMLPage::create(html, "http://s.test/", {}, &refusal);
+    ASSERT_TRUE(page) << refusal;
+    EXPECT_LT(page->layoutWork(), detail::HTMLPageBudget::kMaximumLayoutWork / 4);
+    EXPECT_GT(page->layout(320, 480), 480);
+    EXPECT_EQ(page->requestedImages().size(), 20u);
+    // Six nested tables still lay out (a few hundred times slower than one).
+    EXPECT_TRUE(detail::HTMLPage::create(fixtures::nestedTablesPage(6), "http://s.test/", nullptr));
+}
+
+namespace {
+// Font metrics that hold every measurement off the main thread until
+// released, to catch the page's layout under way.
+class HeldMetrics : public FixedFontMetrics {
+public:
+    explicit HeldMetrics(std::thread::id main) : _main(main) {}
+    CGFloat widthOfText(std::string_view utf8, const UIFont& font) const override {
+        if (std::this_thread::get_id() != _main) {
+            std::unique_lock lock(_mutex);
+            ++_heldCalls;
+            _released.wait(lock, [this] { return _open; });
+        }
+        return FixedFontMetrics::widthOfText(utf8, font);
+    }
+    int heldCalls() const {
+        std::lock_guard lock(_mutex);
+        return _heldCalls;
+    }
+    void release() {
+        std::lock_guard lock(_mutex);
+        _open = true;
+        _released.notify_all();
+    }
+
+    // Whatever a test's end, the page thread is let go.
+    struct ReleaseAtEnd {
+        std::shared_ptr<HeldMetrics> metrics;
+        ~ReleaseAtEnd() { metrics->release(); }
+    };
+
+private:
+    std::thread::id _main;
+    mutable std::mutex _mutex;
+    mutable std::condition_variable _released;
+    mutable int _heldCalls = 0;
+    bool _open = false;
+};
+}  // namespace
+
+TEST_F(UIWebViewTest, PagesAreLaidOutOffTheMainThreadWithinATimeLimit) {
+    auto metrics = std::make_shared<HeldMetrics>(std::this_thread::get_id());
+    HeldMetrics::ReleaseAtEnd releaseAtEnd{metrics};
+    FontMetrics::setShared(metrics);
+    UIWebView::setFetchFunction([](const UIWebViewRequest& request, std::function<void(UIWebView::FetchResult)> done) {
+        done({200, "<html><body><p>Held " + request.url + "</p></body></html>", std::nullopt, {}, "text/html"});
+    });
+    auto window = makeWindow();
+    auto web = std::make_shared<UIWebView>(CGRectMake(0, 0, 320, 480));
+    window->addSubview(web);
+    auto delegate = std::make_shared<Recorder>();
+    web->setDelegate(delegate);
+
+    // The layout waits on the page thread while the main thread goes on.
+    web->loadRequest(UIWebViewRequest::requestWithURL("http://s.test/first"));
+    ASSERT_TRUE(runUntil([&] { return metrics->heldCalls() > 0; }));
+    bool ran = false;
+    NSRunLoop::mainRunLoop().post([&] { ran = true; });
+    ASSERT_TRUE(runUntil([&] { return ran; }));
+    EXPECT_TRUE(web->isLoading());
+    EXPECT_TRUE(web->isLayingOut());
+    EXPECT_FALSE(web->hasPage());
+
+    // Past the time limit the load fails, whatever the page thread does.
+    advance(UIWebView::kLayoutTimeLimit);
+    ASSERT_EQ(delegate->calls.back(), "fail");
+    EXPECT_EQ(delegate->error->code, NSURLErrorCannotDecodeContentData);
+    EXPECT_EQ(delegate->error->localizedDescription(), "The page took too long to lay out.");
+    EXPECT_FALSE(web->isLoading());
+    EXPECT_FALSE(web->isLayingOut());
+
+    // Its late answer is dropped; the next page is shown.
+    web->loadRequest(UIWebViewRequest::requestWithURL("http://s.test/second"));
+    metrics->release();
+    ASSERT_TRUE(runUntil([&] { return !web->isLoading(); }));
+    EXPECT_EQ(delegate->calls.back(), "finish");
+    EXPECT_TRUE(web->hasPage());
+    EXPECT_EQ(web->pageBody().find("first"), std::string::npos);
+}
+
+TEST_F(UIWebViewTest, AStopDoesNotWaitForALayoutUnderWay) {
+    auto metrics = std::make_shared<HeldMetrics>(std::this_thread::get_id());
+    HeldMetrics::ReleaseAtEnd releaseAtEnd{metrics};
+    FontMetrics::setShared(metrics);
+    UIWebView::setFetchFunction([](const UIWebViewRequest&, std::function<void(UIWebView::FetchResult)> done) {
+        done({200, "<p>Held</p>", std::nullopt, {}, "text/html"});
+    });
     auto web = std::make_shared<UIWebView>(CGRectMake(0, 0, 320, 480));
     auto delegate = std::make_shared<Recorder>();
     web->setDelegate(delegate);
-    UIWebView::setFetchFunction([&](const UIWebViewRequest&, std::function<void(UIWebView::FetchResult)> done) {
-        done({200, deep, std::nullopt, {}, "text/html"});
-    });
-    web->loadRequest(UIWebViewRequest::requestWithURL("http://s.test/deep"));
-    drainMainQueue();
-    ASSERT_EQ(delegate->calls.back(), "fail");
-    EXPECT_EQ(delegate->error->code, NSURLErrorCannotDecodeContentData);
+    web->loadRequest(UIWebViewRequest::requestWithURL("http://s.test/held"));
+    ASSERT_TRUE(runUntil([&] { return metrics->heldCalls() > 0; }));
+    // The application goes (as when the program stops) with the layout held.
+    restart();
+    metrics->release();
+    // Work given after the held layout ends after it: by then its answer
+    // would have reached the main queue.
+    bool after = false;
+    detail::runPageWork([&after] { return [&after] { after = true; }; });
+    ASSERT_TRUE(runUntil([&] { return after; }));
+    EXPECT_EQ(delegate->calls, (std::vector<std::string>{"should", "start"}));
     EXPECT_FALSE(web->hasPage());
 }
 
@@ -252,4 +399,101 @@ TEST_F(UIWebViewTest, TheViewShowsThePageScrollsItAndFollowsOnlyWebLinks) {
     EXPECT_EQ(web->pageURL(), root + "/next");
     server.stop();
     thread.join();
+}
+
+TEST_F(UIWebViewTest, PicturesAreDecodedAtTheSizeDrawnAndBombsNever) {
+    // Black pictures (the bombs' kind at a decodable size), and a bomb.
+    FixtureServer server;
+    auto png = [](std::uint32_t w, std::uint32_t h) {
+        return FixtureServer::Response::text(fixtures::bombPNG(w, h), 200, "image/png");
+    };
+    server.get("/drawn.png", png(800, 600));
+    server.get("/wide.png", png(1000, 500));
+    server.get("/free.png", png(3000, 1000));
+    server.get("/bomb.png", png(8192, 8192));
+    server.get("/page", FixtureServer::Response::text("<html><body style='margin:8px'>"
+                                                      "<img src='/drawn.png' width='40' height='30'><br>"
+                                                      "<img src='/bomb.png' width='40' height='30'><br>"
+                                                      "<img src='/wide.png' width='50'><br><img src='/free.png'>"
+                                                      "</body></html>",
+                                                      200, "text/html"));
+    auto window = makeWindow();
+    auto web = std::make_shared<UIWebView>(CGRectMake(0, 0, 320, 480));
+    window->addSubview(web);
+    web->loadRequest(UIWebViewRequest::requestWithURL(server.url("/page")));
+    ASSERT_TRUE(runUntil([&] { return !web->isLoading() && !web->isLayingOut() && web->pendingImageCount() == 0; }));
+    ASSERT_TRUE(web->hasPage());
+
+    const auto screen = UIScreen::mainScreen();
+    const double scale = screen->scale();
+    const auto longest =
+        static_cast<std::size_t>(std::max(screen->nativeBounds().size.width, screen->nativeBounds().size.height));
+    auto pixels = [scale](double points) { return static_cast<std::size_t>(std::ceil(points * scale)); };
+    struct Case {
+        const char* path;
+        detail::ImageSize own;
+        std::size_t maxWidth, maxHeight;
+    };
+    // Laid out at its own size, decoded at most at the size drawn: both
+    // sides fixed, the width only (the aspect gives the height), or neither
+    // (at most the screen's longer side).
+    const std::vector<Case> cases = {
+        {"/drawn.png", {800, 600}, pixels(40), pixels(30)},
+        {"/wide.png", {1000, 500}, pixels(50), longest},
+        {"/free.png", {3000, 1000}, longest, longest},
+    };
+    const auto decoded = web->decodedImages();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto it = decoded->find(server.url(c.path));
+        ASSERT_NE(it, decoded->end());
+        EXPECT_EQ(it->second->width, static_cast<int>(c.own.width));
+        EXPECT_EQ(it->second->height, static_cast<int>(c.own.height));
+        detail::DecodeBudget drawn;
+        drawn.maxWidth = c.maxWidth;
+        drawn.maxHeight = c.maxHeight;
+        const auto expected = detail::fittedImageSize(c.own, drawn);
+        EXPECT_EQ(cairo_image_surface_get_width(it->second->surface), static_cast<int>(expected.width));
+        EXPECT_EQ(cairo_image_surface_get_height(it->second->surface), static_cast<int>(expected.height));
+    }
+    // The bomb was fetched and measured, never decoded: its place stays empty.
+    EXPECT_EQ(server.requestsFor("/bomb.png").size(), 1u);
+    EXPECT_FALSE(decoded->count(server.url("/bomb.png")));
+
+    // The smaller surface fills the box it is laid out in.
+    auto shot = ViewRenderer::renderView(*web, 1);
+    ASSERT_TRUE(shot);
+    for (std::size_t y = 9; y < 37; ++y)
+        for (std::size_t x = 9; x < 47; ++x) ASSERT_EQ(shot->pixelAt(x, y).r, 0) << x << "," << y;
+    EXPECT_EQ(pixelsUnlike(shot, 50, 8, 320, 38), 0u);
+    EXPECT_EQ(pixelsUnlike(shot, 8, 40, 320, 72), 0u);  // the bomb's box
+}
+
+TEST_F(UIWebViewTest, APagesPicturesShareItsBudgetOfPixels) {
+    using B = detail::HTMLPageBudget;
+    // 6.5 million pixels each, decoded whole: three fit a page, not a fourth.
+    const auto large = fixtures::bombPNG(4096, 1600);
+    detail::HTMLPagePictureBudget budget;
+    std::size_t shown = 0;
+    for (int i = 0; i < 4; ++i) shown += detail::decodePageImage(large, 0, 0, budget) != nullptr;
+    EXPECT_EQ(shown, B::kMaximumPagePixels / (4096u * 1600u));
+    EXPECT_EQ(shown, 3u);
+    // Drawn small, the same picture takes only what it is decoded at; a bomb
+    // and what is not a picture take nothing.
+    EXPECT_FALSE(detail::decodePageImage(fixtures::bombPNG(8192, 8192), 16, 16, budget));
+    EXPECT_FALSE(detail::decodePageImage("not a picture", 16, 16, budget));
+    auto thumbnail = detail::decodePageImage(large, 64, 64, budget);
+    ASSERT_TRUE(thumbnail);
+    EXPECT_EQ(cairo_image_surface_get_width(thumbnail->surface), 64);
+    EXPECT_EQ(cairo_image_surface_get_height(thumbnail->surface), 25);
+
+    // The pixels of the files bound the work, whatever size they are drawn at.
+    detail::HTMLPagePictureBudget work;
+    EXPECT_FALSE(work.charge(B::kMaximumImagePixels + 1, 1));
+    for (std::size_t i = 0; i < B::kMaximumPageSourcePixels / B::kMaximumImagePixels; ++i)
+        EXPECT_TRUE(work.charge(B::kMaximumImagePixels, 1)) << i;
+    EXPECT_FALSE(work.charge(1, 1));
+    // A page no longer shown decodes nothing more.
+    budget.abandon();
+    EXPECT_FALSE(detail::decodePageImage(large, 16, 16, budget));
 }

@@ -1,0 +1,203 @@
+// Pages that cost far more than their size, served as the FAQ page and opened
+// from the side menu on both devices: the failure page says why.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Controllers/Common/MenuViewController.h"
+#include "Controllers/Parent/UINavigationControllerExtended.h"
+#include "Controllers/iPad/PopupViewControllers/WebViewPopupVC_iPad.h"
+#include "Controllers/iPhone/WebViewController/WebViewController_iPhone.h"
+#include "Foundation/NSRunLoop.h"
+#include "Plovix/ShellTestSupport.h"
+#include "Support/BombPicture.h"
+#include "Support/CatalogueRoutes/HostilePages.h"
+#include "Support/ChildProcess.h"
+#include "UIKit/UIWebView.h"
+
+namespace {
+
+// The most memory the process has held, in kB.
+long peakResidentKB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+// Args: a page address. Loads it into a web view until it is shown or
+// refused, with its pictures, then prints the peak of its memory in kB and
+// the number of pictures decoded.
+const ChildRoleRegistration kPageLoader("web-page-loader", [](const std::vector<std::string>& args) {
+    if (args.size() != 1) return 9;
+    auto web = std::make_shared<UIWebView>(CGRectMake(0, 0, 320, 480));
+    web->loadRequest(UIWebViewRequest::requestWithURL(args[0]));
+    const bool done = NSRunLoop::mainRunLoop().runUntil(
+        [&] { return !web->isLoading() && !web->isLayingOut() && web->pendingImageCount() == 0; }, 120);
+    if (!done) return 2;
+    const auto decoded = web->decodedImages();
+    std::printf("%ld %zu\n", peakResidentKB(), decoded ? decoded->size() : 0);
+    return 0;
+});
+
+// Only a hang fails these: a page past a budget is refused in a fraction of this.
+constexpr double kHang = 120;
+
+class HostilePagesTest : public ShellTest {
+protected:
+    // Pictures 0 to 7 under /bombs/ are decompression bombs (8 KB files of
+    // 8192 x 8192 pixels, 2.4 GB decoded together), the 9th an ordinary one.
+    static constexpr int kBombs = 8;
+    void serveBombs() {
+        const auto bomb = FixtureServer::Response::text(fixtures::bombPNG(8192, 8192), 200, "image/png");
+        for (int i = 0; i < kBombs; ++i) server.get("/bombs/" + std::to_string(i) + ".png", bomb);
+        server.get("/bombs/" + std::to_string(kBombs) + ".png",
+                   FixtureServer::Response::text(fixtures::bombPNG(64, 48), 200, "image/png"));
+    }
+    static std::string bombsPage() { return fixtures::manyPicturesPage(kBombs + 1, "/bombs/"); }
+
+    // The web view of the FAQ page opened from the menu on the device in use.
+    std::shared_ptr<UIWebView> openFAQ() {
+        auto menu = app->menuViewController();
+        auto drawer = app->drawerController();
+        if (isIPad()) {
+            drawer->openDrawerSide(MMDrawerSideLeft, false);
+            menu->tableView()->tapRowAtIndexPath({0, MenuViewController::kFAQRow});
+            auto popup = WebViewPopupVC_iPad::presentedViewController();
+            return popup ? popup->mainWebView() : nullptr;
+        }
+        menu->tableView()->tapRowAtIndexPath({0, MenuViewController::kFAQRow});
+        auto stack = std::dynamic_pointer_cast<UINavigationControllerExtended>(drawer->presentedViewController());
+        auto screen = stack ? std::dynamic_pointer_cast<WebViewController_iPhone>(stack->topViewController()) : nullptr;
+        return screen ? screen->webView() : nullptr;
+    }
+    void close() {
+        if (isIPad())
+            WebViewPopupVC_iPad::hide();
+        else
+            app->drawerController()->dismissViewControllerAnimated(false);
+    }
+    static bool isIPad() { return UIDevice::currentDevice()->userInterfaceIdiom() == UIUserInterfaceIdiomPad; }
+
+    std::shared_ptr<AppDelegate> app;
+};
+
+}  // namespace
+
+TEST_F(HostilePagesTest, TheFailurePageSaysWhyOnBothDevices) {
+    struct Case {
+        std::string name, page, reason;
+    };
+    const std::vector<Case> cases = {
+        {"20 nested tables", fixtures::nestedTablesPage(20), "The page's layout is too complex."},
+        {"20,000 stray end tags", fixtures::strayEndTagsPage(20000), "The page has too many elements."},
+        {"50,000 style rules", fixtures::manyStyleRulesPage(50000), "The page has too many style rules."},
+    };
+    serveDocuments();
+    app = launch();
+    ASSERT_TRUE(waitForSettingsStep(*app));
+    for (auto settings : {UIDeviceSettings::iPhone(), UIDeviceSettings::iPad()}) {
+        UIDevice::configure(settings);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name + (isIPad() ? " on the iPad" : " on the iPhone"));
+            server.get("/" + std::string(kFAQPath), FixtureServer::Response::text(c.page, 200, "text/html"));
+            auto web = openFAQ();
+            ASSERT_TRUE(web);
+            ASSERT_TRUE(runUntil(
+                [&] {
+                    return !web->isLoading() && web->hasPage() &&
+                           web->pageBody().find("could not be loaded") != std::string::npos;
+                },
+                kHang));
+            EXPECT_NE(web->pageBody().find("<h3>The page could not be loaded.</h3><p>" + c.reason + "</p>"),
+                      std::string::npos);
+            close();
+        }
+    }
+}
+
+TEST_F(HostilePagesTest, APageOfTenThousandPicturesFetchesAtMostItsShare) {
+    server.get("/" + std::string(kFAQPath),
+               FixtureServer::Response::text(fixtures::manyPicturesPage(10000, "/pictures/"), 200, "text/html"));
+    const std::string notAPicture = "not a picture";
+    for (int i = 0; i < 100; ++i)
+        server.get("/pictures/" + std::to_string(i) + ".png", FixtureServer::Response::text(notAPicture));
+    serveDocuments();
+    app = launch();
+    ASSERT_TRUE(waitForSettingsStep(*app));
+    auto web = openFAQ();
+    ASSERT_TRUE(web);
+    ASSERT_TRUE(runUntil([&] { return !web->isLoading() && web->hasPage() && web->pendingImageCount() == 0; }, kHang));
+    EXPECT_EQ(web->requestedImages().size(), 10000u);
+    std::size_t fetched = 0;
+    for (const auto& request : server.requests())
+        if (request.path.rfind("/pictures/", 0) == 0) ++fetched;
+    EXPECT_EQ(fetched, UIWebView::kMaximumImages);
+    EXPECT_EQ(web->pageBody().find("could not be loaded"), std::string::npos);
+}
+
+TEST_F(HostilePagesTest, APageOfDecompressionBombsShowsWithoutThemOnBothDevices) {
+    server.get("/" + std::string(kFAQPath), FixtureServer::Response::text(bombsPage(), 200, "text/html"));
+    serveBombs();
+    serveDocuments();
+    app = launch();
+    ASSERT_TRUE(waitForSettingsStep(*app));
+    for (auto settings : {UIDeviceSettings::iPhone(), UIDeviceSettings::iPad()}) {
+        UIDevice::configure(settings);
+        SCOPED_TRACE(isIPad() ? "on the iPad" : "on the iPhone");
+        auto web = openFAQ();
+        ASSERT_TRUE(web);
+        ASSERT_TRUE(runUntil(
+            [&] { return !web->isLoading() && web->hasPage() && !web->isLayingOut() && web->pendingImageCount() == 0; },
+            kHang));
+        EXPECT_EQ(web->pageBody().find("could not be loaded"), std::string::npos);
+        // Every bomb is asked for and measured; only the ordinary picture is decoded.
+        EXPECT_EQ(web->requestedImages().size(), static_cast<std::size_t>(kBombs + 1));
+        const auto decoded = web->decodedImages();
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->size(), 1u);
+        EXPECT_TRUE(decoded->count(server.url("/bombs/" + std::to_string(kBombs) + ".png")));
+        close();
+    }
+    for (int i = 0; i < kBombs; ++i) EXPECT_FALSE(server.requestsFor("/bombs/" + std::to_string(i) + ".png").empty());
+}
+
+TEST_F(HostilePagesTest, AHostilePageKeepsThePeakOfMemoryLow) {
+    // Each used 0.7 to 2.4 GB or more before its budget.
+    struct Page {
+        std::string path, html;
+        std::size_t decoded;
+    };
+    const std::vector<Page> pages = {
+        {"/stray", fixtures::strayEndTagsPage(20000), 0},
+        {"/pictures", fixtures::manyPicturesPage(10000, "/pictures/"), 0},
+        {"/tables", fixtures::nestedTablesPage(20), 0},
+        {"/bombs", bombsPage(), 1},
+    };
+    serveBombs();
+    for (const auto& page : pages) server.get(page.path, FixtureServer::Response::text(page.html, 200, "text/html"));
+    // A small quarantine: what is measured is the page's memory, not the checker's.
+    std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+    ChildProcess::Options options;
+    options.out = ChildProcess::Stream::Pipe;
+    options.environment = {"ASAN_OPTIONS=" + asan + (asan.empty() ? "" : ":") + "quarantine_size_mb=16"};
+    for (const auto& page : pages) {
+        SCOPED_TRACE(page.path);
+        auto child = spawnChildRole("web-page-loader", {server.url(page.path)}, options);
+        ASSERT_TRUE(child.started());
+        std::string out;
+        char buffer[256];
+        for (ssize_t n; (n = read(child.output(), buffer, sizeof buffer)) > 0;) out.append(buffer, n);
+        ASSERT_EQ(child.wait(kHang), 0);
+        long peakKB = 0;
+        std::size_t decoded = 0;
+        ASSERT_EQ(std::sscanf(out.c_str(), "%ld %zu", &peakKB, &decoded), 2) << out;
+        EXPECT_GT(peakKB, 0);
+        EXPECT_LT(peakKB, 600L * 1024);
+        EXPECT_EQ(decoded, page.decoded);
+    }
+}
