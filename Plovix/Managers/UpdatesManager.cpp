@@ -94,18 +94,30 @@ bool decodeList(const std::string& folder, std::string_view name, std::optional<
     return out.has_value();
 }
 
-std::int64_t countOf(const std::optional<nlohmann::json>& array, const std::optional<CatalogueList>& text) {
-    if (array) return array->is_array() ? static_cast<std::int64_t>(array->size()) : 0;
-    return text ? static_cast<std::int64_t>(text->size()) : 0;
+std::int64_t countOf(const std::optional<CatalogueList>& list) {
+    return list ? static_cast<std::int64_t>(list->size()) : 0;
 }
 
-// Hands a list on to its import without copying it, the array set by hand
-// before the decoded text; both are cleared, as the end of the import would.
-CatalogueList takeList(std::optional<nlohmann::json>& array, std::optional<CatalogueList>& text) {
-    CatalogueList out = array ? CatalogueList(std::move(*array)) : text ? std::move(*text) : CatalogueList();
-    array.reset();
-    text.reset();
+// Hands a list on to its import without copying it; the property is empty
+// afterwards, as the end of the import would leave it.
+CatalogueList takeList(std::optional<CatalogueList>& list) {
+    CatalogueList out = list ? std::move(*list) : CatalogueList();
+    list.reset();
     return out;
+}
+
+// A title list into the store, the progress stepping once per entry.
+using TitleSave = void (DataManager::*)(CatalogueList, DataManager::OperationCallback, DataManager::CompletionBlock);
+void saveTitles(TitleSave save, CatalogueList list, const std::weak_ptr<UpdatesManager>& manager,
+                UpdatesManager::StepBlock completion) {
+    ((*DataManager::shared()).*save)(
+        std::move(list),
+        [manager] {
+            if (auto self = manager.lock()) self->progressChanged();
+        },
+        [completion = std::move(completion)](bool success, std::optional<NSError>) {
+            if (completion) completion(success);
+        });
 }
 
 // Entries equal by value have the same id, so the id picks the bucket and a
@@ -312,19 +324,15 @@ void UpdatesManager::parseJSONsWithTargetPath(const std::string& path, std::func
                 return;
             }
             self->_categoriesDict = std::move(decoded->categories);
-            self->_moviesArray.reset();
-            self->_tvShowsArray.reset();
-            self->_musicArray.reset();
-            self->_moviesText = std::move(decoded->movies);
+            self->_moviesArray = std::move(decoded->movies);
             self->_moviesCut = MoviesCut{std::move(decoded->batch), std::move(decoded->dropped)};
-            self->_tvShowsText = std::move(decoded->tvShows);
-            self->_musicText = std::move(decoded->music);
+            self->_tvShowsArray = std::move(decoded->tvShows);
+            self->_musicArray = std::move(decoded->music);
             self->_tvNewsArray = std::move(decoded->tvNews);
             self->_movieNewsArray = std::move(decoded->movieNews);
             self->_yearsList = std::move(decoded->years);
-            self->_totalOperationsCount = countOf(self->_moviesArray, self->_moviesText) +
-                                          countOf(self->_tvShowsArray, self->_tvShowsText) +
-                                          countOf(self->_musicArray, self->_musicText);
+            self->_totalOperationsCount =
+                countOf(self->_moviesArray) + countOf(self->_tvShowsArray) + countOf(self->_musicArray);
             if (callback) callback(true);
         });
 }
@@ -344,37 +352,35 @@ void UpdatesManager::saveToLocalDataBase() {
     resetProgress();
     showProgress(false, false);
     _importStart = Clock::current().now();
-    // A list set by hand has not had its years found yet.
-    if (!_yearsList) _yearsList = _moviesArray ? FilterYearsFromMovies(*_moviesArray) : std::vector<std::string>{};
 
-    auto weak = weak_from_this();
-    // Each step starts from the completion of the one before; a failed save
-    // stops the sequence.
-    saveCategoriesWithCompletionBlock([weak](bool success) {
+    // One after another, each from the completion of the one before; a news
+    // list is handed over between two imports.
+    static constexpr ImportStep kSteps[] = {
+        &UpdatesManager::saveCategoriesWithCompletionBlock,
+        &UpdatesManager::saveTVShowsWithCompletionBlock,  // the first-100 batch first, when due
+        &UpdatesManager::handOverTVNews,
+        &UpdatesManager::saveMoviesWithCompletionBlock,
+        &UpdatesManager::handOverMovieNews,
+        &UpdatesManager::saveMusicWithCompletionBlock,
+    };
+    runImportSteps(kSteps);
+}
+
+// A failed save stops the import (updateFailed): nothing is marked imported,
+// so the next activation imports the archive again. A manager gone stops it
+// without a word.
+void UpdatesManager::runImportSteps(std::span<const ImportStep> steps) {
+    if (steps.empty()) {
+        const double start = _importStart;
+        updateCompleted();
+        PLog(kClassName, "Update Time - {:f}", Clock::current().now() - start);
+        return;
+    }
+    (this->*steps.front())([weak = weak_from_this(), rest = steps.subspan(1)](bool success) {
         auto self = weak.lock();
         if (!self) return;
         if (!success) return self->updateFailed();
-        self->saveTVShowsWithCompletionBlock([weak](bool success) {
-            auto self = weak.lock();
-            if (!self) return;
-            if (!success) return self->updateFailed();
-            NewsManager::shared()->updateMoviesUpdates(std::nullopt, std::exchange(self->_tvNewsArray, std::nullopt));
-            self->saveMoviesWithCompletionBlock([weak](bool success) {
-                auto self = weak.lock();
-                if (!self) return;
-                if (!success) return self->updateFailed();
-                NewsManager::shared()->updateMoviesUpdates(std::exchange(self->_movieNewsArray, std::nullopt),
-                                                           std::nullopt);
-                self->saveMusicWithCompletionBlock([weak](bool success) {
-                    auto self = weak.lock();
-                    if (!self) return;
-                    if (!success) return self->updateFailed();
-                    double start = self->_importStart;
-                    self->updateCompleted();
-                    PLog(kClassName, "Update Time - {:f}", Clock::current().now() - start);
-                });
-            });
-        });
+        self->runImportSteps(rest);
     });
 }
 
@@ -387,66 +393,37 @@ void UpdatesManager::saveCategoriesWithCompletionBlock(StepBlock completion) {
 }
 
 void UpdatesManager::saveTVShowsWithCompletionBlock(StepBlock completion) {
-    auto weak = weak_from_this();
-    auto saveShows = [weak, completion](bool success) {
+    if (!shouldRunFirst100Feature()) return saveTVShowsList(std::move(completion));
+    saveFirst100Batch([weak = weak_from_this(), completion = std::move(completion)](bool success) {
         auto self = weak.lock();
         if (!self) return;
         if (!success) {
             if (completion) completion(false);
             return;
         }
-        PLog(kClassName, "Save TVShows...");
-        self->showProgress(true, true);
-        DataManager::shared()->saveTVShows(
-            takeList(self->_tvShowsArray, self->_tvShowsText),
-            [weak] {
-                if (auto self = weak.lock()) self->progressChanged();
-            },
-            [completion](bool success, std::optional<NSError>) {
-                if (completion) completion(success);
-            });
-    };
-    if (!shouldRunFirst100Feature()) return saveShows(true);
-    saveFirst100Batch(std::move(saveShows));
+        self->saveTVShowsList(completion);
+    });
 }
 
-// A decoded list was cut while it was read; a list set by hand is cut on the
-// global queue: comparing and moving a whole movie list would hold the main
-// thread for frames.
-void UpdatesManager::saveFirst100Batch(std::function<void(bool success)> then) {
-    if (auto batch = takeDecodedBatch()) {
+void UpdatesManager::saveFirst100Batch(StepBlock then) {
+    prepareFirst100FeatureItemsWithCallback([&](nlohmann::json batch, bool) {
         showProgress(false, false);
-        PLog(kClassName, "Force movies update with items count {}", batch->size());
-        DataManager::shared()->saveMovies(std::move(*batch), nullptr,
-                                          [then](bool success, std::optional<NSError>) { then(success); });
-        return;
-    }
-    struct Cut {
-        nlohmann::json movies, batch;
-        std::int64_t removed = 0;
-    };
-    auto cut = std::make_shared<Cut>();
-    const bool hadList = _moviesArray && _moviesArray->is_array();
-    if (hadList) {
-        cut->movies = std::move(*_moviesArray);
-        _moviesArray.reset();
-    }
-    GCDHelper::performTaskInBackgroundWithBlock(
-        [cut] {
-            const auto before = cut->movies.size();
-            cut->batch = cutFirst100Batch(cut->movies);
-            cut->removed = static_cast<std::int64_t>(before - cut->movies.size());
-        },
-        [weak = weak_from_this(), cut, hadList, then = std::move(then)] {
-            auto self = weak.lock();
-            if (!self) return;
-            if (hadList) self->_moviesArray = std::move(cut->movies);
-            self->_totalOperationsCount -= cut->removed;
-            self->showProgress(false, false);
-            PLog(kClassName, "Force movies update with items count {}", cut->batch.size());
-            DataManager::shared()->saveMovies(std::move(cut->batch), nullptr,
-                                              [then](bool success, std::optional<NSError>) { then(success); });
-        });
+        PLog(kClassName, "Force movies update with items count {}", batch.size());
+        DataManager::shared()->saveMovies(
+            std::move(batch), nullptr,
+            [then = std::move(then)](bool success, std::optional<NSError>) { then(success); });
+    });
+}
+
+void UpdatesManager::saveTVShowsList(StepBlock completion) {
+    PLog(kClassName, "Save TVShows...");
+    showProgress(true, true);
+    saveTitles(&DataManager::saveTVShows, takeList(_tvShowsArray), weak_from_this(), std::move(completion));
+}
+
+void UpdatesManager::handOverTVNews(StepBlock done) {
+    NewsManager::shared()->updateMoviesUpdates(std::nullopt, std::exchange(_tvNewsArray, std::nullopt));
+    done(true);
 }
 
 // The movie list, the largest by far, is saved in parts: the update never
@@ -457,7 +434,7 @@ void UpdatesManager::saveMoviesWithCompletionBlock(StepBlock completion) {
     PLog(kClassName, "Save Movies...");
     auto weak = weak_from_this();
     DataManager::shared()->saveMovies(
-        takeList(_moviesArray, _moviesText), kMoviesPerSave,
+        takeList(_moviesArray), kMoviesPerSave,
         [weak] {
             if (auto self = weak.lock()) self->progressChanged();
         },
@@ -466,17 +443,14 @@ void UpdatesManager::saveMoviesWithCompletionBlock(StepBlock completion) {
         });
 }
 
+void UpdatesManager::handOverMovieNews(StepBlock done) {
+    NewsManager::shared()->updateMoviesUpdates(std::exchange(_movieNewsArray, std::nullopt), std::nullopt);
+    done(true);
+}
+
 void UpdatesManager::saveMusicWithCompletionBlock(StepBlock completion) {
     PLog(kClassName, "Save Music...");
-    auto weak = weak_from_this();
-    DataManager::shared()->saveMusic(
-        takeList(_musicArray, _musicText),
-        [weak] {
-            if (auto self = weak.lock()) self->progressChanged();
-        },
-        [completion = std::move(completion)](bool success, std::optional<NSError>) {
-            if (completion) completion(success);
-        });
+    saveTitles(&DataManager::saveMusic, takeList(_musicArray), weak_from_this(), std::move(completion));
 }
 
 bool UpdatesManager::shouldRunFirst100Feature() const {
@@ -484,42 +458,18 @@ bool UpdatesManager::shouldRunFirst100Feature() const {
     return !stored || *stored != currentAppVersion();
 }
 
-std::optional<nlohmann::json> UpdatesManager::takeDecodedBatch() {
-    if (_moviesArray || !_moviesText) return std::nullopt;
-    nlohmann::json batch = nlohmann::json::array();
-    if (_moviesCut) {
-        batch = std::move(_moviesCut->batch);
-        const auto before = _moviesText->size();
-        _moviesText->skipEntries(batch.size(), std::move(_moviesCut->dropped));
-        _totalOperationsCount -= static_cast<std::int64_t>(before - _moviesText->size());
-        _moviesCut.reset();
-    }
-    return batch;
-}
-
 void UpdatesManager::prepareFirst100FeatureItemsWithCallback(const BatchBlock& callback) {
     nlohmann::json batch = nlohmann::json::array();
-    if (auto decoded = takeDecodedBatch()) {
-        batch = std::move(*decoded);
-    } else if (_moviesArray && _moviesArray->is_array()) {
+    if (_moviesArray && _moviesCut) {
+        batch = std::move(_moviesCut->batch);
         const auto before = _moviesArray->size();
-        batch = cutFirst100Batch(*_moviesArray);
+        _moviesArray->skipEntries(batch.size(), std::move(_moviesCut->dropped));
         // The total drops by what left the movie step, so the last entry
         // still brings the progress to 1 when later entries repeat the batch.
         _totalOperationsCount -= static_cast<std::int64_t>(before - _moviesArray->size());
     }
+    _moviesCut.reset();
     if (callback) callback(std::move(batch), true);
-}
-
-nlohmann::json UpdatesManager::cutFirst100Batch(nlohmann::json& movies) {
-    if (!movies.is_array()) return nlohmann::json::array();
-    auto& list = movies.get_ref<nlohmann::json::array_t&>();
-    BatchCut cut;
-    std::size_t kept = 0;
-    for (auto& entry : list)
-        if (cut.offer(entry) == BatchCut::Fate::Kept) list[kept++] = std::move(entry);
-    list.resize(kept);
-    return cut.takeBatch();
 }
 
 void UpdatesManager::progressChanged() {
@@ -562,13 +512,10 @@ void UpdatesManager::updateFailed() {
 
 void UpdatesManager::endImport() {
     _moviesArray.reset();
-    _moviesText.reset();
     _moviesCut.reset();
-    _tvShowsText.reset();
-    _musicText.reset();
-    _yearsList.reset();
     _tvShowsArray.reset();
     _musicArray.reset();
+    _yearsList.reset();
     _movieNewsArray.reset();
     _tvNewsArray.reset();
     _savingInProgress = false;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,12 +71,10 @@ public:
     void saveMoviesWithCompletionBlock(StepBlock completion);
     void saveMusicWithCompletionBlock(StepBlock completion);
     bool shouldRunFirst100Feature() const;
-    // Cuts the batch at once, on the calling thread; the import itself cuts
-    // it off the main thread.
+    // Takes out the batch cut while the movie list was decoded (the first 100
+    // entries, and the later entries equal to one of them) and lowers the
+    // total by what left the movie step; an empty batch without a decoded list.
     void prepareFirst100FeatureItemsWithCallback(const BatchBlock& callback);
-    // Moves the first 100 entries of a list out into the batch and drops the
-    // later entries equal to one of them; the list keeps the rest in order.
-    static nlohmann::json cutFirst100Batch(nlohmann::json& movies);
     void progressChanged();
     void resetProgress();
     void showProgress(bool show, bool animated);
@@ -88,47 +87,33 @@ public:
     bool savingInProgress() const { return _savingInProgress; }
 
     const std::optional<std::string>& modifiedDate() const { return _modifiedDate; }
-    void setModifiedDate(std::optional<std::string> d) { _modifiedDate = std::move(d); }
     std::int64_t totalOperationsCount() const { return _totalOperationsCount; }
-    void setTotalOperationsCount(std::int64_t c) { _totalOperationsCount = c; }
     std::int64_t finishedOperationsCount() const { return _finishedOperationsCount; }
-    void setFinishedOperationsCount(std::int64_t c) { _finishedOperationsCount = c; }
+    // The decoded files. The title lists are held as their text until their
+    // imports read them; each is empty again once its import has it.
     const std::optional<nlohmann::json>& categoriesDict() const { return _categoriesDict; }
-    void setCategoriesDict(std::optional<nlohmann::json> v) { _categoriesDict = std::move(v); }
-    const std::optional<nlohmann::json>& moviesArray() const { return _moviesArray; }
-    void setMoviesArray(std::optional<nlohmann::json> v) {
-        _moviesArray = std::move(v);
-        _moviesText.reset();
-        _moviesCut.reset();
-        _yearsList.reset();
-    }
-    const std::optional<nlohmann::json>& tvShowsArray() const { return _tvShowsArray; }
-    void setTvShowsArray(std::optional<nlohmann::json> v) {
-        _tvShowsArray = std::move(v);
-        _tvShowsText.reset();
-    }
-    const std::optional<nlohmann::json>& musicArray() const { return _musicArray; }
-    void setMusicArray(std::optional<nlohmann::json> v) {
-        _musicArray = std::move(v);
-        _musicText.reset();
-    }
+    const std::optional<CatalogueList>& moviesArray() const { return _moviesArray; }
+    const std::optional<CatalogueList>& tvShowsArray() const { return _tvShowsArray; }
+    const std::optional<CatalogueList>& musicArray() const { return _musicArray; }
     const std::optional<nlohmann::json>& movieNewsArray() const { return _movieNewsArray; }
-    void setMovieNewsArray(std::optional<nlohmann::json> v) { _movieNewsArray = std::move(v); }
     const std::optional<nlohmann::json>& tvNewsArray() const { return _tvNewsArray; }
-    void setTvNewsArray(std::optional<nlohmann::json> v) { _tvNewsArray = std::move(v); }
 
     // "<library>/.db.zip" and "<library>/tmp".
     static std::string archivePath();
     static std::string unzipPath();
 
 private:
+    // A step of the import: it calls its block once, with false when its save failed.
+    using ImportStep = void (UpdatesManager::*)(StepBlock done);
+
     void archiveIsCorrupted();
     static void removeArchiveFiles();
+    void runImportSteps(std::span<const ImportStep> steps);
+    void saveFirst100Batch(StepBlock then);
+    void saveTVShowsList(StepBlock completion);
+    void handOverTVNews(StepBlock done);
+    void handOverMovieNews(StepBlock done);
     void endImport();
-    void saveFirst100Batch(std::function<void(bool success)> then);
-    // The batch cut while the movie list was decoded, its entries and their
-    // later copies taken out of the list; nothing when no decoded list waits.
-    std::optional<nlohmann::json> takeDecodedBatch();
 
     bool _updateInProgress = false;
     bool _savingInProgress = false;
@@ -136,15 +121,12 @@ private:
     std::int64_t _totalOperationsCount = 0;
     std::int64_t _finishedOperationsCount = 0;
     std::optional<nlohmann::json> _categoriesDict;
-    std::optional<nlohmann::json> _moviesArray;
-    std::optional<nlohmann::json> _tvShowsArray;
-    std::optional<nlohmann::json> _musicArray;
+    std::optional<CatalogueList> _moviesArray;
+    std::optional<CatalogueList> _tvShowsArray;
+    std::optional<CatalogueList> _musicArray;
     std::optional<nlohmann::json> _movieNewsArray;
     std::optional<nlohmann::json> _tvNewsArray;
-    // The title lists of a decoded archive, held as their text until their
-    // imports read them (the array properties above stay empty then).
-    std::optional<CatalogueList> _moviesText, _tvShowsText, _musicText;
-    // The first-100 batch of _moviesText, cut while decoding, and the
+    // The first-100 batch of the movie list, cut while it was decoded, and the
     // positions of the later entries equal to one of its entries.
     struct MoviesCut {
         nlohmann::json batch;

@@ -11,7 +11,6 @@
 #include "CoreData/Entities/ArtworkEntity.h"
 #include "CoreData/Entities/CategoryEntity.h"
 #include "CoreData/PlovixStore.h"
-#include "Foundation/Lenient.h"
 #include "Foundation/NSFileManager.h"
 #include "Foundation/NSUserDefaults.h"
 #include "Managers/AppSleepManager.h"
@@ -336,7 +335,6 @@ TEST_F(UpdatesManagerTest, SecondRequestWhileAnAttemptRunsDoesNothing) {
     EXPECT_EQ(storedDate(), kLastModified);
 
     // The sequence itself is guarded too.
-    manager->setMoviesArray(json::array());
     manager->saveToLocalDataBase();
     manager->saveToLocalDataBase();
     ASSERT_TRUE(runUntil([&] { return !manager->savingInProgress(); }, 60));
@@ -574,88 +572,86 @@ TEST_F(UpdatesManagerTest, AnUpdateStoppedAmongTheMoviePartsKeepsWholePartsAndIs
     EXPECT_EQ(titles(2), 20u);
 }
 
-TEST_F(UpdatesManagerTest, BatchLeavesTheMovieStepAndLowersTheTotal) {
-    json movies = json::array();
-    for (int i = 0; i < 130; ++i) movies.push_back({{"id", i}, {"year", "2000"}});
-    // A later copy of a batch entry leaves with it.
-    movies.push_back(movies[3]);
-    manager->setMoviesArray(movies);
-    manager->setTotalOperationsCount(131 + 7);
-    json batch;
+// The first-100 batch leaves the movie step together with the later entries
+// equal to one of its entries as a whole; the total drops by all that left.
+TEST_F(UpdatesManagerTest, TheBatchTakesTheFirstMoviesAndTheirLaterCopiesOutOfTheMovieStep) {
+    auto movie = [](int id, const std::string& title) { return json{{"id", id}, {"title", title}, {"year", "2000"}}; };
+    json hundred = json::array();
+    for (int i = 0; i < 100; ++i) hundred.push_back(movie(i, "T" + std::to_string(i)));
+    auto plus = [](json list, const json& more) {
+        for (const auto& entry : more) list.push_back(entry);
+        return list;
+    };
+    json moreThanHundred = hundred;
+    for (int i = 100; i < 130; ++i) moreThanHundred.push_back(movie(i, "T" + std::to_string(i)));
+    json oddEntries = hundred;
+    oddEntries[2] = "not an object";
+
+    struct Case {
+        const char* what;
+        json movies;
+        std::size_t batch, movieStep;
+        std::vector<std::pair<int, std::string>> titles;
+    };
+    const std::vector<Case> cases = {
+        {"a later copy leaves", plus(moreThanHundred, json::array({hundred[3]})), 100, 30, {{3, "T3"}, {129, "T129"}}},
+        {"the same id with other values stays",
+         plus(hundred, json::array({movie(4, "Another")})),
+         100,
+         1,
+         {{4, "Another"}}},
+        {"entries that are not objects",
+         plus(oddEntries,
+              json::array({movie(5, "Another"), hundred[7], "not an object", 42, {{"title", "No id"}}, hundred[5]})),
+         100,
+         3,
+         {{5, "Another"}, {0, "No id"}}},
+        {"copies within the batch stay in it", json::array({movie(1, "A"), movie(1, "A")}), 2, 0, {{1, "A"}}},
+        {"no movies", json::array(), 0, 0, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        NSUserDefaults::standardUserDefaults().removeObjectForKey(kDBModifiedDateStoreKey);
+        NSUserDefaults::standardUserDefaults().removeObjectForKey(kAppVersionStoreKey);
+        auto documents = catalogue(0, 5, 5);
+        documents["movies_lite.json"] = c.movies;
+        serve(documents);
+        syncView->calls.clear();
+        log.clear();
+        runAttempt();
+
+        const auto lines = managerLog();
+        EXPECT_NE(
+            std::find(lines.begin(), lines.end(), "Force movies update with items count " + std::to_string(c.batch)),
+            lines.end());
+        std::size_t progress = 0, inMovieStep = 0;
+        float last = 0;
+        for (const auto& call : syncView->calls) {
+            if (call.what != "progress") continue;
+            ++progress;
+            inMovieStep += call.after == kPrefix + "Save Movies...";
+            last = call.fraction;
+        }
+        EXPECT_EQ(inMovieStep, c.movieStep);
+        EXPECT_EQ(progress, c.movieStep + 5 + 5);
+        EXPECT_EQ(manager->totalOperationsCount(), static_cast<std::int64_t>(c.movieStep + 5 + 5));
+        EXPECT_EQ(last, 1.0f);
+        for (const auto& [id, title] : c.titles) {
+            auto stored = fetchOneObjectWithPredicate<ArtworkEntity>(
+                NSKeyPath("remoteId") == std::int64_t{id} && NSKeyPath("type") == 0, MR_defaultContext());
+            ASSERT_TRUE(stored) << id;
+            EXPECT_EQ(stored->title(), title);
+        }
+    }
+
+    // Nothing decoded: an empty batch, at once.
+    std::optional<json> batch;
     manager->prepareFirst100FeatureItemsWithCallback([&](json b, bool ready) {
         EXPECT_TRUE(ready);
         batch = std::move(b);
     });
-    ASSERT_EQ(batch.size(), 100u);
-    EXPECT_EQ(batch[0]["id"], 0);
-    EXPECT_EQ(batch[99]["id"], 99);
-    ASSERT_EQ(manager->moviesArray()->size(), 30u);
-    EXPECT_EQ((*manager->moviesArray())[0]["id"], 100);
-    EXPECT_EQ(manager->totalOperationsCount(), 30 + 7);
-
-    manager->setMoviesArray(std::nullopt);
-    manager->prepareFirst100FeatureItemsWithCallback([&](json b, bool) { batch = std::move(b); });
-    EXPECT_TRUE(batch.is_array());
-    EXPECT_TRUE(batch.empty());
-}
-
-// The archive's movie list is cut while it is decoded, as a list set by hand is.
-TEST_F(UpdatesManagerTest, DecodedMovieListLosesTheBatchAndItsLaterCopies) {
-    auto documents = catalogue(120, 5, 5);
-    auto& movies = documents["movies_lite.json"];
-    movies.push_back(movies[3]);  // leaves with the batch
-    json changed = movies[4];
-    changed["title"] = "Another title";
-    movies.push_back(changed);  // stays: same id, other values
-    json rest = movies;
-    const json batch = UpdatesManager::cutFirst100Batch(rest);
-    ASSERT_EQ(rest.size(), 21u);
-    serve(documents);
-    runAttempt();
-
-    const auto lines = managerLog();
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "Force movies update with items count 100"), lines.end());
-    std::size_t progress = 0;
-    float last = 0;
-    for (const auto& call : syncView->calls)
-        if (call.what == "progress") {
-            ++progress;
-            last = call.fraction;
-        }
-    EXPECT_EQ(progress, rest.size() + 5 + 5);
-    EXPECT_EQ(last, 1.0f);
-    EXPECT_EQ(titles(0), 120u);
-    auto retitled = fetchOneObjectWithPredicate<ArtworkEntity>(
-        NSKeyPath("remoteId") == lenient::integerValue(movies[4]["id"]) && NSKeyPath("type") == 0, MR_defaultContext());
-    ASSERT_TRUE(retitled);
-    EXPECT_EQ(retitled->title(), "Another title");
-}
-
-// Later entries leave with the batch only when equal to one of its entries as
-// a whole: the same id with other values stays.
-TEST_F(UpdatesManagerTest, BatchCutDropsOnlyLaterCopiesOfItsEntries) {
-    json movies = json::array();
-    for (int i = 0; i < 100; ++i) movies.push_back({{"id", i}, {"title", "T" + std::to_string(i)}});
-    movies[2] = "not an object";
-    movies.push_back({{"id", 5}, {"title", "Another"}});  // stays: same id, other title
-    movies.push_back(movies[7]);                          // leaves
-    movies.push_back("not an object");                    // leaves
-    movies.push_back(42);                                 // stays
-    movies.push_back({{"title", "No id"}});               // stays
-    movies.push_back(movies[5]);                          // leaves
-
-    json rest = movies;
-    json batch = UpdatesManager::cutFirst100Batch(rest);
-    ASSERT_EQ(batch.size(), 100u);
-    EXPECT_TRUE(std::equal(batch.begin(), batch.end(), movies.begin()));
-    EXPECT_EQ(rest, json::array({movies[100], 42, {{"title", "No id"}}}));
-
-    json few = json::array({{{"id", 1}}, {{"id", 1}}});
-    EXPECT_EQ(UpdatesManager::cutFirst100Batch(few).size(), 2u);
-    EXPECT_TRUE(few.empty());
-    json notAList = json::object({{"id", 1}});
-    EXPECT_TRUE(UpdatesManager::cutFirst100Batch(notAList).empty());
-    EXPECT_EQ(notAList, json::object({{"id", 1}}));
+    ASSERT_TRUE(batch);
+    EXPECT_EQ(*batch, json::array());
 }
 
 }  // namespace

@@ -1,13 +1,11 @@
 #include "Controllers/Common/Queue/TurboModeHintPopover.h"
 
-#include "AppDelegate.h"
 #include "Categories/UIDevice+Additions.h"
-#include "Controllers/Parent/DrawerControllerExtended.h"
 #include "Foundation/Dispatch.h"
 #include "Foundation/Singleton.h"
+#include "Helpers/PresentingScreen.h"
 #include "Managers/AppearanceManager.h"
 #include "UIKit/CALayer.h"
-#include "UIKit/UIApplication.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UILabel.h"
 #include "UIKit/UINib.h"
@@ -89,9 +87,8 @@ std::shared_ptr<TurboModeHintPopover> TurboModeHintPopover::show() {
     if (gShownHint) gShownHint->hidePopup(false);
     auto popover = std::make_shared<TurboModeHintPopover>();
     gShownHint = popover;
-    std::shared_ptr<UIView> host;
-    if (auto app = std::dynamic_pointer_cast<AppDelegate>(UIApplication::sharedApplication()->delegate()))
-        if (auto drawer = app->drawerController()) host = drawer->view();
+    auto shell = presentingScreen();
+    auto host = shell ? shell->view() : nullptr;
     auto view = popover->view();
     if (host) {
         view->setFrame(CGRectMake(0, 0, host->bounds().size.width, host->bounds().size.height));
