@@ -81,7 +81,9 @@ void DisplayRunner::start() {
         _timer = loop.scheduleAfter(_options.snapshotAfter, [this, &loop] {
             _timer = 0;
             std::string error;
-            if (!writeSnapshot(_options.snapshot, error)) {
+            if (writeSnapshot(_options.snapshot, error)) {
+                std::printf("plovix: snapshot written to %s\n", _options.snapshot.c_str());
+            } else {
                 std::fprintf(stderr, "plovix: %s\n", error.c_str());
                 _exitCode = 1;
             }

@@ -21,5 +21,9 @@ struct ProgramOptions {
 
     // Parses argv[1...]. On a bad option returns nothing and sets error to a one-line message.
     static std::optional<ProgramOptions> parse(const std::vector<std::string>& args, std::string& error);
+    // What --play opens, checked before the program starts: the http or https
+    // address as given, or the absolute path of a file inside the sandbox
+    // folder sandboxRoot. Nothing, with the reason in error, for anything else.
+    std::optional<std::string> playTarget(const std::string& sandboxRoot, std::string& error) const;
     static std::string usage();
 };

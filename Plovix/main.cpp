@@ -98,7 +98,24 @@ int main(int argc, char** argv) {
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
 
-    NSFileManager::setSandboxRoot(options->sandbox.empty() ? NSFileManager::defaultSandboxRoot() : options->sandbox);
+    const std::string sandbox = options->sandbox.empty() ? NSFileManager::defaultSandboxRoot() : options->sandbox;
+    std::string playTarget;
+    if (!options->play.empty()) {
+        auto target = options->playTarget(sandbox, error);
+        if (!target) {
+            std::fprintf(stderr, "plovix: %s\n", error.c_str());
+            return 2;
+        }
+        playTarget = *target;
+    }
+    // Said in full once written: a relative name is relative to where the program started.
+    if (!options->snapshot.empty()) {
+        std::error_code ec;
+        const auto path = std::filesystem::absolute(options->snapshot, ec);
+        if (!ec) options->snapshot = path.string();
+    }
+
+    NSFileManager::setSandboxRoot(sandbox);
     if (!options->server.empty()) {
         setServerOverride(options->server);
         // The catalogue server also serves the embed pages and trailer pages,
@@ -126,17 +143,14 @@ int main(int argc, char** argv) {
     auto delegate = std::make_shared<AppDelegate>();
     UIApplication::sharedApplication()->launch(delegate);
     if (options->openMenu) delegate->drawerController()->openDrawerSide(MMDrawerSideLeft, false);
-    if (!options->play.empty()) {
+    if (!playTarget.empty()) {
         // Once the shell stands: the player screen over the window's root.
-        loop.scheduleAfter(0.5, [delegate, address = options->play] {
+        loop.scheduleAfter(0.5, [delegate, address = playTarget] {
             auto root = delegate->window() ? delegate->window()->rootViewController() : nullptr;
             if (!root) return;
             auto player = std::make_shared<VideoPlayerViewController>();
             root->presentViewController(player, true);
-            const bool stream = URLIsHTTP(address);
-            std::error_code ec;
-            const auto path = stream ? address : std::filesystem::absolute(address, ec).string();
-            player->playVideoWithURL(path, stream, 0, false, false);
+            player->playVideoWithURL(address, URLIsHTTP(address), 0, false, false);
         });
     }
     if (options->runFor) loop.scheduleAfter(*options->runFor, [&loop] { loop.stop(); });

@@ -22,6 +22,7 @@
 #include "MediaPlayer/MPVLibrary.h"
 #include "MediaPlayer/MPVolumeView.h"
 #include "MediaPlayer/MediaFileCheck.h"
+#include "MediaPlayer/SoundDevice.h"
 #include "Network/URLUtilities.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIScreen.h"
@@ -174,7 +175,7 @@ std::optional<std::string> MPMoviePlayerController::createCore() {
         {"osd-level", "0"},
         {"pause", "yes"},
         {"vo", out.video ? "libmpv" : "null"},
-        {"ao", out.audio ? "pulse,alsa,null" : "null"},
+        {"ao", out.audio && detail::soundDeviceAvailable() ? "pulse,alsa,null" : "null"},
     };
     for (const auto& [name, value] : options) mpv.set_option_string(h, name, value);
     if (mpv.initialize(h) < 0) {

@@ -1,6 +1,7 @@
 #include "UIPickerView.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "UIFont.h"
 #include "UILabel.h"
@@ -74,6 +75,8 @@ void UIPickerView::layoutSubviews() {
         const CGFloat middle = std::floor((b.size.height - rowHeight) / 2);
         const long selected = selectedRowInComponent(c);
         const long rows = numberOfRowsInComponent(c);
+        const CGFloat turned = c == _dragComponent ? _dragOffset : 0;
+        const long shown = c == _dragComponent ? rowUnderBand(c) : selected;
         if (_showsSelectionIndicator) {
             for (CGFloat y : {middle, middle + rowHeight}) {
                 auto line = std::make_shared<UIView>(CGRectMake(c * width, y, width, 1));
@@ -84,7 +87,7 @@ void UIPickerView::layoutSubviews() {
             }
         }
         for (long row = 0; row < rows; ++row) {
-            const CGFloat y = middle + static_cast<CGFloat>(row - std::max(0L, selected)) * rowHeight;
+            const CGFloat y = middle + static_cast<CGFloat>(row - std::max(0L, selected)) * rowHeight + turned;
             if (y + rowHeight <= 0 || y >= b.size.height) continue;
             auto label = std::make_shared<UILabel>(CGRectMake(c * width, y, width, rowHeight));
             label->setTextAlignment(NSTextAlignmentCenter);
@@ -96,26 +99,88 @@ void UIPickerView::layoutSubviews() {
             else
                 label->setText(titleForRow(row, c).value_or(""));
             // Rows away from the band fade, as on a turning wheel.
-            label->setAlpha(row == selected ? 1.0 : 0.45);
+            label->setAlpha(row == shown ? 1.0 : 0.45);
             addSubview(label);
             _rowViews.push_back(label);
         }
     }
 }
 
+long UIPickerView::componentAt(CGPoint p) const {
+    const long components = numberOfComponents();
+    if (components <= 0) return -1;
+    const CGFloat width = bounds().size.width / static_cast<CGFloat>(components);
+    return width > 0 ? std::clamp(static_cast<long>(p.x / width), 0L, components - 1) : 0;
+}
+
+long UIPickerView::rowUnderBand(long component) const {
+    const long rows = numberOfRowsInComponent(component);
+    if (rows <= 0) return -1;
+    const CGFloat turned = component == _dragComponent ? _dragOffset : 0;
+    const long moved = static_cast<long>(std::lround(turned / rowHeightForComponent(component)));
+    return std::clamp(std::max(0L, selectedRowInComponent(component)) - moved, 0L, rows - 1);
+}
+
+void UIPickerView::touchesBegan(const UITouchSet& touches, UIEvent* event) {
+    UIView::touchesBegan(touches, event);
+    if (touches.empty()) return;
+    const CGPoint p = touches.front()->locationInView(this);
+    _dragComponent = componentAt(p);
+    _dragStartY = p.y;
+    _dragOffset = 0;
+    _dragging = false;
+}
+
+void UIPickerView::touchesMoved(const UITouchSet& touches, UIEvent* event) {
+    UIView::touchesMoved(touches, event);
+    if (touches.empty() || _dragComponent < 0) return;
+    const long rows = numberOfRowsInComponent(_dragComponent);
+    if (rows <= 0) return;
+    const CGFloat dy = touches.front()->locationInView(this).y - _dragStartY;
+    if (!_dragging && std::fabs(dy) < kDragSlop) return;
+    _dragging = true;
+    // The wheel turns no further than its first and last rows, plus half a row of give.
+    const CGFloat rowHeight = rowHeightForComponent(_dragComponent);
+    const long selected = std::max(0L, selectedRowInComponent(_dragComponent));
+    const CGFloat most = (static_cast<CGFloat>(selected) + 0.5) * rowHeight;
+    const CGFloat least = -(static_cast<CGFloat>(rows - 1 - selected) + 0.5) * rowHeight;
+    _dragOffset = std::clamp(dy, least, most);
+    setNeedsLayout();
+}
+
+void UIPickerView::endDrag() {
+    _dragComponent = -1;
+    _dragOffset = 0;
+    _dragging = false;
+    setNeedsLayout();
+}
+
 void UIPickerView::touchesEnded(const UITouchSet& touches, UIEvent* event) {
     UIView::touchesEnded(touches, event);
+    auto keep = weak_from_this().lock();
+    if (_dragging) {
+        const long component = _dragComponent;
+        const long row = rowUnderBand(component);
+        endDrag();
+        if (row >= 0) pickRow(row, component);
+        return;
+    }
+    endDrag();
     const long components = numberOfComponents();
     if (touches.empty() || components <= 0) return;
     const CGPoint p = touches.front()->locationInView(this);
     const CGRect b = bounds();
-    const long c =
-        std::clamp(static_cast<long>(p.x / (b.size.width / static_cast<CGFloat>(components))), 0L, components - 1);
+    const long c = componentAt(p);
     const CGFloat rowHeight = rowHeightForComponent(c);
     const CGFloat middle = std::floor((b.size.height - rowHeight) / 2);
     const long offset = static_cast<long>(std::floor((p.y - middle) / rowHeight));
     const long row = std::max(0L, selectedRowInComponent(c)) + offset;
     if (row >= 0 && row < numberOfRowsInComponent(c)) pickRow(row, c);
+}
+
+void UIPickerView::touchesCancelled(const UITouchSet& touches, UIEvent* event) {
+    UIView::touchesCancelled(touches, event);
+    endDrag();
 }
 
 std::optional<NSAttributedString> UIPickerView::attributedTitleForRow(long row, long component) const {

@@ -66,16 +66,34 @@ public:
     CGSize sizeThatFits(CGSize size) const override { return {size.width > 0 ? size.width : 320, 216}; }
 
     // Rows shown as labels around the selected one, which sits in the middle
-    // band; a tap on another row turns the wheel to it (pickRow).
+    // band; a tap on another row turns the wheel to it (pickRow). A vertical
+    // drag turns the wheel with the finger; on release it settles on the row
+    // nearest the band and picks it.
     static constexpr CGFloat kDefaultRowHeight = 32;
+    // How far a finger moves before a press becomes a drag.
+    static constexpr CGFloat kDragSlop = 6;
     CGFloat rowHeightForComponent(long component) const;
     void layoutSubviews() override;
+    void touchesBegan(const UITouchSet& touches, UIEvent* event) override;
+    void touchesMoved(const UITouchSet& touches, UIEvent* event) override;
     void touchesEnded(const UITouchSet& touches, UIEvent* event) override;
+    void touchesCancelled(const UITouchSet& touches, UIEvent* event) override;
+    // The component under a drag and how far the finger has turned it (0 when none).
+    long draggedComponent() const { return _dragComponent; }
+    CGFloat dragOffset() const { return _dragOffset; }
 
 private:
+    long componentAt(CGPoint p) const;
+    // The row the wheel of the component would settle on now.
+    long rowUnderBand(long component) const;
+    void endDrag();
+
     std::weak_ptr<UIPickerViewDataSource> _dataSource;
     std::weak_ptr<UIPickerViewDelegate> _delegate;
     bool _showsSelectionIndicator = false;
     std::vector<long> _selected;
     std::vector<std::shared_ptr<UIView>> _rowViews;
+    long _dragComponent = -1;
+    CGFloat _dragStartY = 0, _dragOffset = 0;
+    bool _dragging = false;
 };

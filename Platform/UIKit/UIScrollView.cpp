@@ -37,6 +37,8 @@ void UIScrollView::setupPan() {
             case UIGestureRecognizerStateEnded:
             case UIGestureRecognizerStateCancelled:
                 sv->_dragging = false;
+                // Content that changed under the finger: back within it, as a bounce would.
+                if (CGPoint o = sv->contentOffset(), c = sv->clamp(o); c != o) sv->setContentOffset(c);
                 if (auto d = sv->scrollDelegate()) d->scrollViewDidEndDraggingWillDecelerate(*sv, false);
                 break;
             default:
@@ -72,6 +74,16 @@ void UIScrollView::setContentOffset(CGPoint p, bool animated) {
             if (auto d = sv->scrollDelegate()) d->scrollViewDidEndScrollingAnimation(*sv);
         });
     }
+}
+
+void UIScrollView::setContentSize(CGSize s) {
+    const bool changed = s != _contentSize;
+    _contentSize = s;
+    if (!changed || _dragging) return;
+    // Only the far side: an offset pulled before the start stays as it was.
+    const CGPoint o = contentOffset(), hi = maximumContentOffset();
+    const CGPoint clamped{std::min(o.x, hi.x), std::min(o.y, hi.y)};
+    if (clamped != o) setContentOffset(clamped);
 }
 
 CGPoint UIScrollView::minimumContentOffset() const { return {-_contentInset.left, -_contentInset.top}; }

@@ -42,7 +42,9 @@ public:
     UIScrollView(CGRect frame, std::shared_ptr<CALayer> layer);
 
     CGSize contentSize() const { return _contentSize; }
-    virtual void setContentSize(CGSize s) { _contentSize = s; }
+    // Content that shrank below the offset (a reload) pulls the offset back
+    // to the last one it allows, unless a drag holds the content.
+    virtual void setContentSize(CGSize s);
     CGPoint contentOffset() const { return bounds().origin; }
     void setContentOffset(CGPoint p) { setContentOffset(p, false); }
     void setContentOffset(CGPoint p, bool animated);

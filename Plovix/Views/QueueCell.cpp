@@ -90,6 +90,9 @@ UINib::Builder queueCellNib(const QueueCellLayout& l) {
         auto title = queueLabel(content, l.title, l.titleFont, UIColor::whiteColor());
         auto subtitle = queueLabel(content, l.subtitle, l.subtitleFont, UIColor::colorWithHexString("acabab"));
         auto waiting = queueLabel(content, l.waiting, l.smallFont, AppearanceManager::appYellowColor());
+        // A wider row (an iPad turned sideways) widens the texts and keeps the buttons at its right edge.
+        for (auto* label : {&title, &subtitle, &waiting})
+            (*label)->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
         auto progress = std::make_shared<UIProgressView>(l.progress);
         progress->setProgressTintColor(AppearanceManager::appYellowColor());
         progress->setTrackTintColor(UIColor::colorWithHexString("454545"));
@@ -98,6 +101,8 @@ UINib::Builder queueCellNib(const QueueCellLayout& l) {
         auto status = queueLabel(content, l.progressText, l.smallFont, UIColor::colorWithHexString("acabab"));
         auto playPause = queueButton(content, l.playPause, "PAUSE", l.smallFont);
         auto remove = queueButton(content, l.remove, "REMOVE", l.smallFont);
+        playPause->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin);
+        remove->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin);
         auto separator = std::make_shared<UIView>(CGRectMake(0, l.size.height - 1, l.size.width, 1));
         separator->setBackgroundColor(UIColor::colorWithHexString("333333"));
         separator->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);

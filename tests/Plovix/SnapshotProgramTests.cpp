@@ -15,10 +15,12 @@
 
 namespace {
 
-// Runs the program to its end (at most 60 s); its exit code, or -1.
-int runProgram(const std::vector<std::string>& args) {
+// Runs the program to its end (at most 60 s); its exit code, or -1. With an
+// output file, what it printed goes there.
+int runProgram(const std::vector<std::string>& args, const std::string& outputFile = "") {
     ChildProcess::Options options;
     options.out = ChildProcess::Stream::Discard;
+    options.outputFile = outputFile;
     // No desktop window from a test, whatever the environment holds.
     options.withoutDisplay = true;
     ChildProcess child(programUnderTest(), args, options);
@@ -83,6 +85,13 @@ TEST_F(SnapshotProgramTest, MenuOptionShowsTheMenuWithTheCurrentSectionInYellow)
     EXPECT_GT(found[true], 500u);
 }
 
+TEST_F(SnapshotProgramTest, SnapshotSaysWhereThePictureWasWritten) {
+    const std::string file = sandbox() + "/shot.png", output = sandbox() + "/output.txt";
+    ASSERT_EQ(runProgram({"--sandbox", sandbox() + "/device", "--snapshot", file}, output), 0);
+    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_NE(readFile(output).find("snapshot written to " + file + "\n"), std::string::npos) << readFile(output);
+}
+
 TEST_F(SnapshotProgramTest, UnwritableSnapshotFileFailsTheProgram) {
     std::string file = sandbox() + "/missing-folder/shot.png";
     EXPECT_EQ(runProgram({"--sandbox", sandbox() + "/device", "--snapshot", file}), 1);
@@ -103,6 +112,8 @@ TEST_F(SnapshotProgramTest, DisplayOptionsAreChecked) {
         {{"--snapshot", ""}, false},
         {{"--after", "-1"}, false},
         {{"--after", "soon"}, false},
+        // --after times a snapshot: alone it would do nothing.
+        {{"--after", "1"}, false},
         {{"--device", "android"}, false},
         {{"--orientation", "sideways"}, false},
         // The iPhone's interface is portrait only.
@@ -125,4 +136,74 @@ TEST_F(SnapshotProgramTest, DisplayOptionsAreChecked) {
     EXPECT_EQ(options->device, "ipad");
     EXPECT_EQ(options->orientation, "landscape");
     EXPECT_FALSE(options->headless);
+}
+
+TEST_F(SnapshotProgramTest, PlayTakesHttpAddressesAndFilesInsideTheSandbox) {
+    namespace fs = std::filesystem;
+    const std::string root = fs::weakly_canonical(sandbox()).string();
+    const std::string device = root + "/device";
+    writeFile(device + "/Library/Artworks/clip.mp4", "movie");
+    writeFile(root + "/outside.mp4", "movie");
+    fs::create_directories(device + "/Documents");
+    fs::create_symlink(root + "/outside.mp4", device + "/Documents/link.mp4");
+    struct Case {
+        std::string play;
+        std::string target;  // empty: refused
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1:8080/a.mp4", "http://127.0.0.1:8080/a.mp4", ""},
+        {"HTTPS://example.com/a.mp4", "HTTPS://example.com/a.mp4", ""},
+        {device + "/Library/Artworks/clip.mp4", device + "/Library/Artworks/clip.mp4", ""},
+        {device + "/Library/../Library/Artworks/clip.mp4", device + "/Library/Artworks/clip.mp4", ""},
+        {"ftp://host/x.mp4", "", "ftp addresses are not played"},
+        {"file://" + device + "/Library/Artworks/clip.mp4", "", "file addresses are not played"},
+        {"http:///x.mp4", "", "the address has no host"},
+        {device + "/missing.mp4", "", "there is no file " + device + "/missing.mp4"},
+        {device + "/Library", "", device + "/Library is not a file"},
+        {root + "/outside.mp4", "", "the file is outside the sandbox"},
+        // A link inside the sandbox to a file outside it.
+        {device + "/Documents/link.mp4", "", "the file is outside the sandbox"},
+        {device, "", "is not a file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.play);
+        std::string error;
+        auto options = ProgramOptions::parse({"--play", c.play}, error);
+        ASSERT_TRUE(options) << error;
+        auto target = options->playTarget(device, error);
+        if (c.target.empty()) {
+            EXPECT_FALSE(target);
+            EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+            // Every refusal says what can be played.
+            EXPECT_NE(error.find("only http and https addresses, or files inside the sandbox " + device),
+                      std::string::npos)
+                << error;
+        } else {
+            ASSERT_TRUE(target) << error;
+            EXPECT_EQ(*target, c.target);
+        }
+    }
+}
+
+TEST_F(SnapshotProgramTest, RefusedOptionsStopTheProgramBeforeItStarts) {
+    const std::string output = sandbox() + "/output.txt";
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--play", "ftp://host/x.mp4"}, "cannot play ftp://host/x.mp4: ftp addresses are not played"},
+        {{"--play", sandbox() + "/elsewhere.mp4"}, "there is no file"},
+        {{"--after", "2"}, "needs --snapshot"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        std::vector<std::string> args{"--sandbox", sandbox() + "/device"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        EXPECT_EQ(runProgram(args, output), 2);
+        EXPECT_NE(readFile(output).find(c.message), std::string::npos) << readFile(output);
+    }
+    // Refused before the program laid out its sandbox.
+    EXPECT_FALSE(std::filesystem::exists(sandbox() + "/device"));
 }

@@ -24,7 +24,7 @@ void pushCtrlArrow(bool right) {
 #include <sanitizer/lsan_interface.h>
 #endif
 
-VirtualDisplay::VirtualDisplay() {
+VirtualDisplay::VirtualDisplay(const std::string& screen) {
     std::string xvfb;
     for (const char* dir : {"/usr/bin", "/usr/local/bin", "/bin"})
         if (std::filesystem::exists(std::string(dir) + "/Xvfb")) xvfb = std::string(dir) + "/Xvfb";
@@ -36,7 +36,7 @@ VirtualDisplay::VirtualDisplay() {
     ChildProcess::Options options;
     options.out = options.err = ChildProcess::Stream::Discard;
     _xvfb = ChildProcess(
-        xvfb, {"-displayfd", std::to_string(fds[1]), "-screen", "0", "1200x1200x24", "-nolisten", "tcp"}, options);
+        xvfb, {"-displayfd", std::to_string(fds[1]), "-screen", "0", screen + "x24", "-nolisten", "tcp"}, options);
     close(fds[1]);
     // Xvfb writes its display number once it accepts clients.
     std::string number;

@@ -8,7 +8,8 @@
 
 class VirtualDisplay {
 public:
-    VirtualDisplay();
+    // screen: the virtual screen's size in pixels, as "WIDTHxHEIGHT".
+    explicit VirtualDisplay(const std::string& screen = "1200x1200");
     ~VirtualDisplay();
     VirtualDisplay(const VirtualDisplay&) = delete;
     VirtualDisplay& operator=(const VirtualDisplay&) = delete;

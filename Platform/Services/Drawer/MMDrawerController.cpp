@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "UIKit/CALayer.h"
+#include "UIKit/CATransform3D.h"
 #include "UIKit/UINavigationController.h"
 #include "UIKit/UIPanGestureRecognizer.h"
 #include "UIKit/UIScreen.h"
@@ -105,16 +107,56 @@ void MMDrawerController::placeCenterView() {
 void MMDrawerController::placeDrawerViews() {
     if (!isViewLoaded()) return;
     CGRect b = viewIfLoaded()->bounds();
+    // A frame means nothing under the door's turn: the drawer lies flat while it is placed.
     if (_left) {
+        resetDrawerVisualState(MMDrawerSideLeft);
         auto v = _left->view();
         v->setFrame(CGRectMake(0, 0, _maximumLeftDrawerWidth, b.size.height));
         v->setAutoresizingMask(UIViewAutoresizingFlexibleHeight | UIViewAutoresizingFlexibleRightMargin);
     }
     if (_right) {
+        resetDrawerVisualState(MMDrawerSideRight);
         auto v = _right->view();
         v->setFrame(CGRectMake(b.size.width - _maximumRightDrawerWidth, 0, _maximumRightDrawerWidth, b.size.height));
         v->setAutoresizingMask(UIViewAutoresizingFlexibleHeight | UIViewAutoresizingFlexibleLeftMargin);
     }
+    const CGFloat offset = centerOffset();
+    if (offset > 0 && _maximumLeftDrawerWidth > 0)
+        updateVisualState(MMDrawerSideLeft, offset / _maximumLeftDrawerWidth);
+    if (offset < 0 && _maximumRightDrawerWidth > 0)
+        updateVisualState(MMDrawerSideRight, -offset / _maximumRightDrawerWidth);
+}
+
+void MMDrawerController::resetDrawerVisualState(MMDrawerSide side) {
+    auto& drawer = side == MMDrawerSideLeft ? _left : _right;
+    if (!drawer || !drawer->isViewLoaded()) return;
+    auto& layer = drawer->viewIfLoaded()->layer();
+    layer->setAnchorPoint(CGPointMake(0.5, 0.5));
+    layer->setTransform(CATransform3DIdentity);
+}
+
+CGFloat MMDrawerController::openOffset() const {
+    const CGFloat offset = centerOffset();
+    return offset > 0 ? _maximumLeftDrawerWidth : offset < 0 ? -_maximumRightDrawerWidth : 0;
+}
+
+void MMDrawerController::willRotateToInterfaceOrientation(UIInterfaceOrientation o, double duration) {
+    UIViewController::willRotateToInterfaceOrientation(o, duration);
+    // A pan under way ends where the drawer stands; its release settles it.
+    if (_pan && (_pan->state() == UIGestureRecognizerStateBegan || _pan->state() == UIGestureRecognizerStateChanged)) {
+        _pan->setEnabled(false);
+        _pan->setEnabled(true);
+    }
+    resetDrawerVisualState(MMDrawerSideLeft);
+    resetDrawerVisualState(MMDrawerSideRight);
+}
+
+void MMDrawerController::willAnimateRotationToInterfaceOrientation(UIInterfaceOrientation o, double duration) {
+    UIViewController::willAnimateRotationToInterfaceOrientation(o, duration);
+    if (!isViewLoaded()) return;
+    CGRect b = viewIfLoaded()->bounds();
+    _centerContainer->setFrame(CGRectMake(openOffset(), 0, b.size.width, b.size.height));
+    placeDrawerViews();
 }
 
 void MMDrawerController::loadView() {
@@ -196,6 +238,8 @@ void MMDrawerController::updateVisualState(MMDrawerSide side, CGFloat percentVis
 
 void MMDrawerController::prepareToPresentDrawer(MMDrawerSide side) {
     loadViewIfNeeded();
+    // The drawer opens at the size of the bounds it now has.
+    placeDrawerViews();
     if (_left) _left->view()->setHidden(side != MMDrawerSideLeft);
     if (_right) _right->view()->setHidden(side != MMDrawerSideRight);
     updateVisualState(side, 0);

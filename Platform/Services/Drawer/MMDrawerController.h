@@ -109,6 +109,10 @@ public:
 
     void loadView() override;
     void viewDidLoad() override;
+    // A turn ends a pan, lays the drawers flat while the views take their new
+    // sizes, then places the drawers and the centre for the new bounds.
+    void willRotateToInterfaceOrientation(UIInterfaceOrientation o, double duration) override;
+    void willAnimateRotationToInterfaceOrientation(UIInterfaceOrientation o, double duration) override;
     std::optional<bool> gestureRecognizerShouldReceiveTouch(UIGestureRecognizer& g, UITouch& touch) override;
     UIStatusBarStyle preferredStatusBarStyle() const override;
 
@@ -117,6 +121,10 @@ private:
                        MMDrawerSide side);
     void placeCenterView();
     void placeDrawerViews();
+    // Back to the untransformed look, so that frames can be set again.
+    void resetDrawerVisualState(MMDrawerSide side);
+    // The centre's offset for the side now open.
+    CGFloat openOffset() const;
     void setCenterOffset(CGFloat x);
     CGFloat centerOffset() const;
     void updateVisualState(MMDrawerSide side, CGFloat percentVisible);

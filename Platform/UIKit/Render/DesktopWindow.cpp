@@ -223,12 +223,38 @@ bool DesktopWindow::setSize(CGSize points) {
     const int w = static_cast<int>(points.width), h = static_cast<int>(points.height);
     if (w <= 0 || h <= 0) return false;
     if (w == _impl->width && h == _impl->height) return true;
+    const int oldWidth = _impl->width, oldHeight = _impl->height;
     _impl->width = w;
     _impl->height = h;
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(_impl->window, &x, &y);
     SDL_SetWindowSize(_impl->window, w, h);
+    // A turned window keeps its centre and stays on the screen it is on.
+    x += (oldWidth - w) / 2;
+    y += (oldHeight - h) / 2;
+    SDL_Rect screen;
+    const int display = SDL_GetWindowDisplayIndex(_impl->window);
+    if (display >= 0 && SDL_GetDisplayUsableBounds(display, &screen) == 0) {
+        int top = 0, left = 0, bottom = 0, right = 0;
+        SDL_GetWindowBordersSize(_impl->window, &top, &left, &bottom, &right);
+        x = std::max(screen.x + left, std::min(x, screen.x + screen.w - w - right));
+        y = std::max(screen.y + top, std::min(y, screen.y + screen.h - h - bottom));
+    }
+    SDL_SetWindowPosition(_impl->window, x, y);
     _shown.clear();
     _exposed = true;
     return true;
+}
+
+CGRect DesktopWindow::frameOnDisplay() const {
+    int x = 0, y = 0, w = 0, h = 0;
+    SDL_GetWindowPosition(_impl->window, &x, &y);
+    SDL_GetWindowSize(_impl->window, &w, &h);
+    return CGRectMake(x, y, w, h);
+}
+
+void DesktopWindow::moveOnDisplay(CGPoint origin) {
+    SDL_SetWindowPosition(_impl->window, static_cast<int>(origin.x), static_cast<int>(origin.y));
 }
 
 void DesktopWindow::redraw(UIWindow* window, bool force, std::optional<CGRect> region) {

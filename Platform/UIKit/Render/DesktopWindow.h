@@ -35,9 +35,14 @@ public:
     // window was closed.
     bool pump(UIWindow* window, bool treeChanged = true, bool viewsMarked = false);
     // The picture's size in points; setSize reshapes the window (after the
-    // interface turned). False, keeping the old size, when that fails.
+    // interface turned) about its centre, kept within the desktop's screen.
+    // False, keeping the old size, when that fails.
     CGSize size() const;
     bool setSize(CGSize points);
+    // Where the window stands on the desktop, in pixels; a move as the
+    // desktop's user drags it.
+    CGRect frameOnDisplay() const;
+    void moveOnDisplay(CGPoint origin);
     // Frames actually presented, and pictures of the tree drawn (tests).
     unsigned long presentedFrames() const { return _presented; }
     unsigned long drawnFrames() const { return _drawn; }

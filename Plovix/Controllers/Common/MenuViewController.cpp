@@ -22,6 +22,7 @@
 #include "Services/Drawer/MMDrawerController.h"
 #include "UIKit/UIImage.h"
 #include "UIKit/UINib.h"
+#include "Views/AdsPlaceholderView.h"
 #include "Views/MenuCell.h"
 
 namespace {
@@ -261,7 +262,10 @@ void MenuViewController::registerNib() {
                 sync->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin);
                 header->addSubview(sync);
             }
-            auto table = std::make_shared<UITableView>(CGRectMake(0, 64, width, height - 64), UITableViewStylePlain);
+            // The rows end above the banners at the bottom of the shell, so the last one can be reached.
+            const CGFloat banner = AdsPlaceholderView::bannerAreaHeight();
+            auto table =
+                std::make_shared<UITableView>(CGRectMake(0, 64, width, height - 64 - banner), UITableViewStylePlain);
             table->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
             table->setBackgroundColor(UIColor::clearColor());
             table->setSeparatorStyle(UITableViewCellSeparatorStyleNone);

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "UIKit/UIColor.h"
+#include "Views/AdsPlaceholderView.h"
 #include "Views/UICollectionViewWithNoData.h"
 
 const TypeSwitchLook& typeSwitchLook(bool pad) { return pad ? kPadTypeSwitch : kPhoneTypeSwitch; }
@@ -38,6 +39,7 @@ UINib::Contents typeSwitchScreenNib(const std::weak_ptr<UICollectionViewDataSour
     grid->setBackgroundColor(UIColor::clearColor());
     grid->setAlwaysBounceVertical(true);
     grid->setContentInset(UIEdgeInsets{kTypeSwitchBarHeight, 0, 0, 0});
+    clearBannerArea(*grid);
     grid->setContentOffset(CGPointMake(0, -kTypeSwitchBarHeight), false);
     grid->setDataSource(dataSource);
     grid->setDelegate(delegate);

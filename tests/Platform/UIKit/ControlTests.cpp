@@ -1,3 +1,4 @@
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -5,6 +6,7 @@
 #include "UIKit/UIActivityIndicatorView.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UIKeyboard.h"
+#include "UIKit/UILabel.h"
 #include "UIKit/UIPickerView.h"
 #include "UIKit/UISlider.h"
 #include "UIKit/UITextField.h"
@@ -177,6 +179,62 @@ TEST_F(UIControlTest, PickerAsksItsDataSourceAndTellsItsDelegate) {
     wheel->rows.clear();
     picker.reloadAllComponents();
     EXPECT_EQ(picker.selectedRowInComponent(0), -1);
+}
+
+// A finger turns the wheel: rows follow it while it moves, and on release the
+// wheel settles on the row nearest the band and tells the delegate; it turns
+// no further than its first and last rows; a press that hardly moves is a tap.
+TEST_F(UIControlTest, PickerWheelFollowsADragAndSettlesOnARow) {
+    auto window = makeWindow();
+    auto wheel = std::make_shared<Wheel>();
+    wheel->rows = {"SEASON 6", "SEASON 5", "SEASON 4", "SEASON 3", "SEASON 2", "SEASON 1"};
+    auto picker = std::make_shared<UIPickerView>(CGRectMake(0, 300, 320, 216));
+    picker->setDataSource(wheel);
+    picker->setDelegate(wheel);
+    window->addSubview(picker);
+    picker->reloadAllComponents();
+    const CGFloat band = 300 + std::floor((216 - UIPickerView::kDefaultRowHeight) / 2);
+    auto rowAtBand = [&] {
+        picker->layoutIfNeeded();
+        std::string shown;
+        for (auto& v : picker->subviews())
+            if (auto label = std::dynamic_pointer_cast<UILabel>(v);
+                label && label->alpha() == 1.0 && std::fabs(label->frame().origin.y + 300 - band) < 16)
+                shown = label->textOrEmpty();
+        return shown;
+    };
+    EXPECT_EQ(rowAtBand(), "SEASON 6");
+
+    // Up by a little over two rows: the rows move with the finger.
+    auto touch = window->touchDown({160, 400});
+    window->touchMove(touch, {160, 380});
+    window->touchMove(touch, {160, 330});
+    EXPECT_EQ(picker->dragOffset(), -70);
+    EXPECT_EQ(rowAtBand(), "SEASON 4");
+    EXPECT_TRUE(wheel->picked.empty());
+    window->touchUp(touch);
+    EXPECT_EQ(wheel->picked, std::vector<long>{2});
+    EXPECT_EQ(picker->selectedRowInComponent(0), 2);
+    EXPECT_EQ(picker->dragOffset(), 0);
+    EXPECT_EQ(rowAtBand(), "SEASON 4");
+
+    // Far past the end: the last row; and back down by a row and a quarter.
+    window->drag({160, 500}, {160, 0}, 8);
+    EXPECT_EQ(picker->selectedRowInComponent(0), 5);
+    window->drag({160, 350}, {160, 390}, 4);
+    EXPECT_EQ(picker->selectedRowInComponent(0), 4);
+    EXPECT_EQ(wheel->picked, (std::vector<long>{2, 5, 4}));
+
+    // A press that moves less than the slop is a tap on the row below the band.
+    window->drag({160, band + 40}, {160, band + 43}, 2);
+    EXPECT_EQ(picker->selectedRowInComponent(0), 5);
+    // A cancelled drag leaves the wheel where it was.
+    touch = window->touchDown({160, 400});
+    window->touchMove(touch, {160, 300});
+    window->touchCancel(touch);
+    EXPECT_EQ(picker->selectedRowInComponent(0), 5);
+    EXPECT_EQ(picker->dragOffset(), 0);
+    EXPECT_EQ(wheel->picked.size(), 4u);
 }
 
 namespace {

@@ -8,6 +8,7 @@
 
 #include "UIKit/UICollectionView.h"
 #include "UIKit/UICollectionViewFlowLayout.h"
+#include "UIKit/UIPanGestureRecognizer.h"
 #include "UIKit/UITableView.h"
 #include "UIKitTest.h"
 
@@ -63,6 +64,42 @@ TEST_F(UITableViewTest, ShowsOnlyTheVisibleRowsAndReusesCells) {
     EXPECT_EQ(table->cellForRowAtIndexPath({0, 0}), nullptr);
     EXPECT_EQ(table->indexPathForRowAtPoint({5, 425}), (NSIndexPath{0, 10}));
     EXPECT_FALSE(table->indexPathForRowAtPoint({5, 900}));
+}
+
+// A reload that leaves less content than the offset shows pulls the offset
+// back to the end of the new content, so the rows left are on screen.
+TEST_F(UITableViewTest, AReloadThatShortensTheContentClampsTheOffset) {
+    table->setContentOffset({0, 600});  // the last rows of 820 points
+    table->layoutIfNeeded();
+    rows->rows.resize(6);  // 60 + 40 x 5 = 260 points
+    table->reloadData();
+    EXPECT_EQ(table->contentOffset(), CGPointMake(0, 60));
+    EXPECT_EQ(table->indexPathsForVisibleRows().front(), (NSIndexPath{0, 1}));
+    EXPECT_EQ(textAt(5), "row 5");
+    // Shorter than the table: back to the top inset.
+    table->setContentInset({10, 0, 0, 0});
+    rows->rows.resize(2);
+    table->reloadData();
+    EXPECT_EQ(table->contentOffset(), CGPointMake(0, -10));
+    EXPECT_EQ(table->indexPathsForVisibleRows().size(), 2u);
+    // An offset pulled above the top is not the reload's to change.
+    table->setContentOffset({0, -50});
+    table->reloadData();
+    EXPECT_EQ(table->contentOffset(), CGPointMake(0, -50));
+    // Nor is the content a drag holds, until the finger lets go.
+    auto window = makeWindow();
+    window->addSubview(table);
+    ASSERT_TRUE(table->panGestureRecognizer());
+    table->setContentInset({});
+    rows->rows.assign(20, "row");
+    table->reloadData();
+    table->setContentOffset({0, 500});
+    table->panGestureRecognizer()->setState(UIGestureRecognizerStateBegan);
+    rows->rows.resize(1);
+    table->reloadData();
+    EXPECT_EQ(table->contentOffset(), CGPointMake(0, 500));
+    table->panGestureRecognizer()->setState(UIGestureRecognizerStateEnded);
+    EXPECT_EQ(table->contentOffset(), CGPointMake(0, 0));
 }
 
 TEST_F(UITableViewTest, BatchUpdatesKeepTheCellsOfUnchangedRows) {
@@ -240,6 +277,31 @@ TEST_F(UICollectionViewTest, ShowsTheVisibleElementsAndReusesCells) {
     EXPECT_TRUE(log.contains("never registered"));
 }
 
+// A search that leaves fewer items than the grid had scrolled past shows
+// them: the offset follows the shorter content, as after a reload in UIKit.
+TEST_F(UICollectionViewTest, AReloadThatShortensTheContentClampsTheOffset) {
+    items->counts = {30};  // ten lines of 50 + 5: 10 + 10 x 50 + 9 x 5 + 10 + 30 = 595
+    cv->reloadData();
+    cv->layoutIfNeeded();
+    cv->setContentOffset({0, 295});
+    cv->layoutIfNeeded();
+    items->counts = {4};  // two lines: 30 + 10 + 105 + 10 = 155, less than the grid's 300
+    cv->reloadData();
+    cv->layoutIfNeeded();
+    EXPECT_EQ(cv->contentOffset(), CGPointMake(0, 0));
+    EXPECT_EQ(cv->indexPathsForVisibleItems().size(), 4u);
+    // Content still longer than the grid: the offset stops at its end.
+    items->counts = {30};
+    cv->reloadData();
+    cv->layoutIfNeeded();
+    cv->setContentOffset({0, 295});
+    items->counts = {18};  // six lines: 30 + 10 + 6 x 50 + 5 x 5 + 10 = 375
+    cv->reloadData();
+    cv->layoutIfNeeded();
+    EXPECT_EQ(cv->contentOffset(), CGPointMake(0, 75));
+    EXPECT_TRUE(cv->cellForItemAtIndexPath({0, 17}));
+}
+
 TEST_F(UICollectionViewTest, BatchUpdatesMoveCellsAndSelectionWorks) {
     auto first = cv->cellForItemAtIndexPath({0, 0});
     items->counts[0] = 6;
@@ -290,6 +352,7 @@ TEST_F(UICollectionViewTest, LayoutSubclassesChangeTheAttributesTheyAnswer) {
     lifting->setItemSize({100, 50});
     lifting->setHeaderReferenceSize({0, 30});
     cv->setCollectionViewLayout(lifting);
+    cv->setFrame(CGRectMake(0, 0, 340, 100));  // shorter than the content, which may scroll
     cv->setContentOffset({0, 20});
     cv->layoutIfNeeded();
     auto header = cv->supplementaryViewForElementKind(UICollectionElementKindSectionHeader, {0, 0});

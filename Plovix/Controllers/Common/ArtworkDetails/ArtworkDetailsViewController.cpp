@@ -19,6 +19,7 @@
 #include "Services/ImageLoader/UIImageView+WebCache.h"
 #include "UIKit/UIActivityIndicatorView.h"
 #include "UIKit/UIImage.h"
+#include "UIKit/UINavigationController.h"
 #include "Utilities/NotificationManager.h"
 #include "Views/UIVideoUnitCell.h"
 

@@ -15,6 +15,7 @@
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UICollectionViewFlowLayout.h"
 #include "UIKit/UINib.h"
+#include "Views/AdsPlaceholderView.h"
 #include "Views/FilesCollectionReusableView.h"
 
 namespace {
@@ -43,6 +44,7 @@ UINib::Builder filesScreenBuilder(CGSize screen, const FilesGridMetrics& metrics
         grid->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
         grid->setBackgroundColor(UIColor::clearColor());
         grid->setAlwaysBounceVertical(true);
+        clearBannerArea(*grid);
         root->addSubview(grid);
         if (auto screenController = std::dynamic_pointer_cast<FilesViewController>(owner)) {
             grid->setDataSource(std::weak_ptr<UICollectionViewDataSource>(screenController));

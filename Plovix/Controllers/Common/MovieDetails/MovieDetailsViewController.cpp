@@ -23,6 +23,7 @@
 #include "UIKit/UICollectionViewLayoutAttributes.h"
 #include "UIKit/UINavigationController.h"
 #include "Utilities/NotificationManager.h"
+#include "Views/AdsPlaceholderView.h"
 #include "Views/TrailerButton.h"
 #include "Views/UICollectionMovieDetailsHeaderView.h"
 #include "Views/UIListCollectionViewCell.h"
@@ -136,7 +137,8 @@ void MovieDetailsViewController::updateBottomInset() {
     // Without a section the grid has no content below the info block, which
     // is taller than the screen: the inset lets it scroll to the block's end.
     auto inset = grid->contentInset();
-    inset.bottom = numberOfSectionsInCollectionView(*grid) == 0 ? header->bottom() : 0;
+    inset.bottom =
+        (numberOfSectionsInCollectionView(*grid) == 0 ? header->bottom() : 0) + AdsPlaceholderView::bannerAreaHeight();
     grid->setContentInset(inset);
 }
 

@@ -149,14 +149,17 @@ protected:
         return std::static_pointer_cast<T>(sharedController());
     }
 
+protected:
+    // Room to scroll the whole info block when the grid has no section, and
+    // the last row clear of the banner.
+    void updateBottomInset();
+
 private:
     // The overlay follows its two reasons.
     void updateLoadingView();
     // The final ad status: the panel's gate and the ad's reason go.
     void fullScreenAdEnded();
     void recommendationsArrived(std::vector<NSManagedObjectID> ids);
-    // Room to scroll the whole info block when the grid has no section.
-    void updateBottomInset();
 
     std::shared_ptr<ArtworkEntity> _movieArtwork;
     std::optional<std::vector<NSManagedObjectID>> _recommendedMoviesIds;

@@ -16,6 +16,7 @@
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UIFont.h"
 #include "UIKit/UINib.h"
+#include "Views/AdsPlaceholderView.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ UINib::Builder queueScreenNib(CGSize screen, CGSize turboView, CGFloat fontSize)
         table->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
         table->setBackgroundColor(UIColor::clearColor());
         table->setSeparatorStyle(UITableViewCellSeparatorStyleNone);
+        clearBannerArea(*table);
         root->addSubview(table);
         auto turbo = std::make_shared<UIView>(CGRectMake(0, 0, turboView.width, turboView.height));
         turbo->setBackgroundColor(UIColor::clearColor());

@@ -10,6 +10,8 @@
 #include "UIKit/UIActivityIndicatorView.h"
 #include "UIKit/UICollectionViewFlowLayout.h"
 #include "UIKit/UIImage.h"
+#include "UIKit/UINavigationController.h"
+#include "Views/AdsPlaceholderView.h"
 
 namespace {
 
@@ -57,6 +59,7 @@ UINib::Contents ArtworkDetailsViewController_iPad::padNib(const std::shared_ptr<
     grid->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     grid->setBackgroundColor(UIColor::clearColor());
     grid->setContentInset(UIEdgeInsets{kPadDetailsBarHeight, 0, 0, 0});
+    clearBannerArea(*grid);
     grid->setContentOffset(CGPointMake(0, -kPadDetailsBarHeight), false);
     root->addSubview(grid);
 

@@ -10,6 +10,7 @@
 #include "UIKit/UICollectionViewFlowLayout.h"
 #include "UIKit/UIImage.h"
 #include "UIKit/UINib.h"
+#include "Views/AdsPlaceholderView.h"
 #include "Views/UIListCollectionViewCell.h"
 
 namespace {
@@ -43,6 +44,7 @@ UINib::Contents padListNib(const std::shared_ptr<UIResponder>& owner) {
     auto grid = std::make_shared<UICollectionView>(CGRectMake(0, bar, width, height - bar), layout);
     grid->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     grid->setBackgroundColor(UIColor::clearColor());
+    clearBannerArea(*grid);
     root->addSubview(grid);
 
     // The menu icon, then the search field.

@@ -15,6 +15,7 @@
 #include "UIKit/UILabel.h"
 #include "UIKit/UINavigationController.h"
 #include "UIKit/UINib.h"
+#include "Views/AdsPlaceholderView.h"
 #include "Views/TrailerButton.h"
 
 namespace {
@@ -73,6 +74,7 @@ UINib::Contents mdPadNib(const std::shared_ptr<UIResponder>& owner) {
     auto grid = std::make_shared<UICollectionView>(CGRectMake(0, bar, width, height - bar), layout);
     grid->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     grid->setBackgroundColor(UIColor::clearColor());
+    clearBannerArea(*grid);
     root->addSubview(grid);
 
     // The info block; the screen moves it into the grid and places its views.
@@ -225,11 +227,7 @@ void MovieDetailsViewController_iPad::layoutInfoBlock(bool portrait) {
     place(videoInfoContainerView(), layout.panel);
     header->setHeight(layout.height);
     // Without "See Also" the block alone must still scroll to its end.
-    if (auto grid = collectionView()) {
-        auto inset = grid->contentInset();
-        inset.bottom = numberOfSectionsInCollectionView(*grid) == 0 ? header->bottom() : 0;
-        grid->setContentInset(inset);
-    }
+    updateBottomInset();
 }
 
 void MovieDetailsViewController_iPad::updateFavoritesButton() {

@@ -17,6 +17,7 @@
 #include "UIKit/UINib.h"
 #include "UIKit/UIToolbar.h"
 #include "UIKit/UIWindow.h"
+#include "Views/AdsPlaceholderView.h"
 
 namespace {
 
@@ -53,6 +54,7 @@ UINib::Contents phoneDetailsNib(const std::shared_ptr<UIResponder>& owner) {
     grid->setBackgroundColor(UIColor::clearColor());
     // Under the translucent bar.
     grid->setContentInset(UIEdgeInsets{kPhoneDetailsBarHeight, 0, 0, 0});
+    clearBannerArea(*grid);
     grid->setContentOffset(CGPointMake(0, -kPhoneDetailsBarHeight), false);
     root->addSubview(grid);
 

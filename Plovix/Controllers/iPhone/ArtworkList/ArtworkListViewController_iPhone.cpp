@@ -9,6 +9,7 @@
 #include "UIKit/UIImage.h"
 #include "UIKit/UINavigationController.h"
 #include "UIKit/UINib.h"
+#include "Views/AdsPlaceholderView.h"
 #include "Views/UIListCollectionViewCell.h"
 
 namespace {
@@ -48,6 +49,7 @@ UINib::Contents phoneListNib(const std::shared_ptr<UIResponder>& owner) {
     auto grid = std::make_shared<UICollectionView>(CGRectMake(0, bar, width, height - bar), layout);
     grid->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     grid->setBackgroundColor(UIColor::clearColor());
+    clearBannerArea(*grid);
     root->addSubview(grid);
 
     auto actions = std::make_shared<UIView>(CGRectMake(0, 0, 88, 44));

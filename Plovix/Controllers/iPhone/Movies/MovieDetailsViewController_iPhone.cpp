@@ -18,6 +18,7 @@
 #include "UIKit/UINavigationController.h"
 #include "UIKit/UINib.h"
 #include "UIKit/UIWindow.h"
+#include "Views/AdsPlaceholderView.h"
 #include "Views/TrailerButton.h"
 
 namespace {
@@ -67,6 +68,7 @@ UINib::Contents phoneMovieDetailsNib(const std::shared_ptr<UIResponder>& owner) 
     auto grid = std::make_shared<UICollectionView>(CGRectMake(0, bar, width, height - bar), layout);
     grid->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     grid->setBackgroundColor(UIColor::clearColor());
+    clearBannerArea(*grid);
     root->addSubview(grid);
 
     auto header = std::make_shared<UIView>(CGRectMake(0, 0, width, kPhonePanelTop + kPhonePanelHeight));

@@ -181,3 +181,35 @@ TEST_F(DesktopWindowTest, DisplayUpdatesRedrawOnlyTheMarkedViews) {
     EXPECT_EQ(label->drawn, labelDrawn + 1);
     desktop.reset();
 }
+
+// A turn reshapes the window about its centre and keeps it on the screen:
+// an iPad opened sideways on a 1024-pixel-high screen and turned upright
+// shows its whole height, and so does a window the user had moved aside.
+TEST_F(DesktopWindowTest, ATurnedWindowStaysOnTheScreen) {
+    VirtualDisplay xvfb("1280x1024");
+    if (xvfb.display().empty()) GTEST_SKIP() << "no Xvfb here";
+    useDisplay(xvfb);
+    DesktopLeaksIgnored leaks;
+    std::string why;
+    auto desktop = DesktopWindow::open(CGSizeMake(1024, 768), "Plovix", why);
+    ASSERT_TRUE(desktop) << why;
+    const CGRect screen = CGRectMake(0, 0, 1280, 1024);
+    auto expectOnScreen = [&](CGRect expected) {
+        const CGRect frame = desktop->frameOnDisplay();
+        EXPECT_EQ(frame, expected);
+        EXPECT_TRUE(CGRectContainsRect(screen, frame)) << frame.origin.x << "," << frame.origin.y;
+    };
+    expectOnScreen(CGRectMake(128, 128, 1024, 768));
+    ASSERT_TRUE(desktop->setSize(CGSizeMake(768, 1024)));
+    expectOnScreen(CGRectMake(256, 0, 768, 1024));
+    ASSERT_TRUE(desktop->setSize(CGSizeMake(1024, 768)));
+    expectOnScreen(CGRectMake(128, 128, 1024, 768));
+    // Moved towards the bottom right, then turned twice.
+    desktop->moveOnDisplay(CGPointMake(500, 300));
+    ASSERT_TRUE(desktop->setSize(CGSizeMake(768, 1024)));
+    expectOnScreen(CGRectMake(512, 0, 768, 1024));
+    desktop->moveOnDisplay(CGPointMake(512, 0));
+    ASSERT_TRUE(desktop->setSize(CGSizeMake(1024, 768)));
+    expectOnScreen(CGRectMake(256, 128, 1024, 768));
+    desktop.reset();
+}

@@ -1,6 +1,7 @@
 // The downloaded-files screen drawn on each device, in browse and edit mode,
 // held against the pictures kept in Snapshots/.
 #include "Controllers/Common/Files/FilesViewController.h"
+#include "Controllers/Parent/UINavigationControllerExtended.h"
 #include "Factories/MenuControllersFactory.h"
 #include "Plovix/Controllers/Downloads/DownloadsScreensTestSupport.h"
 #include "UIKit/UINavigationController.h"

@@ -5,7 +5,10 @@
 #include "Controllers/Parent/UINavigationControllerExtended.h"
 #include "Controllers/Parent/UIViewControllerExtended.h"
 #include "Support/PlovixTest.h"
+#include "UIKit/UIApplication.h"
 #include "UIKit/UIDevice.h"
+#include "UIKit/UIScreen.h"
+#include "UIKit/UIWindow.h"
 
 namespace {
 class RecordingScreen : public UIViewControllerExtended {
@@ -100,4 +103,72 @@ TEST_F(DrawerExtendedTest, RotationOnlyOnAnIPad) {
     UIDevice::configure(UIDeviceSettings::iPhone());
     EXPECT_EQ(make()->supportedInterfaceOrientations(), 2u);
     EXPECT_TRUE(make()->shouldAutorotate());
+}
+
+// The menu opens flat at the left edge, at its width and the screen's height,
+// and takes the touches on its rows, before and after any number of turns,
+// whether the turn finds it open or closed.
+TEST_F(DrawerExtendedTest, TheMenuKeepsItsPlaceThroughRotations) {
+    UIDevice::configure(UIDeviceSettings::iPad());
+    auto nav = std::make_shared<UINavigationControllerExtended>(std::make_shared<UIViewControllerExtended>());
+    auto menu = std::make_shared<UIViewController>();
+    auto drawer = std::make_shared<DrawerControllerExtended>(nav, menu);
+    drawer->setShowsShadow(false);
+    drawer->setDrawerVisualStateBlock([](MMDrawerController& d, MMDrawerSide side, CGFloat p) {
+        DrawerVisualStateExtended::swingingDoorVisualStateBlock()(d, side, p);
+    });
+    auto window = std::make_shared<UIWindow>(UIScreen::mainScreen()->bounds());
+    window->setRootViewController(drawer);
+    window->makeKeyAndVisible();
+    auto row = std::make_shared<UIView>(CGRectMake(0, 600, 280, 50));
+    row->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+    menu->view()->addSubview(row);
+
+    auto expectOpen = [&](CGSize screen) {
+        SCOPED_TRACE(testing::Message() << screen.width << "x" << screen.height);
+        ASSERT_EQ(drawer->openSide(), MMDrawerSideLeft);
+        EXPECT_EQ(window->bounds().size, screen);
+        const CGRect menuFrame = menu->view()->convertRectToView(menu->view()->bounds(), window.get());
+        EXPECT_NEAR(menuFrame.origin.x, 0, 1e-6);
+        EXPECT_NEAR(menuFrame.origin.y, 0, 1e-6);
+        EXPECT_NEAR(menuFrame.size.width, 280, 1e-6);
+        EXPECT_NEAR(menuFrame.size.height, screen.height, 1e-6);
+        EXPECT_EQ(drawer->centerContainerView()->frame(), CGRectMake(280, 0, screen.width, screen.height));
+        EXPECT_EQ(drawer->visibleLeftDrawerWidth(), 280);
+        EXPECT_EQ(window->hitTest(CGPointMake(140, 625), nullptr), row);
+    };
+    auto open = [&] {
+        drawer->openDrawerSide(MMDrawerSideLeft, true);
+        advance(1);
+    };
+    auto close = [&] {
+        drawer->closeDrawerAnimated(true);
+        advance(1);
+        EXPECT_EQ(drawer->openSide(), MMDrawerSideNone);
+        EXPECT_EQ(drawer->centerContainerView()->frame(),
+                  CGRectMake(0, 0, window->bounds().size.width, window->bounds().size.height));
+    };
+    auto turn = [&](UIDeviceOrientation o) {
+        UIDevice::currentDevice()->setOrientation(o);
+        advance(UIApplication::kRotationDuration + 0.1);
+    };
+
+    open();
+    expectOpen(CGSizeMake(768, 1024));
+    close();
+    // Turned while closed, several times.
+    turn(UIDeviceOrientationLandscapeLeft);
+    open();
+    expectOpen(CGSizeMake(1024, 768));
+    close();
+    turn(UIDeviceOrientationPortrait);
+    open();
+    expectOpen(CGSizeMake(768, 1024));
+    // Turned while open: it stays open, flat, at the new height.
+    turn(UIDeviceOrientationLandscapeRight);
+    expectOpen(CGSizeMake(1024, 768));
+    close();
+    open();
+    expectOpen(CGSizeMake(1024, 768));
+    close();
 }

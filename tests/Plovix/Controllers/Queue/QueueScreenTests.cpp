@@ -155,6 +155,56 @@ TEST_F(QueueScreenTest, RowsShowRunningPausedAndWaitingDownloads) {
     expectLook(0, {"PAUSE", true, 1.0, false, ""});
 }
 
+// The iPad's rows are as wide as the screen: turned sideways, the texts and
+// the bar widen and the two buttons keep their place at the row's right edge.
+TEST_F(QueueScreenTest, TheRowsControlsFollowTheRowsWidth) {
+    UIDevice::configure(UIDeviceSettings::iPad());
+    queueEpisodes(1);
+    showScreen();
+    if (auto hint = TurboModeHintPopover::shownPopover()) hint->hidePopup(false);
+    auto expectRow = [&](CGFloat width) {
+        SCOPED_TRACE(width);
+        auto cell = row(0);
+        ASSERT_TRUE(cell);
+        EXPECT_EQ(cell->frame().size.width, width);
+        auto inRow = [&](const std::shared_ptr<UIView>& v) { return v->convertRectToView(v->bounds(), cell.get()); };
+        const CGRect remove = inRow(cell->removeButton()), play = inRow(cell->playPauseButton());
+        EXPECT_EQ(CGRectGetMaxX(remove), width - 16);
+        EXPECT_EQ(remove.size.width, 96);
+        EXPECT_EQ(CGRectGetMaxX(play), remove.origin.x - 12);
+        EXPECT_EQ(play.size.width, 96);
+        EXPECT_EQ(remove.origin.y, 170);
+        EXPECT_EQ(CGRectGetMaxX(inRow(cell->progressView())), width - 16);
+        EXPECT_EQ(CGRectGetMaxX(inRow(cell->titleLabel())), width - 16);
+        EXPECT_EQ(CGRectGetMaxX(inRow(cell->subtitleLabel())), width - 16);
+        EXPECT_EQ(inRow(cell->titleLabel()).origin.x, 276);
+        // The buttons' underlines stay under their titles.
+        auto line = cell->removeButton()->lineView();
+        ASSERT_TRUE(line);
+        EXPECT_EQ(line->frame().size.width, 96);
+    };
+    expectRow(768);
+    UIDevice::currentDevice()->setOrientation(UIDeviceOrientationLandscapeLeft);
+    advance(1);
+    expectRow(1024);
+    UIDevice::currentDevice()->setOrientation(UIDeviceOrientationPortrait);
+    advance(1);
+    expectRow(768);
+    UIDevice::currentDevice()->setOrientation(UIDeviceOrientationLandscapeRight);
+    advance(1);
+    // A row made while the screen is sideways is as wide too.
+    ASSERT_TRUE(add(episode(800, silentURL(), 1'000'000'000)));
+    drainMainQueue();
+    expectRow(1024);
+    window->layoutIfNeeded();
+    auto second = row(1);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(CGRectGetMaxX(second->removeButton()->convertRectToView(second->removeButton()->bounds(), second.get())),
+              1024 - 16);
+    UIDevice::currentDevice()->setOrientation(UIDeviceOrientationPortrait);
+    advance(1);
+}
+
 TEST_F(QueueScreenTest, ProgressReachesOnlyRowsOnScreen) {
     queueEpisodes(6);
     showScreen();
@@ -265,9 +315,12 @@ TEST_F(QueueScreenTest, SnapshotsOfRunningPausedAndWaitingRows) {
     items[1]->download()->setWaitingByLimit(false);
     items[1]->setState(DownloadStateDownloading);
     drainMainQueue();
-    for (bool pad : {false, true}) {
-        SCOPED_TRACE(pad);
-        UIDevice::configure(pad ? UIDeviceSettings::iPad() : UIDeviceSettings::iPhone());
+    for (const std::string name : {"Queue_iPhone", "Queue_iPad", "Queue_iPad_landscape"}) {
+        SCOPED_TRACE(name);
+        const bool pad = name != "Queue_iPhone";
+        auto device = pad ? UIDeviceSettings::iPad() : UIDeviceSettings::iPhone();
+        if (name == "Queue_iPad_landscape") device.orientation = UIDeviceOrientationLandscapeLeft;
+        UIDevice::configure(device);
         showScreen();
         if (auto hint = TurboModeHintPopover::shownPopover()) hint->hidePopup(false);
         screen->progressUpdated(0.426f, *queue()->downloadItems()[1]);
@@ -275,7 +328,6 @@ TEST_F(QueueScreenTest, SnapshotsOfRunningPausedAndWaitingRows) {
         for (std::size_t i = 0; i < images->requests().size(); ++i) images->complete(i, colouredPoster(i));
         auto shot = ModalOverlay::renderScreen(*window, UIScreen::mainScreen()->bounds().size, 1);
         ASSERT_TRUE(shot);
-        const std::string name = pad ? "Queue_iPad" : "Queue_iPhone";
         expectLooksAsKept(shot, "tests/Plovix/Controllers/Queue/Snapshots", name);
     }
 }

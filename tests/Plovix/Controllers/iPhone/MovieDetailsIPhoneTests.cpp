@@ -18,6 +18,7 @@
 #include "Foundation/Dispatch.h"
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSFileManager.h"
+#include "Foundation/NSUserDefaults.h"
 #include "Managers/SharingManager.h"
 #include "Plovix/Controllers/MovieDetailsTestSupport.h"
 #include "Services/Mail/MFMailComposeViewController.h"
@@ -28,6 +29,7 @@
 #include "Views/TrailerButton.h"
 #include "Views/UICollectionMovieDetailsHeaderView.h"
 #include "Views/UIListCollectionViewCell.h"
+#include "Views/UnderlineButton.h"
 
 namespace {
 
@@ -532,7 +534,8 @@ TEST_F(MovieDetailsIPhoneTest, WithoutStoredRecommendationsThereIsNoSeeAlsoYetTh
         auto grid = screen->collectionView();
         EXPECT_EQ(screen->numberOfSectionsInCollectionView(*grid), 0);
         EXPECT_TRUE(seeAlsoTitles(*screen).empty());
-        EXPECT_EQ(grid->contentInset().bottom, screen->headerView()->bottom());
+        // The whole block, and its end clear of the banner.
+        EXPECT_EQ(grid->contentInset().bottom, screen->headerView()->bottom() + 50);
         navigation->popToRootViewControllerAnimated(false);
     }
 }
