@@ -21,6 +21,7 @@
 #include "UIKit/Render/ModalOverlay.h"
 #include "UIKit/UIActionSheet.h"
 #include "UIKit/UIActivityIndicatorView.h"
+#include "UIKit/UIAlertView.h"
 #include "UIKit/UIImage.h"
 #include "UIKit/UIImageView.h"
 
