@@ -197,7 +197,10 @@ TEST_F(DataSynchronizerTest, DetailRequestsSendTheirParametersInKeyOrder) {
     EXPECT_EQ(server.lastRequest("/api/serials/es/")->rawQuery, "id=&season=");
 
     const std::vector<std::pair<std::int64_t, std::string>> groups = {{3, "1"}, {2, "2"}, {1, "3"}, {0, "1"}, {4, "1"}};
-    for (const auto& [group, type] : groups) {
+    for (const auto& entry : groups) {
+        // Named copies: clang 14 does not let a lambda capture a structured binding.
+        const std::int64_t group = entry.first;
+        const std::string& type = entry.second;
         wait([&](auto b) { sync.getArtisDetailsWithId(9, group, b); });
         EXPECT_EQ(server.lastRequest("/api/serials/get_artist_data")->rawQuery, "id=9&type=" + type) << group;
     }
