@@ -1,7 +1,9 @@
 #pragma once
 // What the catalogue benchmarks share: a catalogue the size of the real one
-// and a scratch folder removed at the end.
+// a scratch folder removed at the end, and this process's memory figures.
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -40,3 +42,27 @@ public:
 private:
     std::string _path;
 };
+
+// "VmRSS" or "VmHWM" of this process, in kB.
+inline long statusKB(const char* field) {
+    long kb = 0;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        const std::size_t n = std::strlen(field);
+        while (std::fgets(line, sizeof line, f))
+            if (std::strncmp(line, field, n) == 0 && line[n] == ':') {
+                kb = std::strtol(line + n + 1, nullptr, 10);
+                break;
+            }
+        std::fclose(f);
+    }
+    return kb;
+}
+
+// The high-water mark starts again from the current size.
+inline void resetPeakResident() {
+    if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+}

@@ -37,28 +37,6 @@ namespace {
 
 constexpr double kMB = 1024.0 * 1024.0;
 
-long statusKB(const char* field) {
-    long kb = 0;
-    if (FILE* f = std::fopen("/proc/self/status", "r")) {
-        char line[256];
-        const std::size_t n = std::strlen(field);
-        while (std::fgets(line, sizeof line, f))
-            if (std::strncmp(line, field, n) == 0 && line[n] == ':') {
-                kb = std::strtol(line + n + 1, nullptr, 10);
-                break;
-            }
-        std::fclose(f);
-    }
-    return kb;
-}
-
-void resetPeakResident() {
-    if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
-        std::fputs("5", f);
-        std::fclose(f);
-    }
-}
-
 std::string photoJPEG(std::size_t w, std::size_t h) {
     std::vector<std::uint8_t> rgba(w * h * 4);
     for (std::size_t y = 0; y < h; ++y)

@@ -53,30 +53,6 @@ std::string buildFolder() {
     return std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().parent_path().string();
 }
 
-// "VmRSS" or "VmHWM" of this process, in kB.
-long statusKB(const char* field) {
-    long kb = 0;
-    if (FILE* f = std::fopen("/proc/self/status", "r")) {
-        char line[256];
-        const std::size_t n = std::strlen(field);
-        while (std::fgets(line, sizeof line, f))
-            if (std::strncmp(line, field, n) == 0 && line[n] == ':') {
-                kb = std::strtol(line + n + 1, nullptr, 10);
-                break;
-            }
-        std::fclose(f);
-    }
-    return kb;
-}
-
-// The high-water mark starts again from the current size.
-void resetPeakResident() {
-    if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
-        std::fputs("5", f);
-        std::fclose(f);
-    }
-}
-
 // A child process with its standard output (and error, when asked) read
 // through a pipe.
 struct Child {
