@@ -1,5 +1,5 @@
 #pragma once
-// What the catalogue benchmarks share: a catalogue the size of the real one
+// What the catalogue benchmarks share: a catalogue the size of the real one,
 // a scratch folder removed at the end, and this process's memory figures.
 #include <cstdio>
 #include <cstdlib>
