@@ -26,7 +26,7 @@ struct NSRunLoop::Impl {
         explicit operator bool() const { return static_cast<bool>(block); }
     };
     std::deque<Queued> queue;
-    std::map<TimerKey, std::function<void()>> timers;
+    std::map<TimerKey, Queued> timers;
     std::unordered_map<TimerToken, TimerKey> tokens;
     std::uint64_t nextSeq = 1;
     std::atomic<bool> stopped{false};
@@ -44,10 +44,12 @@ struct NSRunLoop::Impl {
         if (!timers.empty() && timers.begin()->first.fire <= now) {
             auto node = timers.extract(timers.begin());
             tokens.erase(node.key().seq);
-            return {std::move(node.mapped()), true};
+            return std::move(node.mapped());
         }
         return {};
     }
+
+    TimerToken addTimer(NSDate fireDate, Queued timer);
 
     void push(Queued next) {
         {
@@ -76,7 +78,7 @@ NSRunLoop& NSRunLoop::mainRunLoop() {
 void NSRunLoop::resetMainRunLoop() {
     // Blocks may hold objects whose destructors post again; free them outside the lock.
     std::deque<Impl::Queued> queue;
-    std::map<Impl::TimerKey, std::function<void()>> timers;
+    std::map<Impl::TimerKey, Impl::Queued> timers;
     {
         auto& loop = mainRunLoop();
         std::lock_guard lock(loop._impl->mutex);
@@ -93,17 +95,25 @@ void NSRunLoop::post(std::function<void()> block) { _impl->push({std::move(block
 
 void NSRunLoop::postDisplayUpdate(std::function<void()> block) { _impl->push({std::move(block), false}); }
 
-TimerToken NSRunLoop::schedule(NSDate fireDate, std::function<void()> block) {
+TimerToken NSRunLoop::Impl::addTimer(NSDate fireDate, Queued timer) {
     TimerToken token;
     {
-        std::lock_guard lock(_impl->mutex);
-        token = _impl->nextSeq++;
-        Impl::TimerKey key{fireDate.timeIntervalSince1970(), token};
-        _impl->timers.emplace(key, std::move(block));
-        _impl->tokens.emplace(token, key);
+        std::lock_guard lock(mutex);
+        token = nextSeq++;
+        TimerKey key{fireDate.timeIntervalSince1970(), token};
+        timers.emplace(key, std::move(timer));
+        tokens.emplace(token, key);
     }
-    _impl->cv.notify_all();
+    cv.notify_all();
     return token;
+}
+
+TimerToken NSRunLoop::schedule(NSDate fireDate, std::function<void()> block) {
+    return _impl->addTimer(fireDate, {std::move(block), true});
+}
+
+TimerToken NSRunLoop::scheduleDisplayUpdate(NSDate fireDate, std::function<void()> block) {
+    return _impl->addTimer(fireDate, {std::move(block), false});
 }
 
 TimerToken NSRunLoop::scheduleAfter(NSTimeInterval seconds, std::function<void()> block) {
@@ -111,7 +121,7 @@ TimerToken NSRunLoop::scheduleAfter(NSTimeInterval seconds, std::function<void()
 }
 
 bool NSRunLoop::cancel(TimerToken token) {
-    std::function<void()> dropped;
+    Impl::Queued dropped;
     std::lock_guard lock(_impl->mutex);
     auto it = _impl->tokens.find(token);
     if (it == _impl->tokens.end()) return false;

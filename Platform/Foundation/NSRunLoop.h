@@ -27,6 +27,8 @@ public:
     // Runs a block at a fire date on the clock; safe from any thread.
     TimerToken schedule(NSDate fireDate, std::function<void()> block);
     TimerToken scheduleAfter(NSTimeInterval seconds, std::function<void()> block);
+    // A timer whose block, as postDisplayUpdate's, only marks views.
+    TimerToken scheduleDisplayUpdate(NSDate fireDate, std::function<void()> block);
     // Cancels a scheduled block that has not run yet. Returns whether it was pending.
     bool cancel(TimerToken token);
 

@@ -22,9 +22,18 @@ std::shared_ptr<NSTimer> NSTimer::scheduledTimerWithTimeInterval(NSTimeInterval 
 
 void NSTimer::scheduleNext() {
     std::weak_ptr<NSTimer> weak = weak_from_this();
-    _token = NSRunLoop::mainRunLoop().schedule(_fireDate, [weak] {
+    auto block = [weak] {
         if (auto self = weak.lock()) self->fired();
-    });
+    };
+    auto& loop = NSRunLoop::mainRunLoop();
+    _token = _redrawsOnly ? loop.scheduleDisplayUpdate(_fireDate, block) : loop.schedule(_fireDate, block);
+}
+
+void NSTimer::setRedrawsOnly(bool redrawsOnly) {
+    if (_redrawsOnly == redrawsOnly) return;
+    _redrawsOnly = redrawsOnly;
+    // The pending firing takes the new kind.
+    if (_valid && _token && NSRunLoop::mainRunLoop().cancel(_token)) scheduleNext();
 }
 
 void NSTimer::fired() {

@@ -23,6 +23,10 @@ public:
     NSDate fireDate() const { return _fireDate; }
     NSTimeInterval timeInterval() const { return _interval; }
     bool repeats() const { return _repeats; }
+    // The block only changes what views draw (it marks them with
+    // setNeedsDisplay): a window may then redraw just those views.
+    void setRedrawsOnly(bool redrawsOnly);
+    bool redrawsOnly() const { return _redrawsOnly; }
 
     NSTimer(NSTimeInterval interval, bool repeats, Block block, std::shared_ptr<void> target);
     ~NSTimer();
@@ -35,7 +39,7 @@ private:
     bool _repeats;
     Block _block;
     std::shared_ptr<void> _target;
-    bool _valid = true;
+    bool _valid = true, _redrawsOnly = false;
     NSDate _fireDate;
     TimerToken _token = 0;
     // The run loop owns a scheduled timer until it is invalidated.

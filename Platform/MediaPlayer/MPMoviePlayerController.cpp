@@ -269,6 +269,7 @@ void MPMoviePlayerController::prepareToPlay() {
     _loading = true;
     _ended = _stopRequested = false;
     _pausedForCache = false;
+    _displaySizeStale = true;
 }
 
 void MPMoviePlayerController::libraryArrived() {
@@ -405,6 +406,9 @@ void MPMoviePlayerController::handleEvents() {
                 setLoadState(MPMovieLoadStatePlayable);
                 break;
             }
+            case MPV_EVENT_VIDEO_RECONFIG:
+                _displaySizeStale = true;
+                break;
             case MPV_EVENT_PLAYBACK_RESTART:
                 if (!_loaded) break;
                 _seekTarget.reset();
@@ -511,11 +515,15 @@ void MPMoviePlayerController::renderFrame() {
     if (!_bridge || !_bridge->render) return;
     _bridge->framePending = false;
     if (!(_bridge->lib->render_context_update(_bridge->render) & MPV_RENDER_UPDATE_FRAME)) return;
-    std::int64_t w = 0, h = 0;
-    if (_bridge->lib->get_property(_bridge->mpv, "dwidth", MPV_FORMAT_INT64, &w) < 0 ||
-        _bridge->lib->get_property(_bridge->mpv, "dheight", MPV_FORMAT_INT64, &h) < 0 || w <= 0 || h <= 0)
-        return;
-    _displaySize = CGSizeMake(static_cast<CGFloat>(w), static_cast<CGFloat>(h));
+    // Each question waits on the player's core: asked once per video, not per frame.
+    if (_displaySizeStale || _displaySize.width <= 0 || _displaySize.height <= 0) {
+        std::int64_t w = 0, h = 0;
+        if (_bridge->lib->get_property(_bridge->mpv, "dwidth", MPV_FORMAT_INT64, &w) < 0 ||
+            _bridge->lib->get_property(_bridge->mpv, "dheight", MPV_FORMAT_INT64, &h) < 0 || w <= 0 || h <= 0)
+            return;
+        _displaySize = CGSizeMake(static_cast<CGFloat>(w), static_cast<CGFloat>(h));
+        _displaySizeStale = false;
+    }
     // At the size the view was last painted, else at the screen's scale.
     const double scale = _drawScale > 0 ? _drawScale : static_cast<double>(UIScreen::mainScreen()->scale());
     const auto [pw, ph] = pictureSize(_view ? _view->bounds().size : CGSizeZero, scale);

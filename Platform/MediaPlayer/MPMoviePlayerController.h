@@ -194,8 +194,9 @@ private:
 
     std::shared_ptr<MPMovieView> _view;
     std::shared_ptr<MPVideoFrame> _frame;
-    CGSize _displaySize;    // the video's picture as shown (pixel aspect applied)
-    double _drawScale = 0;  // pixels per point where the view was last painted; 0: not yet
+    CGSize _displaySize;            // the video's picture as shown (pixel aspect applied)
+    bool _displaySizeStale = true;  // asked of the library again after a load or a video change
+    double _drawScale = 0;          // pixels per point where the view was last painted; 0: not yet
     std::shared_ptr<void> _volumeObserver;
     Bridge* _bridge = nullptr;
 };

@@ -12,6 +12,8 @@ UILabel::UILabel(CGRect frame) : UIView(frame) {
 }
 
 void UILabel::setText(std::optional<std::string> text) {
+    // A clock's label is set many times a second to what it shows already.
+    if (!_attributedText && _text == text) return;
     _text = std::move(text);
     _attributedText.reset();
     setNeedsDisplay();

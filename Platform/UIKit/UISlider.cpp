@@ -8,16 +8,23 @@
 
 UISlider::UISlider(CGRect frame) : UIControl(frame) {}
 
-void UISlider::setValue(float v, bool) { _value = std::clamp(v, _min, std::max(_min, _max)); }
+void UISlider::setValue(float v, bool) {
+    const float value = std::clamp(v, _min, std::max(_min, _max));
+    if (value == _value) return;
+    _value = value;
+    setNeedsDisplay();
+}
 void UISlider::setMinimumValue(float v) {
     _min = v;
     if (_max < _min) _max = _min;
     setValue(_value);
+    setNeedsDisplay();
 }
 void UISlider::setMaximumValue(float v) {
     _max = v;
     if (_min > _max) _min = _max;
     setValue(_value);
+    setNeedsDisplay();
 }
 
 std::shared_ptr<UIImage> UISlider::lookup(const std::map<unsigned, std::shared_ptr<UIImage>>& m, unsigned state) {

@@ -561,6 +561,8 @@ void VideoPlayerViewController::startUpdateTimer() {
         }
         s->updatePlayerProgress();
     });
+    // It moves the slider and sets the clocks' texts, nothing else.
+    _scheduleTimer->setRedrawsOnly(true);
 }
 
 void VideoPlayerViewController::stopUpdateTimer() {

@@ -1,9 +1,11 @@
 #include "DesktopWindow.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
+#include <utility>
+#include <vector>
 
 #include <SDL.h>
 #include <poll.h>
@@ -207,12 +209,13 @@ bool DesktopWindow::pump(UIWindow* window, bool treeChanged, bool viewsMarked) {
     if (!open) return false;
     const bool overlay = window && ModalOverlay::layout(window->bounds().size).has_value();
     if (treeChanged || input || _exposed || _animating || (viewsMarked && overlay)) {
-        redraw(window, false, std::nullopt);
+        redraw(window, false, {});
     } else if (viewsMarked && window) {
         // Only views that marked themselves changed (a movie's new picture).
         const int w = _impl->width, h = _impl->height;
         const CGRect rect = CGRectMake(window->bounds().origin.x, window->bounds().origin.y, w, h);
-        if (auto marked = ViewRenderer::markedRect(*window, rect, 1, w, h)) redraw(window, false, marked);
+        if (auto marked = ViewRenderer::markedRects(*window, rect, 1, w, h); !marked.empty())
+            redraw(window, false, marked);
     }
     return open;
 }
@@ -241,7 +244,6 @@ bool DesktopWindow::setSize(CGSize points) {
         y = std::max(screen.y + top, std::min(y, screen.y + screen.h - h - bottom));
     }
     SDL_SetWindowPosition(_impl->window, x, y);
-    _shown.clear();
     _exposed = true;
     return true;
 }
@@ -257,55 +259,102 @@ void DesktopWindow::moveOnDisplay(CGPoint origin) {
     SDL_SetWindowPosition(_impl->window, static_cast<int>(origin.x), static_cast<int>(origin.y));
 }
 
-void DesktopWindow::redraw(UIWindow* window, bool force, std::optional<CGRect> region) {
+void DesktopWindow::redraw(UIWindow* window, bool force, std::vector<CGRect> regions) {
     const int w = _impl->width, h = _impl->height, stride = w * 4;
     const std::size_t bytes = static_cast<std::size_t>(stride) * static_cast<std::size_t>(h);
     if (_frame.size != bytes) {
         _frame.make(bytes);
-        _shown.clear();
-        region.reset();
+        regions.clear();
+        force = true;
     }
     const CGRect rect = window ? CGRectMake(window->bounds().origin.x, window->bounds().origin.y, w, h) : CGRectZero;
-    if (!window || !ViewRenderer::renderViewInto(*window, rect, 1, _frame.data(), w, h, stride, true, region)) {
+    bool drawn = window != nullptr, first = true;
+    if (regions.empty()) {
+        drawn = drawn && ViewRenderer::renderViewInto(*window, rect, 1, _frame.data(), w, h, stride, true);
+    } else {
+        for (const auto& region : regions) {
+            drawn = drawn && ViewRenderer::renderViewInto(*window, rect, 1, _frame.data(), w, h, stride, first, region);
+            first = false;
+        }
+    }
+    if (!drawn) {
         std::fill_n(_frame.data(), bytes, 0);
-        region.reset();
+        regions.clear();
     }
     _animating = window && ViewRenderer::lastRenderAnimated();
     ++_drawn;
-    if (!region) ModalOverlay::drawInto(_frame.data(), w, h, stride, 1, {double(w), double(h)});
-    // Only the rows that differ from what the window shows go to it.
-    int top = region ? static_cast<int>(region->origin.y) : 0;
-    int bottom = region ? static_cast<int>(region->origin.y + region->size.height) : h;
-    const bool all = force || _exposed || _shown.size != bytes;
-    if (all) {
-        top = 0, bottom = h;
-        if (_shown.size != bytes) _shown.make(bytes);
-    } else {
-        auto same = [&](int y) {
-            const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(stride);
-            return std::memcmp(_frame.data() + at, _shown.data() + at, static_cast<std::size_t>(stride)) == 0;
-        };
-        while (top < bottom && same(top)) ++top;
-        while (bottom > top && same(bottom - 1)) --bottom;
-        if (top == bottom) return;
+    if (regions.empty()) ModalOverlay::drawInto(_frame.data(), w, h, stride, 1, {double(w), double(h)});
+    // Rows [top, bottom) of each part drawn.
+    std::vector<std::pair<int, int>> rows;
+    if (regions.empty()) rows.emplace_back(0, h);
+    for (const auto& region : regions) {
+        const int top = std::clamp(static_cast<int>(region.origin.y), 0, h);
+        rows.emplace_back(top, std::clamp(static_cast<int>(std::ceil(region.origin.y + region.size.height)), top, h));
     }
-    _exposed = false;
-    const std::size_t from = static_cast<std::size_t>(top) * static_cast<std::size_t>(stride);
-    std::memcpy(_shown.data() + from, _frame.data() + from, static_cast<std::size_t>(bottom - top) * stride);
-    present(top, bottom - top);
-    ++_presented;
+    if (present(rows, force || _exposed)) {
+        _exposed = false;
+        ++_presented;
+    }
 }
 
-void DesktopWindow::present(int top, int rows) {
+bool DesktopWindow::present(std::vector<std::pair<int, int>> rows, bool all) {
     SDL_Surface* target = SDL_GetWindowSurface(_impl->window);
-    if (!target) return;
-    // The picture is opaque: its alpha is ignored, as XRGB, so SDL copies rows.
-    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(_frame.data(), _impl->width, _impl->height, 32,
-                                                             _impl->width * 4, SDL_PIXELFORMAT_RGB888);
-    if (!source) return;
-    SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
-    SDL_Rect from{0, top, _impl->width, rows}, to = from;
-    SDL_BlitSurface(source, &from, target, &to);
-    SDL_FreeSurface(source);
-    if (to.w > 0 && to.h > 0) SDL_UpdateWindowSurfaceRects(_impl->window, &to, 1);
+    if (!target) return false;
+    const int w = _impl->width, h = _impl->height;
+    if (all) rows.assign(1, {0, h});
+    // Top to bottom, overlaps joined.
+    std::sort(rows.begin(), rows.end());
+    std::vector<std::pair<int, int>> spans;
+    for (const auto& [top, bottom] : rows) {
+        if (bottom <= top) continue;
+        if (!spans.empty() && top <= spans.back().second)
+            spans.back().second = std::max(spans.back().second, bottom);
+        else
+            spans.emplace_back(top, bottom);
+    }
+    if (spans.empty()) return false;
+    const std::size_t rowBytes = static_cast<std::size_t>(w) * 4;
+    // The window's surface holds what it shows: only the rows that differ
+    // from it are copied there and sent, in bands.
+    const bool direct =
+        target->w == w && target->h == h && target->pitch >= static_cast<int>(rowBytes) &&
+        (target->format->format == SDL_PIXELFORMAT_RGB888 || target->format->format == SDL_PIXELFORMAT_ARGB8888);
+    std::vector<SDL_Rect> bands;
+    if (!direct) {
+        // The picture is opaque: its alpha is ignored, as XRGB, so SDL copies rows.
+        SDL_Surface* source =
+            SDL_CreateRGBSurfaceWithFormatFrom(_frame.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_RGB888);
+        if (!source) return false;
+        SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
+        for (const auto& [top, bottom] : spans) {
+            SDL_Rect from{0, top, w, bottom - top}, to = from;
+            SDL_BlitSurface(source, &from, target, &to);
+            if (to.w > 0 && to.h > 0) bands.push_back(to);
+        }
+        SDL_FreeSurface(source);
+    } else {
+        if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return false;
+        // Unchanged rows shorter than this between two changed ones are sent
+        // with them: each band is a request to the X server.
+        constexpr int kGap = 32;
+        auto* shown = static_cast<unsigned char*>(target->pixels);
+        int lastChanged = -kGap - 1;
+        for (const auto& [top, bottom] : spans) {
+            for (int y = top; y < bottom; ++y) {
+                const unsigned char* from = _frame.data() + static_cast<std::size_t>(y) * rowBytes;
+                unsigned char* to = shown + static_cast<std::size_t>(y) * static_cast<std::size_t>(target->pitch);
+                if (!all && std::memcmp(from, to, rowBytes) == 0) continue;
+                std::memcpy(to, from, rowBytes);
+                if (!bands.empty() && y - lastChanged <= kGap)
+                    bands.back().h = y + 1 - bands.back().y;
+                else
+                    bands.push_back(SDL_Rect{0, y, w, 1});
+                lastChanged = y;
+            }
+        }
+        if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+    }
+    if (bands.empty()) return false;
+    SDL_UpdateWindowSurfaceRects(_impl->window, bands.data(), static_cast<int>(bands.size()));
+    return true;
 }

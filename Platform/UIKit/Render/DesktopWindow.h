@@ -10,8 +10,9 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "UIKit/CGGeometry.h"
 #include "WindowInput.h"
@@ -58,17 +59,20 @@ public:
 
 private:
     explicit DesktopWindow(std::unique_ptr<Impl> impl);
-    // The whole tree, or only region (pixels); then the rows that changed are shown.
-    void redraw(UIWindow* window, bool force, std::optional<CGRect> region);
-    void present(int top, int rows);
+    // The whole tree (no regions), or only those parts (pixels); then the
+    // rows that changed are shown.
+    void redraw(UIWindow* window, bool force, std::vector<CGRect> regions);
+    // Shows rows [top, bottom) of the picture drawn: those that differ from
+    // what the window shows, or all of the window's. Whether any was sent.
+    bool present(std::vector<std::pair<int, int>> rows, bool all);
 
     struct Watcher;
     std::unique_ptr<Impl> _impl;
     std::shared_ptr<Watcher> _watcher;
     WindowInput _input;
-    // The picture drawn and the one the window shows. Made without clearing
-    // (a window's worth of pages touched once less at the first picture):
-    // each is written whole before it is read.
+    // The picture drawn (the window's own surface holds the one it shows).
+    // Made without clearing (a window's worth of pages touched once less at
+    // the first picture): it is written whole before it is read.
     struct Pixels {
         std::unique_ptr<unsigned char[]> bytes;
         std::size_t size = 0;
@@ -82,7 +86,7 @@ private:
             size = 0;
         }
     };
-    Pixels _frame, _shown;
+    Pixels _frame;
     bool _exposed = true, _animating = false;
     unsigned long _presented = 0, _drawn = 0;
 };

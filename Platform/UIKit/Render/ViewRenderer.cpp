@@ -146,6 +146,44 @@ CGRect layerReach(const CALayer& layer) {
     return CGRectInset(reach, -1, -1);
 }
 
+// What the layer and its sublayers may paint, in its coordinates.
+CGRect subtreeReach(const CALayer& model, const CALayer& layer) {
+    CGRect reach = layerReach(layer);
+    if (layer.masksToBounds()) return reach;
+    for (const auto& sub : model.sublayers()) {
+        std::shared_ptr<CALayer> presentation;
+        const CALayer& shown = shownLayer(*sub, presentation);
+        if (!layerShows(*sub, shown)) continue;
+        cairo_matrix_t m;
+        cairo_matrix_init_identity(&m);
+        placeLayer(m, shown);
+        const CGRect r = subtreeReach(*sub, shown);
+        for (auto [x, y] : {std::pair{r.origin.x, r.origin.y}, std::pair{r.origin.x + r.size.width, r.origin.y},
+                            std::pair{r.origin.x, r.origin.y + r.size.height},
+                            std::pair{r.origin.x + r.size.width, r.origin.y + r.size.height}}) {
+            cairo_matrix_transform_point(&m, &x, &y);
+            reach = CGRectUnion(reach, CGRectMake(x, y, 0, 0));
+        }
+    }
+    return reach;
+}
+
+// Narrows the clip to whole device pixels around rect (user space): a group
+// pushed next is no larger than what may be painted into it.
+void clipToPixelsAround(cairo_t* cr, CGRect rect) {
+    double x1 = rect.origin.x, y1 = rect.origin.y, x2 = x1 + rect.size.width, y2 = y1 + rect.size.height;
+    double xs[] = {x1, x2, x1, x2}, ys[] = {y1, y1, y2, y2};
+    for (int i = 0; i < 4; ++i) cairo_user_to_device(cr, &xs[i], &ys[i]);
+    const double left = std::floor(*std::min_element(xs, xs + 4)), right = std::ceil(*std::max_element(xs, xs + 4));
+    const double top = std::floor(*std::min_element(ys, ys + 4)), bottom = std::ceil(*std::max_element(ys, ys + 4));
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    cairo_identity_matrix(cr);
+    cairo_rectangle(cr, left, top, right - left, bottom - top);
+    cairo_clip(cr);
+    cairo_set_matrix(cr, &m);
+}
+
 // Whether rect (user space) can touch the clip.
 bool meetsClip(cairo_t* cr, CGRect rect) {
     double x1, y1, x2, y2;
@@ -218,7 +256,13 @@ void drawLayer(cairo_t* cr, CALayer& model) {
     const bool own = seen && !cover;
 
     bool group = opacity < 1;
-    if (group) cairo_push_group(cr);
+    if (group) {
+        // A group is as large as the clip: a dimmed button would otherwise
+        // take a surface of the whole part redrawn. The margin leaves room
+        // for glyphs that stand a little past their label.
+        clipToPixelsAround(cr, CGRectInset(subtreeReach(model, layer), -4, -4));
+        cairo_push_group(cr);
+    }
 
     bool clips = layer.masksToBounds();
     double radius = layer.cornerRadius();
@@ -320,9 +364,9 @@ struct PixelBox {
     }
 };
 
-// Gathers into box the pixels of the shown layers marked with setNeedsDisplay
+// Gathers into boxes the pixels of the shown layers marked with setNeedsDisplay
 // since their last drawing; marks left on layers outside the bitmap are dropped.
-void collectMarked(CALayer& model, const cairo_matrix_t& parent, int width, int height, PixelBox& box) {
+void collectMarked(CALayer& model, const cairo_matrix_t& parent, int width, int height, std::vector<PixelBox>& boxes) {
     std::shared_ptr<CALayer> presentation;
     const CALayer& layer = shownLayer(model, presentation);
     if (!layerShows(model, layer)) return;
@@ -342,11 +386,18 @@ void collectMarked(CALayer& model, const cairo_matrix_t& parent, int width, int 
         if (CGRectIsNull(r) || own.x2 <= 0 || own.y2 <= 0 || own.x1 >= width || own.y1 >= height) {
             model.displayIfNeeded();
         } else {
-            box.add(own.x1, own.y1);
-            box.add(own.x2, own.y2);
+            boxes.push_back(own);
         }
     }
-    for (const auto& sub : model.sublayers()) collectMarked(*sub, m, width, height, box);
+    for (const auto& sub : model.sublayers()) collectMarked(*sub, m, width, height, boxes);
+}
+
+// Whole pixels of a box within the bitmap; nothing when it misses it.
+std::optional<CGRect> pixelsOf(const PixelBox& box, int width, int height) {
+    const double x1 = std::max(0.0, std::floor(box.x1)), y1 = std::max(0.0, std::floor(box.y1));
+    const double x2 = std::min<double>(width, std::ceil(box.x2)), y2 = std::min<double>(height, std::ceil(box.y2));
+    if (x2 <= x1 || y2 <= y1) return std::nullopt;
+    return CGRectMake(x1, y1, x2 - x1, y2 - y1);
 }
 
 }  // namespace
@@ -368,12 +419,15 @@ bool ViewRenderer::renderViewInto(UIView& view, CGRect rect, CGFloat scale, unsi
         cairo_rectangle(cr, region->origin.x, region->origin.y, region->size.width, region->size.height);
         cairo_clip(cr);
     }
-    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-    cairo_paint(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
     scale = resolveScale(scale);
     const cairo_matrix_t root = rootMatrix(view, rect, scale);
     cairo_set_matrix(cr, &root);
+    // An opaque view paints every pixel itself: nothing to clear under it.
+    if (!coversClip(cr, *view.layer())) {
+        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+        cairo_paint(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    }
     bool outerDrewAnimation = tRenderDepth > 0 && tDrewAnimation;
     tDrewAnimation = false;
     ++tRenderDepth;
@@ -387,15 +441,40 @@ bool ViewRenderer::renderViewInto(UIView& view, CGRect rect, CGFloat scale, unsi
     return ok;
 }
 
+std::vector<CGRect> ViewRenderer::markedRects(UIView& view, CGRect rect, CGFloat scale, int width, int height) {
+    std::vector<CGRect> parts;
+    if (width <= 0 || height <= 0) return parts;
+    std::vector<PixelBox> boxes;
+    collectMarked(*view.layer(), rootMatrix(view, rect, resolveScale(scale)), width, height, boxes);
+    for (const auto& box : boxes)
+        if (auto r = pixelsOf(box, width, height)) parts.push_back(*r);
+    // Parts that touch or nearly do are drawn as one; past a few, all are.
+    constexpr double kNear = 16;
+    constexpr std::size_t kMostParts = 4;
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (std::size_t i = 0; i < parts.size() && !merged; ++i)
+            for (std::size_t j = i + 1; j < parts.size() && !merged; ++j)
+                if (CGRectIntersectsRect(CGRectInset(parts[i], -kNear, -kNear), parts[j])) {
+                    parts[i] = CGRectUnion(parts[i], parts[j]);
+                    parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(j));
+                    merged = true;
+                }
+    }
+    if (parts.size() > kMostParts) {
+        CGRect all = parts.front();
+        for (const auto& p : parts) all = CGRectUnion(all, p);
+        parts.assign(1, all);
+    }
+    return parts;
+}
+
 std::optional<CGRect> ViewRenderer::markedRect(UIView& view, CGRect rect, CGFloat scale, int width, int height) {
-    if (width <= 0 || height <= 0) return std::nullopt;
-    PixelBox box;
-    collectMarked(*view.layer(), rootMatrix(view, rect, resolveScale(scale)), width, height, box);
-    if (box.empty) return std::nullopt;
-    const double x1 = std::max(0.0, std::floor(box.x1)), y1 = std::max(0.0, std::floor(box.y1));
-    const double x2 = std::min<double>(width, std::ceil(box.x2)), y2 = std::min<double>(height, std::ceil(box.y2));
-    if (x2 <= x1 || y2 <= y1) return std::nullopt;
-    return CGRectMake(x1, y1, x2 - x1, y2 - y1);
+    const auto parts = markedRects(view, rect, scale, width, height);
+    if (parts.empty()) return std::nullopt;
+    CGRect all = parts.front();
+    for (const auto& p : parts) all = CGRectUnion(all, p);
+    return all;
 }
 
 CGImageRef ViewRenderer::renderViewRect(UIView& view, CGRect rect, CGFloat scale, bool layoutFirst) {

@@ -7,6 +7,7 @@
 // values at the clock's current time.
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "UIKit/CGGeometry.h"
 #include "UIKit/CGImage.h"
@@ -24,8 +25,8 @@ public:
     // Only rect, in the view's bounds coordinates.
     static CGImageRef renderViewRect(UIView& view, CGRect rect, CGFloat scale = 0, bool layoutFirst = true);
     // Draws into a bitmap the caller owns (cairo's ARGB32 layout: premultiplied
-    // 32-bit pixels, native byte order), cleared first; with a region (bitmap
-    // pixels) only that part is cleared and drawn. False when the bitmap is
+    // 32-bit pixels, native byte order), cleared first (unless the view is
+    // opaque); with a region (bitmap pixels) only that part is cleared and drawn. False when the bitmap is
     // unusable.
     static bool renderViewInto(UIView& view, CGRect rect, CGFloat scale, unsigned char* data, int width, int height,
                                int stride, bool layoutFirst = true, std::optional<CGRect> region = std::nullopt);
@@ -33,6 +34,9 @@ public:
     // with setNeedsDisplay since they were last drawn cover; nothing when no
     // view inside it is marked.
     static std::optional<CGRect> markedRect(UIView& view, CGRect rect, CGFloat scale, int width, int height);
+    // The same as a few separate parts (a slider at the top and a movie's
+    // picture below it need not redraw what lies between).
+    static std::vector<CGRect> markedRects(UIView& view, CGRect rect, CGFloat scale, int width, int height);
 
     // An RGBA image (premultiplied, alpha last) of a bitmap in cairo's ARGB32 layout.
     static CGImageRef imageFromARGB32(const unsigned char* data, int width, int height, int stride);

@@ -189,6 +189,32 @@ TEST_F(RunLoopTest, RepeatingTimerFiresEveryIntervalUntilInvalidated) {
     EXPECT_FALSE(timer->isValid());
 }
 
+// A timer that only redraws (a player's clock) fires as a display update, so a
+// window redraws just what it marked; the pending firing takes a new kind.
+TEST_F(RunLoopTest, ARedrawingTimerFiresAsADisplayUpdate) {
+    int fires = 0;
+    auto timer = NSTimer::scheduledTimerWithTimeInterval(1, true, [&](NSTimer&) { ++fires; });
+    auto work = loop().workCount(), updates = loop().displayUpdateCount();
+    timer->setRedrawsOnly(true);
+    advance(3);
+    EXPECT_EQ(fires, 3);
+    EXPECT_EQ(loop().workCount(), work);
+    EXPECT_EQ(loop().displayUpdateCount(), updates + 3);
+    const auto pending = loop().pendingTimerCount();
+    timer->setRedrawsOnly(false);
+    EXPECT_EQ(loop().pendingTimerCount(), pending);
+    work = loop().workCount(), updates = loop().displayUpdateCount();
+    advance(2);
+    EXPECT_EQ(fires, 5);
+    EXPECT_EQ(loop().workCount(), work + 2);
+    EXPECT_EQ(loop().displayUpdateCount(), updates);
+    timer->setRedrawsOnly(true);
+    timer->invalidate();
+    EXPECT_EQ(loop().pendingTimerCount(), pending - 1);
+    advance(2);
+    EXPECT_EQ(fires, 5);
+}
+
 TEST_F(RunLoopTest, TimerRetainsItsTargetUntilInvalidated) {
     auto target = std::make_shared<int>(7);
     std::weak_ptr<int> weakTarget = target;

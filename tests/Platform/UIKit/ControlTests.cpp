@@ -1,4 +1,6 @@
 #include <cmath>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -126,6 +128,44 @@ TEST_F(UIControlTest, SliderTracksTouchesAndClampsValues) {
         std::make_shared<CGImage>(1, 1, 32, 4, kCGImageAlphaPremultipliedLast, std::vector<std::uint8_t>(4, 0)));
     slider->setThumbImage(thumb, UIControlStateNormal);
     EXPECT_EQ(slider->thumbImageForState(UIControlStateHighlighted), thumb);
+}
+
+// A player's clock sets the slider and its labels many times a second: each
+// marks itself when what it shows changes, and only then.
+TEST_F(UIControlTest, SliderAndLabelMarkThemselvesOnlyWhenTheirPictureChanges) {
+    auto slider = std::make_shared<UISlider>(CGRectMake(0, 0, 200, 30));
+    auto label = std::make_shared<UILabel>(CGRectMake(0, 40, 200, 20));
+    auto settle = [&] {
+        slider->layer()->displayIfNeeded();
+        label->layer()->displayIfNeeded();
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        bool sliderMarked, labelMarked;
+    };
+    const Case cases[] = {
+        {"a new value", [&] { slider->setValue(0.5f); }, true, false},
+        {"the same value", [&] { slider->setValue(0.5f); }, false, false},
+        {"a value clamped to the same",
+         [&] {
+             slider->setValue(7);
+             slider->layer()->displayIfNeeded();
+             slider->setValue(8);
+         },
+         false, false},
+        {"a new maximum", [&] { slider->setMaximumValue(20); }, true, false},
+        {"a new text", [&] { label->setText("00:01"); }, false, true},
+        {"the same text", [&] { label->setText("00:01"); }, false, false},
+        {"no text", [&] { label->setText(std::nullopt); }, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        settle();
+        c.change();
+        EXPECT_EQ(slider->needsDisplay(), c.sliderMarked);
+        EXPECT_EQ(label->needsDisplay(), c.labelMarked);
+    }
 }
 
 TEST_F(UIControlTest, ActivityIndicatorHidesWhenStopped) {

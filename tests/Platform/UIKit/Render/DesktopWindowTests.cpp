@@ -144,8 +144,10 @@ TEST_F(DesktopWindowTest, DisplayUpdatesRedrawOnlyTheMarkedViews) {
     window->setBackgroundColor(UIColor::blackColor());
     auto video = std::make_shared<CountingView>(CGRectMake(0, 200, 320, 180));
     auto label = std::make_shared<CountingView>(CGRectMake(0, 20, 320, 44));
+    auto between = std::make_shared<CountingView>(CGRectMake(0, 100, 320, 44));
     window->addSubview(video);
     window->addSubview(label);
+    window->addSubview(between);
 
     std::string why;
     DesktopLeaksIgnored leaks;
@@ -154,7 +156,7 @@ TEST_F(DesktopWindowTest, DisplayUpdatesRedrawOnlyTheMarkedViews) {
     ASSERT_TRUE(desktop->pump(window.get()));
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     ASSERT_TRUE(desktop->pump(window.get(), false));
-    const int videoDrawn = video->drawn, labelDrawn = label->drawn;
+    const int videoDrawn = video->drawn, labelDrawn = label->drawn, betweenDrawn = between->drawn;
     const auto presented = desktop->presentedFrames();
 
     video->setNeedsDisplay();
@@ -163,22 +165,33 @@ TEST_F(DesktopWindowTest, DisplayUpdatesRedrawOnlyTheMarkedViews) {
     EXPECT_EQ(label->drawn, labelDrawn);
     EXPECT_EQ(desktop->presentedFrames(), presented + 1);
 
+    // Two marked views far apart are drawn, not what lies between them; one
+    // picture reaches the desktop.
+    video->setNeedsDisplay();
+    label->setNeedsDisplay();
+    ASSERT_TRUE(desktop->pump(window.get(), false, true));
+    EXPECT_EQ(video->drawn, videoDrawn + 2);
+    EXPECT_EQ(label->drawn, labelDrawn + 1);
+    EXPECT_EQ(between->drawn, betweenDrawn);
+    EXPECT_EQ(desktop->presentedFrames(), presented + 2);
+
     // Display updates that marked nothing, or a mark without a display update: nothing drawn.
     ASSERT_TRUE(desktop->pump(window.get(), false, true));
     video->setNeedsDisplay();
     ASSERT_TRUE(desktop->pump(window.get(), false, false));
-    EXPECT_EQ(video->drawn, videoDrawn + 1);
+    EXPECT_EQ(video->drawn, videoDrawn + 2);
     // A marked view that does not show (hidden) is not drawn either.
     video->setHidden(true);
     ASSERT_TRUE(desktop->pump(window.get(), false, true));
-    EXPECT_EQ(video->drawn, videoDrawn + 1);
-    EXPECT_EQ(desktop->presentedFrames(), presented + 1);
+    EXPECT_EQ(video->drawn, videoDrawn + 2);
+    EXPECT_EQ(desktop->presentedFrames(), presented + 2);
 
     // Work of the application draws the whole tree again.
     video->setHidden(false);
     ASSERT_TRUE(desktop->pump(window.get(), true));
-    EXPECT_EQ(video->drawn, videoDrawn + 2);
-    EXPECT_EQ(label->drawn, labelDrawn + 1);
+    EXPECT_EQ(video->drawn, videoDrawn + 3);
+    EXPECT_EQ(label->drawn, labelDrawn + 2);
+    EXPECT_EQ(between->drawn, betweenDrawn + 1);
     desktop.reset();
 }
 

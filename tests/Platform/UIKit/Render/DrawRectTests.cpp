@@ -237,6 +237,39 @@ TEST_F(DrawRectTest, MarkedRectCoversTheMarkedPartsOfTheShownViews) {
     }
 }
 
+// Marked views far apart are redrawn as separate parts (a player's slider
+// and its picture); near ones, or many, as one.
+TEST_F(DrawRectTest, MarkedPartsStayApartUnlessNearOrMany) {
+    struct Case {
+        const char* name;
+        std::vector<CGRect> marked;  // frames of the views marked
+        std::vector<CGRect> parts;
+    };
+    const Case cases[] = {
+        {"one", {CGRectMake(10, 10, 20, 10)}, {CGRectMake(9, 9, 22, 12)}},
+        {"two far apart",
+         {CGRectMake(10, 10, 20, 10), CGRectMake(10, 70, 80, 20)},
+         {CGRectMake(9, 9, 22, 12), CGRectMake(9, 69, 82, 22)}},
+        {"two near", {CGRectMake(10, 10, 20, 10), CGRectMake(10, 30, 20, 10)}, {CGRectMake(9, 9, 22, 32)}},
+        {"five far apart",
+         {CGRectMake(0, 0, 5, 5), CGRectMake(40, 0, 5, 5), CGRectMake(80, 0, 5, 5), CGRectMake(0, 80, 5, 5),
+          CGRectMake(80, 80, 5, 5)},
+         {CGRectMake(0, 0, 86, 86)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        root = box(CGRectMake(0, 0, 100, 100), UIColor::whiteColor());
+        std::vector<std::shared_ptr<UIView>> views;
+        for (const auto& frame : c.marked) {
+            views.push_back(std::make_shared<TargetView>(frame));
+            root->addSubview(views.back());
+        }
+        draw();
+        for (const auto& v : views) v->setNeedsDisplay();
+        EXPECT_EQ(ViewRenderer::markedRects(*root, root->bounds(), 1, 100, 100), c.parts);
+    }
+}
+
 TEST(CGContextBitmap, PathsTextAndClipsDrawIntoAnImageContext) {
     UIGraphicsBeginImageContextWithOptions({20, 20}, false, 2);
     auto ctx = UIGraphicsGetCurrentContext();

@@ -9,6 +9,7 @@
 #include "Pixels.h"
 #include "UIKit/CAFilter.h"
 #include "UIKit/CATransform3D.h"
+#include "UIKit/CGAffineTransform.h"
 #include "UIKit/FixedFontMetrics.h"
 #include "UIKit/NSStringDrawing.h"
 #include "UIKit/Render/TextPainter.h"
@@ -109,6 +110,55 @@ TEST_F(ViewRendererTest, AlphaMultipliesDownTheTree) {
     // 0.5 x 0.5 of red over white, whether the alpha is the view's or the colour's.
     EXPECT_TRUE(near(px(image, 25, 50), {255, 191, 191, 255}));
     EXPECT_TRUE(near(px(image, 75, 50), {255, 191, 191, 255}));
+}
+
+// A translucent view is drawn apart and laid over what is below: all it
+// paints arrives, however far its subviews, shadow or turned children reach.
+TEST_F(ViewRendererTest, ATranslucentViewKeepsEverythingItPaints) {
+    for (CGFloat scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        root = box(CGRectMake(0, 0, 100, 100), UIColor::whiteColor());
+        auto parent = box(CGRectMake(10.5, 10.5, 20, 20), UIColor::redColor());
+        parent->setAlpha(0.5);
+        parent->layer()->setShadowColor(UIColor::blackColor());
+        parent->layer()->setShadowOpacity(1);
+        parent->layer()->setShadowRadius(0);
+        parent->layer()->setShadowOffset(CGSizeMake(30, 0));
+        auto far = box(CGRectMake(50, 50, 20, 20), UIColor::blueColor());
+        auto turned = box(CGRectMake(0, 50, 10, 10), UIColor::blueColor());
+        turned->setTransform(CGAffineTransformMakeScale(3, 3));  // about its centre: 20 to 35 across
+        parent->addSubview(far);
+        parent->addSubview(turned);
+        root->addSubview(parent);
+        auto image = draw(scale);
+        auto at = [&](double x, double y) { return px(image, int(x * scale), int(y * scale)); };
+        const Pixel halfRed{255, 128, 128, 255}, halfBlue{128, 128, 255, 255}, halfBlack{128, 128, 128, 255};
+        EXPECT_TRUE(near(at(20, 20), halfRed, 4));
+        EXPECT_TRUE(near(at(50, 20), halfBlack, 4));  // the shadow, right of the view
+        EXPECT_TRUE(near(at(75, 75), halfBlue, 4));   // a subview far from its bounds
+        EXPECT_TRUE(near(at(2, 62), halfBlue, 4));    // a grown subview, past its frame
+        EXPECT_TRUE(near(at(95, 95), kWhite));
+    }
+}
+
+// A part redrawn over an old picture: an opaque view paints over every pixel
+// of it, a transparent one is cleared first.
+TEST_F(ViewRendererTest, APartDrawnOverAnOldPictureShowsOnlyTheViews) {
+    for (bool opaque : {true, false}) {
+        SCOPED_TRACE(opaque);
+        root = box(CGRectMake(0, 0, 40, 40), opaque ? UIColor::whiteColor() : UIColor::clearColor());
+        root->addSubview(box(CGRectMake(0, 0, 10, 40), UIColor::redColor()));
+        std::vector<unsigned char> bitmap(40 * 40 * 4, 0x7f);
+        ASSERT_TRUE(ViewRenderer::renderViewInto(*root, root->bounds(), 1, bitmap.data(), 40, 40, 40 * 4, true,
+                                                 CGRectMake(5, 5, 20, 20)));
+        auto pixel = [&](int x, int y) {
+            const unsigned char* p = &bitmap[static_cast<std::size_t>((y * 40 + x) * 4)];
+            return std::vector<int>{p[0], p[1], p[2], p[3]};  // B, G, R, A
+        };
+        EXPECT_EQ(pixel(7, 7), (std::vector<int>{0, 0, 255, 255}));
+        EXPECT_EQ(pixel(20, 20), opaque ? (std::vector<int>{255, 255, 255, 255}) : (std::vector<int>{0, 0, 0, 0}));
+        EXPECT_EQ(pixel(30, 30), (std::vector<int>{0x7f, 0x7f, 0x7f, 0x7f}));  // outside the part
+    }
 }
 
 TEST_F(ViewRendererTest, ClippingKeepsSubviewsInsideTheirClippingAncestor) {
