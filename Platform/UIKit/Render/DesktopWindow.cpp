@@ -20,6 +20,7 @@
 #include "Foundation/NSRunLoop.h"
 #include "ModalOverlay.h"
 #include "UIKit/UIDevice.h"
+#include "UIKit/UIView.h"
 #include "UIKit/UIWindow.h"
 #include "ViewRenderer.h"
 
@@ -264,44 +265,82 @@ void DesktopWindow::redraw(UIWindow* window, bool force, std::vector<CGRect> reg
     const std::size_t bytes = static_cast<std::size_t>(stride) * static_cast<std::size_t>(h);
     if (_frame.size != bytes) {
         _frame.make(bytes);
-        regions.clear();
         force = true;
     }
+    // The window shows something else than what it was sent: all of it again.
+    const bool whole = force || _exposed;
+    if (whole || !window) regions.clear();
     const CGRect rect = window ? CGRectMake(window->bounds().origin.x, window->bounds().origin.y, w, h) : CGRectZero;
-    bool drawn = window != nullptr, first = true;
+    // Rows [top, bottom) of each part drawn.
+    std::vector<std::pair<int, int>> rows;
+    for (const auto& region : regions) {
+        const int top = std::clamp(static_cast<int>(region.origin.y), 0, h);
+        rows.emplace_back(top, std::clamp(static_cast<int>(std::ceil(region.origin.y + region.size.height)), top, h));
+    }
+    if (!regions.empty()) {
+        // Only display updates ran: no view joined the tree, so only layout
+        // asked for since needs doing (no walk of the whole tree).
+        UIView::layoutPendingViews();
+        // Parts that views marked have changed (a movie's picture): drawn
+        // straight into the window's surface, which holds what it shows.
+        if (SDL_Surface* target = directSurface()) {
+            bool drawn = !SDL_MUSTLOCK(target) || SDL_LockSurface(target) == 0;
+            for (const auto& region : regions)
+                drawn =
+                    drawn && ViewRenderer::renderViewInto(*window, rect, 1, static_cast<unsigned char*>(target->pixels),
+                                                          w, h, target->pitch, false, region);
+            if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+            if (drawn) {
+                _frameCurrent = false;
+                _animating = ViewRenderer::lastRenderAnimated();
+                ++_drawn;
+                if (present(rows, false, false, false)) ++_presented;
+                return;
+            }
+            regions.clear();  // drawn again whole below
+        } else if (!_frameCurrent) {
+            regions.clear();
+        }
+    }
+    bool drawn = window != nullptr;
     if (regions.empty()) {
         drawn = drawn && ViewRenderer::renderViewInto(*window, rect, 1, _frame.data(), w, h, stride, true);
     } else {
-        for (const auto& region : regions) {
-            drawn = drawn && ViewRenderer::renderViewInto(*window, rect, 1, _frame.data(), w, h, stride, first, region);
-            first = false;
-        }
+        for (const auto& region : regions)
+            drawn = drawn && ViewRenderer::renderViewInto(*window, rect, 1, _frame.data(), w, h, stride, false, region);
     }
     if (!drawn) {
         std::fill_n(_frame.data(), bytes, 0);
         regions.clear();
     }
+    _frameCurrent = true;
     _animating = window && ViewRenderer::lastRenderAnimated();
     ++_drawn;
-    if (regions.empty()) ModalOverlay::drawInto(_frame.data(), w, h, stride, 1, {double(w), double(h)});
-    // Rows [top, bottom) of each part drawn.
-    std::vector<std::pair<int, int>> rows;
-    if (regions.empty()) rows.emplace_back(0, h);
-    for (const auto& region : regions) {
-        const int top = std::clamp(static_cast<int>(region.origin.y), 0, h);
-        rows.emplace_back(top, std::clamp(static_cast<int>(std::ceil(region.origin.y + region.size.height)), top, h));
+    if (regions.empty()) {
+        ModalOverlay::drawInto(_frame.data(), w, h, stride, 1, {double(w), double(h)});
+        rows.assign(1, {0, h});
     }
-    if (present(rows, force || _exposed)) {
+    // A whole redraw after work often changes little or nothing: only the
+    // rows that differ are sent.
+    if (present(rows, whole, regions.empty() && !whole, true)) {
         _exposed = false;
         ++_presented;
     }
 }
 
-bool DesktopWindow::present(std::vector<std::pair<int, int>> rows, bool all) {
+SDL_Surface* DesktopWindow::directSurface() const {
+    SDL_Surface* target = SDL_GetWindowSurface(_impl->window);
+    const int w = _impl->width, h = _impl->height;
+    if (!target || target->w != w || target->h != h || target->pitch < w * 4) return nullptr;
+    const auto format = target->format->format;
+    return format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888 ? target : nullptr;
+}
+
+bool DesktopWindow::present(std::vector<std::pair<int, int>> rows, bool whole, bool compare, bool fromFrame) {
     SDL_Surface* target = SDL_GetWindowSurface(_impl->window);
     if (!target) return false;
     const int w = _impl->width, h = _impl->height;
-    if (all) rows.assign(1, {0, h});
+    if (whole) rows.assign(1, {0, h});
     // Top to bottom, overlaps joined.
     std::sort(rows.begin(), rows.end());
     std::vector<std::pair<int, int>> spans;
@@ -313,14 +352,11 @@ bool DesktopWindow::present(std::vector<std::pair<int, int>> rows, bool all) {
             spans.emplace_back(top, bottom);
     }
     if (spans.empty()) return false;
-    const std::size_t rowBytes = static_cast<std::size_t>(w) * 4;
-    // The window's surface holds what it shows: only the rows that differ
-    // from it are copied there and sent, in bands.
-    const bool direct =
-        target->w == w && target->h == h && target->pitch >= static_cast<int>(rowBytes) &&
-        (target->format->format == SDL_PIXELFORMAT_RGB888 || target->format->format == SDL_PIXELFORMAT_ARGB8888);
     std::vector<SDL_Rect> bands;
-    if (!direct) {
+    if (!fromFrame) {
+        // Drawn in the surface already.
+        for (const auto& [top, bottom] : spans) bands.push_back(SDL_Rect{0, top, w, bottom - top});
+    } else if (!directSurface()) {
         // The picture is opaque: its alpha is ignored, as XRGB, so SDL copies rows.
         SDL_Surface* source =
             SDL_CreateRGBSurfaceWithFormatFrom(_frame.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_RGB888);
@@ -337,13 +373,14 @@ bool DesktopWindow::present(std::vector<std::pair<int, int>> rows, bool all) {
         // Unchanged rows shorter than this between two changed ones are sent
         // with them: each band is a request to the X server.
         constexpr int kGap = 32;
+        const std::size_t rowBytes = static_cast<std::size_t>(w) * 4;
         auto* shown = static_cast<unsigned char*>(target->pixels);
         int lastChanged = -kGap - 1;
         for (const auto& [top, bottom] : spans) {
             for (int y = top; y < bottom; ++y) {
                 const unsigned char* from = _frame.data() + static_cast<std::size_t>(y) * rowBytes;
                 unsigned char* to = shown + static_cast<std::size_t>(y) * static_cast<std::size_t>(target->pitch);
-                if (!all && std::memcmp(from, to, rowBytes) == 0) continue;
+                if (compare && std::memcmp(from, to, rowBytes) == 0) continue;
                 std::memcpy(to, from, rowBytes);
                 if (!bands.empty() && y - lastChanged <= kGap)
                     bands.back().h = y + 1 - bands.back().y;

@@ -18,6 +18,7 @@
 #include "WindowInput.h"
 
 class UIWindow;
+struct SDL_Surface;
 
 class DesktopWindow {
 public:
@@ -62,9 +63,14 @@ private:
     // The whole tree (no regions), or only those parts (pixels); then the
     // rows that changed are shown.
     void redraw(UIWindow* window, bool force, std::vector<CGRect> regions);
-    // Shows rows [top, bottom) of the picture drawn: those that differ from
-    // what the window shows, or all of the window's. Whether any was sent.
-    bool present(std::vector<std::pair<int, int>> rows, bool all);
+    // Shows rows [top, bottom) (whole: all of the window's) of the picture
+    // drawn, from the frame or, drawn there already, from the window's own
+    // surface; only those that differ from what the window shows when asked
+    // to compare. Whether any was sent.
+    bool present(std::vector<std::pair<int, int>> rows, bool whole, bool compare, bool fromFrame);
+    // The window's own surface when pictures can be drawn straight into it
+    // (the frame's size and pixel layout); else nothing.
+    SDL_Surface* directSurface() const;
 
     struct Watcher;
     std::unique_ptr<Impl> _impl;
@@ -87,6 +93,9 @@ private:
         }
     };
     Pixels _frame;
+    // Whether the frame holds what the window shows (not after a part was
+    // drawn straight into the window's surface).
+    bool _frameCurrent = false;
     bool _exposed = true, _animating = false;
     unsigned long _presented = 0, _drawn = 0;
 };

@@ -192,19 +192,14 @@ bool meetsClip(cairo_t* cr, CGRect rect) {
            rect.origin.y + rect.size.height > y1;
 }
 
-// Whether the layer, drawn next, paints over all of the part being drawn
-// (opaque, square, still, axis-aligned): what lies below it cannot show.
-bool coversClip(cairo_t* cr, const CALayer& layer) {
+// Whether the layer, placed by parent (its superlayer's coordinates to device
+// pixels), paints over all of the device rectangle (opaque, square, still,
+// axis-aligned): what lies below it cannot show there.
+bool coversDeviceRect(cairo_matrix_t m, const CALayer& layer, double x1, double y1, double x2, double y2) {
     if (layer.isHidden() || layer.hasAnimations() || layer.opacity() < 1 || layer.cornerRadius() > 0) return false;
     if (layer.delegate() && layer.delegate()->displayOpacity() < 1) return false;
     const auto& background = layer.backgroundColor();
     if (!background || background->alpha() < 1) return false;
-    cairo_matrix_t m;
-    cairo_get_matrix(cr, &m);
-    double x1, y1, x2, y2;
-    cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
-    cairo_user_to_device(cr, &x1, &y1);
-    cairo_user_to_device(cr, &x2, &y2);
     placeLayer(m, layer);
     if (m.xy != 0 || m.yx != 0) return false;
     const CGRect b = layer.bounds();
@@ -213,6 +208,17 @@ bool coversClip(cairo_t* cr, const CALayer& layer) {
     cairo_matrix_transform_point(&m, &r, &d);
     return std::min(l, r) <= std::min(x1, x2) && std::min(t, d) <= std::min(y1, y2) &&
            std::max(l, r) >= std::max(x1, x2) && std::max(t, d) >= std::max(y1, y2);
+}
+
+// Whether the layer, drawn next, paints over all of the part being drawn.
+bool coversClip(cairo_t* cr, const CALayer& layer) {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    double x1, y1, x2, y2;
+    cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+    cairo_user_to_device(cr, &x1, &y1);
+    cairo_user_to_device(cr, &x2, &y2);
+    return coversDeviceRect(m, layer, x1, y1, x2, y2);
 }
 
 // Marks of layers that a redraw leaves out (they show nothing there).
@@ -389,7 +395,16 @@ void collectMarked(CALayer& model, const cairo_matrix_t& parent, int width, int 
             boxes.push_back(own);
         }
     }
-    for (const auto& sub : model.sublayers()) collectMarked(*sub, m, width, height, boxes);
+    // Marks under a sublayer that covers the whole bitmap (a screen presented
+    // over the others) cannot show: that part of the tree is not walked.
+    const auto& subs = model.sublayers();
+    std::size_t first = 0;
+    for (std::size_t i = subs.size(); i-- > 0;)
+        if (coversDeviceRect(m, *subs[i], 0, 0, width, height)) {
+            first = i;
+            break;
+        }
+    for (std::size_t i = first; i < subs.size(); ++i) collectMarked(*subs[i], m, width, height, boxes);
 }
 
 // Whole pixels of a box within the bitmap; nothing when it misses it.

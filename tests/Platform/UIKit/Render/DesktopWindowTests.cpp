@@ -5,6 +5,7 @@
 #include <cairo.h>
 
 #include "../UIKitTest.h"
+#include "Support/ShownPixels.h"
 #include "Support/VirtualDisplay.h"
 #include "UIKit/CGContext.h"
 #include "UIKit/Render/DesktopWindow.h"
@@ -166,7 +167,7 @@ TEST_F(DesktopWindowTest, DisplayUpdatesRedrawOnlyTheMarkedViews) {
     EXPECT_EQ(desktop->presentedFrames(), presented + 1);
 
     // Two marked views far apart are drawn, not what lies between them; one
-    // picture reaches the desktop.
+    // picture reaches the desktop, and the X server shows the new shades.
     video->setNeedsDisplay();
     label->setNeedsDisplay();
     ASSERT_TRUE(desktop->pump(window.get(), false, true));
@@ -174,6 +175,12 @@ TEST_F(DesktopWindowTest, DisplayUpdatesRedrawOnlyTheMarkedViews) {
     EXPECT_EQ(label->drawn, labelDrawn + 1);
     EXPECT_EQ(between->drawn, betweenDrawn);
     EXPECT_EQ(desktop->presentedFrames(), presented + 2);
+    // The red of a CountingView's shade, as shown.
+    auto red = [](int x, int y) { return static_cast<int>((shownPixel(x, y).value_or(0xFFFFFFFF) >> 16) & 0xFF); };
+    auto redOf = [](const CountingView& v) { return (v.drawn % 8) * 255 / 8; };
+    EXPECT_NEAR(red(160, 290), redOf(*video), 2);
+    EXPECT_NEAR(red(160, 42), redOf(*label), 2);
+    EXPECT_NEAR(red(160, 122), redOf(*between), 2);
 
     // Display updates that marked nothing, or a mark without a display update: nothing drawn.
     ASSERT_TRUE(desktop->pump(window.get(), false, true));

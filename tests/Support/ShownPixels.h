@@ -1,0 +1,8 @@
+#pragma once
+// What the X server shows of this process's desktop window, read back from
+// the display (DISPLAY): the test's own check that a picture arrived there.
+#include <cstdint>
+#include <optional>
+
+// The colour (0xRRGGBB) of a pixel of the window; nothing without a window.
+std::optional<std::uint32_t> shownPixel(int x, int y);
