@@ -221,6 +221,16 @@ bool coversClip(cairo_t* cr, const CALayer& layer) {
     return coversDeviceRect(m, layer, x1, y1, x2, y2);
 }
 
+// Whether the layer, drawn next, paints over all of the bitmap drawn into.
+bool coversTarget(cairo_t* cr, const CALayer& layer) {
+    cairo_surface_t* target = cairo_get_target(cr);
+    if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) return false;
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    return coversDeviceRect(m, layer, 0, 0, cairo_image_surface_get_width(target),
+                            cairo_image_surface_get_height(target));
+}
+
 // Marks of layers that a redraw leaves out (they show nothing there).
 void dropMarks(CALayer& layer) {
     layer.displayIfNeeded();
@@ -301,11 +311,14 @@ void drawLayer(cairo_t* cr, CALayer& model) {
     if (view && own) drawOwnContent(cr, *view, b);
     model.displayIfNeeded();
 
+    // Marks under a layer that covers the whole bitmap are never looked for
+    // (a screen presented over the others): they are left, not walked.
+    const bool coverHidesAll = cover && coversTarget(cr, *order[*cover]);
     for (std::size_t i = 0; i < order.size(); ++i) {
-        if (i < cover.value_or(0))
-            dropMarks(*order[i]);
-        else
+        if (i >= cover.value_or(0))
             drawLayer(cr, *order[i]);
+        else if (!coverHidesAll)
+            dropMarks(*order[i]);
     }
     cairo_restore(cr);
 

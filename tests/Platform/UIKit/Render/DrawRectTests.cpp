@@ -270,6 +270,34 @@ TEST_F(DrawRectTest, MarkedPartsStayApartUnlessNearOrMany) {
     }
 }
 
+// A screen presented over the others covers the whole bitmap: the marks of
+// the views under it are neither looked for nor dropped, but kept for when it
+// goes. One that leaves a strip uncovered does not hide them.
+TEST_F(DrawRectTest, MarksUnderAScreenCoveringTheBitmapWaitForItToGo) {
+    for (bool whole : {true, false}) {
+        SCOPED_TRACE(whole);
+        root = box(CGRectMake(0, 0, 100, 100), UIColor::whiteColor());
+        auto v = std::make_shared<TargetView>(CGRectMake(10, 10, 20, 20));
+        root->addSubview(v);
+        auto screen = box(CGRectMake(0, 0, whole ? 100 : 90, 100), UIColor::blackColor());
+        root->addSubview(screen);
+        draw();
+        const int calls = v->calls;
+        v->setNeedsDisplay();
+        const auto parts = ViewRenderer::markedRects(*root, root->bounds(), 1, 100, 100);
+        EXPECT_EQ(parts.empty(), whole);
+        draw();
+        // Under the whole-bitmap screen it is not drawn; the other leaves the
+        // bitmap's edge to draw, and the view with it.
+        EXPECT_EQ(v->calls, calls + (whole ? 0 : 1));
+        EXPECT_EQ(v->needsDisplay(), whole);
+        if (!whole) continue;
+        screen->removeFromSuperview();
+        EXPECT_EQ(ViewRenderer::markedRects(*root, root->bounds(), 1, 100, 100),
+                  std::vector<CGRect>{CGRectMake(9, 9, 22, 22)});
+    }
+}
+
 TEST(CGContextBitmap, PathsTextAndClipsDrawIntoAnImageContext) {
     UIGraphicsBeginImageContextWithOptions({20, 20}, false, 2);
     auto ctx = UIGraphicsGetCurrentContext();
