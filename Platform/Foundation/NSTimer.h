@@ -26,7 +26,6 @@ public:
     // The block only changes what views draw (it marks them with
     // setNeedsDisplay): a window may then redraw just those views.
     void setRedrawsOnly(bool redrawsOnly);
-    bool redrawsOnly() const { return _redrawsOnly; }
 
     NSTimer(NSTimeInterval interval, bool repeats, Block block, std::shared_ptr<void> target);
     ~NSTimer();

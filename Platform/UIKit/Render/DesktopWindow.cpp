@@ -294,7 +294,7 @@ void DesktopWindow::redraw(UIWindow* window, bool force, std::vector<CGRect> reg
                 _frameCurrent = false;
                 _animating = ViewRenderer::lastRenderAnimated();
                 ++_drawn;
-                if (present(rows, false, false, false)) ++_presented;
+                if (present(rows, false, false)) ++_presented;
                 return;
             }
             regions.clear();  // drawn again whole below
@@ -322,7 +322,7 @@ void DesktopWindow::redraw(UIWindow* window, bool force, std::vector<CGRect> reg
     }
     // A whole redraw after work often changes little or nothing: only the
     // rows that differ are sent.
-    if (present(rows, whole, regions.empty() && !whole, true)) {
+    if (present(rows, regions.empty() && !whole, true)) {
         _exposed = false;
         ++_presented;
     }
@@ -336,11 +336,10 @@ SDL_Surface* DesktopWindow::directSurface() const {
     return format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888 ? target : nullptr;
 }
 
-bool DesktopWindow::present(std::vector<std::pair<int, int>> rows, bool whole, bool compare, bool fromFrame) {
+bool DesktopWindow::present(std::vector<std::pair<int, int>> rows, bool compare, bool fromFrame) {
     SDL_Surface* target = SDL_GetWindowSurface(_impl->window);
     if (!target) return false;
     const int w = _impl->width, h = _impl->height;
-    if (whole) rows.assign(1, {0, h});
     // Top to bottom, overlaps joined.
     std::sort(rows.begin(), rows.end());
     std::vector<std::pair<int, int>> spans;

@@ -63,11 +63,10 @@ private:
     // The whole tree (no regions), or only those parts (pixels); then the
     // rows that changed are shown.
     void redraw(UIWindow* window, bool force, std::vector<CGRect> regions);
-    // Shows rows [top, bottom) (whole: all of the window's) of the picture
-    // drawn, from the frame or, drawn there already, from the window's own
-    // surface; only those that differ from what the window shows when asked
-    // to compare. Whether any was sent.
-    bool present(std::vector<std::pair<int, int>> rows, bool whole, bool compare, bool fromFrame);
+    // Shows rows [top, bottom) of the picture drawn, from the frame or, drawn
+    // there already, from the window's own surface; only those that differ
+    // from what the window shows when asked to compare. Whether any was sent.
+    bool present(std::vector<std::pair<int, int>> rows, bool compare, bool fromFrame);
     // The window's own surface when pictures can be drawn straight into it
     // (the frame's size and pixel layout); else nothing.
     SDL_Surface* directSurface() const;

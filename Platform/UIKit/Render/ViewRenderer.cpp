@@ -121,6 +121,16 @@ void placeLayer(cairo_matrix_t& into, const CALayer& layer) {
     cairo_matrix_translate(&into, -(b.origin.x + a.x * b.size.width), -(b.origin.y + a.y * b.size.height));
 }
 
+// The box that rect takes once carried through m (its four corners).
+CGRect boxThrough(const cairo_matrix_t& m, CGRect rect) {
+    const double x1 = rect.origin.x, y1 = rect.origin.y, x2 = x1 + rect.size.width, y2 = y1 + rect.size.height;
+    double xs[] = {x1, x2, x1, x2}, ys[] = {y1, y1, y2, y2};
+    for (int i = 0; i < 4; ++i) cairo_matrix_transform_point(&m, &xs[i], &ys[i]);
+    const auto [left, right] = std::minmax_element(xs, xs + 4);
+    const auto [top, bottom] = std::minmax_element(ys, ys + 4);
+    return CGRectMake(*left, *top, *right - *left, *bottom - *top);
+}
+
 // Whether the layer shows at all: not hidden, not transparent, not collapsed to a line.
 bool layerShows(const CALayer& model, const CALayer& layer) {
     if (model.isHidden()) return false;
@@ -157,13 +167,7 @@ CGRect subtreeReach(const CALayer& model, const CALayer& layer) {
         cairo_matrix_t m;
         cairo_matrix_init_identity(&m);
         placeLayer(m, shown);
-        const CGRect r = subtreeReach(*sub, shown);
-        for (auto [x, y] : {std::pair{r.origin.x, r.origin.y}, std::pair{r.origin.x + r.size.width, r.origin.y},
-                            std::pair{r.origin.x, r.origin.y + r.size.height},
-                            std::pair{r.origin.x + r.size.width, r.origin.y + r.size.height}}) {
-            cairo_matrix_transform_point(&m, &x, &y);
-            reach = CGRectUnion(reach, CGRectMake(x, y, 0, 0));
-        }
+        reach = CGRectUnion(reach, boxThrough(m, subtreeReach(*sub, shown)));
     }
     return reach;
 }
@@ -171,13 +175,11 @@ CGRect subtreeReach(const CALayer& model, const CALayer& layer) {
 // Narrows the clip to whole device pixels around rect (user space): a group
 // pushed next is no larger than what may be painted into it.
 void clipToPixelsAround(cairo_t* cr, CGRect rect) {
-    double x1 = rect.origin.x, y1 = rect.origin.y, x2 = x1 + rect.size.width, y2 = y1 + rect.size.height;
-    double xs[] = {x1, x2, x1, x2}, ys[] = {y1, y1, y2, y2};
-    for (int i = 0; i < 4; ++i) cairo_user_to_device(cr, &xs[i], &ys[i]);
-    const double left = std::floor(*std::min_element(xs, xs + 4)), right = std::ceil(*std::max_element(xs, xs + 4));
-    const double top = std::floor(*std::min_element(ys, ys + 4)), bottom = std::ceil(*std::max_element(ys, ys + 4));
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
+    const CGRect box = boxThrough(m, rect);
+    const double left = std::floor(box.origin.x), right = std::ceil(box.origin.x + box.size.width);
+    const double top = std::floor(box.origin.y), bottom = std::ceil(box.origin.y + box.size.height);
     cairo_identity_matrix(cr);
     cairo_rectangle(cr, left, top, right - left, bottom - top);
     cairo_clip(cr);
@@ -369,23 +371,9 @@ cairo_matrix_t rootMatrix(UIView& view, CGRect rect, CGFloat scale) {
     return m;
 }
 
-struct PixelBox {
-    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-    bool empty = true;
-    void add(double x, double y) {
-        if (empty) {
-            x1 = x2 = x;
-            y1 = y2 = y;
-            empty = false;
-            return;
-        }
-        x1 = std::min(x1, x), x2 = std::max(x2, x), y1 = std::min(y1, y), y2 = std::max(y2, y);
-    }
-};
-
 // Gathers into boxes the pixels of the shown layers marked with setNeedsDisplay
 // since their last drawing; marks left on layers outside the bitmap are dropped.
-void collectMarked(CALayer& model, const cairo_matrix_t& parent, int width, int height, std::vector<PixelBox>& boxes) {
+void collectMarked(CALayer& model, const cairo_matrix_t& parent, int width, int height, std::vector<CGRect>& boxes) {
     std::shared_ptr<CALayer> presentation;
     const CALayer& layer = shownLayer(model, presentation);
     if (!layerShows(model, layer)) return;
@@ -395,14 +383,9 @@ void collectMarked(CALayer& model, const cairo_matrix_t& parent, int width, int 
         CGRect r = layerReach(layer);
         // A part marked is redrawn alone (a movie's picture without its black bars).
         if (const auto& part = model.needsDisplayPart()) r = CGRectIntersection(r, CGRectInset(*part, -1, -1));
-        PixelBox own;
-        for (auto [x, y] : {std::pair{r.origin.x, r.origin.y}, std::pair{r.origin.x + r.size.width, r.origin.y},
-                            std::pair{r.origin.x, r.origin.y + r.size.height},
-                            std::pair{r.origin.x + r.size.width, r.origin.y + r.size.height}}) {
-            cairo_matrix_transform_point(&m, &x, &y);
-            own.add(x, y);
-        }
-        if (CGRectIsNull(r) || own.x2 <= 0 || own.y2 <= 0 || own.x1 >= width || own.y1 >= height) {
+        const CGRect own = CGRectIsNull(r) ? CGRectNull : boxThrough(m, r);
+        if (CGRectIsNull(own) || CGRectGetMaxX(own) <= 0 || CGRectGetMaxY(own) <= 0 || own.origin.x >= width ||
+            own.origin.y >= height) {
             model.displayIfNeeded();
         } else {
             boxes.push_back(own);
@@ -421,9 +404,10 @@ void collectMarked(CALayer& model, const cairo_matrix_t& parent, int width, int 
 }
 
 // Whole pixels of a box within the bitmap; nothing when it misses it.
-std::optional<CGRect> pixelsOf(const PixelBox& box, int width, int height) {
-    const double x1 = std::max(0.0, std::floor(box.x1)), y1 = std::max(0.0, std::floor(box.y1));
-    const double x2 = std::min<double>(width, std::ceil(box.x2)), y2 = std::min<double>(height, std::ceil(box.y2));
+std::optional<CGRect> pixelsOf(CGRect box, int width, int height) {
+    const double x1 = std::max(0.0, std::floor(box.origin.x)), y1 = std::max(0.0, std::floor(box.origin.y));
+    const double x2 = std::min<double>(width, std::ceil(CGRectGetMaxX(box)));
+    const double y2 = std::min<double>(height, std::ceil(CGRectGetMaxY(box)));
     if (x2 <= x1 || y2 <= y1) return std::nullopt;
     return CGRectMake(x1, y1, x2 - x1, y2 - y1);
 }
@@ -472,7 +456,7 @@ bool ViewRenderer::renderViewInto(UIView& view, CGRect rect, CGFloat scale, unsi
 std::vector<CGRect> ViewRenderer::markedRects(UIView& view, CGRect rect, CGFloat scale, int width, int height) {
     std::vector<CGRect> parts;
     if (width <= 0 || height <= 0) return parts;
-    std::vector<PixelBox> boxes;
+    std::vector<CGRect> boxes;
     collectMarked(*view.layer(), rootMatrix(view, rect, resolveScale(scale)), width, height, boxes);
     for (const auto& box : boxes)
         if (auto r = pixelsOf(box, width, height)) parts.push_back(*r);
