@@ -4,11 +4,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include <SDL.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -43,6 +45,19 @@ bool DesktopWindow::displayAvailable() {
     return false;
 }
 
+namespace {
+
+// A session bus the desktop offers: named in the environment, or the user's
+// bus in the runtime folder.
+bool sessionBusOffered() {
+    if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address) return true;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    struct stat bus {};
+    return runtime && *runtime && stat((std::string(runtime) + "/bus").c_str(), &bus) == 0 && S_ISSOCK(bus.st_mode);
+}
+
+}  // namespace
+
 std::unique_ptr<DesktopWindow> DesktopWindow::open(CGSize points, const std::string& title, std::string& whyNot) {
     int w = static_cast<int>(points.width), h = static_cast<int>(points.height);
     if (w <= 0 || h <= 0) {
@@ -54,6 +69,12 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(CGSize points, const std::str
     // that Cairo has drawn already; the X server's shared-memory images are
     // what a software picture needs.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // With no session bus SDL's D-Bus client would fork dbus-launch to start
+    // one for the display: a daemon that outlives the program, offering none
+    // of what SDL asks of a bus (input methods, screen-saver inhibition). The
+    // fork of a threaded process can also hang before its exec (a lock held
+    // by another thread). An address of no known kind fails at once instead.
+    if (!sessionBusOffered()) setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         whyNot = SDL_GetError();
         return nullptr;

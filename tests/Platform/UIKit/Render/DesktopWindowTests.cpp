@@ -3,6 +3,13 @@
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 #include <cairo.h>
+#include <signal.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
 
 #include "../UIKitTest.h"
 #include "Support/ShownPixels.h"
@@ -112,6 +119,68 @@ TEST_F(DesktopWindowTest, RedrawsWhileSomethingAnimatesAndIdlesOtherwise) {
     ASSERT_TRUE(desktop->pump(window.get(), true));
     EXPECT_FALSE(desktop->isAnimating());
     desktop.reset();
+}
+
+namespace {
+
+std::atomic<int> childrenEnded{0};
+
+// An environment variable set or cleared for a test, and put back after it.
+class EnvironmentVariable {
+public:
+    EnvironmentVariable(const char* name, const char* value) : _name(name) {
+        if (const char* old = std::getenv(name)) _old = old;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~EnvironmentVariable() {
+        if (_old)
+            setenv(_name, _old->c_str(), 1);
+        else
+            unsetenv(_name);
+    }
+    EnvironmentVariable(const EnvironmentVariable&) = delete;
+    EnvironmentVariable& operator=(const EnvironmentVariable&) = delete;
+
+private:
+    const char* _name;
+    std::optional<std::string> _old;
+};
+
+}  // namespace
+
+// A desktop without a session bus: the window opens and shows without
+// forking anything to start one (D-Bus's autolaunch runs dbus-launch, whose
+// end the process would see).
+TEST_F(DesktopWindowTest, OpensWithoutStartingAMessageBus) {
+    VirtualDisplay xvfb;
+    if (xvfb.display().empty()) GTEST_SKIP() << "no Xvfb here";
+    useDisplay(xvfb);
+    EnvironmentVariable address("DBUS_SESSION_BUS_ADDRESS", nullptr);
+    EnvironmentVariable runtime("XDG_RUNTIME_DIR", sandbox().c_str());
+    auto window = makeWindow();
+    window->setBackgroundColor(UIColor::blueColor());
+
+    struct sigaction counting = {};
+    struct sigaction previous = {};
+    counting.sa_handler = [](int) { childrenEnded.fetch_add(1); };
+    counting.sa_flags = SA_RESTART;
+    sigemptyset(&counting.sa_mask);
+    childrenEnded = 0;
+    ASSERT_EQ(sigaction(SIGCHLD, &counting, &previous), 0);
+    std::string why;
+    std::optional<std::uint32_t> shown;
+    {
+        DesktopLeaksIgnored leaks;
+        auto desktop = DesktopWindow::open(UIScreen::mainScreen()->bounds().size, "Plovix", why);
+        if (desktop && desktop->pump(window.get())) shown = shownPixel(10, 10);
+    }
+    sigaction(SIGCHLD, &previous, nullptr);
+    ASSERT_TRUE(shown) << why;
+    EXPECT_EQ(*shown & 0xFFFFFF, 0x0000FFu);
+    EXPECT_EQ(childrenEnded.load(), 0);
 }
 
 namespace {
