@@ -135,5 +135,8 @@ void DisplayRunner::frame() {
     _woken = false;
     _presentedSeen = _desktop->presentedFrames();
     _idle = now - _busySince >= kIdleAfter;
+    // Between slow frames the desktop's events wake the runner; at the frame
+    // rate the next pump takes them soon enough.
+    if (_idle) _desktop->watchForEvents();
     _timer = loop.scheduleAfter(_idle ? kIdleFrameInterval : kFrameInterval, [this] { frame(); });
 }

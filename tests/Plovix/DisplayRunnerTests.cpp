@@ -4,6 +4,7 @@
 #include "DisplayRunner.h"
 #include "Foundation/NSRunLoop.h"
 #include "Support/PlovixTest.h"
+#include "Support/ShownPixels.h"
 #include "Support/VirtualDisplay.h"
 #include "UIKit/Render/DesktopWindow.h"
 #include "UIKit/UIApplication.h"
@@ -62,6 +63,44 @@ TEST_F(DisplayRunnerTest, FramesDrawOnlyAfterWorkOrWhileSomethingMoves) {
     }
     // The runner took its pending frame with it.
     EXPECT_EQ(NSRunLoop::mainRunLoop().pendingTimerCount(), 0u);
+}
+
+// Idle, the runner draws at a slow pace, yet an event from the desktop wakes
+// it at once; at the frame rate the X server's answers to the pictures sent
+// wake nothing.
+TEST_F(DisplayRunnerTest, AnIdleRunnerWakesForTheDesktopAndABusyOneDoesNot) {
+    VirtualDisplay xvfb;
+    if (xvfb.display().empty()) GTEST_SKIP() << "no Xvfb here";
+    useDisplay(xvfb);
+    DesktopLeaksIgnored leaks;
+    auto& loop = NSRunLoop::mainRunLoop();
+    {
+        DisplayRunner runner(ProgramOptions{});
+        runner.configureDevice();
+        auto window = runner.windowToShow();
+        runner.start();
+        ASSERT_TRUE(runner.desktopWindow());
+        const auto& desktop = *runner.desktopWindow();
+        loop.advance(0);
+        loop.advance(2);  // idle: the next frame is a quarter of a second away
+        const auto drawn = desktop.drawnFrames();
+        // The virtual clock stands still: only a wake can bring the next frame.
+        const auto woken = loop.displayUpdateCount();
+        ASSERT_TRUE(exposeShownWindow());
+        ASSERT_TRUE(loop.runUntil([&] { return loop.displayUpdateCount() > woken; }, 5));
+        loop.advance(0);
+        EXPECT_GT(desktop.drawnFrames(), drawn);
+
+        // Busy: each frame draws and sends a picture.
+        const auto updates = loop.displayUpdateCount();
+        for (int i = 0; i < 10; ++i) {
+            loop.post([window, i] { window->setBackgroundColor(i % 2 ? UIColor::redColor() : UIColor::blueColor()); });
+            loop.advance(1.0 / 60 + 1e-6);
+        }
+        EXPECT_GE(desktop.drawnFrames(), drawn + 10);
+        EXPECT_EQ(loop.displayUpdateCount(), updates);
+    }
+    EXPECT_EQ(loop.pendingTimerCount(), 0u);
 }
 
 namespace {

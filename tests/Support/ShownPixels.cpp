@@ -47,3 +47,20 @@ std::optional<std::uint32_t> shownPixel(int x, int y) {
     XCloseDisplay(display);
     return pixel;
 }
+
+bool exposeShownWindow() {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    const Window window = ownWindow(display);
+    if (window) {
+        XEvent event{};
+        event.xexpose.type = Expose;
+        event.xexpose.window = window;
+        event.xexpose.width = 1;
+        event.xexpose.height = 1;
+        XSendEvent(display, window, False, ExposureMask, &event);
+        XFlush(display);
+    }
+    XCloseDisplay(display);
+    return window != 0;
+}

@@ -98,15 +98,15 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(CGSize points, const std::str
     return std::unique_ptr<DesktopWindow>(new DesktopWindow(std::move(impl)));
 }
 
-// A thread that waits for the X connection to have something to read, then
-// asks the main run loop to call the wake handler, and waits to be armed again
-// by the next pump (until then SDL has not read what arrived).
+// A thread that, once armed, waits for the X connection to have something to
+// read, then asks the main run loop to call the wake handler, and waits to be
+// armed again (until a pump SDL has not read what arrived).
 struct DesktopWindow::Watcher {
     int connection = -1;
     int stop[2] = {-1, -1};
     std::mutex mutex;
     std::condition_variable armedChanged;
-    bool armed = true, stopping = false;
+    bool armed = false, stopping = false;
     std::function<void()> wake;  // main thread only
     std::thread thread;
 
@@ -170,6 +170,10 @@ void DesktopWindow::setWakeHandler(std::function<void()> wake) {
     _watcher->wake = std::move(wake);
 }
 
+void DesktopWindow::watchForEvents() {
+    if (_watcher) _watcher->arm();
+}
+
 bool DesktopWindow::pump(UIWindow* window, bool treeChanged, bool viewsMarked) {
     SDL_Event e;
     bool open = true, input = false;
@@ -227,7 +231,6 @@ bool DesktopWindow::pump(UIWindow* window, bool treeChanged, bool viewsMarked) {
                 e.type == SDL_TEXTINPUT || e.type == SDL_KEYDOWN ||
                 (e.type == SDL_MOUSEMOTION && (e.motion.state & SDL_BUTTON_LMASK));
     }
-    if (_watcher) _watcher->arm();
     if (!open) return false;
     const bool overlay = window && ModalOverlay::layout(window->bounds().size).has_value();
     if (treeChanged || input || _exposed || _animating || (viewsMarked && overlay)) {

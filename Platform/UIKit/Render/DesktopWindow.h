@@ -52,9 +52,12 @@ public:
     bool isAnimating() const { return _animating; }
     WindowInput& input() { return _input; }
     // Runs wake on the main run loop as soon as the desktop has events for the
-    // window (its caller may be idling between slow frames); an empty function
-    // stops that. Each pump arms it again.
+    // window, once after each call to watchForEvents; an empty function stops
+    // that. A caller idling between slow frames watches; one that pumps at the
+    // frame rate need not, and should not: the X server's answer to each
+    // picture sent would wake it for nothing.
     void setWakeHandler(std::function<void()> wake);
+    void watchForEvents();
 
     struct Impl;
 
