@@ -280,11 +280,17 @@ struct World {
     std::thread serving;
     int port = 0;
     std::string program;
+    // The players' runtime folder: the sound library's client (mpv's pulse
+    // output) leaves its folder there, not in /tmp with a link in the home.
+    std::string runtime;
     std::map<std::string, std::string> clips;  // by stream name
     bool ready = false;
     std::string whyNot;
 
     World() {
+        runtime = scratch.path() + "/runtime";
+        std::filesystem::create_directory(runtime);
+        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
         program = (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "plovix").string();
         if (!std::filesystem::exists(program)) {
             whyNot = "no program at " + program;
@@ -319,14 +325,7 @@ struct World {
     std::string url(const std::string& stream) const {
         return "http://127.0.0.1:" + std::to_string(port) + "/" + stream + ".mp4";
     }
-    // A runtime folder of their own: the sound library's client (mpv's pulse
-    // output) leaves its folder there, not in /tmp with a link in the home.
-    std::vector<std::string> environment() const {
-        const std::string runtime = scratch.path() + "/runtime";
-        std::filesystem::create_directories(runtime);
-        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-        return {"DISPLAY=" + screen.name(), "XDG_RUNTIME_DIR=" + runtime};
-    }
+    std::vector<std::string> environment() const { return {"DISPLAY=" + screen.name(), "XDG_RUNTIME_DIR=" + runtime}; }
 
     // One sandbox per device: every start after the first is a warm one.
     std::unique_ptr<Process> startProgram(const Device& d, const std::string& address) {

@@ -301,6 +301,13 @@ void DesktopWindow::redraw(UIWindow* window, bool force, std::vector<CGRect> reg
         const int top = std::clamp(static_cast<int>(region.origin.y), 0, h);
         rows.emplace_back(top, std::clamp(static_cast<int>(std::ceil(region.origin.y + region.size.height)), top, h));
     }
+    // The parts alone, into pixels of the window's size laid out by pitch.
+    auto drawParts = [&](unsigned char* pixels, int pitch) {
+        bool drawn = true;
+        for (const auto& region : regions)
+            drawn = drawn && ViewRenderer::renderViewInto(*window, rect, 1, pixels, w, h, pitch, false, region);
+        return drawn;
+    };
     if (!regions.empty()) {
         // Only display updates ran: no view joined the tree, so only layout
         // asked for since needs doing (no walk of the whole tree).
@@ -308,12 +315,10 @@ void DesktopWindow::redraw(UIWindow* window, bool force, std::vector<CGRect> reg
         // Parts that views marked have changed (a movie's picture): drawn
         // straight into the window's surface, which holds what it shows.
         if (SDL_Surface* target = directSurface()) {
-            bool drawn = !SDL_MUSTLOCK(target) || SDL_LockSurface(target) == 0;
-            for (const auto& region : regions)
-                drawn =
-                    drawn && ViewRenderer::renderViewInto(*window, rect, 1, static_cast<unsigned char*>(target->pixels),
-                                                          w, h, target->pitch, false, region);
-            if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+            const bool locked = SDL_MUSTLOCK(target) && SDL_LockSurface(target) == 0;
+            const bool drawn = (locked || !SDL_MUSTLOCK(target)) &&
+                               drawParts(static_cast<unsigned char*>(target->pixels), target->pitch);
+            if (locked) SDL_UnlockSurface(target);
             if (drawn) {
                 _frameCurrent = false;
                 _animating = ViewRenderer::lastRenderAnimated();
@@ -330,8 +335,7 @@ void DesktopWindow::redraw(UIWindow* window, bool force, std::vector<CGRect> reg
     if (regions.empty()) {
         drawn = drawn && ViewRenderer::renderViewInto(*window, rect, 1, _frame.data(), w, h, stride, true);
     } else {
-        for (const auto& region : regions)
-            drawn = drawn && ViewRenderer::renderViewInto(*window, rect, 1, _frame.data(), w, h, stride, false, region);
+        drawn = drawn && drawParts(_frame.data(), stride);
     }
     if (!drawn) {
         std::fill_n(_frame.data(), bytes, 0);

@@ -412,6 +412,13 @@ std::optional<CGRect> pixelsOf(CGRect box, int width, int height) {
     return CGRectMake(x1, y1, x2 - x1, y2 - y1);
 }
 
+// The box around every part (there is at least one).
+CGRect unionOf(const std::vector<CGRect>& parts) {
+    CGRect all = parts.front();
+    for (const auto& p : parts) all = CGRectUnion(all, p);
+    return all;
+}
+
 }  // namespace
 
 bool ViewRenderer::renderViewInto(UIView& view, CGRect rect, CGFloat scale, unsigned char* data, int width, int height,
@@ -473,20 +480,14 @@ std::vector<CGRect> ViewRenderer::markedRects(UIView& view, CGRect rect, CGFloat
                     merged = true;
                 }
     }
-    if (parts.size() > kMostParts) {
-        CGRect all = parts.front();
-        for (const auto& p : parts) all = CGRectUnion(all, p);
-        parts.assign(1, all);
-    }
+    if (parts.size() > kMostParts) parts.assign(1, unionOf(parts));
     return parts;
 }
 
 std::optional<CGRect> ViewRenderer::markedRect(UIView& view, CGRect rect, CGFloat scale, int width, int height) {
     const auto parts = markedRects(view, rect, scale, width, height);
     if (parts.empty()) return std::nullopt;
-    CGRect all = parts.front();
-    for (const auto& p : parts) all = CGRectUnion(all, p);
-    return all;
+    return unionOf(parts);
 }
 
 CGImageRef ViewRenderer::renderViewRect(UIView& view, CGRect rect, CGFloat scale, bool layoutFirst) {

@@ -25,9 +25,9 @@ public:
     // Only rect, in the view's bounds coordinates.
     static CGImageRef renderViewRect(UIView& view, CGRect rect, CGFloat scale = 0, bool layoutFirst = true);
     // Draws into a bitmap the caller owns (cairo's ARGB32 layout: premultiplied
-    // 32-bit pixels, native byte order), cleared first (unless the view is
-    // opaque); with a region (bitmap pixels) only that part is cleared and drawn. False when the bitmap is
-    // unusable.
+    // 32-bit pixels, native byte order), cleared first unless the view is
+    // opaque; with a region (bitmap pixels) only that part is cleared and
+    // drawn. False when the bitmap is unusable.
     static bool renderViewInto(UIView& view, CGRect rect, CGFloat scale, unsigned char* data, int width, int height,
                                int stride, bool layoutFirst = true, std::optional<CGRect> region = std::nullopt);
     // The part of such a bitmap (whole pixels) that the shown views marked

@@ -7,11 +7,11 @@
 
 #include <atomic>
 #include <cstdint>
-#include <cstdlib>
 #include <optional>
 #include <string>
 
 #include "../UIKitTest.h"
+#include "Support/ScopedEnv.h"
 #include "Support/ShownPixels.h"
 #include "Support/VirtualDisplay.h"
 #include "UIKit/CGContext.h"
@@ -125,30 +125,6 @@ namespace {
 
 std::atomic<int> childrenEnded{0};
 
-// An environment variable set or cleared for a test, and put back after it.
-class EnvironmentVariable {
-public:
-    EnvironmentVariable(const char* name, const char* value) : _name(name) {
-        if (const char* old = std::getenv(name)) _old = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~EnvironmentVariable() {
-        if (_old)
-            setenv(_name, _old->c_str(), 1);
-        else
-            unsetenv(_name);
-    }
-    EnvironmentVariable(const EnvironmentVariable&) = delete;
-    EnvironmentVariable& operator=(const EnvironmentVariable&) = delete;
-
-private:
-    const char* _name;
-    std::optional<std::string> _old;
-};
-
 }  // namespace
 
 // A desktop without a session bus: the window opens and shows without
@@ -158,8 +134,8 @@ TEST_F(DesktopWindowTest, OpensWithoutStartingAMessageBus) {
     VirtualDisplay xvfb;
     if (xvfb.display().empty()) GTEST_SKIP() << "no Xvfb here";
     useDisplay(xvfb);
-    EnvironmentVariable address("DBUS_SESSION_BUS_ADDRESS", nullptr);
-    EnvironmentVariable runtime("XDG_RUNTIME_DIR", sandbox().c_str());
+    ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+    ScopedEnv runtime("XDG_RUNTIME_DIR", sandbox());
     auto window = makeWindow();
     window->setBackgroundColor(UIColor::blueColor());
 
