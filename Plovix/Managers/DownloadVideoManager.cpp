@@ -99,7 +99,7 @@ DownloadVideoManager::DownloadVideoManager() = default;
 DownloadVideoManager::~DownloadVideoManager() {
     NSNotificationCenter::defaultCenter().removeObserver(this);
     // A running transfer's timer holds its item: stop them so nothing outlives the queue.
-    for (auto& item : _downloadItems) item->cancelDownloadRequest();
+    for (auto& item : _downloadItems) item->cancelDownloadRequest({});
 }
 
 // ---- One download's state ------------------------------------------------------------
@@ -117,17 +117,13 @@ void DownloadVideoManager::carryOut(const std::shared_ptr<DownloadItem>& item, D
 void DownloadVideoManager::carryOut(const std::vector<std::shared_ptr<DownloadItem>>& items, DownloadEvent event) {
     if (event == DownloadEvent::Stop) {
         for (const auto& item : items)
-            if (item) item->cancelDownloadRequest();
+            if (item) item->cancelDownloadRequest({});
         return;
     }
     std::vector<Change> changes;
     for (const auto& item : items)
         if (item) changes.push_back(changeFor(item, event, item->itemWaitQueueLimit()));
     (void)commit(changes);
-}
-
-bool DownloadVideoManager::storeState(const std::shared_ptr<DownloadItem>& item, DownloadState state) {
-    return item && commit({{item, state, item->itemWaitQueueLimit(), true}});
 }
 
 bool DownloadVideoManager::commit(const std::vector<Change>& requested) {
@@ -147,9 +143,9 @@ bool DownloadVideoManager::commit(const std::vector<Change>& requested) {
     if (!records.empty() && !DataManagerDownloads::saveDownloadChanges(records, "the state of a download"))
         return false;
     for (const auto& c : changes) {
-        c.item->setState(c.state);
-        c.item->cancelDownloadRequest();
-        if (c.state == DownloadStateDownloading && !c.waiting) c.item->startDownloadRequest();
+        c.item->setState(c.state, {});
+        c.item->cancelDownloadRequest({});
+        if (c.state == DownloadStateDownloading && !c.waiting) c.item->startDownloadRequest({});
     }
     for (const auto& c : changes)
         if (c.store) itemStatusChanged(*c.item);
@@ -299,7 +295,7 @@ void DownloadVideoManager::removeItem(const std::shared_ptr<DownloadItem>& item)
 
 bool DownloadVideoManager::forget(const std::shared_ptr<DownloadItem>& item) {
     if (!DataManager::shared()->removeDownloadEntity(item->download())) return false;
-    item->cancelDownloadRequest();
+    item->cancelDownloadRequest({});
     removeFile(item->temporaryFilePath());
     removeItem(item);
     return true;
@@ -317,7 +313,7 @@ void DownloadVideoManager::addQualityToDownloadQueue(const std::shared_ptr<Quali
     if (!info) return result(false);
 
     if (auto queued = itemForKey(info->languageId, info->type)) {
-        queued->resumeDownloadByApplication();
+        carryOut(queued, DownloadEvent::ResumeByApplication);
         showAlert(std::string(kAppTitle), "This video already in queue.", "OK");
         return result(false);
     }

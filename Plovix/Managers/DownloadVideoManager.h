@@ -97,8 +97,6 @@ public:
     // the new states are stored in one save, then the transfers follow them.
     void carryOut(const std::shared_ptr<DownloadItem>& item, DownloadEvent event);
     void carryOut(const std::vector<std::shared_ptr<DownloadItem>>& items, DownloadEvent event);
-    // Stores this state for the item, which follows it; false when the store refused.
-    bool storeState(const std::shared_ptr<DownloadItem>& item, DownloadState state);
 
     // ---- The running limit ----
     long runningLimit() const { return _runningLimit; }

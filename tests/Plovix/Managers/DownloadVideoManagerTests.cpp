@@ -231,7 +231,7 @@ TEST_F(DownloadVideoManagerTest, AFinishWithoutAFileSaysSo) {
     ASSERT_EQ(add(episode(7, silentURL(), 1000)), true);
     ::writeFile(partialFile(7), "partial");
     auto queued = item(7);
-    queued->cancelDownloadRequest();
+    queue()->carryOut(queued, DownloadEvent::Stop);
     queue()->itemDidDownloaded(queued);
     EXPECT_EQ(alertTexts(), std::vector<std::string>{kNotSavedAlert});
     EXPECT_FALSE(fs::exists(partialFile(7)));
@@ -310,7 +310,7 @@ TEST_F(DownloadVideoManagerTest, AMissingDownloadsFolderIsMadeAgainAndOneThatCan
         item(id)->pauseDownloadByApplication();
         EXPECT_TRUE(ResumableDownloadWaitForIdle());
         // A clean-up took the folder, and the bytes the row showed, while the download was queued.
-        item(id)->setDownloadProgress(0.5);
+        reportProgress(*item(id), 0.5f);
         fs::remove_all(downloadsFolderPath());
         resume();
         EXPECT_TRUE(alertTexts().empty()) << id << ": the free space was read before the folder stood again";
