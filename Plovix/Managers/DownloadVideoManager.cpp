@@ -171,8 +171,11 @@ std::shared_ptr<DownloadItem> DownloadVideoManager::oldestUserPausedItem() const
     return oldest(_downloadItems, [](const DownloadItem& item) { return item.state() == DownloadStatePausedByUser; });
 }
 
-void DownloadVideoManager::setRunningLimit(long limit) {
-    _runningLimit = limit;
+long DownloadVideoManager::runningLimit() const { return TurboModeManager::shared()->downloadsCountForCurrentMode(); }
+
+void DownloadVideoManager::switchTurboMode(bool enabled) {
+    TurboModeManager::shared()->storeTurboMode(enabled);
+    const long limit = runningLimit();
     // Waiting downloads start oldest first until the limit is reached.
     std::vector<std::shared_ptr<DownloadItem>> waiting;
     for (const auto& item : _downloadItems)
@@ -189,7 +192,7 @@ void DownloadVideoManager::setRunningLimit(long limit) {
 }
 
 bool DownloadVideoManager::nextAddedDownloadWaits() {
-    if (activeDownloadsCount() < _runningLimit) return false;
+    if (activeDownloadsCount() < runningLimit()) return false;
     auto paused = oldestUserPausedItem();
     if (!paused) return true;
     // The user-paused download waits in its place and starts again by itself later.
@@ -204,10 +207,11 @@ void DownloadVideoManager::handOnSlotOfPausedItem(const std::shared_ptr<Download
                   changeFor(waiting, DownloadEvent::ResumeByApplication, false)});
 }
 
-void DownloadVideoManager::startOldestWaitingItem() {
-    auto waiting = oldestWaitingItem();
-    if (!waiting || notWaitingCount() >= _runningLimit) return;
-    (void)commit({changeFor(waiting, DownloadEvent::ResumeByApplication, false)});
+void DownloadVideoManager::downloadLeft() {
+    if (auto waiting = oldestWaitingItem(); waiting && notWaitingCount() < runningLimit())
+        (void)commit({changeFor(waiting, DownloadEvent::ResumeByApplication, false)});
+    // Turbo mode lasts until the queue is empty.
+    if (_downloadItems.empty() && TurboModeManager::shared()->turboModeEnabled()) switchTurboMode(false);
 }
 
 // ---- Launch, foreground, network ---------------------------------------------------
@@ -222,9 +226,6 @@ void DownloadVideoManager::restoreDownloads() {
 
 void DownloadVideoManager::restoreDownloadsStack() {
     observeNetworkChanges();
-    // Turbo mode sets the running limit from its stored flag as it is made:
-    // in force from the first restored item on.
-    TurboModeManager::shared();
     std::vector<std::shared_ptr<DownloadItem>> restored;
     for (const auto& entity :
          MR_findAllSortedBy<DownloadEntity>("createDate", false, NSPredicate(), MR_defaultContext())) {
@@ -284,12 +285,7 @@ void DownloadVideoManager::notifyAboutDownloadsStackChanges() {
 
 void DownloadVideoManager::removeItem(const std::shared_ptr<DownloadItem>& item) {
     _downloadItems.erase(std::remove(_downloadItems.begin(), _downloadItems.end(), item), _downloadItems.end());
-    startOldestWaitingItem();
-    // Turbo mode lasts until the queue is empty.
-    if (_downloadItems.empty()) {
-        auto turbo = TurboModeManager::shared();
-        if (turbo->turboModeEnabled()) turbo->enableTurboMode(false);
-    }
+    downloadLeft();
     notifyAboutDownloadsStackChanges();
 }
 
@@ -334,8 +330,6 @@ void DownloadVideoManager::addQualityToDownloadQueue(const std::shared_ptr<Quali
         return result(false);
     }
 
-    // Turbo mode sets the running limit from its stored flag as it is made.
-    TurboModeManager::shared();
     const bool waits = nextAddedDownloadWaits();
     auto entity = DataManager::shared()->saveDownloadEntityFromQuality(quality, waits);
     if (!entity) {

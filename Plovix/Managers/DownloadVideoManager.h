@@ -8,7 +8,8 @@
 // the end of each transfer, the restore at launch, the foreground and the
 // network. A change is written to the records in one save before the items
 // follow it (commit), so the queue and the store always agree; when the store
-// refuses, nothing changes. Turbo mode only sets the running limit.
+// refuses, nothing changes. The running limit is turbo mode's, asked of it
+// (TurboModeManager) whenever it matters; turbo mode is switched here.
 //
 // A download from end to end: addQualityToDownloadQueue stores its record
 // and makes its item, which the queue starts; the item's transfer
@@ -58,8 +59,6 @@ public:
     // Room left beyond the rest of a file, in bytes.
     static constexpr std::int64_t kFreeSpaceMargin = 52'428'800;
     static constexpr double kRestoreDelay = 1.0;
-    // Downloads not waiting, until turbo mode sets another limit.
-    static constexpr long kDefaultRunningLimit = 1;
 
     static std::shared_ptr<DownloadVideoManager> shared();
     DownloadVideoManager();
@@ -99,18 +98,20 @@ public:
     void carryOut(const std::vector<std::shared_ptr<DownloadItem>>& items, DownloadEvent event);
 
     // ---- The running limit ----
-    long runningLimit() const { return _runningLimit; }
-    // Set by turbo mode. A higher limit starts waiting downloads, oldest first;
-    // a lower one stops nothing.
-    void setRunningLimit(long limit);
+    // Downloads not waiting: turbo mode's limit.
+    long runningLimit() const;
+    // Stores turbo mode on or off; waiting downloads then start, oldest
+    // first, up to the limit (a lower one stops nothing).
+    void switchTurboMode(bool enabled);
     // Whether a download added now has to wait. With the limit reached, the
     // oldest user-paused download is made to wait instead, if there is one.
     bool nextAddedDownloadWaits();
     // After the user paused the item: when downloads wait, it joins them and
     // the oldest of them starts.
     void handOnSlotOfPausedItem(const std::shared_ptr<DownloadItem>& item);
-    // After a download left: the oldest waiting one starts when there is room (one at most).
-    void startOldestWaitingItem();
+    // After a download left: the oldest waiting one starts when there is room
+    // (one at most), and turbo mode ends once the queue is empty.
+    void downloadLeft();
     std::shared_ptr<DownloadItem> oldestWaitingItem() const;
     long notWaitingCount() const;
     std::shared_ptr<DownloadItem> oldestUserPausedItem() const;
@@ -152,8 +153,7 @@ private:
     // A download whose file turned out to be the wrong size: no file of it
     // stays and the user hears that it is not available now.
     void endWithWrongSize(const std::shared_ptr<DownloadItem>& item);
-    // Takes the item out of the list; the freed slot goes to a waiting
-    // download, an empty queue ends turbo mode, and listeners are told.
+    // Takes the item out of the list (downloadLeft follows) and tells listeners.
     void removeItem(const std::shared_ptr<DownloadItem>& item);
     void showAlertOnce(const std::string& title, const std::string& message);
     // The folder of the downloads, made when missing (a clean-up took it): the
@@ -164,7 +164,6 @@ private:
     std::shared_ptr<DownloadItem> itemForKey(std::int64_t languageId, ArtworkType artworkType) const;
 
     std::vector<std::shared_ptr<DownloadItem>> _downloadItems;
-    long _runningLimit = kDefaultRunningLimit;
     std::vector<std::shared_ptr<UIAlertView>> _alerts;
     bool _observingNetwork = false;
 };
