@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
+
+#include <fmt/format.h>
 
 #include "Constants/AppConstants.h"
 #include "CoreData/Entities/DownloadEntity.h"
@@ -40,6 +43,13 @@ void removeFile(const std::string& path) { NSFileManager::defaultManager().remov
 
 ArtworkStatusInfo statusInfoOf(const DownloadEntity& download) {
     return {artworkTypeFrom(download.artworkType()), download.languageId().value_or(0)};
+}
+
+// A download as the log names it: title, subtitle and file key.
+std::string nameOf(const DownloadEntity& download) {
+    const auto subtitle = download.subtitle().value_or("");
+    return fmt::format("\"{}\"{} [{}_{}]", download.title().value_or(""), subtitle.empty() ? "" : " (" + subtitle + ")",
+                       download.artworkType().value_or(0), download.languageId().value_or(0));
 }
 
 // Creation order; a download without a date comes first, as a nil key sorts.
@@ -376,7 +386,9 @@ void DownloadVideoManager::itemDidDownloaded(const std::shared_ptr<DownloadItem>
         (void)forget(item);
         return;
     }
-    if (static_cast<double>(*size) != download->fileSize().value_or(0)) return endWithWrongSize(item);
+    if (const double expected = download->fileSize().value_or(0); static_cast<double>(*size) != expected)
+        return endWithWrongSize(
+            item, fmt::format("the server's file has {} bytes where {:.0f} were expected", *size, expected));
 
     const ArtworkStatusInfo info = statusInfoOf(*download);
     auto language = DataManagerDownloads::languageWithStatusInfo(info, MR_defaultContext());
@@ -395,7 +407,8 @@ void DownloadVideoManager::itemDidDownloaded(const std::shared_ptr<DownloadItem>
 void DownloadVideoManager::itemDidFail(const std::shared_ptr<DownloadItem>& item, const NSError& error) {
     if (!item) return;
     if (error.domain == NSURLErrorDomain && error.code == NSURLErrorDataLengthExceedsMaximum)
-        return endWithWrongSize(item);
+        return endWithWrongSize(item, fmt::format("the server sends more than the {:.0f} bytes expected",
+                                                  item->download()->fileSize().value_or(0)));
     carryOut(item, DownloadEvent::PauseByApplication);
     // A folder or a disk that takes no file is for the user to mend; the network mends itself.
     if (error.domain == NSURLErrorDomain &&
@@ -403,9 +416,10 @@ void DownloadVideoManager::itemDidFail(const std::shared_ptr<DownloadItem>& item
         showAlertOnce(kFileNotSavedTitle, kFileNotSavedMessage);
 }
 
-void DownloadVideoManager::endWithWrongSize(const std::shared_ptr<DownloadItem>& item) {
+void DownloadVideoManager::endWithWrongSize(const std::shared_ptr<DownloadItem>& item, const std::string& why) {
     // Nothing points at a file of the wrong size: it would only take room.
     if (!forget(item)) return;
+    PLog("DownloadVideoManager", "The download of {} ended: {}", nameOf(*item->download()), why);
     removeFile(filePathForDownload(*item->download()));
     showAlertOnce(std::string(kAppTitle), kFileMismatchMessage);
 }

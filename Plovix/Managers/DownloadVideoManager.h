@@ -151,8 +151,8 @@ private:
     // and takes the item out; false, nothing changed, when the store keeps the record.
     bool forget(const std::shared_ptr<DownloadItem>& item);
     // A download whose file turned out to be the wrong size: no file of it
-    // stays and the user hears that it is not available now.
-    void endWithWrongSize(const std::shared_ptr<DownloadItem>& item);
+    // stays, the user hears that it is not available now and the log says why.
+    void endWithWrongSize(const std::shared_ptr<DownloadItem>& item, const std::string& why);
     // Takes the item out of the list (downloadLeft follows) and tells listeners.
     void removeItem(const std::shared_ptr<DownloadItem>& item);
     void showAlertOnce(const std::string& title, const std::string& message);

@@ -179,6 +179,7 @@ struct CompletionCase {
     const char* name;
     double declared;  // the size the quality announced; the file has 1,000,000 bytes
     bool marked;
+    const char* why;  // what the log says of a download that ended unmarked
 };
 void PrintTo(const CompletionCase& c, std::ostream* os) { *os << c.name; }
 
@@ -194,14 +195,20 @@ TEST_P(CompletionTest, OnlyTheExactSizeMarksTheLanguage) {
     EXPECT_FALSE(fs::exists(partialFile(7)));
     EXPECT_FALSE(storedDownload(7));
     EXPECT_EQ(alertTexts(), c.marked ? std::vector<std::string>{} : std::vector<std::string>{kMismatchAlert});
+    EXPECT_EQ(log.contains("[DownloadVideoManager] The download of"), !c.marked);
+    EXPECT_TRUE(c.marked || log.contains(c.why)) << c.why;
     EXPECT_EQ(queue()->activeDownloadsCount(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, CompletionTest,
-                         ::testing::Values(CompletionCase{"OneByteShorter", 999'999, false},
-                                           CompletionCase{"Exact", 1'000'000, true},
-                                           CompletionCase{"OneByteLonger", 1'000'001, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, CompletionTest,
+    ::testing::Values(CompletionCase{"OneByteShorter", 999'999, false,
+                                     "ended: the server sends more than the 999999 bytes expected"},
+                      CompletionCase{"Exact", 1'000'000, true, ""},
+                      CompletionCase{"OneByteLonger", 1'000'001, false,
+                                     "ended: the server's file has 1000000 bytes where 1000001 "
+                                     "were expected"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DownloadVideoManagerTest, OneMismatchAlertAtATime) {
     limit()->enableTurboMode(true);
@@ -267,6 +274,31 @@ TEST_F(DownloadVideoManagerTest, AServerThatNeverStopsSendingEndsTheDownloadAsTh
     EXPECT_FALSE(storedDownload(7));
     EXPECT_NE(language(7)->isDownloaded(), true);
     EXPECT_TRUE(downloaded.empty());
+    EXPECT_TRUE(
+        log.contains("[DownloadVideoManager] The download of \"Show\" (Season 2. Episode 7. (EN)) [1_7] "
+                     "ended: the server sends more than the 1000000 bytes expected"));
+}
+
+TEST_F(DownloadVideoManagerTest, AResumeRefusedAsPastTheEndOfAShorterFileEndsAsTheWrongSize) {
+    // The server's file is what the partial file holds already: it answers
+    // the resume 416 with "bytes */400000", where the record expects more.
+    constexpr std::uint64_t served = 400'000, declared = 1'000'000;
+    auto quality = episode(7, mediaURL("file", served), declared);
+    fs::create_directories(downloadsFolderPath());
+    ::writeFile(partialFile(7), fixtures::mediaBytes(0, served));
+    ASSERT_EQ(add(quality), true);
+    ASSERT_TRUE(finished(7));
+    ASSERT_EQ(fixtures::mediaRequests().size(), 1u);
+    EXPECT_EQ(fixtures::mediaRequests()[0].range, "bytes=400000-");
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{kMismatchAlert});
+    EXPECT_FALSE(fs::exists(partialFile(7)));
+    EXPECT_FALSE(fs::exists(completeFile(7)));
+    EXPECT_FALSE(storedDownload(7));
+    EXPECT_NE(language(7)->isDownloaded(), true);
+    EXPECT_TRUE(downloaded.empty());
+    EXPECT_TRUE(
+        log.contains("[DownloadVideoManager] The download of \"Show\" (Season 2. Episode 7. (EN)) [1_7] "
+                     "ended: the server's file has 400000 bytes where 1000000 were expected"));
 }
 
 TEST_F(DownloadVideoManagerTest, AConnectionCutWithoutALengthKeepsItsBytesForTheNextResume) {
