@@ -1,10 +1,12 @@
 #include "Managers/DownloadVideoManager.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <string>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "Constants/AppConstants.h"
 #include "CoreData/Entities/DownloadEntity.h"
@@ -50,6 +52,15 @@ std::string nameOf(const DownloadEntity& download) {
     const auto subtitle = download.subtitle().value_or("");
     return fmt::format("\"{}\"{} [{}_{}]", download.title().value_or(""), subtitle.empty() ? "" : " (" + subtitle + ")",
                        download.artworkType().value_or(0), download.languageId().value_or(0));
+}
+
+// A write the disk had no room for: full, or the user's quota spent.
+bool isOutOfSpace(const NSError& error) {
+    const auto under = error.userInfo.find(NSUnderlyingErrorKey);
+    if (under == error.userInfo.end() || !under->is_object()) return false;
+    const auto domain = under->find("domain"), code = under->find("code");
+    return domain != under->end() && *domain == NSPOSIXErrorDomain && code != under->end() &&
+           code->is_number_integer() && (*code == ENOSPC || *code == EDQUOT);
 }
 
 // Creation order; a download without a date comes first, as a nil key sorts.
@@ -136,7 +147,7 @@ void DownloadVideoManager::carryOut(const std::vector<std::shared_ptr<DownloadIt
     (void)commit(changes);
 }
 
-bool DownloadVideoManager::commit(const std::vector<Change>& requested) {
+bool DownloadVideoManager::commit(const std::vector<Change>& requested, WhenRefused whenRefused) {
     // A download already forgotten (its record deleted) takes no more changes.
     std::vector<Change> changes;
     for (const auto& c : requested)
@@ -150,8 +161,9 @@ bool DownloadVideoManager::commit(const std::vector<Change>& requested) {
         if (record->hasChanges()) records.push_back(record);
     }
     // A download's state must survive the process being killed a moment later.
-    if (!records.empty() && !DataManagerDownloads::saveDownloadChanges(records, "the state of a download"))
-        return false;
+    const bool stored =
+        records.empty() || DataManagerDownloads::saveDownloadChanges(records, "the state of a download");
+    if (!stored && whenRefused == WhenRefused::ChangeNothing) return false;
     for (const auto& c : changes) {
         c.item->setState(c.state, {});
         c.item->cancelDownloadRequest({});
@@ -159,7 +171,7 @@ bool DownloadVideoManager::commit(const std::vector<Change>& requested) {
     }
     for (const auto& c : changes)
         if (c.store) itemStatusChanged(*c.item);
-    return true;
+    return stored;
 }
 
 void DownloadVideoManager::itemStatusChanged(DownloadItem&) {
@@ -409,10 +421,17 @@ void DownloadVideoManager::itemDidFail(const std::shared_ptr<DownloadItem>& item
     if (error.domain == NSURLErrorDomain && error.code == NSURLErrorDataLengthExceedsMaximum)
         return endWithWrongSize(item, fmt::format("the server sends more than the {:.0f} bytes expected",
                                                   item->download()->fileSize().value_or(0)));
-    carryOut(item, DownloadEvent::PauseByApplication);
-    // A folder or a disk that takes no file is for the user to mend; the network mends itself.
-    if (error.domain == NSURLErrorDomain &&
-        (error.code == NSURLErrorCannotCreateFile || error.code == NSURLErrorCannotWriteToFile))
+    PLog("DownloadVideoManager", "The download of {} stopped: {}", nameOf(*item->download()),
+         error.localizedDescription());
+    // No transfer runs whatever the store takes, so the item shows it paused;
+    // a record the store kept as downloading is taken up just as a paused one.
+    (void)commit({changeFor(item, DownloadEvent::PauseByApplication, item->itemWaitQueueLimit())},
+                 WhenRefused::ChangeItems);
+    // A disk, a folder or a file that takes no bytes is for the user to mend; the network mends itself.
+    if (isOutOfSpace(error))
+        showAlertOnce(std::string(kAppTitle), kNoFreeSpaceMessage);
+    else if (error.domain == NSURLErrorDomain &&
+             (error.code == NSURLErrorCannotCreateFile || error.code == NSURLErrorCannotWriteToFile))
         showAlertOnce(kFileNotSavedTitle, kFileNotSavedMessage);
 }
 

@@ -85,8 +85,9 @@ public:
     // downloaded; in any case the download leaves the queue.
     void itemDidDownloaded(const std::shared_ptr<DownloadItem>& item);
     // The item's transfer failed: a file longer than expected ends the
-    // download as one of the wrong size; any other failure pauses it by the
-    // application, with an alert when the file could not be written.
+    // download as one of the wrong size; any other failure is logged and
+    // pauses it by the application, with an alert when the file could not be
+    // written (a full disk says so).
     void itemDidFail(const std::shared_ptr<DownloadItem>& item, const NSError& error);
     // Posts kDownloadItemStatusChanged.
     void itemStatusChanged(DownloadItem& item);
@@ -139,13 +140,17 @@ private:
         bool waiting;
         bool store;
     };
+    // What a refused save leaves of the changes: nothing (a request), or the
+    // items' states and transfers all the same (a transfer that has already
+    // stopped, which no refusal brings back).
+    enum class WhenRefused { ChangeNothing, ChangeItems };
     // The change a request makes of the item, waiting as given.
     static Change changeFor(const std::shared_ptr<DownloadItem>& item, DownloadEvent event, bool waiting);
     // The one place a download's state changes: the records take the changes
     // in one save; then each item takes its state, its transfer runs exactly
     // when it is downloading and not waiting, and stored states are announced.
-    // False, nothing changed, when the store refused.
-    bool commit(const std::vector<Change>& requested);
+    // False when the store refused (then the items change only as whenRefused says).
+    bool commit(const std::vector<Change>& requested, WhenRefused whenRefused = WhenRefused::ChangeNothing);
 
     // Deletes the record, then stops the transfer, deletes the partial file
     // and takes the item out; false, nothing changed, when the store keeps the record.
