@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <curl/curl.h>
+#include <nlohmann/json.hpp>
 
 #include "Foundation/Clock.h"
 #include "Foundation/Dispatch.h"
@@ -99,6 +100,16 @@ namespace {
 using detail::DownloadOutcome;
 using detail::DownloadTransfer;
 using Mode = DownloadTransfer::Mode;
+
+// Tests replace the write of received bytes (a disk that fills).
+std::atomic<ResumableDownloadWrite> gPartialFileWrite{nullptr};
+
+// A file that cannot be made or written: what failed, and the system's error underneath.
+NSError fileError(long code, const std::string& what, int error, const std::string& url) {
+    NSError e = detail::makeURLError(code, what + ": " + std::strerror(error), url);
+    e.userInfo[NSUnderlyingErrorKey] = {{"domain", NSPOSIXErrorDomain}, {"code", error}};
+    return e;
+}
 
 // Larger reads mean fewer calls into the file system on a fast link.
 constexpr long kReceiveBufferSize = 256 * 1024;
@@ -214,8 +225,7 @@ bool openPartialFile(DownloadTransfer& t) {
             t.fd = ::open(t.temporaryPath.c_str(), flags, 0644);
     }
     if (t.fd < 0) {
-        t.localError = detail::makeURLError(
-            NSURLErrorCannotCreateFile, std::string("Cannot open the partial file: ") + std::strerror(errno), t.url);
+        t.localError = fileError(NSURLErrorCannotCreateFile, "Cannot open the partial file", errno, t.url);
         return false;
     }
     if (t.writeStart > 0) {
@@ -275,12 +285,12 @@ size_t downloadWriteCallback(char* data, size_t size, size_t count, void* user) 
     const size_t keep = end == 0 || t.offset + n <= end ? n : static_cast<size_t>(end > t.offset ? end - t.offset : 0);
     size_t written = 0;
     while (written < keep) {
-        const ssize_t w = ::pwrite(t.fd, data + written, keep - written, static_cast<off_t>(t.offset + written));
+        const auto write = gPartialFileWrite.load();
+        const ssize_t w =
+            (write ? write : ::pwrite)(t.fd, data + written, keep - written, static_cast<off_t>(t.offset + written));
         if (w < 0) {
             if (errno == EINTR) continue;
-            t.localError =
-                detail::makeURLError(NSURLErrorCannotWriteToFile,
-                                     std::string("Cannot write the partial file: ") + std::strerror(errno), t.url);
+            t.localError = fileError(NSURLErrorCannotWriteToFile, "Cannot write the partial file", errno, t.url);
             return 0;
         }
         written += static_cast<size_t>(w);
@@ -333,9 +343,7 @@ DownloadOutcome outcomeOf(DownloadTransfer& t, CURLcode code) {
     if (t.fd >= 0) {
         // The finished file is renamed into place next: its bytes go first.
         if (!outcome.error && ::fdatasync(t.fd) != 0 && errno != EINVAL)
-            outcome.error =
-                detail::makeURLError(NSURLErrorCannotWriteToFile,
-                                     std::string("Cannot write the partial file: ") + std::strerror(errno), t.url);
+            outcome.error = fileError(NSURLErrorCannotWriteToFile, "Cannot write the partial file", errno, t.url);
         ::close(t.fd);
         t.fd = -1;
     }
@@ -552,9 +560,7 @@ void ResumableDownloadRequest::deliverOutcome(const DownloadTransfer& transfer, 
     _partialDownloadSize = outcome.partialSize;
     _contentLength = outcome.total;
     if (!outcome.error && std::rename(transfer.temporaryPath.c_str(), _destinationPath.c_str()) != 0)
-        outcome.error =
-            detail::makeURLError(NSURLErrorCannotWriteToFile,
-                                 std::string("Cannot move the download into place: ") + std::strerror(errno), _url);
+        outcome.error = fileError(NSURLErrorCannotWriteToFile, "Cannot move the download into place", errno, _url);
     end(std::move(outcome.error));
 }
 
@@ -644,3 +650,5 @@ void DownloadRequestQueue::requestEnded(ResumableDownloadRequest& request) {
 bool ResumableDownloadWaitForIdle(double realTimeout) { return DownloadEngine::shared().waitIdle(realTimeout); }
 
 std::size_t ResumableDownloadActiveTransferCount() { return DownloadEngine::shared().inFlight(); }
+
+void ResumableDownloadSetWriteFunction(ResumableDownloadWrite write) { gPartialFileWrite = write; }

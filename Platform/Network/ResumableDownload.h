@@ -12,7 +12,11 @@
 // file (the answer's total, else the expected size): a body that stops short
 // is a cut connection and fails, keeping what arrived. A body never runs past
 // that end: the request fails with NSURLErrorDataLengthExceedsMaximum and the
-// partial file keeps nothing beyond it.
+// partial file keeps nothing beyond it. A partial file that cannot be made or
+// written (or a finished one moved into place) fails the request with
+// NSURLErrorCannotCreateFile or NSURLErrorCannotWriteToFile, the system's
+// error under NSUnderlyingErrorKey (ENOSPC: the disk is full); the bytes
+// written stay for the next request.
 // Transfers run on a network thread of their own; progress, finish and
 // failure reach the delegates on the main queue. A request fails when no byte
 // moves for its time-out, measured on the process clock by the main run loop.
@@ -23,6 +27,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <sys/types.h>
 
 #include "Foundation/NSDate.h"
 #include "Foundation/NSError.h"
@@ -196,3 +202,7 @@ private:
 bool ResumableDownloadWaitForIdle(double realTimeout = 10.0);
 // Transfers on the network thread now.
 std::size_t ResumableDownloadActiveTransferCount();
+// Tests: writes received bytes into a partial file as pwrite does, on the
+// network thread (a disk that fills); nullptr restores pwrite.
+using ResumableDownloadWrite = ssize_t (*)(int fd, const void* data, size_t size, off_t offset);
+void ResumableDownloadSetWriteFunction(ResumableDownloadWrite write);

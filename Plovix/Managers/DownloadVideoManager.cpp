@@ -1,7 +1,12 @@
 #include "Managers/DownloadVideoManager.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
+#include <string>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "Constants/AppConstants.h"
 #include "CoreData/Entities/DownloadEntity.h"
@@ -40,6 +45,22 @@ void removeFile(const std::string& path) { NSFileManager::defaultManager().remov
 
 ArtworkStatusInfo statusInfoOf(const DownloadEntity& download) {
     return {artworkTypeFrom(download.artworkType()), download.languageId().value_or(0)};
+}
+
+// A download as the log names it: title, subtitle and file key.
+std::string nameOf(const DownloadEntity& download) {
+    const auto subtitle = download.subtitle().value_or("");
+    return fmt::format("\"{}\"{} [{}_{}]", download.title().value_or(""), subtitle.empty() ? "" : " (" + subtitle + ")",
+                       download.artworkType().value_or(0), download.languageId().value_or(0));
+}
+
+// A write the disk had no room for: full, or the user's quota spent.
+bool isOutOfSpace(const NSError& error) {
+    const auto under = error.userInfo.find(NSUnderlyingErrorKey);
+    if (under == error.userInfo.end() || !under->is_object()) return false;
+    const auto domain = under->find("domain"), code = under->find("code");
+    return domain != under->end() && *domain == NSPOSIXErrorDomain && code != under->end() &&
+           code->is_number_integer() && (*code == ENOSPC || *code == EDQUOT);
 }
 
 // Creation order; a download without a date comes first, as a nil key sorts.
@@ -99,7 +120,7 @@ DownloadVideoManager::DownloadVideoManager() = default;
 DownloadVideoManager::~DownloadVideoManager() {
     NSNotificationCenter::defaultCenter().removeObserver(this);
     // A running transfer's timer holds its item: stop them so nothing outlives the queue.
-    for (auto& item : _downloadItems) item->cancelDownloadRequest();
+    for (auto& item : _downloadItems) item->cancelDownloadRequest({});
 }
 
 // ---- One download's state ------------------------------------------------------------
@@ -117,7 +138,7 @@ void DownloadVideoManager::carryOut(const std::shared_ptr<DownloadItem>& item, D
 void DownloadVideoManager::carryOut(const std::vector<std::shared_ptr<DownloadItem>>& items, DownloadEvent event) {
     if (event == DownloadEvent::Stop) {
         for (const auto& item : items)
-            if (item) item->cancelDownloadRequest();
+            if (item) item->cancelDownloadRequest({});
         return;
     }
     std::vector<Change> changes;
@@ -126,11 +147,7 @@ void DownloadVideoManager::carryOut(const std::vector<std::shared_ptr<DownloadIt
     (void)commit(changes);
 }
 
-bool DownloadVideoManager::storeState(const std::shared_ptr<DownloadItem>& item, DownloadState state) {
-    return item && commit({{item, state, item->itemWaitQueueLimit(), true}});
-}
-
-bool DownloadVideoManager::commit(const std::vector<Change>& requested) {
+bool DownloadVideoManager::commit(const std::vector<Change>& requested, WhenRefused whenRefused) {
     // A download already forgotten (its record deleted) takes no more changes.
     std::vector<Change> changes;
     for (const auto& c : requested)
@@ -144,16 +161,17 @@ bool DownloadVideoManager::commit(const std::vector<Change>& requested) {
         if (record->hasChanges()) records.push_back(record);
     }
     // A download's state must survive the process being killed a moment later.
-    if (!records.empty() && !DataManagerDownloads::saveDownloadChanges(records, "the state of a download"))
-        return false;
+    const bool stored =
+        records.empty() || DataManagerDownloads::saveDownloadChanges(records, "the state of a download");
+    if (!stored && whenRefused == WhenRefused::ChangeNothing) return false;
     for (const auto& c : changes) {
-        c.item->setState(c.state);
-        c.item->cancelDownloadRequest();
-        if (c.state == DownloadStateDownloading && !c.waiting) c.item->startDownloadRequest();
+        c.item->setState(c.state, {});
+        c.item->cancelDownloadRequest({});
+        if (c.state == DownloadStateDownloading && !c.waiting) c.item->startDownloadRequest({});
     }
     for (const auto& c : changes)
         if (c.store) itemStatusChanged(*c.item);
-    return true;
+    return stored;
 }
 
 void DownloadVideoManager::itemStatusChanged(DownloadItem&) {
@@ -175,8 +193,11 @@ std::shared_ptr<DownloadItem> DownloadVideoManager::oldestUserPausedItem() const
     return oldest(_downloadItems, [](const DownloadItem& item) { return item.state() == DownloadStatePausedByUser; });
 }
 
-void DownloadVideoManager::setRunningLimit(long limit) {
-    _runningLimit = limit;
+long DownloadVideoManager::runningLimit() const { return TurboModeManager::shared()->downloadsCountForCurrentMode(); }
+
+void DownloadVideoManager::switchTurboMode(bool enabled) {
+    TurboModeManager::shared()->storeTurboMode(enabled);
+    const long limit = runningLimit();
     // Waiting downloads start oldest first until the limit is reached.
     std::vector<std::shared_ptr<DownloadItem>> waiting;
     for (const auto& item : _downloadItems)
@@ -193,7 +214,7 @@ void DownloadVideoManager::setRunningLimit(long limit) {
 }
 
 bool DownloadVideoManager::nextAddedDownloadWaits() {
-    if (activeDownloadsCount() < _runningLimit) return false;
+    if (activeDownloadsCount() < runningLimit()) return false;
     auto paused = oldestUserPausedItem();
     if (!paused) return true;
     // The user-paused download waits in its place and starts again by itself later.
@@ -208,10 +229,11 @@ void DownloadVideoManager::handOnSlotOfPausedItem(const std::shared_ptr<Download
                   changeFor(waiting, DownloadEvent::ResumeByApplication, false)});
 }
 
-void DownloadVideoManager::startOldestWaitingItem() {
-    auto waiting = oldestWaitingItem();
-    if (!waiting || notWaitingCount() >= _runningLimit) return;
-    (void)commit({changeFor(waiting, DownloadEvent::ResumeByApplication, false)});
+void DownloadVideoManager::downloadLeft() {
+    if (auto waiting = oldestWaitingItem(); waiting && notWaitingCount() < runningLimit())
+        (void)commit({changeFor(waiting, DownloadEvent::ResumeByApplication, false)});
+    // Turbo mode lasts until the queue is empty.
+    if (_downloadItems.empty() && TurboModeManager::shared()->turboModeEnabled()) switchTurboMode(false);
 }
 
 // ---- Launch, foreground, network ---------------------------------------------------
@@ -226,9 +248,6 @@ void DownloadVideoManager::restoreDownloads() {
 
 void DownloadVideoManager::restoreDownloadsStack() {
     observeNetworkChanges();
-    // Turbo mode sets the running limit from its stored flag as it is made:
-    // in force from the first restored item on.
-    TurboModeManager::shared();
     std::vector<std::shared_ptr<DownloadItem>> restored;
     for (const auto& entity :
          MR_findAllSortedBy<DownloadEntity>("createDate", false, NSPredicate(), MR_defaultContext())) {
@@ -288,18 +307,13 @@ void DownloadVideoManager::notifyAboutDownloadsStackChanges() {
 
 void DownloadVideoManager::removeItem(const std::shared_ptr<DownloadItem>& item) {
     _downloadItems.erase(std::remove(_downloadItems.begin(), _downloadItems.end(), item), _downloadItems.end());
-    startOldestWaitingItem();
-    // Turbo mode lasts until the queue is empty.
-    if (_downloadItems.empty()) {
-        auto turbo = TurboModeManager::shared();
-        if (turbo->turboModeEnabled()) turbo->enableTurboMode(false);
-    }
+    downloadLeft();
     notifyAboutDownloadsStackChanges();
 }
 
 bool DownloadVideoManager::forget(const std::shared_ptr<DownloadItem>& item) {
     if (!DataManager::shared()->removeDownloadEntity(item->download())) return false;
-    item->cancelDownloadRequest();
+    item->cancelDownloadRequest({});
     removeFile(item->temporaryFilePath());
     removeItem(item);
     return true;
@@ -317,7 +331,7 @@ void DownloadVideoManager::addQualityToDownloadQueue(const std::shared_ptr<Quali
     if (!info) return result(false);
 
     if (auto queued = itemForKey(info->languageId, info->type)) {
-        queued->resumeDownloadByApplication();
+        carryOut(queued, DownloadEvent::ResumeByApplication);
         showAlert(std::string(kAppTitle), "This video already in queue.", "OK");
         return result(false);
     }
@@ -338,8 +352,6 @@ void DownloadVideoManager::addQualityToDownloadQueue(const std::shared_ptr<Quali
         return result(false);
     }
 
-    // Turbo mode sets the running limit from its stored flag as it is made.
-    TurboModeManager::shared();
     const bool waits = nextAddedDownloadWaits();
     auto entity = DataManager::shared()->saveDownloadEntityFromQuality(quality, waits);
     if (!entity) {
@@ -386,7 +398,9 @@ void DownloadVideoManager::itemDidDownloaded(const std::shared_ptr<DownloadItem>
         (void)forget(item);
         return;
     }
-    if (static_cast<double>(*size) != download->fileSize().value_or(0)) return endWithWrongSize(item);
+    if (const double expected = download->fileSize().value_or(0); static_cast<double>(*size) != expected)
+        return endWithWrongSize(
+            item, fmt::format("the server's file has {} bytes where {:.0f} were expected", *size, expected));
 
     const ArtworkStatusInfo info = statusInfoOf(*download);
     auto language = DataManagerDownloads::languageWithStatusInfo(info, MR_defaultContext());
@@ -405,17 +419,26 @@ void DownloadVideoManager::itemDidDownloaded(const std::shared_ptr<DownloadItem>
 void DownloadVideoManager::itemDidFail(const std::shared_ptr<DownloadItem>& item, const NSError& error) {
     if (!item) return;
     if (error.domain == NSURLErrorDomain && error.code == NSURLErrorDataLengthExceedsMaximum)
-        return endWithWrongSize(item);
-    carryOut(item, DownloadEvent::PauseByApplication);
-    // A folder or a disk that takes no file is for the user to mend; the network mends itself.
-    if (error.domain == NSURLErrorDomain &&
-        (error.code == NSURLErrorCannotCreateFile || error.code == NSURLErrorCannotWriteToFile))
+        return endWithWrongSize(item, fmt::format("the server sends more than the {:.0f} bytes expected",
+                                                  item->download()->fileSize().value_or(0)));
+    PLog("DownloadVideoManager", "The download of {} stopped: {}", nameOf(*item->download()),
+         error.localizedDescription());
+    // No transfer runs whatever the store takes, so the item shows it paused;
+    // a record the store kept as downloading is taken up just as a paused one.
+    (void)commit({changeFor(item, DownloadEvent::PauseByApplication, item->itemWaitQueueLimit())},
+                 WhenRefused::ChangeItems);
+    // A disk, a folder or a file that takes no bytes is for the user to mend; the network mends itself.
+    if (isOutOfSpace(error))
+        showAlertOnce(std::string(kAppTitle), kNoFreeSpaceMessage);
+    else if (error.domain == NSURLErrorDomain &&
+             (error.code == NSURLErrorCannotCreateFile || error.code == NSURLErrorCannotWriteToFile))
         showAlertOnce(kFileNotSavedTitle, kFileNotSavedMessage);
 }
 
-void DownloadVideoManager::endWithWrongSize(const std::shared_ptr<DownloadItem>& item) {
+void DownloadVideoManager::endWithWrongSize(const std::shared_ptr<DownloadItem>& item, const std::string& why) {
     // Nothing points at a file of the wrong size: it would only take room.
     if (!forget(item)) return;
+    PLog("DownloadVideoManager", "The download of {} ended: {}", nameOf(*item->download()), why);
     removeFile(filePathForDownload(*item->download()));
     showAlertOnce(std::string(kAppTitle), kFileMismatchMessage);
 }

@@ -8,7 +8,8 @@
 // the end of each transfer, the restore at launch, the foreground and the
 // network. A change is written to the records in one save before the items
 // follow it (commit), so the queue and the store always agree; when the store
-// refuses, nothing changes. Turbo mode only sets the running limit.
+// refuses, nothing changes. The running limit is turbo mode's, asked of it
+// (TurboModeManager) whenever it matters; turbo mode is switched here.
 //
 // A download from end to end: addQualityToDownloadQueue stores its record
 // and makes its item, which the queue starts; the item's transfer
@@ -58,8 +59,6 @@ public:
     // Room left beyond the rest of a file, in bytes.
     static constexpr std::int64_t kFreeSpaceMargin = 52'428'800;
     static constexpr double kRestoreDelay = 1.0;
-    // Downloads not waiting, until turbo mode sets another limit.
-    static constexpr long kDefaultRunningLimit = 1;
 
     static std::shared_ptr<DownloadVideoManager> shared();
     DownloadVideoManager();
@@ -86,8 +85,9 @@ public:
     // downloaded; in any case the download leaves the queue.
     void itemDidDownloaded(const std::shared_ptr<DownloadItem>& item);
     // The item's transfer failed: a file longer than expected ends the
-    // download as one of the wrong size; any other failure pauses it by the
-    // application, with an alert when the file could not be written.
+    // download as one of the wrong size; any other failure is logged and
+    // pauses it by the application, with an alert when the file could not be
+    // written (a full disk says so).
     void itemDidFail(const std::shared_ptr<DownloadItem>& item, const NSError& error);
     // Posts kDownloadItemStatusChanged.
     void itemStatusChanged(DownloadItem& item);
@@ -97,22 +97,22 @@ public:
     // the new states are stored in one save, then the transfers follow them.
     void carryOut(const std::shared_ptr<DownloadItem>& item, DownloadEvent event);
     void carryOut(const std::vector<std::shared_ptr<DownloadItem>>& items, DownloadEvent event);
-    // Stores this state for the item, which follows it; false when the store refused.
-    bool storeState(const std::shared_ptr<DownloadItem>& item, DownloadState state);
 
     // ---- The running limit ----
-    long runningLimit() const { return _runningLimit; }
-    // Set by turbo mode. A higher limit starts waiting downloads, oldest first;
-    // a lower one stops nothing.
-    void setRunningLimit(long limit);
+    // Downloads not waiting: turbo mode's limit.
+    long runningLimit() const;
+    // Stores turbo mode on or off; waiting downloads then start, oldest
+    // first, up to the limit (a lower one stops nothing).
+    void switchTurboMode(bool enabled);
     // Whether a download added now has to wait. With the limit reached, the
     // oldest user-paused download is made to wait instead, if there is one.
     bool nextAddedDownloadWaits();
     // After the user paused the item: when downloads wait, it joins them and
     // the oldest of them starts.
     void handOnSlotOfPausedItem(const std::shared_ptr<DownloadItem>& item);
-    // After a download left: the oldest waiting one starts when there is room (one at most).
-    void startOldestWaitingItem();
+    // After a download left: the oldest waiting one starts when there is room
+    // (one at most), and turbo mode ends once the queue is empty.
+    void downloadLeft();
     std::shared_ptr<DownloadItem> oldestWaitingItem() const;
     long notWaitingCount() const;
     std::shared_ptr<DownloadItem> oldestUserPausedItem() const;
@@ -140,22 +140,25 @@ private:
         bool waiting;
         bool store;
     };
+    // What a refused save leaves of the changes: nothing (a request), or the
+    // items' states and transfers all the same (a transfer that has already
+    // stopped, which no refusal brings back).
+    enum class WhenRefused { ChangeNothing, ChangeItems };
     // The change a request makes of the item, waiting as given.
     static Change changeFor(const std::shared_ptr<DownloadItem>& item, DownloadEvent event, bool waiting);
     // The one place a download's state changes: the records take the changes
     // in one save; then each item takes its state, its transfer runs exactly
     // when it is downloading and not waiting, and stored states are announced.
-    // False, nothing changed, when the store refused.
-    bool commit(const std::vector<Change>& requested);
+    // False when the store refused (then the items change only as whenRefused says).
+    bool commit(const std::vector<Change>& requested, WhenRefused whenRefused = WhenRefused::ChangeNothing);
 
     // Deletes the record, then stops the transfer, deletes the partial file
     // and takes the item out; false, nothing changed, when the store keeps the record.
     bool forget(const std::shared_ptr<DownloadItem>& item);
     // A download whose file turned out to be the wrong size: no file of it
-    // stays and the user hears that it is not available now.
-    void endWithWrongSize(const std::shared_ptr<DownloadItem>& item);
-    // Takes the item out of the list; the freed slot goes to a waiting
-    // download, an empty queue ends turbo mode, and listeners are told.
+    // stays, the user hears that it is not available now and the log says why.
+    void endWithWrongSize(const std::shared_ptr<DownloadItem>& item, const std::string& why);
+    // Takes the item out of the list (downloadLeft follows) and tells listeners.
     void removeItem(const std::shared_ptr<DownloadItem>& item);
     void showAlertOnce(const std::string& title, const std::string& message);
     // The folder of the downloads, made when missing (a clean-up took it): the
@@ -166,7 +169,6 @@ private:
     std::shared_ptr<DownloadItem> itemForKey(std::int64_t languageId, ArtworkType artworkType) const;
 
     std::vector<std::shared_ptr<DownloadItem>> _downloadItems;
-    long _runningLimit = kDefaultRunningLimit;
     std::vector<std::shared_ptr<UIAlertView>> _alerts;
     bool _observingNetwork = false;
 };

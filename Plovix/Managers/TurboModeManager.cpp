@@ -8,9 +8,7 @@
 std::shared_ptr<TurboModeManager> TurboModeManager::shared() { return SharedInstance<TurboModeManager>::get(); }
 
 TurboModeManager::TurboModeManager()
-    : _enabled(NSUserDefaults::standardUserDefaults().boolForKey(kTurboModeEnabledKey)) {
-    DownloadVideoManager::shared()->setRunningLimit(downloadsCountForCurrentMode());
-}
+    : _enabled(NSUserDefaults::standardUserDefaults().boolForKey(kTurboModeEnabledKey)) {}
 
 bool TurboModeManager::shouldShowTurboModeHint() {
     auto& defaults = NSUserDefaults::standardUserDefaults();
@@ -19,14 +17,15 @@ bool TurboModeManager::shouldShowTurboModeHint() {
     return true;
 }
 
-void TurboModeManager::enableTurboMode(bool enabled) {
+void TurboModeManager::storeTurboMode(bool enabled) {
     _enabled = enabled;
     auto& defaults = NSUserDefaults::standardUserDefaults();
     defaults.setBool(enabled, kTurboModeEnabledKey);
     defaults.synchronize();
     if (auto delegate = _delegate.lock()) delegate->turboModeStateChanged();
-    DownloadVideoManager::shared()->setRunningLimit(downloadsCountForCurrentMode());
 }
+
+void TurboModeManager::enableTurboMode(bool enabled) { DownloadVideoManager::shared()->switchTurboMode(enabled); }
 
 bool TurboModeManager::nextAddedDownloadItemWillWaitByLimit() {
     return DownloadVideoManager::shared()->nextAddedDownloadWaits();
@@ -36,11 +35,7 @@ void TurboModeManager::downloadItemDidPaused(const std::shared_ptr<DownloadItem>
     DownloadVideoManager::shared()->handOnSlotOfPausedItem(item);
 }
 
-void TurboModeManager::downloadItemDidRemoved() {
-    auto queue = DownloadVideoManager::shared();
-    queue->startOldestWaitingItem();
-    if (queue->activeDownloadsCount() == 0 && _enabled) enableTurboMode(false);
-}
+void TurboModeManager::downloadItemDidRemoved() { DownloadVideoManager::shared()->downloadLeft(); }
 
 std::shared_ptr<DownloadItem> TurboModeManager::limitedItem() const {
     return DownloadVideoManager::shared()->oldestWaitingItem();

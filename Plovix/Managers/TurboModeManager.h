@@ -1,15 +1,15 @@
 #pragma once
-// Turbo mode: the download queue's running limit is one download not waiting,
-// fifteen while turbo mode is on. Turbo mode is granted from outside
-// (enableTurboMode(true)), stored, and ends when the queue empties; it only
-// sets the queue's limit, and the queue decides which downloads wait and
-// which run (DownloadVideoManager). The limit's questions below are answered
-// by the queue. Also: whether the turbo-mode hint is still to be shown.
+// Turbo mode: the download queue runs one download not waiting, fifteen while
+// turbo mode is on. This keeps the stored flag and the turbo-mode hint; the
+// queue (DownloadVideoManager) asks it for the limit whenever it needs it and
+// owns the rules: a switch on starts waiting downloads, and turbo mode ends
+// when the queue empties. The limit's operations below forward to the queue.
 // Main thread only.
 #include <memory>
 #include <string_view>
 
 class DownloadItem;
+class DownloadVideoManager;
 
 // User-defaults keys (booleans).
 inline constexpr std::string_view kTurboModeEnabledKey = "tme";
@@ -28,18 +28,16 @@ public:
     static constexpr long kTurboDownloadsLimit = 15;
 
     static std::shared_ptr<TurboModeManager> shared();
-    // Turbo mode as stored, and the queue's limit set by it.
+    // Turbo mode as stored.
     TurboModeManager();
 
     // True once per install: the first time it is asked.
     bool shouldShowTurboModeHint();
-    // Stores the flag, tells the delegate and sets the queue's limit (a higher
-    // one starts waiting downloads).
-    void enableTurboMode(bool enabled);
     bool turboModeEnabled() const { return _enabled; }
     long downloadsCountForCurrentMode() const { return _enabled ? kTurboDownloadsLimit : kDownloadsLimit; }
 
-    // The queue's rules, asked of the queue.
+    // The queue's rules (DownloadVideoManager::switchTurboMode and the limit's).
+    void enableTurboMode(bool enabled);
     bool nextAddedDownloadItemWillWaitByLimit();
     void downloadItemDidPaused(const std::shared_ptr<DownloadItem>& item);
     void downloadItemDidRemoved();
@@ -54,6 +52,10 @@ public:
     void setDelegate(std::weak_ptr<TurboModeManagerDelegate> delegate) { _delegate = std::move(delegate); }
 
 private:
+    friend class DownloadVideoManager;
+    // Stores the flag and tells the delegate: the queue's part of a switch.
+    void storeTurboMode(bool enabled);
+
     bool _enabled = false;
     std::weak_ptr<TurboModeManagerDelegate> _delegate;
 };

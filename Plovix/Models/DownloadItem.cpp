@@ -88,13 +88,9 @@ void DownloadItem::stopDownload() {
     if (auto queue = manager()) queue->carryOut(shared_from_this(), DownloadEvent::Stop);
 }
 
-void DownloadItem::updateDownloadState(DownloadState state) {
-    if (auto queue = manager()) (void)queue->storeState(shared_from_this(), state);
-}
-
 // ---- The transfer ----------------------------------------------------------------
 
-void DownloadItem::startDownloadRequest() {
+void DownloadItem::startDownloadRequest(DownloadQueueKey) {
     // Bytes taken from the partial file meanwhile (a clean-up) are no longer shown.
     takeProgressFromDisk();
     _requestsQueue = DownloadRequestQueue::queue();
@@ -120,7 +116,9 @@ void DownloadItem::startDownloadRequest() {
     startSyncTimer();
 }
 
-void DownloadItem::cancelDownloadRequest() {
+void DownloadItem::cancelDownloadRequest(DownloadQueueKey) { stopTransfer(); }
+
+void DownloadItem::stopTransfer() {
     // What reached the disk is kept for the next start, and so is its share.
     if (dropTransfer()) sync();
 }
@@ -192,6 +190,6 @@ void DownloadItem::downloadDidFinish(ResumableDownloadRequest&) {
 void DownloadItem::downloadDidFail(ResumableDownloadRequest& request) {
     auto self = shared_from_this();
     const NSError error = request.error().value_or(NSError::make(NSURLErrorDomain, -1));
-    cancelDownloadRequest();
+    stopTransfer();
     if (auto queue = manager()) queue->itemDidFail(self, error);
 }

@@ -3,9 +3,10 @@
 // of the file (a resumable request in a request queue of its own) and its
 // progress, which is the share of the file on disk, saved every 5 seconds
 // while the transfer runs and once more when it stops. The item's state is
-// decided and stored by its queue (DownloadVideoManager): the item's own
-// operations are requests to the queue, and the end of its transfer is
-// reported there.
+// decided and stored by its queue (DownloadVideoManager), the only code that
+// can set it or start and stop the transfer (they take a DownloadQueueKey);
+// the item's own operations are requests to the queue, and the end of its
+// transfer is reported there.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -28,6 +29,12 @@ class DownloadItemDelegate {
 public:
     virtual ~DownloadItemDelegate() = default;
     virtual void progressUpdated(float progress, DownloadItem& downloadItem) = 0;
+};
+
+// Made only by the download queue: what takes one is the queue's to call.
+class DownloadQueueKey {
+    friend class DownloadVideoManager;
+    DownloadQueueKey() = default;
 };
 
 class DownloadItem : public std::enable_shared_from_this<DownloadItem>,
@@ -59,36 +66,35 @@ public:
     void pauseDownloadByApplicationForce();
     void pauseDownloadByUser();
     void stopDownload();
-    // Asks the queue to store this state; the transfer follows it.
-    void updateDownloadState(DownloadState state);
 
-    // The transfer, started and cancelled by the queue as the state changes.
-    void startDownloadRequest();
-    void cancelDownloadRequest();
-
-    void startSyncTimer();
-    void stopSyncTimer();
-    void sync();
-
-    void downloadDidFinish(ResumableDownloadRequest& request);
-    void downloadDidFail(ResumableDownloadRequest& request);
-    void setProgress(float progress) override;
+    // The queue's: the state in memory once the store has it, and the
+    // transfer, which follows the state.
+    void setState(DownloadState state, DownloadQueueKey) { _state = state; }
+    void startDownloadRequest(DownloadQueueKey);
+    void cancelDownloadRequest(DownloadQueueKey);
 
     const std::shared_ptr<DownloadEntity>& download() const { return _download; }
     std::shared_ptr<DownloadItemDelegate> progressReceiver() const { return _progressReceiver.lock(); }
     void setProgressReceiver(std::weak_ptr<DownloadItemDelegate> receiver) { _progressReceiver = std::move(receiver); }
     DownloadState state() const { return _state; }
-    // The state in memory only; the queue sets it once the store has it.
-    void setState(DownloadState state) { _state = state; }
     std::shared_ptr<DownloadVideoManager> manager() const { return _manager.lock(); }
-    void setDownloadProgress(double progress) { _downloadProgress = progress; }
 
     // Whether a transfer has been started and not cancelled.
     bool hasTransfer() const { return static_cast<bool>(_request); }
 
 private:
+    // The transfer's reports.
     void requestFinished(ResumableDownloadRequest& request) override { downloadDidFinish(request); }
     void requestFailed(ResumableDownloadRequest& request) override { downloadDidFail(request); }
+    void setProgress(float progress) override;
+    void downloadDidFinish(ResumableDownloadRequest& request);
+    void downloadDidFail(ResumableDownloadRequest& request);
+
+    void startSyncTimer();
+    void stopSyncTimer();
+    void sync();
+    // Drops the transfer and its progress timer, saving the progress when one ran.
+    void stopTransfer();
     // Drops the transfer and its progress timer; true when one ran.
     bool dropTransfer();
     // The share of the file in the partial file, when the size is known.

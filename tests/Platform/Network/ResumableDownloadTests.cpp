@@ -1,14 +1,17 @@
 // Resumable file downloads against the catalogue server's media files.
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "Foundation/NSRunLoop.h"
 #include "Network/ResumableDownload.h"
 #include "Support/CatalogueFixtures.h"
 #include "Support/CatalogueRoutes/MediaRoutes.h"
 #include "Support/FixtureServer.h"
+#include "Support/FullDisk.h"
 #include "Support/PlovixTest.h"
 #include "Support/TestFiles.h"
 
@@ -190,6 +193,27 @@ TEST_F(ResumableDownloadTest, ACutConnectionFailsKeepingWhatArrivedAndTheNextReq
 
     recorder = std::make_shared<Recorder>();
     ASSERT_TRUE(download(url("cut", size, "at=" + std::to_string(cut))));
+    EXPECT_EQ(recorder->finished, 1);
+    EXPECT_TRUE(fixtures::fileHoldsMedia(destination, size));
+    EXPECT_EQ(rangesAsked().back(), "bytes=300000-");
+}
+
+TEST_F(ResumableDownloadTest, AFullDiskFailsKeepingWhatWasWrittenAndTheNextRequestGoesOnFromThere) {
+    constexpr std::uint64_t size = 900'000, room = 300'000;
+    {
+        FullDisk disk(room);
+        ASSERT_TRUE(download(url("file", size)));
+        EXPECT_EQ(recorder->failed, 1);
+        ASSERT_TRUE(recorder->error);
+        EXPECT_EQ(recorder->error->code, NSURLErrorCannotWriteToFile);
+        EXPECT_EQ(recorder->error->localizedDescription(), "Cannot write the partial file: No space left on device");
+        EXPECT_EQ(recorder->error->userInfo[NSUnderlyingErrorKey],
+                  (nlohmann::json{{"domain", NSPOSIXErrorDomain}, {"code", ENOSPC}}));
+        EXPECT_FALSE(fs::exists(destination));
+        EXPECT_TRUE(fixtures::fileHoldsMedia(partial, room));
+    }
+    recorder = std::make_shared<Recorder>();
+    ASSERT_TRUE(download(url("file", size)));
     EXPECT_EQ(recorder->finished, 1);
     EXPECT_TRUE(fixtures::fileHoldsMedia(destination, size));
     EXPECT_EQ(rangesAsked().back(), "bytes=300000-");

@@ -16,12 +16,16 @@ class DownloadItemTest : public DownloadsTest {
 protected:
     // An item over a stored download of a silent stream; the stored state is
     // a marker, so a write of any state shows.
-    std::shared_ptr<DownloadItem> itemOf(std::int64_t languageId, bool waiting) {
+    std::shared_ptr<DownloadItem> itemOf(std::int64_t languageId, bool waiting,
+                                         DownloadState state = DownloadStatePausedByApplication) {
         auto record =
             DataManager::shared()->saveDownloadEntityFromQuality(episode(languageId, silentURL(), 10'000'000), waiting);
+        record->setDownloadState(state);
+        save();
+        auto i = DownloadItem::modelWithDownloadEntity(record, queue());
         record->setDownloadState(kUntouched);
         save();
-        return DownloadItem::modelWithDownloadEntity(record, queue());
+        return i;
     }
 
     std::int64_t storedState(const std::shared_ptr<DownloadItem>& i) {
@@ -57,19 +61,13 @@ class TransitionTest : public DownloadItemTest, public ::testing::WithParamInter
 TEST_P(TransitionTest, CarriesOutTheTable) {
     const auto& c = GetParam();
     const bool waiting = c.start == Waiting || c.start == WaitingPausedByUser;
-    auto i = itemOf(1, waiting);
-    switch (c.start) {
-        case Running:
-            i->setState(DownloadStateDownloading);
-            i->startDownloadRequest();
-            ASSERT_TRUE(runUntil([] { return fixtures::mediaRequests().size() == 1; }));
-            break;
-        case PausedByUser:
-        case WaitingPausedByUser:
-            i->setState(DownloadStatePausedByUser);
-            break;
-        default:
-            i->setState(DownloadStatePausedByApplication);
+    const bool byUser = c.start == PausedByUser || c.start == WaitingPausedByUser;
+    auto i = itemOf(1, waiting, byUser ? DownloadStatePausedByUser : DownloadStatePausedByApplication);
+    if (c.start == Running) {
+        i->resumeDownloadByApplication();
+        ASSERT_TRUE(runUntil([] { return fixtures::mediaRequests().size() == 1; }));
+        i->download()->setDownloadState(kUntouched);
+        save();
     }
     const std::size_t requestsBefore = fixtures::mediaRequests().size();
     statusChanges = 0;
@@ -104,7 +102,7 @@ TEST_P(TransitionTest, CarriesOutTheTable) {
     if (c.transfer) {
         EXPECT_TRUE(runUntil([&] { return fixtures::mediaRequests().size() == requestsBefore + 1; }));
     }
-    i->cancelDownloadRequest();
+    queue()->carryOut(i, DownloadEvent::Stop);
 }
 
 constexpr auto App = Op::ResumeByApplication, User = Op::ResumeByUser, PauseApp = Op::PauseByApplication,
@@ -179,13 +177,13 @@ TEST_F(DownloadItemTest, FilesAreNamedByTheKeyOfTypeAndLanguage) {
 TEST_F(DownloadItemTest, EachStartMarksAPartialFileAsExcludedFromBackup) {
     NSFileManager::setUsesExtendedAttributes(false);
     auto i = itemOf(1, false);
-    i->startDownloadRequest();
-    i->cancelDownloadRequest();
+    queue()->carryOut(i, DownloadEvent::ResumeByApplication);
+    queue()->carryOut(i, DownloadEvent::Stop);
     EXPECT_FALSE(NSFileManager::defaultManager().isExcludedFromBackup(i->temporaryFilePath()));
     writeFile(i->temporaryFilePath(), 1);
-    i->startDownloadRequest();
+    queue()->carryOut(i, DownloadEvent::ResumeByApplication);
     EXPECT_TRUE(NSFileManager::defaultManager().isExcludedFromBackup(i->temporaryFilePath()));
-    i->cancelDownloadRequest();
+    queue()->carryOut(i, DownloadEvent::Stop);
     NSFileManager::setUsesExtendedAttributes(true);
 }
 
@@ -217,7 +215,7 @@ TEST_F(DownloadItemTest, ProgressIsSavedEveryFiveSecondsWhileTheTransferRunsAndS
     EXPECT_FALSE(i->hasTransfer());
     EXPECT_EQ(storedState(i), 2);
     EXPECT_TRUE(fixtures::fileHoldsMedia(i->temporaryFilePath(), size / 2));
-    i->setDownloadProgress(0.9);
+    reportProgress(*i, 0.9f);
     advance(30);
     flushStateSaves();
     EXPECT_DOUBLE_EQ(i->download()->storedProgress().value_or(0), 0.5);
@@ -225,7 +223,7 @@ TEST_F(DownloadItemTest, ProgressIsSavedEveryFiveSecondsWhileTheTransferRunsAndS
     // Without a receiver only the item's own figure moves.
     i->setProgressReceiver({});
     const auto heard = receiver->heard.size();
-    i->setProgress(0.95f);
+    reportProgress(*i, 0.95f);
     EXPECT_FLOAT_EQ(static_cast<float>(i->downloadProgress()), 0.95f);
     EXPECT_EQ(receiver->heard.size(), heard);
 }
@@ -255,7 +253,10 @@ void persistThenDie(const std::vector<DownloadState>& states, const std::string&
     auto record = fetchOneObjectWithPredicate<DownloadEntity>(NSKeyPath("languageId") == 1, MR_defaultContext());
     if (!record) std::_Exit(4);
     auto i = DownloadItem::modelWithDownloadEntity(record, DownloadVideoManager::shared());
-    for (auto state : states) i->updateDownloadState(state);
+    for (auto state : states)
+        DownloadVideoManager::shared()->carryOut(i, state == DownloadStateDownloading
+                                                        ? DownloadEvent::ResumeByApplication
+                                                        : DownloadEvent::PauseByApplication);
     if (!MagicalRecord::saveWithBlockAndWait([](const auto&) {})) std::_Exit(5);
     std::raise(SIGKILL);
 }

@@ -12,6 +12,7 @@
 
 #include "Managers/RequestsManager.h"
 #include "Plovix/Managers/DownloadsTestSupport.h"
+#include "Support/FullDisk.h"
 #include "Support/StoreRefusal.h"
 
 namespace {
@@ -32,6 +33,21 @@ class DownloadVideoManagerTest : public DownloadsTest {
 protected:
     bool finished(std::int64_t languageId) {
         return runUntil([&] { return !item(languageId); }, 20);
+    }
+
+    // Episode 7 ended as a file of the wrong size: nothing of it is left, the
+    // user is told and the log says why.
+    void expectEndedAsTheWrongSize(const std::string& why) {
+        EXPECT_EQ(alertTexts(), std::vector<std::string>{kMismatchAlert});
+        EXPECT_FALSE(fs::exists(partialFile(7)));
+        EXPECT_FALSE(fs::exists(completeFile(7)));
+        EXPECT_FALSE(storedDownload(7));
+        EXPECT_NE(language(7)->isDownloaded(), true);
+        EXPECT_TRUE(downloaded.empty());
+        EXPECT_TRUE(
+            log.contains("[DownloadVideoManager] The download of \"Show\" (Season 2. Episode 7. (EN)) [1_7] "
+                         "ended: " +
+                         why));
     }
 };
 
@@ -179,6 +195,7 @@ struct CompletionCase {
     const char* name;
     double declared;  // the size the quality announced; the file has 1,000,000 bytes
     bool marked;
+    const char* why;  // what the log says of a download that ended unmarked
 };
 void PrintTo(const CompletionCase& c, std::ostream* os) { *os << c.name; }
 
@@ -194,14 +211,20 @@ TEST_P(CompletionTest, OnlyTheExactSizeMarksTheLanguage) {
     EXPECT_FALSE(fs::exists(partialFile(7)));
     EXPECT_FALSE(storedDownload(7));
     EXPECT_EQ(alertTexts(), c.marked ? std::vector<std::string>{} : std::vector<std::string>{kMismatchAlert});
+    EXPECT_EQ(log.contains("[DownloadVideoManager] The download of"), !c.marked);
+    EXPECT_TRUE(c.marked || log.contains(c.why)) << c.why;
     EXPECT_EQ(queue()->activeDownloadsCount(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, CompletionTest,
-                         ::testing::Values(CompletionCase{"OneByteShorter", 999'999, false},
-                                           CompletionCase{"Exact", 1'000'000, true},
-                                           CompletionCase{"OneByteLonger", 1'000'001, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, CompletionTest,
+    ::testing::Values(CompletionCase{"OneByteShorter", 999'999, false,
+                                     "ended: the server sends more than the 999999 bytes expected"},
+                      CompletionCase{"Exact", 1'000'000, true, ""},
+                      CompletionCase{"OneByteLonger", 1'000'001, false,
+                                     "ended: the server's file has 1000000 bytes where 1000001 "
+                                     "were expected"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DownloadVideoManagerTest, OneMismatchAlertAtATime) {
     limit()->enableTurboMode(true);
@@ -231,7 +254,7 @@ TEST_F(DownloadVideoManagerTest, AFinishWithoutAFileSaysSo) {
     ASSERT_EQ(add(episode(7, silentURL(), 1000)), true);
     ::writeFile(partialFile(7), "partial");
     auto queued = item(7);
-    queued->cancelDownloadRequest();
+    queue()->carryOut(queued, DownloadEvent::Stop);
     queue()->itemDidDownloaded(queued);
     EXPECT_EQ(alertTexts(), std::vector<std::string>{kNotSavedAlert});
     EXPECT_FALSE(fs::exists(partialFile(7)));
@@ -261,12 +284,21 @@ TEST_F(DownloadVideoManagerTest, AServerThatNeverStopsSendingEndsTheDownloadAsTh
     constexpr std::uint64_t size = 1'000'000;
     ASSERT_EQ(add(episode(7, mediaURL("endless", size), size)), true);
     ASSERT_TRUE(finished(7));
-    EXPECT_EQ(alertTexts(), std::vector<std::string>{kMismatchAlert});
-    EXPECT_FALSE(fs::exists(partialFile(7)));
-    EXPECT_FALSE(fs::exists(completeFile(7)));
-    EXPECT_FALSE(storedDownload(7));
-    EXPECT_NE(language(7)->isDownloaded(), true);
-    EXPECT_TRUE(downloaded.empty());
+    expectEndedAsTheWrongSize("the server sends more than the 1000000 bytes expected");
+}
+
+TEST_F(DownloadVideoManagerTest, AResumeRefusedAsPastTheEndOfAShorterFileEndsAsTheWrongSize) {
+    // The server's file is what the partial file holds already: it answers
+    // the resume 416 with "bytes */400000", where the record expects more.
+    constexpr std::uint64_t served = 400'000, declared = 1'000'000;
+    auto quality = episode(7, mediaURL("file", served), declared);
+    fs::create_directories(downloadsFolderPath());
+    ::writeFile(partialFile(7), fixtures::mediaBytes(0, served));
+    ASSERT_EQ(add(quality), true);
+    ASSERT_TRUE(finished(7));
+    ASSERT_EQ(fixtures::mediaRequests().size(), 1u);
+    EXPECT_EQ(fixtures::mediaRequests()[0].range, "bytes=400000-");
+    expectEndedAsTheWrongSize("the server's file has 400000 bytes where 1000000 were expected");
 }
 
 TEST_F(DownloadVideoManagerTest, AConnectionCutWithoutALengthKeepsItsBytesForTheNextResume) {
@@ -310,7 +342,7 @@ TEST_F(DownloadVideoManagerTest, AMissingDownloadsFolderIsMadeAgainAndOneThatCan
         item(id)->pauseDownloadByApplication();
         EXPECT_TRUE(ResumableDownloadWaitForIdle());
         // A clean-up took the folder, and the bytes the row showed, while the download was queued.
-        item(id)->setDownloadProgress(0.5);
+        reportProgress(*item(id), 0.5f);
         fs::remove_all(downloadsFolderPath());
         resume();
         EXPECT_TRUE(alertTexts().empty()) << id << ": the free space was read before the folder stood again";
@@ -401,6 +433,93 @@ TEST_F(DownloadVideoManagerTest, AFinishTheStoreRefusesLeavesTheDownloadQueuedAn
     ASSERT_TRUE(finished(7));
     EXPECT_EQ(language(7)->isDownloaded(), true);
     EXPECT_TRUE(fixtures::fileHoldsMedia(completeFile(7), size));
+}
+
+// ---- A disk that fills ---------------------------------------------------------------------
+
+TEST_F(DownloadVideoManagerTest, AFullDiskPausesTheDownloadsSaysSoOnceAndRoomAgainTakesThemUp) {
+    constexpr std::uint64_t size = 1'000'000, room = 300'000;
+    limit()->enableTurboMode(true);
+    // The queue hears the network from the restore on.
+    queue()->restoreDownloads();
+    advance(1);
+    auto& center = NSNotificationCenter::defaultCenter();
+    std::uint64_t kept[2] = {};
+    {
+        FullDisk disk(room);
+        ASSERT_EQ(add(episodeFile(7, size)), true);
+        ASSERT_EQ(add(episodeFile(8, size)), true);
+        ASSERT_TRUE(runUntil([] { return !item(7)->hasTransfer() && !item(8)->hasTransfer(); }));
+        EXPECT_EQ(alertTexts(), std::vector<std::string>{kNoSpaceAlert});
+        for (std::int64_t id : {7, 8}) {
+            SCOPED_TRACE(id);
+            EXPECT_EQ(item(id)->state(), DownloadStatePausedByApplication);
+            flushStateSaves();
+            EXPECT_EQ(storedDownload(id)->downloadState(), DownloadStatePausedByApplication);
+            EXPECT_TRUE(log.contains("[DownloadVideoManager] The download of \"Show\" (Season 2. Episode " +
+                                     std::to_string(id) + ". (EN)) [1_" + std::to_string(id) +
+                                     "] stopped: Cannot write the partial file: No space left on device"));
+            kept[id - 7] = fs::file_size(partialFile(id));
+            EXPECT_TRUE(fixtures::fileHoldsMedia(partialFile(id), kept[id - 7]));
+        }
+        EXPECT_EQ(kept[0] + kept[1], room);
+
+        // The network comes back to a disk still full: nothing starts.
+        freeBytes = 0;
+        const auto asked = fixtures::mediaRequests().size();
+        center.postNotificationName(std::string(kNotificationInternetBecomeActive));
+        EXPECT_FALSE(item(7)->hasTransfer());
+        EXPECT_FALSE(item(8)->hasTransfer());
+        EXPECT_EQ(fixtures::mediaRequests().size(), asked);
+    }
+    // Room again: the user's resume takes up one, the network's return the
+    // other, each from its partial file.
+    freeBytes = roomFor(10 * size);
+    fixtures::clearMediaRequests();
+    queue()->resumeDownload(item(7));
+    ASSERT_TRUE(finished(7));
+    center.postNotificationName(std::string(kNotificationInternetBecomeActive));
+    ASSERT_TRUE(finished(8));
+    std::vector<std::optional<std::string>> ranges, expected;
+    for (const auto& r : fixtures::mediaRequests()) ranges.push_back(r.range);
+    for (auto bytes : kept)
+        expected.push_back(bytes ? std::optional("bytes=" + std::to_string(bytes) + "-") : std::nullopt);
+    EXPECT_EQ(ranges, expected);
+    for (std::int64_t id : {7, 8}) {
+        EXPECT_TRUE(fixtures::fileHoldsMedia(completeFile(id), size)) << id;
+        EXPECT_EQ(language(id)->isDownloaded(), true) << id;
+    }
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{kNoSpaceAlert});
+}
+
+TEST_F(DownloadVideoManagerTest, AFullDiskThatTheStoreCannotWriteEitherStillShowsThePauseAndLosesNothing) {
+    constexpr std::uint64_t size = 600'000;
+    std::uint64_t kept = 0;
+    {
+        // Room for the first piece of the paced file only.
+        FullDisk disk(150'000);
+        ASSERT_EQ(add(episode(7, mediaURL("file", size, "pace=100&chunk=100000"), size)), true);
+        StoreRefusal refusal({"DownloadEntity"});
+        ASSERT_TRUE(runUntil([] { return !item(7)->hasTransfer(); }));
+        EXPECT_EQ(item(7)->state(), DownloadStatePausedByApplication);
+        EXPECT_EQ(alertTexts(), std::vector<std::string>{kNoSpaceAlert});
+        EXPECT_TRUE(log.contains("[DataManager] Could not store the state of a download"));
+        EXPECT_TRUE(log.contains("stopped: Cannot write the partial file: No space left on device"));
+        EXPECT_FALSE(context()->hasChanges());
+        // Still "downloading" in the file, which every later start takes up as a pause by the application.
+        EXPECT_EQ(storedDownload(7)->downloadState(), DownloadStateDownloading);
+        kept = fs::file_size(partialFile(7));
+        EXPECT_EQ(kept, 150'000u);
+    }
+    relaunch();
+    queue()->restoreDownloads();
+    advance(1);
+    ASSERT_TRUE(item(7));
+    EXPECT_EQ(item(7)->state(), DownloadStateDownloading);
+    ASSERT_TRUE(finished(7));
+    EXPECT_EQ(fixtures::mediaRequests().back().range, "bytes=150000-");
+    EXPECT_TRUE(fixtures::fileHoldsMedia(completeFile(7), size));
+    EXPECT_EQ(language(7)->isDownloaded(), true);
 }
 
 // ---- Progress -----------------------------------------------------------------------------

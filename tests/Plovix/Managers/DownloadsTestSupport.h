@@ -127,6 +127,11 @@ protected:
         return answer;
     }
 
+    // A progress report of the item's transfer.
+    static void reportProgress(DownloadItem& item, float progress) {
+        static_cast<DownloadProgressDelegate&>(item).setProgress(progress);
+    }
+
     static std::shared_ptr<DownloadItem> item(std::int64_t languageId) {
         for (const auto& i : queue()->downloadItems())
             if (i->download()->languageId() == languageId) return i;

@@ -312,13 +312,15 @@ TEST_F(QueueScreenTest, TheMenuBadgeKeepsCountingNews) {
 
 TEST_F(QueueScreenTest, SnapshotsOfRunningPausedAndWaitingRows) {
     FontMetrics::setShared(nullptr);
-    queueEpisodes(3);
     // A row of each kind: the first stopped by the application (as when the
-    // network went), the second running in the slot that freed, the third waiting.
+    // network went), the second running beside it (both started in turbo
+    // mode, which has ended), the third waiting.
+    limit()->enableTurboMode(true);
+    queueEpisodes(2);
+    limit()->enableTurboMode(false);
+    ASSERT_EQ(add(episode(702, silentURL(), 1'000'000'000)), true);
     const auto& items = queue()->downloadItems();
     items[0]->pauseDownloadByApplication();
-    items[1]->download()->setWaitingByLimit(false);
-    items[1]->setState(DownloadStateDownloading);
     drainMainQueue();
     for (const std::string name : {"Queue_iPhone", "Queue_iPad", "Queue_iPad_landscape"}) {
         SCOPED_TRACE(name);
