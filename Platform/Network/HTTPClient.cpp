@@ -272,6 +272,11 @@ bool configure(Transfer& t) {
         else
             curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, ms);
     }
+    if (r.decodesContentEncoding) {
+        // Every encoding curl can undo, without asking for any.
+        curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+        if (!r.headers.contains("Accept-Encoding")) t.headerList = curl_slist_append(t.headerList, "Accept-Encoding:");
+    }
 
     if (r.method == "HEAD") {
         curl_easy_setopt(e, CURLOPT_NOBODY, 1L);

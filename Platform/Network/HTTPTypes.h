@@ -68,6 +68,10 @@ struct HTTPRequest {
     // Most bytes of answer taken before the transfer fails; 0 leaves the
     // client's limit for answers held in memory and none for downloads.
     std::uint64_t maximumBodySize = 0;
+    // A Content-Encoding the server applied unasked (gzip, deflate, br) is
+    // undone, and maximumBodySize counts the decoded bytes. Accept-Encoding
+    // is still not sent.
+    bool decodesContentEncoding = false;
 };
 
 struct HTTPResponse {
