@@ -149,10 +149,10 @@ TEST_F(ToolProgramsTest, FixtureServerAnnouncesItselfServesAndStopsOnSignals) {
     EXPECT_EQ(missing.wait(20), 1);
 }
 
-TEST_F(ToolProgramsTest, FixtureServerDripsWhereAskedAndStillStopsAtOnce) {
+TEST_F(ToolProgramsTest, FixtureServerDripsAndPacksPagesWhereAskedAndStillStopsAtOnce) {
     ASSERT_TRUE(writeCatalogueFiles(generateCatalogue({}), sandbox() + "/root"));
-    ChildProcess child =
-        spawnTool("fixture_server", {"--port", "0", "--root", sandbox() + "/root", "--drip", "/plovix/alerts"});
+    ChildProcess child = spawnTool(
+        "fixture_server", {"--port", "0", "--root", sandbox() + "/root", "--drip", "/plovix/alerts", "--gzip-pages"});
     ASSERT_TRUE(child.started());
     const std::string line = readLine(child, 20);
     const auto at = line.find("http://127.0.0.1:");
@@ -168,6 +168,12 @@ TEST_F(ToolProgramsTest, FixtureServerDripsWhereAskedAndStillStopsAtOnce) {
     ASSERT_TRUE(dripped.error);
     EXPECT_EQ(dripped.error->code, NSURLErrorTimedOut);
     EXPECT_EQ(dripped.response.allHeaderFields.valueForKey("Content-Length"), "100000");
+
+    request.url = root + "/api/plovix/faq/";
+    const auto page = HTTPClient::sendSynchronousRequest(request);
+    ASSERT_FALSE(page.error);
+    EXPECT_EQ(page.response.allHeaderFields.valueForKey("Content-Encoding"), "gzip");
+    EXPECT_EQ(page.body.rfind("\x1f\x8b", 0), 0u);
 
     // A drip under way holds no stop up.
     std::thread open([&] {
