@@ -19,14 +19,19 @@ namespace {
 
 void usage(std::FILE* to) {
     std::fputs(
-        "usage: fixture_server [--port N] [--host ADDR] [--root DIR] [--pace MS]\n"
+        "usage: fixture_server [--port N] [--host ADDR] [--root DIR] [--pace MS] [--drip PATH]...\n"
+        "                      [--gzip-pages]\n"
         "  --port N    port to listen on (default 8080; 0 picks a free one)\n"
         "  --host ADDR address to bind (default 127.0.0.1)\n"
         "  --root DIR  folder with the six catalogue files and/or data/data_en.zip;\n"
         "              plovix/init_pv3.json and plovix/alerts_pv3.json there replace\n"
         "              the generated documents (default: the seed catalogue)\n"
         "  --pace MS   send streams in 64 KiB pieces MS milliseconds apart, as over a\n"
-        "              slow link, so downloads can be watched, paused and resumed\n",
+        "              slow link, so downloads can be watched, paused and resumed\n"
+        "  --drip PATH answers to paths starting with PATH (/plovix/init_pv3.json,\n"
+        "              /posters/, /ads/, /media/...) send the headers of 100,000 bytes,\n"
+        "              then a byte every 10 seconds, as a server that never finishes\n"
+        "  --gzip-pages send the web pages gzip-compressed, though never asked for\n",
         to);
 }
 
@@ -40,6 +45,10 @@ int main(int argc, char** argv) {
         if (arg == "-h" || arg == "--help") {
             usage(stdout);
             return 0;
+        }
+        if (arg == "--gzip-pages") {
+            fixtures::setPagesCompressed(true);
+            continue;
         }
         if (i + 1 >= argc) {
             std::fprintf(stderr, "fixture_server: %s needs a value\n", arg.c_str());
@@ -68,6 +77,12 @@ int main(int argc, char** argv) {
                 return 2;
             }
             fixtures::setStreamPace(static_cast<int>(ms));
+        } else if (arg == "--drip") {
+            if (value[0] != '/') {
+                std::fprintf(stderr, "fixture_server: a dripping path starts with /: %s\n", value);
+                return 2;
+            }
+            options.dripping.push_back(value);
         } else {
             std::fprintf(stderr, "fixture_server: unknown option %s\n", arg.c_str());
             usage(stderr);

@@ -26,4 +26,6 @@ inline constexpr long NSURLErrorCannotConnectToHost = -1004;
 inline constexpr long NSURLErrorNotConnectedToInternet = -1009;
 inline constexpr long NSURLErrorUnsupportedURL = -1002;
 inline constexpr long NSURLErrorBadServerResponse = -1011;
+// Content that arrived but cannot be decoded or shown.
+inline constexpr long NSURLErrorCannotDecodeContentData = -1016;
 inline constexpr long NSURLErrorCancelled = -999;

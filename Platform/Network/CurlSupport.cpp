@@ -89,8 +89,9 @@ std::optional<NSError> errorForCurlCode(CURLcode code, const std::string& url) {
         case CURLE_PARTIAL_FILE:
         case CURLE_HTTP2:
         case CURLE_HTTP2_STREAM:
-        case CURLE_BAD_CONTENT_ENCODING:
             return makeURLError(NSURLErrorNetworkConnectionLost, text, url);
+        case CURLE_BAD_CONTENT_ENCODING:
+            return makeURLError(NSURLErrorCannotDecodeContentData, text, url);
         default:
             return makeURLError(-1, text, url);
     }

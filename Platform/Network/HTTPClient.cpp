@@ -28,6 +28,7 @@
 #include "Network/CurlSupport.h"
 #include "Network/NSHTTPCookieStorage.h"
 #include "Network/NSURLCache.h"
+#include "Network/TransferRate.h"
 #include "Network/URLUtilities.h"
 
 namespace detail {
@@ -111,8 +112,9 @@ struct Transfer {
     int fd = -1;
     std::uint64_t received = 0;  // bytes of the answer's body so far
     std::optional<NSError> localError;
-    SteadyClock::time_point lastActivity = SteadyClock::now();
-    curl_off_t lastBytes = -1;
+    // A download to a file must keep up the minimum rate; an answer held in
+    // memory has its deadline in curl instead.
+    detail::TransferRateWatch rate;
     curl_off_t lastReported = -1;
     bool timedOut = false;
     std::atomic<bool> cancelled{false};
@@ -221,16 +223,13 @@ size_t writeCallback(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
+double steadySeconds() { return std::chrono::duration<double>(SteadyClock::now().time_since_epoch()).count(); }
+
 int progressCallback(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t /*ultotal*/, curl_off_t ulnow) {
     auto& t = *static_cast<Transfer*>(user);
     if (t.isCancelled()) return 1;
-    const auto now = SteadyClock::now();
-    const curl_off_t moved = dlnow + ulnow;
-    if (moved != t.lastBytes) {
-        t.lastBytes = moved;
-        t.lastActivity = now;
-    } else if (t.job->request.timeoutInterval > 0 &&
-               std::chrono::duration<double>(now - t.lastActivity).count() > t.job->request.timeoutInterval) {
+    const auto moved = static_cast<std::uint64_t>(std::max<curl_off_t>(0, dlnow + ulnow));
+    if (t.job->download && t.job->request.timeoutInterval > 0 && !t.rate.keepsUp(steadySeconds(), moved)) {
         t.timedOut = true;
         return 1;
     }
@@ -265,7 +264,18 @@ bool configure(Transfer& t) {
     curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t);
     curl_easy_setopt(e, CURLOPT_PRIVATE, &t);
     if (r.timeoutInterval > 0) {
-        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(r.timeoutInterval * 1000.0));
+        const auto ms = static_cast<long>(r.timeoutInterval * 1000.0);
+        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, ms);
+        // A drip of bytes holds no answer in memory past its time-out.
+        if (t.job->download)
+            t.rate.start(r.timeoutInterval, steadySeconds(), 0);
+        else
+            curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, ms);
+    }
+    if (r.decodesContentEncoding) {
+        // Every encoding curl can undo, without asking for any.
+        curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+        if (!r.headers.contains("Accept-Encoding")) t.headerList = curl_slist_append(t.headerList, "Accept-Encoding:");
     }
 
     if (r.method == "HEAD") {

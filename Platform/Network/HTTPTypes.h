@@ -57,7 +57,10 @@ struct HTTPRequest {
     std::string method = "GET";
     std::string url;
     HTTPHeaders headers;
-    // Longest silence (no byte moving) before the transfer fails as timed out.
+    // The time-out. An answer held in memory must be whole this long after
+    // the start, however its bytes trickle in; a download to a file fails
+    // when a span this long brings fewer than kMinimumTransferRate bytes a
+    // second (silence included). Either fails as NSURLErrorTimedOut.
     double timeoutInterval = kDefaultRequestTimeout;
     NSURLRequestCachePolicy cachePolicy = NSURLRequestCachePolicy::UseProtocolCachePolicy;
     std::string body;
@@ -65,6 +68,10 @@ struct HTTPRequest {
     // Most bytes of answer taken before the transfer fails; 0 leaves the
     // client's limit for answers held in memory and none for downloads.
     std::uint64_t maximumBodySize = 0;
+    // A Content-Encoding the server applied unasked (gzip, deflate, br) is
+    // undone, and maximumBodySize counts the decoded bytes. Accept-Encoding
+    // is still not sent.
+    bool decodesContentEncoding = false;
 };
 
 struct HTTPResponse {

@@ -525,6 +525,7 @@ void ResumableDownloadRequest::startAsynchronous() {
 
     _lastMoved = 0;
     _lastActivity = Clock::current().now();
+    _rate.start(kRateWindowSeconds, _lastActivity, 0);
     if (_timeOutSeconds > 0) {
         std::weak_ptr<ResumableDownloadRequest> weak = weak_from_this();
         _watchdog = NSTimer::scheduledTimerWithTimeInterval(std::min(1.0, _timeOutSeconds), true, [weak](NSTimer&) {
@@ -538,15 +539,17 @@ void ResumableDownloadRequest::checkForSilence() {
     if (_finished || !_transfer) return;
     const std::uint64_t moved = _transfer->bytesMoved;
     const NSTimeInterval now = Clock::current().now();
+    // A drip far below any real connection is a stall all the same.
+    const bool keepsUp = _rate.keepsUp(now, moved);
     if (moved != _lastMoved) {
         _lastMoved = moved;
         _lastActivity = now;
-        return;
     }
-    if (now - _lastActivity < _timeOutSeconds) return;
+    if (keepsUp && now - _lastActivity < _timeOutSeconds) return;
     _transfer->cancelled = true;
     DownloadEngine::shared().wakeup();
-    end(detail::makeURLError(NSURLErrorTimedOut, "The request timed out.", _url));
+    end(detail::makeURLError(NSURLErrorTimedOut, keepsUp ? "The request timed out." : "The download is too slow.",
+                             _url));
 }
 
 void ResumableDownloadRequest::deliverProgress(const DownloadTransfer& transfer, float progress) {

@@ -19,7 +19,9 @@
 // written stay for the next request.
 // Transfers run on a network thread of their own; progress, finish and
 // failure reach the delegates on the main queue. A request fails when no byte
-// moves for its time-out, measured on the process clock by the main run loop.
+// moves for its time-out, or when a minute brings fewer than
+// kMinimumTransferRate bytes a second (a drip), both measured on the process
+// clock by the main run loop and failing as NSURLErrorTimedOut.
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -33,6 +35,7 @@
 #include "Foundation/NSDate.h"
 #include "Foundation/NSError.h"
 #include "Network/HTTPTypes.h"
+#include "Network/TransferRate.h"
 
 class NSTimer;
 class ResumableDownloadRequest;
@@ -68,6 +71,8 @@ struct DownloadDelivery;
 class ResumableDownloadRequest : public std::enable_shared_from_this<ResumableDownloadRequest> {
 public:
     static constexpr double kDefaultTimeOutSeconds = 10.0;
+    // The span over which a running request must keep up the minimum rate.
+    static constexpr double kRateWindowSeconds = 60.0;
 
     static std::shared_ptr<ResumableDownloadRequest> requestWithURL(std::string url);
     explicit ResumableDownloadRequest(std::string url);
@@ -91,7 +96,8 @@ public:
     void setTemporaryFileDownloadPath(std::string path) { _temporaryPath = std::move(path); }
     bool allowResumeForFileDownloads() const { return _allowResume; }
     void setAllowResumeForFileDownloads(bool allow) { _allowResume = allow; }
-    // Longest silence (no byte moving, connecting included) before the request fails.
+    // Longest silence (no byte moving, connecting included) before the
+    // request fails; 0 also lifts the minimum rate.
     double timeOutSeconds() const { return _timeOutSeconds; }
     void setTimeOutSeconds(double seconds) { _timeOutSeconds = seconds; }
     // A process here is never suspended in the background: kept, with no effect.
@@ -153,6 +159,7 @@ private:
     std::shared_ptr<NSTimer> _watchdog;
     std::uint64_t _lastMoved = 0;
     NSTimeInterval _lastActivity = 0;
+    detail::TransferRateWatch _rate;
 
     HTTPResponse _response;
     std::optional<NSError> _error;

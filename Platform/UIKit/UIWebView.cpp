@@ -65,6 +65,17 @@ std::string escapeHTML(const std::string& text) {
 // A picture's answer is held in memory: none is larger than this.
 constexpr std::uint64_t kMaximumImageBytes = detail::kMaxImageBytes;
 
+// What a page's fetch failed of, said as the page budgets say it.
+NSError pageFetchError(const NSError& error) {
+    const char* reason = nullptr;
+    if (error.domain == NSURLErrorDomain && error.code == NSURLErrorDataLengthExceedsMaximum)
+        reason = "The page is too large.";
+    else if (error.domain == NSURLErrorDomain && error.code == NSURLErrorCannotDecodeContentData)
+        reason = "The page's compression cannot be read.";
+    if (!reason) return error;
+    return NSError::make(NSURLErrorDomain, NSURLErrorCannotDecodeContentData, {{NSLocalizedDescriptionKey, reason}});
+}
+
 // The same document: only the fragment differs.
 bool samePage(const std::string& a, const std::string& b) {
     return a.substr(0, a.find('#')) == b.substr(0, b.find('#'));
@@ -97,7 +108,12 @@ void UIWebView::setFetchFunction(Fetch fetch) {
 }
 
 void UIWebView::defaultFetch(const UIWebViewRequest& request, std::function<void(FetchResult)> completion) {
-    pageClient()->dataTaskWithRequest(httpRequestFor(request), [completion](const HTTPResult& result) {
+    HTTPRequest page = httpRequestFor(request);
+    // A page sent compressed (never asked for) is read all the same, within
+    // the page's size budget however well it packs.
+    page.decodesContentEncoding = true;
+    page.maximumBodySize = detail::HTMLPageBudget::kMaximumSize;
+    pageClient()->dataTaskWithRequest(std::move(page), [completion](const HTTPResult& result) {
         FetchResult out;
         out.statusCode = result.response.statusCode;
         out.url = result.response.url;
@@ -106,7 +122,7 @@ void UIWebView::defaultFetch(const UIWebViewRequest& request, std::function<void
         // A server's error page is still a page to show.
         const bool statusOnly =
             result.error && result.error->code == NSURLErrorBadServerResponse && result.response.statusCode >= 300;
-        if (result.error && !statusOnly) out.error = result.error;
+        if (result.error && !statusOnly) out.error = pageFetchError(*result.error);
         completion(std::move(out));
     });
 }

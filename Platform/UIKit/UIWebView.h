@@ -52,9 +52,6 @@ enum UIWebViewNavigationType : int {
     UIWebViewNavigationTypeOther = 5,
 };
 
-// The error code of a page that arrived but cannot be shown.
-inline constexpr long NSURLErrorCannotDecodeContentData = -1016;
-
 class UIWebViewDelegate {
 public:
     virtual ~UIWebViewDelegate() = default;

@@ -27,7 +27,11 @@
 namespace {
 
 std::atomic<double> gProbeTimeout{kStreamProbeTimeout};
-const GlobalStateReset kProbeTimeoutReset(ResetStage::Settings, [] { gProbeTimeout = kStreamProbeTimeout; });
+std::atomic<double> gPageTimeout{kEmbedPageTimeout};
+const GlobalStateReset kTimeoutsReset(ResetStage::Settings, [] {
+    gProbeTimeout = kStreamProbeTimeout;
+    gPageTimeout = kEmbedPageTimeout;
+});
 
 // Language versions being resolved right now. A run waits until none of its
 // versions is taken by another run, then takes all of them at once, so two
@@ -115,6 +119,12 @@ void VKParseOperation::setProbeTimeout(std::optional<double> seconds) {
     gProbeTimeout = seconds.value_or(kStreamProbeTimeout);
 }
 
+double VKParseOperation::pageTimeout() { return gPageTimeout.load(); }
+
+void VKParseOperation::setPageTimeout(std::optional<double> seconds) {
+    gPageTimeout = seconds.value_or(kEmbedPageTimeout);
+}
+
 void VKParseOperation::main() {
     _disconnectedFromNetwork = false;
     LanguagesGuard guard(_languagesToParse);
@@ -155,7 +165,7 @@ bool VKParseOperation::parseDirectUrlForLanguage(const std::shared_ptr<LanguageE
 
 std::vector<std::string> VKParseOperation::videoDirectLinks(const std::string& pageAddress) {
     if (!URLIsHTTP(pageAddress)) return {};
-    const auto result = HTTPClient::sendSynchronousRequest(requestFor("GET", pageAddress, kDefaultRequestTimeout));
+    const auto result = HTTPClient::sendSynchronousRequest(requestFor("GET", pageAddress, pageTimeout()));
     if (result.error) {
         if (isOfflineFailure(*result.error)) _disconnectedFromNetwork = true;
         return {};

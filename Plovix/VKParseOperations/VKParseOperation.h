@@ -22,6 +22,8 @@ inline constexpr std::string_view kVKUserAgent =
 // Smallest stream that counts as a whole video.
 inline constexpr double kMinimalVideoFileSize = 3072000;
 inline constexpr double kStreamProbeTimeout = 30;
+// The embed page must be whole within this, however slowly it arrives.
+inline constexpr double kEmbedPageTimeout = 60;
 
 class VKParseOperation : public NSOperation {
 public:
@@ -56,9 +58,11 @@ public:
     // The charset parameter of a Content-Type value, if any.
     static std::optional<std::string> charsetFromContentType(std::string_view contentType);
 
-    // The HEAD time-out; tests shorten it.
+    // The HEAD's and the embed page's time-outs; tests shorten them.
     static double probeTimeout();
     static void setProbeTimeout(std::optional<double> seconds);
+    static double pageTimeout();
+    static void setPageTimeout(std::optional<double> seconds);
 
 private:
     std::vector<NSManagedObjectID> _languagesToParse;

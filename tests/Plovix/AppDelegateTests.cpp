@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <string>
 
 #include "Categories/NSBundle+AppInfo.h"
 #include "Controllers/Parent/UINavigationControllerExtended.h"
@@ -9,6 +10,9 @@
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSUserDefaults.h"
 #include "Managers/CleanupManager.h"
+#include "Managers/DataSynchronizer.h"
+#include "Managers/RequestsManager.h"
+#include "Network/HTTPClient.h"
 #include "Plovix/ShellTestSupport.h"
 #include "UIKit/UIScreen.h"
 #include "Utilities/NotificationView.h"
@@ -149,6 +153,29 @@ TEST_F(ShellTest, AStoredDocumentServesALaterLaunchWithoutNetwork) {
     ASSERT_TRUE(waitForSettingsStep(*second));
     EXPECT_TRUE(hasStep(*second, "storedSettings"));
     EXPECT_FALSE(hasStep(*second, "settingsApplied"));
+}
+
+TEST_F(ShellTest, ADrippingSettingsDocumentEndsAtItsDeadlineAndTheActivationGoesOn) {
+    serveDocuments();
+    auto first = launch();
+    ASSERT_TRUE(waitForSettingsStep(*first));
+    first.reset();
+    UIApplication::sharedApplication()->setDelegate(nullptr);
+    MagicalRecord::cleanUp();
+    restart();
+
+    // The headers of a long document, then a byte every 50 ms: never silent for long.
+    auto drip = FixtureServer::Response::text(std::string(100'000, ' '), 200, "application/json");
+    drip.chunkSize = 1;
+    drip.chunkDelay = 0.05;
+    server.get(kInitSettingsPath, drip);
+    // The documents' time-out of 60 seconds, shortened.
+    DataSynchronizer::shared()->requestManager()->mainHttpClient()->requestSettings().timeoutInterval = 1;
+    auto second = launch();
+    ASSERT_TRUE(waitForSettingsStep(*second));
+    // Offline: the stored document sets the ads up.
+    EXPECT_TRUE(hasStep(*second, "storedSettings"));
+    EXPECT_EQ(server.requestCount(kInitSettingsPath), 2u);
 }
 
 TEST_F(ShellTest, ASettingsAnswerThatIsNoObjectCountsAsNone) {

@@ -110,6 +110,39 @@ TEST_F(EndToEndTest, TheProgramRunsLaunchAndActivationAgainstTheServer) {
     EXPECT_EQ(log.find("This is where we save"), std::string::npos) << log;
 }
 
+TEST_F(EndToEndTest, TheProgramStopsAtOnceWhileAnswersDrip) {
+    // The headers of a long answer, then a byte every 50 ms: never silent for long.
+    auto drip = FixtureServer::Response::text(std::string(100'000, ' '), 200, "application/json");
+    drip.chunkSize = 1;
+    drip.chunkDelay = 0.05;
+    struct Case {
+        const char* what;
+        std::vector<std::string> dripping;
+    };
+    const std::vector<Case> cases = {
+        {"the settings document", {"/plovix/init_pv3.json"}},
+        {"the alerts document and the banner", {"/plovix/alerts_pv3.json", "/ads/admob/banner"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FixtureServer server;
+        server.get("/plovix/init_pv3.json", FixtureServer::Response::json({{"srv", server.baseURL()},
+                                                                           {"version", "1.0"},
+                                                                           {"iphone_network", "admob"},
+                                                                           {"admob_320_id", "unit-1"}}));
+        for (const auto& path : c.dripping) server.get(path, drip);
+        const std::string output = sandbox() + "/program.log";
+        auto child = spawnProgram(
+            {"--sandbox", sandbox() + "/program", "--server", server.baseURL(), "--device", "iphone", "--headless"},
+            output);
+        ASSERT_TRUE(child.started());
+        for (const auto& path : c.dripping) ASSERT_TRUE(server.waitForRequests(path, 1, 60)) << readFile(output);
+        child.signal(SIGTERM);
+        // A bound only a hang reaches: the stop ends the transfers under way.
+        EXPECT_EQ(child.wait(20), 0) << readFile(output);
+    }
+}
+
 TEST_F(EndToEndTest, OfflineByDefaultItStillLaunchesAndStops) {
     fs::path root = sandbox() + "/offline";
     std::string output = sandbox() + "/offline.log";

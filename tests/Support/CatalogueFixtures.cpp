@@ -686,6 +686,7 @@ struct CatalogueServer::Impl {
     httplib::Server server;
     std::thread thread;
     std::atomic<int> port{0};
+    std::atomic<bool> stopping{false};
 
     std::mutex archiveLock;
     std::string archive;
@@ -694,6 +695,21 @@ struct CatalogueServer::Impl {
     bool replaced = false;                       // setArchive() was called
 
     std::string archivePath() const { return options.root + "/data/data_en.zip"; }
+
+    // Waits in small steps; false once the server stops.
+    bool waitUnlessStopping(double seconds) const {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            if (stopping) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return !stopping;
+    }
+
+    bool drips(const std::string& path) const {
+        return std::any_of(options.dripping.begin(), options.dripping.end(),
+                           [&](const std::string& prefix) { return path.rfind(prefix, 0) == 0; });
+    }
     std::string rootURL() const { return "http://" + options.host + ":" + std::to_string(port.load()); }
 
     // Builds or reloads the archive; call with archiveLock held.
@@ -894,6 +910,17 @@ bool CatalogueServer::start(std::string* error) {
             "text/html; charset=utf-8");
     });
 
+    if (!d.options.dripping.empty())
+        s.set_pre_routing_handler([&d](const httplib::Request& req, httplib::Response& res) {
+            if (!d.drips(req.path)) return httplib::Server::HandlerResponse::Unhandled;
+            res.set_content_provider(kDripLength, "application/octet-stream",
+                                     [&d](size_t offset, size_t, httplib::DataSink& sink) {
+                                         if (offset > 0 && !d.waitUnlessStopping(d.options.dripInterval)) return false;
+                                         return sink.write(" ", 1);
+                                     });
+            return httplib::Server::HandlerResponse::Handled;
+        });
+
     // Each feature's own routes (see CatalogueRoutes.h).
     addMediaRoutes(s, *this);
     addPlaybackRoutes(s, *this);
@@ -909,6 +936,7 @@ bool CatalogueServer::start(std::string* error) {
 
 void CatalogueServer::stop() {
     if (!_impl || !_impl->thread.joinable()) return;
+    _impl->stopping = true;
     _impl->server.stop();
     _impl->thread.join();
 }

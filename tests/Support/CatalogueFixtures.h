@@ -147,7 +147,13 @@ public:
         // and the music videos' embed pages come from this server instead of
         // the invented hosts, whatever port it takes.
         bool ownMedia = false;
+        // Requests whose path starts with one of these get an answer that
+        // drips: the headers of kDripLength bytes, then a byte every
+        // dripInterval seconds (never silent for long, never done).
+        std::vector<std::string> dripping;
+        double dripInterval = 10;
     };
+    static constexpr std::size_t kDripLength = 100'000;
 
     explicit CatalogueServer(Options options);
     ~CatalogueServer();

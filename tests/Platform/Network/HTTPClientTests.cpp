@@ -1,4 +1,5 @@
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -49,6 +50,19 @@ protected:
     FixtureServer server;
     std::shared_ptr<HTTPClient> client;
 };
+
+// The headers of `size` bytes, then `piece` bytes every `every` seconds: a
+// server that is never silent for long.
+FixtureServer::Response drip(std::size_t piece, double every, std::size_t size = 100'000) {
+    FixtureServer::Response r = FixtureServer::Response::text(std::string(size, ' '));
+    r.chunkSize = piece;
+    r.chunkDelay = every;
+    return r;
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 TEST_F(HTTPClientTest, GetResolvesAgainstBaseAndSendsSortedEncodedQueryAndSettingsHeaders) {
     server.get("/api/items", FixtureServer::Response::json({{"ok", true}}));
@@ -159,6 +173,27 @@ TEST_F(HTTPClientTest, SilenceLongerThanTheTimeoutFails) {
     EXPECT_EQ(ok.body, "late");
 }
 
+TEST_F(HTTPClientTest, AnAnswerHeldInMemoryMustBeWholeWithinItsTimeOutHoweverItDrips) {
+    // A byte every 50 ms: the line is never silent for the time-out.
+    server.get("/drip", drip(1, 0.05));
+    client->requestSettings().timeoutInterval = 1;
+    const auto started = std::chrono::steady_clock::now();
+    auto result = get(server.url("/drip"));
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(result.error->code, NSURLErrorTimedOut);
+
+    HTTPResult blocking;
+    std::thread worker([&] {
+        blocking =
+            HTTPClient::sendSynchronousRequest(client->requestSettings().requestWithMethod("GET", server.url("/drip")));
+    });
+    worker.join();
+    ASSERT_TRUE(blocking.error);
+    EXPECT_EQ(blocking.error->code, NSURLErrorTimedOut);
+    // A bound only a hang reaches.
+    EXPECT_LT(secondsSince(started), 20);
+}
+
 TEST_F(HTTPClientTest, TruncatedBodiesAndDroppedConnectionsAreErrors) {
     FixtureServer::Response cut = FixtureServer::Response::json({{"key", std::string(1000, 'x')}});
     cut.truncateAfter = 100;
@@ -199,11 +234,13 @@ protected:
         std::optional<std::string> path;
         std::optional<NSError> error;
     };
-    Outcome download(const std::string& path, const std::string& destination, std::uint64_t maximumBodySize = 0) {
+    Outcome download(const std::string& path, const std::string& destination, std::uint64_t maximumBodySize = 0,
+                     double timeout = kDefaultRequestTimeout) {
         std::optional<Outcome> out;
         HTTPRequest request;
         request.url = server.url(path);
         request.maximumBodySize = maximumBodySize;
+        request.timeoutInterval = timeout;
         client->downloadTaskWithRequest(
             request, [destination](const HTTPResponse&) { return destination; },
             [&](const HTTPResponse&, std::optional<std::string> file, std::optional<NSError> error) {
@@ -293,6 +330,35 @@ TEST_F(HTTPDownloadTest, AnswersLongerThanTheLimitFailAndLeaveNothing) {
     EXPECT_EQ(result.error->code, NSURLErrorDataLengthExceedsMaximum);
     request.maximumBodySize = 1001;
     EXPECT_FALSE(fetch([&](auto done) { client->dataTaskWithRequest(request, done); }).error);
+}
+
+TEST_F(HTTPDownloadTest, ADownloadGoesOnWhileDataFlowsButADripFailsAsAStall) {
+    // A time-out of 2 s asks for 2 KiB in each 2 s.
+    const std::string target = sandbox() + "/archive.zip";
+    struct Case {
+        const char* what;
+        FixtureServer::Response answer;
+        bool ok;
+    };
+    const std::vector<Case> cases = {
+        {"a byte every 50 ms", drip(1, 0.05), false},
+        {"4 KiB every 100 ms for 3 s", drip(4096, 0.1, 120'000), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.get("/archive", c.answer);
+        const auto started = std::chrono::steady_clock::now();
+        auto outcome = download("/archive", target, 0, 2);
+        EXPECT_LT(secondsSince(started), 20);
+        EXPECT_EQ(!outcome.error, c.ok);
+        if (c.ok) {
+            EXPECT_EQ(fs::file_size(target), c.answer.body.size());
+        } else {
+            ASSERT_TRUE(outcome.error);
+            EXPECT_EQ(outcome.error->code, NSURLErrorTimedOut);
+            EXPECT_FALSE(fs::exists(target));
+        }
+    }
 }
 
 TEST_F(HTTPDownloadTest, AnEmptyBodyGivesAnEmptyFile) {

@@ -371,6 +371,37 @@ TEST_F(ResumableDownloadTest, OnlySilenceCountsNotTheLengthOfTheTransfer) {
     EXPECT_TRUE(fixtures::fileHoldsMedia(destination, 600'000));
 }
 
+TEST_F(ResumableDownloadTest, ADripFarBelowAnyConnectionsRateFailsAsAStallAndIsResumedAsOne) {
+    constexpr std::uint64_t size = 100'000;
+    // A byte every 20 ms, never silent for long: each 5 s on the clock
+    // brings a byte or two.
+    start(url("file", size, "pace=20&chunk=1"));
+    double elapsed = 0;
+    std::uint64_t arrived = 0;
+    auto onDisk = [&] { return fs::exists(partial) ? fs::file_size(partial) : 0; };
+    while (!recorder->ended() && elapsed < 2 * ResumableDownloadRequest::kRateWindowSeconds) {
+        ASSERT_TRUE(runUntil([&] { return onDisk() > arrived; }));
+        arrived = onDisk();
+        advance(5);
+        elapsed += 5;
+    }
+    ASSERT_EQ(recorder->failed, 1);
+    EXPECT_EQ(recorder->error->code, NSURLErrorTimedOut);
+    EXPECT_GE(elapsed, ResumableDownloadRequest::kRateWindowSeconds);
+    EXPECT_LE(elapsed, ResumableDownloadRequest::kRateWindowSeconds + 5);
+    EXPECT_TRUE(ResumableDownloadWaitForIdle());
+
+    // What arrived stays, and the next request continues it.
+    arrived = onDisk();
+    ASSERT_GT(arrived, 0u);
+    EXPECT_TRUE(fixtures::fileHoldsMedia(partial, arrived));
+    recorder = std::make_shared<Recorder>();
+    ASSERT_TRUE(download(url("file", size)));
+    EXPECT_EQ(recorder->finished, 1);
+    EXPECT_TRUE(fixtures::fileHoldsMedia(destination, size));
+    EXPECT_EQ(rangesAsked().back(), "bytes=" + std::to_string(arrived) + "-");
+}
+
 TEST_F(ResumableDownloadTest, AfterClearDelegatesAndCancelNothingIsHeard) {
     constexpr std::uint64_t size = 2'000'000;
     start(url("file", size, "pace=10&chunk=16384"));

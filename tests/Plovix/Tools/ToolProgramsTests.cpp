@@ -9,10 +9,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <httplib.h>
 
+#include "Network/HTTPClient.h"
 #include "Support/CatalogueFixtures.h"
 #include "Support/ChildProcess.h"
 #include "Support/PlovixTest.h"
@@ -145,4 +147,42 @@ TEST_F(ToolProgramsTest, FixtureServerAnnouncesItselfServesAndStopsOnSignals) {
 
     ChildProcess missing = spawnTool("fixture_server", {"--port", "0", "--root", sandbox() + "/nowhere"});
     EXPECT_EQ(missing.wait(20), 1);
+}
+
+TEST_F(ToolProgramsTest, FixtureServerDripsAndPacksPagesWhereAskedAndStillStopsAtOnce) {
+    ASSERT_TRUE(writeCatalogueFiles(generateCatalogue({}), sandbox() + "/root"));
+    ChildProcess child = spawnTool(
+        "fixture_server", {"--port", "0", "--root", sandbox() + "/root", "--drip", "/plovix/alerts", "--gzip-pages"});
+    ASSERT_TRUE(child.started());
+    const std::string line = readLine(child, 20);
+    const auto at = line.find("http://127.0.0.1:");
+    ASSERT_NE(at, std::string::npos) << line;
+    const std::string root = line.substr(at, line.find('/', at + 7) - at);
+
+    HTTPRequest request;
+    request.timeoutInterval = 1;
+    request.url = root + "/plovix/init_pv3.json";
+    EXPECT_FALSE(HTTPClient::sendSynchronousRequest(request).error);
+    request.url = root + "/plovix/alerts_pv3.json";
+    const auto dripped = HTTPClient::sendSynchronousRequest(request);
+    ASSERT_TRUE(dripped.error);
+    EXPECT_EQ(dripped.error->code, NSURLErrorTimedOut);
+    EXPECT_EQ(dripped.response.allHeaderFields.valueForKey("Content-Length"), "100000");
+
+    request.url = root + "/api/plovix/faq/";
+    const auto page = HTTPClient::sendSynchronousRequest(request);
+    ASSERT_FALSE(page.error);
+    EXPECT_EQ(page.response.allHeaderFields.valueForKey("Content-Encoding"), "gzip");
+    EXPECT_EQ(page.body.rfind("\x1f\x8b", 0), 0u);
+
+    // A drip under way holds no stop up.
+    std::thread open([&] {
+        HTTPRequest held = request;
+        held.timeoutInterval = 60;
+        HTTPClient::sendSynchronousRequest(held);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    child.signal(SIGTERM);
+    EXPECT_EQ(child.wait(20), 0);
+    open.join();
 }

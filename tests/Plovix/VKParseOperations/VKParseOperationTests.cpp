@@ -252,6 +252,31 @@ TEST_F(VKParseOperationTest, PagesThatCannotBeReadGiveNoLinksAndTheRunGoesOn) {
     EXPECT_EQ(grades(good), (std::vector<std::int64_t>{1}));
 }
 
+TEST_F(VKParseOperationTest, ADrippingEmbedPageEndsAtItsDeadlineAndTheRunGoesOn) {
+    // The headers of a long page, then a byte every 50 ms: never silent for long.
+    auto drip = Response::text(std::string(100'000, ' '), 200, "text/html; charset=utf-8");
+    drip.chunkSize = 1;
+    drip.chunkDelay = 0.05;
+    server.get("/pages/drip", drip);
+    servePage("/video_ext.php", server.url("/streams/g"));
+    serveStreams("g", 4'000'000, std::nullopt, std::nullopt);
+    VKParseOperation::setPageTimeout(1);
+    auto dripping = makeLanguage(unit, 35, "a", server.url("/pages/drip?x=1"));
+    makeQuality(dripping, 2, "http://old/stream.mp4", 9e6);
+    auto next = makeLanguage(unit, 36, "b", pageAddress("h8"));
+    save();
+
+    const auto started = std::chrono::steady_clock::now();
+    resolve({dripping, next});
+    // A bound only a hang reaches.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    EXPECT_EQ(dripping->parseError(), true);
+    EXPECT_EQ(dripping->parseNetworkError(), 0);
+    EXPECT_EQ(grades(dripping), (std::vector<std::int64_t>{2}));
+    EXPECT_EQ(next->parseError(), false);
+    EXPECT_EQ(grades(next), (std::vector<std::int64_t>{1}));
+}
+
 TEST_F(VKParseOperationTest, OfflineMarksThisAndEveryLaterVersion) {
     servePage("/video_ext.php", server.url("/streams/e"));
     serveStreams("e", 4'000'000, std::nullopt, std::nullopt);

@@ -19,6 +19,9 @@ void addMediaRoutes(httplib::Server& server, const CatalogueServer& catalogue); 
 // The web pages of the FAQ, the movie order, the problem reports and the
 // promotion, with their picture; each sets the cookie "plovix_visit".
 void addWebPageRoutes(httplib::Server& server, const CatalogueServer& catalogue);
+// The web pages sent gzip-compressed though the client never asks for it, as
+// a misconfigured server does (off by default).
+void setPagesCompressed(bool compressed);
 // Embed pages, movie streams (HEAD and ranges) and trailer pages (PlaybackRoutes.cpp).
 void addPlaybackRoutes(httplib::Server& server, const CatalogueServer& catalogue);
 // Points an artist's detail answer's video links at the embed pages of the

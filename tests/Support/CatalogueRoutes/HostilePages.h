@@ -17,5 +17,10 @@ std::string manyStyleRulesPage(int rules);
 std::string manyPicturesPage(int count, const std::string& prefix);
 // `count` floating boxes side by side.
 std::string manyFloatsPage(int count);
+// The FAQ page's text.
+std::string questionsPage();
+// Bytes packed as gzip, as a server sends them under "Content-Encoding: gzip"
+// (a page of 16 MB of blanks packs into some 16 KB).
+std::string gzipped(const std::string& bytes);
 
 }  // namespace fixtures

@@ -1,17 +1,20 @@
 // The catalogue server's web pages: FAQ, movie order, problem reports and the
 // promotion, each a heading, paragraphs, a picture and links, served fresh
 // with a cookie; the page says whether the request carried that cookie.
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "Support/CatalogueRoutes/CatalogueRoutes.h"
+#include "Support/CatalogueRoutes/HostilePages.h"
 
 namespace fixtures {
 
 namespace {
 
 constexpr const char* kVisitCookie = "plovix_visit";
+std::atomic<bool> gPagesCompressed{false};
 
 // A 96 x 64 picture: a yellow band over a dark ground, as a PNG file.
 std::string picture() {
@@ -58,10 +61,17 @@ void sendPage(httplib::Response& res, const std::string& html) {
     res.set_header("Set-Cookie", std::string(kVisitCookie) + "=1; Path=/; Max-Age=3600");
     // Cacheable on purpose: the web page screens must still load it fresh.
     res.set_header("Cache-Control", "max-age=600");
-    res.set_content(html, "text/html; charset=utf-8");
+    if (!gPagesCompressed) {
+        res.set_content(html, "text/html; charset=utf-8");
+        return;
+    }
+    res.set_header("Content-Encoding", "gzip");
+    res.set_content(gzipped(html), "text/html; charset=utf-8");
 }
 
 }  // namespace
+
+void setPagesCompressed(bool compressed) { gPagesCompressed = compressed; }
 
 void addWebPageRoutes(httplib::Server& server, const CatalogueServer&) {
     server.Get("/+web/images/plovix\\.png", [](const httplib::Request&, httplib::Response& res) {

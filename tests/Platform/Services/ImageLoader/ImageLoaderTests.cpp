@@ -121,6 +121,23 @@ TEST_F(ImageLoaderTest, FailuresAnswerWithAnErrorAndCacheNothing) {
     }
 }
 
+TEST_F(ImageLoaderTest, ADrippingPictureFailsAtItsTimeOutCountedFromTheStart) {
+    // The headers of a large picture, then a byte every 50 ms: never silent for long.
+    auto drip = FixtureServer::Response::text(std::string(100'000, 'p'), 200, "image/png");
+    drip.chunkSize = 1;
+    drip.chunkDelay = 0.05;
+    server->get("/drip.png", drip);
+    SDWebImageManager::sharedManager()->setDownloadTimeout(1);
+    const auto started = std::chrono::steady_clock::now();
+    auto r = load(server->url("/drip.png"));
+    // A bound only a hang reaches.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(9));
+    EXPECT_FALSE(r->image);
+    ASSERT_TRUE(r->error);
+    EXPECT_EQ(r->error->code, NSURLErrorTimedOut);
+    EXPECT_FALSE(std::filesystem::exists(SDImageCache::cachePathForKey(server->url("/drip.png"))));
+}
+
 TEST_F(ImageLoaderTest, AnImageViewShowsOnlyTheLastURLItAskedFor) {
     auto slow = FixtureServer::Response::text(png(2, 3), 200, "image/png");
     slow.delay = 0.3;

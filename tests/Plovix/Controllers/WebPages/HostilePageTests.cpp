@@ -1,5 +1,6 @@
-// Pages that cost far more than their size, served as the FAQ page and opened
-// from the side menu on both devices: the failure page says why.
+// Pages that cost far more than their size, or come compressed unasked, served
+// as the FAQ page and opened from the side menu on both devices: the failure
+// page says why.
 #include <unistd.h>
 
 #include <cstdio>
@@ -90,12 +91,26 @@ protected:
 
 TEST_F(HostilePagesTest, TheFailurePageSaysWhyOnBothDevices) {
     struct Case {
-        std::string name, page, reason;
+        std::string name;
+        FixtureServer::Response answer;
+        std::string reason;
+    };
+    auto html = [](const std::string& page) { return FixtureServer::Response::text(page, 200, "text/html"); };
+    // The program never asks for a compressed page.
+    auto packed = [](const std::string& body, const std::string& encoding) {
+        auto answer = FixtureServer::Response::text(body, 200, "text/html");
+        answer.headers.setValue(encoding, "Content-Encoding");
+        return answer;
     };
     const std::vector<Case> cases = {
-        {"20 nested tables", fixtures::nestedTablesPage(20), "The page's layout is too complex."},
-        {"20,000 stray end tags", fixtures::strayEndTagsPage(20000), "The page has too many elements."},
-        {"50,000 style rules", fixtures::manyStyleRulesPage(50000), "The page has too many style rules."},
+        {"20 nested tables", html(fixtures::nestedTablesPage(20)), "The page's layout is too complex."},
+        {"20,000 stray end tags", html(fixtures::strayEndTagsPage(20000)), "The page has too many elements."},
+        {"50,000 style rules", html(fixtures::manyStyleRulesPage(50000)), "The page has too many style rules."},
+        {"16 MB packed into 16 KB", packed(fixtures::gzipped(std::string(16u << 20, ' ')), "gzip"),
+         "The page is too large."},
+        {"gzip that is not", packed(fixtures::questionsPage(), "gzip"), "The page's compression cannot be read."},
+        {"an unknown compression", packed(fixtures::questionsPage(), "x-martian"),
+         "The page's compression cannot be read."},
     };
     serveDocuments();
     app = launch();
@@ -104,7 +119,7 @@ TEST_F(HostilePagesTest, TheFailurePageSaysWhyOnBothDevices) {
         UIDevice::configure(settings);
         for (const auto& c : cases) {
             SCOPED_TRACE(c.name + (isIPad() ? " on the iPad" : " on the iPhone"));
-            server.get("/" + std::string(kFAQPath), FixtureServer::Response::text(c.page, 200, "text/html"));
+            server.get("/" + std::string(kFAQPath), c.answer);
             auto web = openFAQ();
             ASSERT_TRUE(web);
             ASSERT_TRUE(runUntil(
@@ -118,6 +133,28 @@ TEST_F(HostilePagesTest, TheFailurePageSaysWhyOnBothDevices) {
             close();
         }
     }
+}
+
+TEST_F(HostilePagesTest, APageSentCompressedUnaskedIsShownOnBothDevices) {
+    auto answer = FixtureServer::Response::text(fixtures::gzipped(fixtures::questionsPage()), 200, "text/html");
+    answer.headers.setValue("gzip", "Content-Encoding");
+    server.get("/" + std::string(kFAQPath), answer);
+    serveDocuments();
+    app = launch();
+    ASSERT_TRUE(waitForSettingsStep(*app));
+    for (auto settings : {UIDeviceSettings::iPhone(), UIDeviceSettings::iPad()}) {
+        UIDevice::configure(settings);
+        SCOPED_TRACE(isIPad() ? "on the iPad" : "on the iPhone");
+        auto web = openFAQ();
+        ASSERT_TRUE(web);
+        ASSERT_TRUE(runUntil([&] { return !web->isLoading() && web->hasPage(); }, kHang));
+        EXPECT_EQ(web->pageBody(), fixtures::questionsPage());
+        EXPECT_EQ(web->pageTitle(), "FAQ");
+        EXPECT_GT(web->pageHeight(), 100);
+        close();
+    }
+    for (const auto& request : server.requestsFor("/" + std::string(kFAQPath)))
+        EXPECT_FALSE(request.headers.contains("Accept-Encoding"));
 }
 
 TEST_F(HostilePagesTest, APageOfTenThousandPicturesFetchesAtMostItsShare) {
