@@ -171,6 +171,8 @@ public:
     int made = 0;
     std::vector<NSIndexPath> selected;
     std::map<long, CGSize> sizes;
+    // Each element's frame as the data source got it, to fill it.
+    std::vector<std::pair<NSIndexPath, CGRect>> cellsGiven, headersGiven;
     long numberOfSectionsInCollectionView(UICollectionView&) override { return static_cast<long>(counts.size()); }
     long collectionViewNumberOfItemsInSection(UICollectionView&, long s) override {
         return counts[static_cast<std::size_t>(s)];
@@ -178,11 +180,15 @@ public:
     std::shared_ptr<UICollectionViewCell> collectionViewCellForItemAtIndexPath(UICollectionView& cv,
                                                                                const NSIndexPath& ip) override {
         ++made;
-        return cv.dequeueReusableCellWithReuseIdentifier("Cell", ip);
+        auto cell = cv.dequeueReusableCellWithReuseIdentifier("Cell", ip);
+        if (cell) cellsGiven.emplace_back(ip, cell->frame());
+        return cell;
     }
     std::shared_ptr<UICollectionReusableView> collectionViewViewForSupplementaryElementOfKindAtIndexPath(
         UICollectionView& cv, const std::string& kind, const NSIndexPath& ip) override {
-        return cv.dequeueReusableSupplementaryViewOfKind(kind, "Header", ip);
+        auto view = cv.dequeueReusableSupplementaryViewOfKind(kind, "Header", ip);
+        if (view) headersGiven.emplace_back(ip, view->frame());
+        return view;
     }
     void collectionViewDidSelectItemAtIndexPath(UICollectionView&, const NSIndexPath& ip) override {
         selected.push_back(ip);
@@ -326,6 +332,29 @@ TEST_F(UICollectionViewTest, BatchUpdatesMoveCellsAndSelectionWorks) {
     cv->tapItemAtIndexPath({1, 2});
     EXPECT_EQ(cv->indexPathsForSelectedItems(), std::vector<NSIndexPath>{(NSIndexPath{1, 2})});
     EXPECT_EQ(cv->indexPathForItemAtPoint({130, 100 + 0}), std::nullopt);
+}
+
+// What the data source fills it sized for: a reused cell comes at its new
+// item's frame, not at the one it was shown in before.
+TEST_F(UICollectionViewTest, ReusedAndNewCellsComeAtTheFrameOfTheirItem) {
+    items->counts = {40, 40};
+    for (long row = 0; row < 40; ++row) items->sizes[row] = row % 3 ? CGSizeMake(100, 50) : CGSizeMake(210, 80);
+    cv->setFrame(CGRectMake(0, 0, 340, 120));
+    cv->reloadData();
+    items->cellsGiven.clear();
+    items->headersGiven.clear();
+    cv->layoutIfNeeded();
+    while (cv->contentOffset().y < cv->maximumContentOffset().y) {
+        cv->setContentOffset({0, std::min(cv->contentOffset().y + 37, cv->maximumContentOffset().y)});
+        cv->layoutIfNeeded();
+    }
+    ASSERT_GE(items->cellsGiven.size(), 80u);  // every item, in the few cells a screen needs
+    for (const auto& [ip, frame] : items->cellsGiven) EXPECT_EQ(frame, frameOf(ip.section, ip.row)) << ip.description();
+    ASSERT_GE(items->headersGiven.size(), 2u);
+    for (const auto& [ip, frame] : items->headersGiven)
+        EXPECT_EQ(frame,
+                  cv->layoutAttributesForSupplementaryElementOfKind(UICollectionElementKindSectionHeader, ip)->frame())
+            << ip.description();
 }
 
 namespace {
