@@ -52,6 +52,23 @@ public:
     // Starts a program found on PATH with these arguments, without a shell,
     // and reaps it in the background; false when it cannot be started.
     static bool spawnDetached(const std::vector<std::string>& argv);
+
+    // ---- hand-offs whose outcome counts ----
+    // How long an opener may run before it counts as having handed on:
+    // xdg-open stays while a browser it started runs, and gives up within
+    // moments when it finds none.
+    static constexpr double kHandOffGrace = 3;
+    // Told once, on the main queue: whether the hand-off was taken and, when
+    // not, why.
+    using HandOffCompletion = std::function<void(bool handedOver, const std::string& failure)>;
+    // As openURL and sendMail above, then tells whether the address or the
+    // message was taken: not when it was refused, when the opener could not
+    // start or when it ended with an error (xdg-open finding no browser).
+    static void openURL(const std::string& url, HandOffCompletion completion);
+    static void sendMail(const MailMessage& message, HandOffCompletion completion);
+    // Starts a program as spawnDetached does and tells its outcome: taken when
+    // it exits with status 0 or still runs after kHandOffGrace seconds.
+    static void spawnAndWatch(const std::vector<std::string>& argv, HandOffCompletion completion);
     // Whether a program of that name is on PATH.
     static bool programOnPath(const std::string& name);
 };

@@ -83,12 +83,16 @@ void UICollectionView::registerNibForSupplementaryViewOfKind(const std::string& 
 
 std::shared_ptr<UICollectionViewCell> UICollectionView::dequeueReusableCellWithReuseIdentifier(const std::string& id,
                                                                                                const NSIndexPath& ip) {
+    // The cell comes with its item's frame, so what the data source fits to
+    // the cell's size (a wrapped title) fits this item, reused or new.
+    auto attributes = layoutAttributesForItemAtIndexPath(ip);
     auto& pool = _pool[id];
     if (!pool.empty()) {
         auto c = std::dynamic_pointer_cast<UICollectionViewCell>(pool.back());
         pool.pop_back();
         if (c) {
             c->prepareForReuse();
+            if (attributes) c->applyLayoutAttributes(*attributes);
             return c;
         }
     }
@@ -97,21 +101,24 @@ std::shared_ptr<UICollectionViewCell> UICollectionView::dequeueReusableCellWithR
         PLog("UICollectionView", "could not dequeue a cell with identifier {} - it was never registered", id);
         return nullptr;
     }
-    CGRect frame = CGRectZero;
-    if (auto a = layoutAttributesForItemAtIndexPath(ip)) frame = a->frame();
-    auto cell = std::dynamic_pointer_cast<UICollectionViewCell>(it->second(frame));
-    if (cell) cell->setReuseIdentifier(id);
+    auto cell =
+        std::dynamic_pointer_cast<UICollectionViewCell>(it->second(attributes ? attributes->frame() : CGRectZero));
+    if (!cell) return nullptr;
+    cell->setReuseIdentifier(id);
+    if (attributes) cell->applyLayoutAttributes(*attributes);
     return cell;
 }
 
 std::shared_ptr<UICollectionReusableView> UICollectionView::dequeueReusableSupplementaryViewOfKind(
     std::string_view kind, const std::string& id, const NSIndexPath& ip) {
     auto key = supplementaryKey(kind, id);
+    auto attributes = layoutAttributesForSupplementaryElementOfKind(kind, ip);
     auto& pool = _pool[key];
     if (!pool.empty()) {
         auto v = pool.back();
         pool.pop_back();
         v->prepareForReuse();
+        if (attributes) v->applyLayoutAttributes(*attributes);
         return v;
     }
     auto it = _supplementaryFactories.find(key);
@@ -119,10 +126,10 @@ std::shared_ptr<UICollectionReusableView> UICollectionView::dequeueReusableSuppl
         PLog("UICollectionView", "could not dequeue a view of kind {} with identifier {}", kind, id);
         return nullptr;
     }
-    CGRect frame = CGRectZero;
-    if (auto a = layoutAttributesForSupplementaryElementOfKind(kind, ip)) frame = a->frame();
-    auto v = it->second(frame);
-    if (v) v->setReuseIdentifier(id);
+    auto v = it->second(attributes ? attributes->frame() : CGRectZero);
+    if (!v) return nullptr;
+    v->setReuseIdentifier(id);
+    if (attributes) v->applyLayoutAttributes(*attributes);
     return v;
 }
 

@@ -128,7 +128,9 @@ public:
     }
     void registerNibForSupplementaryViewOfKind(const std::string& nibName, const std::string& kind,
                                                const std::string& reuseIdentifier);
-    // A reused or new cell; nothing (logged) for an identifier never registered.
+    // A reused or new cell already at its item's frame (the layout attributes
+    // of ip applied), as the data source configures it; nothing (logged) for
+    // an identifier never registered. Supplementary views likewise.
     std::shared_ptr<UICollectionViewCell> dequeueReusableCellWithReuseIdentifier(const std::string& reuseIdentifier,
                                                                                  const NSIndexPath& ip);
     std::shared_ptr<UICollectionReusableView> dequeueReusableSupplementaryViewOfKind(std::string_view kind,

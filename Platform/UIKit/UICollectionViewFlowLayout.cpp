@@ -11,6 +11,22 @@ std::shared_ptr<UICollectionViewDelegateFlowLayout> flowDelegateOf(UICollectionV
 }
 }  // namespace
 
+CGFloat UICollectionViewFlowLayout::lastLineSpacing(const std::vector<CGSize>& sizes, CGFloat available,
+                                                    CGFloat interSpacing) const {
+    // Spread as a full line would be if more items like its last followed, so
+    // a grid's last line stands in the columns of the lines above it.
+    const bool vertical = _direction == UICollectionViewScrollDirectionVertical;
+    CGFloat used = 0;
+    for (CGSize sz : sizes) used += vertical ? sz.width : sz.height;
+    const CGFloat last = sizes.empty() ? 0 : (vertical ? sizes.back().width : sizes.back().height);
+    if (last <= 0 || interSpacing + last <= 0) return interSpacing;
+    const auto count = static_cast<CGFloat>(sizes.size());
+    const CGFloat room = available - used - (count - 1) * interSpacing;
+    const CGFloat more = std::max<CGFloat>(0, std::floor((room + 1e-9) / (interSpacing + last)));
+    if (count + more < 2) return interSpacing;
+    return (available - used - more * last) / (count + more - 1);
+}
+
 CGRect UICollectionViewFlowLayout::frameOf(CGFloat u, CGFloat v, CGFloat du, CGFloat dv) const {
     return _direction == UICollectionViewScrollDirectionVertical ? CGRectMake(u, v, du, dv) : CGRectMake(v, u, dv, du);
 }
@@ -125,6 +141,7 @@ void UICollectionViewFlowLayout::prepareLayout() {
             line.first = start;
             line.spacing = interSpacing;
             if (!lastLine && count > 1) line.spacing = (available - itemsLength) / static_cast<CGFloat>(count - 1);
+            if (lastLine) line.spacing = lastLineSpacing(lineSizes, available, interSpacing);
             if (!firstLine) v += lineSpacing;
             line.u = inLead;
             if (count == 1 && !lastLine) line.u = inLead + (available - itemsLength) / 2;

@@ -2,8 +2,10 @@
 // The flow layout: items in lines (rows when scrolling vertically, columns
 // when horizontally) with the item size, spacings and section insets, a
 // header before and a footer after each section. Full lines spread their
-// items evenly across the width; the last line of a section keeps the
-// minimum spacing from the left; a line's items are centred on the line.
+// items evenly across the width; the last line of a section starts at the
+// left with the spacing it would have if full of items like its last (in a
+// grid of equal items it stands in the columns above); a line's items are
+// centred on the line.
 // The delegate of the collection view may answer per item and per section
 // (UICollectionViewDelegateFlowLayout). Answers are fresh copies.
 // Lines are found once per change of data, settings or size; the elements
@@ -83,6 +85,8 @@ private:
     // The delegate's size for the item when `flow` is given and answers, else the item size.
     CGSize sizeOfItem(const NSIndexPath& ip, UICollectionViewDelegateFlowLayout* flow) const;
     CGRect frameOf(CGFloat u, CGFloat v, CGFloat du, CGFloat dv) const;
+    // The space after each item of a section's last line (sizes: its items').
+    CGFloat lastLineSpacing(const std::vector<CGSize>& sizes, CGFloat available, CGFloat interSpacing) const;
     // Calls `each(item, frame)` for the items of a line, in order, until it answers false.
     template <typename Each>
     void forEachItemOfLine(long section, std::size_t line, UICollectionViewDelegateFlowLayout* flow,

@@ -104,8 +104,20 @@ void UIListCollectionViewCell::reloadWithArtwork(const ArtworkEntity& artwork, c
     if (!label) return;
     label->setFont(titleFont);
     label->setText(artwork.title());
+    fitTitle();
+}
+
+void UIListCollectionViewCell::fitTitle() {
+    auto label = titleLabel();
+    if (!label) return;
     adjustHeight(*label);
     if (auto container = titleContainerView()) label->setHeight(std::min(label->height(), container->height() - 2));
+}
+
+void UIListCollectionViewCell::layoutSubviews() {
+    UICollectionViewCell::layoutSubviews();
+    // A new size wraps the title anew, as in a cell made at that size.
+    fitTitle();
 }
 
 void UIListCollectionViewCell::registerInCollectionView(UICollectionView& grid) {

@@ -32,8 +32,12 @@ public:
     std::shared_ptr<UIView> titleContainerView() const { return _titleContainerView.lock(); }
     std::shared_ptr<UILabel> titleLabel() const { return _titleLabel.lock(); }
     bool setOutlet(const std::string& name, const std::shared_ptr<UIResponder>& object) override;
+    void layoutSubviews() override;
 
 private:
+    // The title's height fitted to its text at the label's width, within the title area.
+    void fitTitle();
+
     std::weak_ptr<UIImageView> _posterImageView;
     std::weak_ptr<UIActivityIndicatorView> _indicatorView;
     std::weak_ptr<UIView> _titleContainerView;

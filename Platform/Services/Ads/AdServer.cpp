@@ -180,28 +180,53 @@ std::shared_ptr<UIButton> AdServer::creativeButton(const AdCreative& creative, C
     return button;
 }
 
+namespace {
+
+// The full-screen ad: the creative as large as fits with a margin, keeping
+// its proportions, and "Close" at the top right, laid out for the view's size
+// whenever it changes (a turn of the device), as a fresh ad of that size is.
+class InterstitialView : public UIView {
+public:
+    InterstitialView(CGRect frame, CGSize picture) : UIView(frame), _picture(picture) {}
+
+    void setParts(std::shared_ptr<UIButton> creative, std::shared_ptr<UIButton> close) {
+        _creative = std::move(creative);
+        _close = std::move(close);
+        addSubview(_creative);
+        addSubview(_close);
+        layoutSubviews();
+    }
+
+    void layoutSubviews() override {
+        static constexpr CGFloat kMargin = 20, kBar = 44;
+        const CGSize size = bounds().size;
+        const CGSize room = CGSizeMake(size.width - 2 * kMargin, size.height - 2 * kMargin - kBar);
+        const CGSize picture = _picture.width > 0 && _picture.height > 0 ? _picture : room;
+        const CGFloat scale = std::max<CGFloat>(0, std::min(room.width / picture.width, room.height / picture.height));
+        const CGSize shown = CGSizeMake(picture.width * scale, picture.height * scale);
+        if (_creative)
+            _creative->setFrame(CGRectMake((size.width - shown.width) / 2,
+                                           kBar + (size.height - kBar - shown.height) / 2, shown.width, shown.height));
+        if (_close) _close->setFrame(CGRectMake(size.width - 90, 4, 80, 36));
+    }
+
+private:
+    CGSize _picture;
+    std::shared_ptr<UIButton> _creative, _close;
+};
+
+}  // namespace
+
 std::shared_ptr<UIView> AdInterstitialOverlay::show(UIView& host, const AdCreative& creative,
                                                     std::function<void()> onClick, std::function<void()> onClose) {
-    auto overlay = std::make_shared<UIView>(host.bounds());
+    auto overlay =
+        std::make_shared<InterstitialView>(host.bounds(), creative.image ? creative.image->size() : CGSizeZero);
     overlay->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     overlay->setBackgroundColor(UIColor::colorWithRed(0, 0, 0, 0.85));
-    // The creative keeps its proportions, as large as fits with a margin.
-    const CGFloat margin = 20;
-    CGSize room = CGSizeMake(host.bounds().size.width - 2 * margin, host.bounds().size.height - 2 * margin - 44);
-    CGSize picture = creative.image ? creative.image->size() : room;
-    CGFloat scale = picture.width > 0 && picture.height > 0
-                        ? std::min(room.width / picture.width, room.height / picture.height)
-                        : 1;
-    CGSize shown = CGSizeMake(picture.width * scale, picture.height * scale);
-    CGRect frame = CGRectMake((host.bounds().size.width - shown.width) / 2,
-                              44 + (host.bounds().size.height - 44 - shown.height) / 2, shown.width, shown.height);
     // The client removes the overlay when it is clicked or closed.
-    auto creativeView = AdServer::creativeButton(creative, frame, std::move(onClick));
-    creativeView->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin |
-                                      UIViewAutoresizingFlexibleTopMargin | UIViewAutoresizingFlexibleBottomMargin);
-    overlay->addSubview(creativeView);
-    auto close = std::make_shared<UIButton>(CGRectMake(host.bounds().size.width - 90, 4, 80, 36));
-    close->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin);
+    auto creativeView = AdServer::creativeButton(creative, CGRectZero, std::move(onClick));
+    creativeView->setAutoresizingMask(UIViewAutoresizingNone);
+    auto close = std::make_shared<UIButton>(CGRectZero);
     close->setTitle("Close", UIControlStateNormal);
     close->setTitleColor(UIColor::whiteColor(), UIControlStateNormal);
     close->addTarget(
@@ -210,7 +235,7 @@ std::shared_ptr<UIView> AdInterstitialOverlay::show(UIView& host, const AdCreati
             if (onClose) onClose();
         },
         UIControlEventTouchUpInside);
-    overlay->addSubview(close);
+    overlay->setParts(std::move(creativeView), std::move(close));
     host.addSubview(overlay);
     return overlay;
 }

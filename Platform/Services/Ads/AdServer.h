@@ -70,7 +70,8 @@ public:
     static NSError error(long code, const std::string& description);
 };
 
-// A full-screen ad over a host view: the creative and a "Close" button.
+// A full-screen ad over a host view: the creative and a "Close" button, laid
+// out again for the host's new size after a turn.
 class AdInterstitialOverlay {
 public:
     static std::shared_ptr<UIView> show(UIView& host, const AdCreative& creative, std::function<void()> onClick,

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "Foundation/NSLog.h"
 #include "Foundation/Singleton.h"
 #include "Network/URLOpener.h"
 
@@ -132,16 +133,28 @@ void MFMailComposeViewController::finish(MFMailComposeResult result, std::option
         dismissViewControllerAnimated(true);
 }
 
-void MFMailComposeViewController::cancelButtonTapped() { finish(MFMailComposeResultCancelled, std::nullopt); }
+void MFMailComposeViewController::cancelButtonTapped() {
+    if (!_sending) finish(MFMailComposeResultCancelled, std::nullopt);
+}
 
 void MFMailComposeViewController::actionButtonTapped() {
-    if (_finished) return;
-    URLOpener::MailMessage message{toRecipients(), subject(), messageBody()};
-    if (!URLOpener::sendMail(message)) {
-        finish(MFMailComposeResultFailed,
-               NSError::make(MFMailComposeErrorDomain, MFMailComposeErrorCodeSendFailed,
-                             {{NSLocalizedDescriptionKey, "The message could not be handed to the mail client."}}));
-        return;
-    }
-    finish(MFMailComposeResultSent, std::nullopt);
+    if (_finished || _sending) return;
+    _sending = true;
+    // Both buttons wait for the mail client's answer: the result follows it.
+    for (const auto& button : {cancelButton(), actionButton()})
+        if (button) button->setEnabled(false);
+    std::weak_ptr<MFMailComposeViewController> weak =
+        std::static_pointer_cast<MFMailComposeViewController>(sharedController());
+    URLOpener::sendMail(
+        {toRecipients(), subject(), messageBody()}, [weak](bool handedOver, const std::string& failure) {
+            auto self = weak.lock();
+            if (!self) return;
+            self->_sending = false;
+            if (handedOver) return self->finish(MFMailComposeResultSent, std::nullopt);
+            PLog("MFMailComposeViewController", "the message did not reach the mail client ({})", failure);
+            self->finish(
+                MFMailComposeResultFailed,
+                NSError::make(MFMailComposeErrorDomain, MFMailComposeErrorCodeSendFailed,
+                              {{NSLocalizedDescriptionKey, "The message could not be handed to the mail client."}}));
+        });
 }

@@ -1,9 +1,10 @@
 #pragma once
 // The mail compose screen: recipients, subject and body (plain text) under
 // the bar's "Cancel" and "Send". Sending hands the message to the desktop's
-// mail client; the delegate then hears "sent", or "failed" when the hand-off
-// did not happen; cancelling gives "cancelled". Mail can be sent when a mail
-// client can be reached; tests switch that.
+// mail client; once it has it the delegate hears "sent", or "failed" when the
+// hand-off did not happen (the client could not start or gave up);
+// cancelling gives "cancelled". Mail can be sent when a mail client can be
+// reached; tests switch that.
 #include <memory>
 #include <optional>
 #include <string>
@@ -64,6 +65,7 @@ private:
     std::string _subject, _body;
     bool _isHTML = false;
     bool _finished = false;
+    bool _sending = false;  // the message is on its way to the mail client
     std::weak_ptr<MFMailComposeViewControllerDelegate> _delegate;
     std::shared_ptr<UITextField> _toField, _subjectField;
     std::shared_ptr<UITextView> _bodyView;

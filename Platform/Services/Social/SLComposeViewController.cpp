@@ -103,17 +103,28 @@ void SLComposeViewController::finish(SLComposeViewControllerResult result) {
         dismissViewControllerAnimated(true);
 }
 
-void SLComposeViewController::cancelButtonTapped() { finish(SLComposeViewControllerResultCancelled); }
+void SLComposeViewController::cancelButtonTapped() {
+    if (!_posting) finish(SLComposeViewControllerResultCancelled);
+}
 
 void SLComposeViewController::actionButtonTapped() {
-    if (_finished) return;
-    const std::string page = sharePageURL(_serviceType, text(), _urls);
-    if (!URLOpener::openURL(page)) {
-        // Nothing was posted: the screen stays so the text is not lost.
-        PLog("SLComposeViewController", "no browser took the share page");
-        UIAlertView::showWithTitle(serviceName(_serviceType), "The post could not be handed to the web browser.", "Ok",
-                                   {}, nullptr);
-        return;
-    }
-    finish(SLComposeViewControllerResultDone);
+    if (_finished || _posting) return;
+    _posting = true;
+    // Both buttons wait for the browser's answer: the result follows it.
+    for (const auto& button : {cancelButton(), actionButton()})
+        if (button) button->setEnabled(false);
+    std::weak_ptr<SLComposeViewController> weak = std::static_pointer_cast<SLComposeViewController>(sharedController());
+    URLOpener::openURL(sharePageURL(_serviceType, text(), _urls), [weak](bool handedOver, const std::string& failure) {
+        if (auto self = weak.lock()) self->handOffEnded(handedOver, failure);
+    });
+}
+
+void SLComposeViewController::handOffEnded(bool handedOver, const std::string& failure) {
+    _posting = false;
+    if (handedOver) return finish(SLComposeViewControllerResultDone);
+    // Nothing was posted: never a success.
+    PLog("SLComposeViewController", "the share page did not reach a browser ({}); the post ends as cancelled", failure);
+    finish(SLComposeViewControllerResultCancelled);
+    UIAlertView::showWithTitle(serviceName(_serviceType), "The post could not be handed to the web browser.", "Ok", {},
+                               nullptr);
 }

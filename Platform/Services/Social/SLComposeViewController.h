@@ -2,9 +2,11 @@
 // The social compose screen for Twitter and Facebook: the text (editable) and
 // the attached address under the bar's "Cancel" and "Post". Posting hands the
 // text and the address to the service's web share page in the desktop
-// browser; the completion handler then hears "done" (cancelling: "cancelled").
-// Without a handler the screen dismisses itself. The service is available
-// when addresses can be handed to a browser; tests switch that.
+// browser; once the browser has it the completion handler hears "done"
+// (cancelling: "cancelled"). A page that reached no browser ends the screen
+// as cancelled, says so in an alert and in the log. Without a handler the
+// screen dismisses itself. The service is available when addresses can be
+// handed to a browser; tests switch that.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -52,6 +54,7 @@ public:
 
 private:
     void finish(SLComposeViewControllerResult result);
+    void handOffEnded(bool handedOver, const std::string& failure);
 
     std::string _serviceType;
     std::string _initialText;
@@ -60,4 +63,5 @@ private:
     std::shared_ptr<UITextView> _textView;
     std::shared_ptr<UILabel> _urlLabel;
     bool _finished = false;
+    bool _posting = false;  // the share page is on its way to the browser
 };

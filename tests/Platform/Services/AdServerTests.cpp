@@ -7,10 +7,13 @@
 #include "Network/HTTPClient.h"
 #include "Services/Ads/AdServer.h"
 #include "Support/BombPicture.h"
+#include "Support/FakeImageLoader.h"
 #include "Support/FixtureServer.h"
 #include "Support/PlovixTest.h"
+#include "UIKit/UIButton.h"
 #include "UIKit/UIImage.h"
 #include "UIKit/UIScreen.h"
+#include "UIKit/UIView.h"
 
 namespace {
 struct Loaded {
@@ -78,4 +81,49 @@ TEST_F(AdServerTest, ABombOrAMalformedCreativeIsNoAd) {
         EXPECT_EQ(loaded->error->code, kAdErrorInvalidCreative) << network;
         EXPECT_EQ(loaded->calls, 1);
     }
+}
+
+namespace {
+class AdInterstitialOverlayTest : public PlovixTest {};
+
+void expectNear(CGRect actual, CGRect expected) {
+    EXPECT_NEAR(actual.origin.x, expected.origin.x, 1e-6);
+    EXPECT_NEAR(actual.origin.y, expected.origin.y, 1e-6);
+    EXPECT_NEAR(actual.size.width, expected.size.width, 1e-6);
+    EXPECT_NEAR(actual.size.height, expected.size.height, 1e-6);
+}
+}  // namespace
+
+// A full-screen ad follows its host through every turn: the creative as large
+// as fits inside the margins and under the "Close" bar, in its proportions,
+// "Close" at the top right, as an ad opened at that size shows them.
+TEST_F(AdInterstitialOverlayTest, TheAdIsLaidOutAgainForTheHostsNewSize) {
+    auto host = std::make_shared<UIView>(CGRectMake(0, 0, 768, 1024));
+    int clicks = 0, closes = 0;
+    const AdCreative creative{FakeImageLoader::image(600, 800), ""};
+    auto overlay = AdInterstitialOverlay::show(
+        *host, creative, [&] { ++clicks; }, [&] { ++closes; });
+    std::shared_ptr<UIButton> picture, close;
+    for (auto& v : overlay->subviews())
+        if (auto b = std::dynamic_pointer_cast<UIButton>(v)) (b->titleLabel()->text() ? close : picture) = b;
+    ASSERT_TRUE(picture && close);
+    struct Case {
+        CGSize host;
+        CGRect picture, close;
+    };
+    // Room: the host less 20 points a side and the 44-point bar; 600 x 800 scaled to fit it.
+    const Case portrait{{768, 1024}, CGRectMake(31.5, 64, 705, 940), CGRectMake(678, 4, 80, 36)};
+    const Case landscape{{1024, 768}, CGRectMake(255.5, 64, 513, 684), CGRectMake(934, 4, 80, 36)};
+    for (const auto& c : {portrait, landscape, portrait, landscape}) {
+        SCOPED_TRACE(c.host.width);
+        host->setFrame(CGRectMake(0, 0, c.host.width, c.host.height));
+        host->layoutIfNeeded();
+        EXPECT_EQ(overlay->frame(), host->bounds());
+        expectNear(picture->frame(), c.picture);
+        EXPECT_EQ(close->frame(), c.close);
+    }
+    picture->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    close->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(closes, 1);
 }

@@ -2,7 +2,10 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +14,7 @@
 #include "Services/Mail/MFMailComposeViewController.h"
 #include "Services/Social/SLComposeViewController.h"
 #include "Support/PlovixTest.h"
+#include "Support/ScopedEnv.h"
 #include "UIKit/UIAlertView.h"
 #include "UIKit/UIApplication.h"
 
@@ -41,7 +45,9 @@ TEST_F(ComposerTest, PostingHandsTextAndAddressToTheServicesSharePage) {
     EXPECT_FALSE(twitter->setInitialText("too late"));  // as on the device, once shown
     EXPECT_EQ(twitter->titleLabel()->textOrEmpty(), "Twitter");
     twitter->actionButton()->sendActionsForControlEvents(UIControlEventTouchUpInside);
-    twitter->actionButton()->sendActionsForControlEvents(UIControlEventTouchUpInside);  // finished once only
+    twitter->actionButton()->sendActionsForControlEvents(UIControlEventTouchUpInside);  // posted once only
+    EXPECT_FALSE(twitter->actionButton()->isEnabled());                                 // waiting for the browser
+    drainMainQueue();
     EXPECT_EQ(results, (std::vector<SLComposeViewControllerResult>{SLComposeViewControllerResultDone}));
     EXPECT_EQ(URLOpener::openedURLs(),
               (std::vector<std::string>{
@@ -50,17 +56,83 @@ TEST_F(ComposerTest, PostingHandsTextAndAddressToTheServicesSharePage) {
     EXPECT_EQ(SLComposeViewController::sharePageURL(SLServiceTypeFacebook, "a b", {"http://s.test/"}),
               "https://www.facebook.com/sharer/sharer.php?u=http%3A%2F%2Fs.test%2F&quote=a%20b");
 
-    // Cancel reports cancelled and hands nothing on; a failed hand-off keeps the screen up.
+    // Cancel reports cancelled and hands nothing on.
     URLOpener::clearRecords();
     auto facebook = SLComposeViewController::composeViewControllerForServiceType(SLServiceTypeFacebook);
     facebook->setCompletionHandler([&](SLComposeViewControllerResult r) { results.push_back(r); });
     facebook->loadViewIfNeeded();
-    URLOpener::setHandler([](const std::string&) { return false; });
-    facebook->actionButtonTapped();
-    EXPECT_EQ(results.size(), 1u);
-    EXPECT_EQ(UIApplication::sharedApplication()->visibleAlertViews().size(), 1u);
     facebook->cancelButtonTapped();
+    facebook->actionButtonTapped();
+    drainMainQueue();
     EXPECT_EQ(results.back(), SLComposeViewControllerResultCancelled);
+    EXPECT_EQ(results.size(), 2u);
+    EXPECT_TRUE(URLOpener::openedURLs().empty());
+}
+
+// A post is done only once a browser has the share page. Where the hand-off
+// fails (the opener refuses it, xdg-open cannot start or finds no browser)
+// the screen ends as cancelled, with an alert and the reason in the log;
+// xdg-open still running after the grace has started a browser that took it.
+TEST_F(ComposerTest, APostIsDoneOnlyWhenABrowserHasTheSharePage) {
+    const std::string bin = sandbox() + "/bin";
+    fs::create_directories(bin);
+    const std::string finished = sandbox() + "/finished";
+    struct Case {
+        std::string name;
+        std::optional<bool> standIn;  // the opener replaced, with this answer; else xdg-open as below
+        std::string script;           // xdg-open's body; empty: none on PATH
+        double grace;                 // time passed before the outcome counts
+        SLComposeViewControllerResult result;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {"stand-in takes it", true, "", 0, SLComposeViewControllerResultDone, ""},
+        {"stand-in fails", false, "", 0, SLComposeViewControllerResultCancelled, "the opener refused the address"},
+        {"xdg-open opens it", std::nullopt, "exit 0", 0, SLComposeViewControllerResultDone, ""},
+        {"xdg-open finds no browser", std::nullopt, "exit 3", 0, SLComposeViewControllerResultCancelled,
+         "xdg-open exited with status 3"},
+        {"xdg-open waits for the browser it started", std::nullopt, "sleep 0.3; touch '" + finished + "'",
+         URLOpener::kHandOffGrace, SLComposeViewControllerResultDone, ""},
+        {"no xdg-open", std::nullopt, "", 0, SLComposeViewControllerResultCancelled, "xdg-open could not be started"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedEnv path("PATH", c.script.empty() ? bin : bin + ":/usr/bin:/bin");
+        log.clear();
+        fs::remove(bin + "/xdg-open");
+        if (!c.script.empty()) {
+            std::ofstream(bin + "/xdg-open") << "#!/bin/sh\n" << c.script << "\n";
+            fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
+        }
+        if (c.standIn)
+            URLOpener::setHandler([taken = *c.standIn](const std::string&) { return taken; });
+        else
+            URLOpener::setHandler(nullptr);
+        auto composer = SLComposeViewController::composeViewControllerForServiceType(SLServiceTypeFacebook);
+        std::vector<SLComposeViewControllerResult> results;
+        composer->setCompletionHandler([&](SLComposeViewControllerResult r) { results.push_back(r); });
+        composer->loadViewIfNeeded();
+        composer->actionButtonTapped();
+        composer->cancelButtonTapped();  // ignored while the page is on its way
+        if (c.grace > 0) {
+            drainMainQueue();
+            EXPECT_TRUE(results.empty());
+            advance(c.grace);
+            EXPECT_TRUE(runUntil([&] { return fs::exists(finished); }));  // the stand-in browser ends
+        } else {
+            EXPECT_TRUE(runUntil([&] { return !results.empty(); }));
+        }
+        EXPECT_EQ(results, (std::vector<SLComposeViewControllerResult>{c.result}));
+        auto alerts = UIApplication::sharedApplication()->visibleAlertViews();
+        if (c.result == SLComposeViewControllerResultDone) {
+            EXPECT_TRUE(alerts.empty());
+        } else {
+            ASSERT_EQ(alerts.size(), 1u);
+            EXPECT_EQ(alerts[0]->message(), "The post could not be handed to the web browser.");
+            alerts[0]->tapButtonAtIndex(0);
+            EXPECT_TRUE(log.contains(c.logged));
+        }
+    }
 }
 
 TEST_F(ComposerTest, AvailabilityFollowsTheHandOffsAndTestsCanSwitchIt) {
@@ -89,6 +161,7 @@ TEST_F(ComposerTest, SendingHandsTheEditedMessageToTheMailClient) {
     mail->loadViewIfNeeded();
     mail->setToRecipients({"a@b.test", "c@d.test"});
     mail->actionButtonTapped();
+    drainMainQueue();
     EXPECT_EQ(delegate->results, (std::vector<MFMailComposeResult>{MFMailComposeResultSent}));
     ASSERT_EQ(URLOpener::sentMails().size(), 1u);
     EXPECT_EQ(URLOpener::sentMails()[0],
@@ -100,8 +173,18 @@ TEST_F(ComposerTest, SendingHandsTheEditedMessageToTheMailClient) {
     bad->setMailComposeDelegate(delegate);
     bad->actionButtonTapped();
     bad->cancelButtonTapped();
+    drainMainQueue();
     EXPECT_EQ(delegate->results.back(), MFMailComposeResultFailed);
     EXPECT_EQ(URLOpener::sentMails().size(), 1u);
+
+    // A mail client that gives up: failed, never sent.
+    URLOpener::setMailHandler([](const URLOpener::MailMessage&) { return false; });
+    auto refused = std::make_shared<MFMailComposeViewController>();
+    refused->setMailComposeDelegate(delegate);
+    refused->actionButtonTapped();
+    drainMainQueue();
+    EXPECT_EQ(delegate->results.back(), MFMailComposeResultFailed);
+    EXPECT_TRUE(log.contains("the message did not reach the mail client (the mail client refused the message)"));
     for (const char* address : {"", "a", "@b", "a@", "a b@c", "a@b@c", "-a@b", "a,b@c", "a@b\n"})
         EXPECT_FALSE(URLOpener::isPlainMailAddress(address)) << address;
 }

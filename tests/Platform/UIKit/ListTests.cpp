@@ -171,6 +171,8 @@ public:
     int made = 0;
     std::vector<NSIndexPath> selected;
     std::map<long, CGSize> sizes;
+    // Each element's frame as the data source got it, to fill it.
+    std::vector<std::pair<NSIndexPath, CGRect>> cellsGiven, headersGiven;
     long numberOfSectionsInCollectionView(UICollectionView&) override { return static_cast<long>(counts.size()); }
     long collectionViewNumberOfItemsInSection(UICollectionView&, long s) override {
         return counts[static_cast<std::size_t>(s)];
@@ -178,11 +180,15 @@ public:
     std::shared_ptr<UICollectionViewCell> collectionViewCellForItemAtIndexPath(UICollectionView& cv,
                                                                                const NSIndexPath& ip) override {
         ++made;
-        return cv.dequeueReusableCellWithReuseIdentifier("Cell", ip);
+        auto cell = cv.dequeueReusableCellWithReuseIdentifier("Cell", ip);
+        if (cell) cellsGiven.emplace_back(ip, cell->frame());
+        return cell;
     }
     std::shared_ptr<UICollectionReusableView> collectionViewViewForSupplementaryElementOfKindAtIndexPath(
         UICollectionView& cv, const std::string& kind, const NSIndexPath& ip) override {
-        return cv.dequeueReusableSupplementaryViewOfKind(kind, "Header", ip);
+        auto view = cv.dequeueReusableSupplementaryViewOfKind(kind, "Header", ip);
+        if (view) headersGiven.emplace_back(ip, view->frame());
+        return view;
     }
     void collectionViewDidSelectItemAtIndexPath(UICollectionView&, const NSIndexPath& ip) override {
         selected.push_back(ip);
@@ -326,6 +332,109 @@ TEST_F(UICollectionViewTest, BatchUpdatesMoveCellsAndSelectionWorks) {
     cv->tapItemAtIndexPath({1, 2});
     EXPECT_EQ(cv->indexPathsForSelectedItems(), std::vector<NSIndexPath>{(NSIndexPath{1, 2})});
     EXPECT_EQ(cv->indexPathForItemAtPoint({130, 100 + 0}), std::nullopt);
+}
+
+// What the data source fills it sized for: a reused cell comes at its new
+// item's frame, not at the one it was shown in before.
+TEST_F(UICollectionViewTest, ReusedAndNewCellsComeAtTheFrameOfTheirItem) {
+    items->counts = {40, 40};
+    for (long row = 0; row < 40; ++row) items->sizes[row] = row % 3 ? CGSizeMake(100, 50) : CGSizeMake(210, 80);
+    cv->setFrame(CGRectMake(0, 0, 340, 120));
+    cv->reloadData();
+    items->cellsGiven.clear();
+    items->headersGiven.clear();
+    cv->layoutIfNeeded();
+    while (cv->contentOffset().y < cv->maximumContentOffset().y) {
+        cv->setContentOffset({0, std::min(cv->contentOffset().y + 37, cv->maximumContentOffset().y)});
+        cv->layoutIfNeeded();
+    }
+    ASSERT_GE(items->cellsGiven.size(), 80u);  // every item, in the few cells a screen needs
+    for (const auto& [ip, frame] : items->cellsGiven) EXPECT_EQ(frame, frameOf(ip.section, ip.row)) << ip.description();
+    ASSERT_GE(items->headersGiven.size(), 2u);
+    for (const auto& [ip, frame] : items->headersGiven)
+        EXPECT_EQ(frame,
+                  cv->layoutAttributesForSupplementaryElementOfKind(UICollectionElementKindSectionHeader, ip)->frame())
+            << ip.description();
+}
+
+namespace {
+// A grid whose item size, insets and line spacing follow an orientation, as a
+// tablet's catalogue does; interitem spacing 3 from the layout.
+class TurningGrid : public UICollectionViewDataSource, public UICollectionViewDelegateFlowLayout {
+public:
+    bool portrait = true;
+    long count = 18;
+    CGFloat margin() const { return portrait ? 3 : 4; }
+    long collectionViewNumberOfItemsInSection(UICollectionView&, long) override { return count; }
+    std::shared_ptr<UICollectionViewCell> collectionViewCellForItemAtIndexPath(UICollectionView& cv,
+                                                                               const NSIndexPath& ip) override {
+        return cv.dequeueReusableCellWithReuseIdentifier("Cell", ip);
+    }
+    std::optional<CGSize> collectionViewLayoutSizeForItemAtIndexPath(UICollectionView&, UICollectionViewLayout&,
+                                                                     const NSIndexPath&) override {
+        return portrait ? CGSizeMake(150, 220) : CGSizeMake(166, 244);
+    }
+    std::optional<UIEdgeInsets> collectionViewLayoutInsetForSectionAtIndex(UICollectionView&, UICollectionViewLayout&,
+                                                                           long) override {
+        return UIEdgeInsets{0, margin(), 0, margin()};
+    }
+    std::optional<CGFloat> collectionViewLayoutMinimumLineSpacingForSectionAtIndex(UICollectionView&,
+                                                                                   UICollectionViewLayout&,
+                                                                                   long) override {
+        return margin();
+    }
+};
+
+CGRect gridFrame(bool portrait) { return portrait ? CGRectMake(0, 0, 768, 960) : CGRectMake(0, 0, 1024, 704); }
+
+std::shared_ptr<UICollectionView> turningGridView(const std::shared_ptr<TurningGrid>& grid) {
+    auto layout = std::make_shared<UICollectionViewFlowLayout>();
+    layout->setMinimumInteritemSpacing(3);
+    auto cv = std::make_shared<UICollectionView>(gridFrame(grid->portrait), layout);
+    cv->registerClass<UICollectionViewCell>("Cell");
+    cv->setDataSource(grid);
+    cv->setDelegate(grid);
+    cv->layoutIfNeeded();
+    return cv;
+}
+
+std::vector<CGRect> itemFrames(UICollectionView& cv) {
+    std::vector<CGRect> out;
+    for (long i = 0; i < cv.numberOfItemsInSection(0); ++i)
+        out.push_back(cv.layoutAttributesForItemAtIndexPath({0, i})->frame());
+    return out;
+}
+}  // namespace
+
+class FlowLayoutTurnTest : public UIKitTest {};
+
+// Every line of a grid of equal items stands in the same columns, the last
+// one too (full or not), and a grid turned to and fro lays out each line as
+// a fresh grid in its orientation does.
+TEST_F(FlowLayoutTurnTest, GridLinesStandInTheirColumnsAfterAnyNumberOfTurns) {
+    for (long count : {18L, 20L, 4L, 1L}) {
+        auto grid = std::make_shared<TurningGrid>();
+        grid->count = count;
+        grid->portrait = false;
+        auto cv = turningGridView(grid);
+        for (int turn = 1; turn <= 4; ++turn) {
+            grid->portrait = !grid->portrait;
+            cv->reloadData();  // the screen's reload before a turn
+            cv->setFrame(gridFrame(grid->portrait));
+            cv->layoutIfNeeded();
+            const auto frames = itemFrames(*cv);
+            auto fresh = std::make_shared<TurningGrid>(*grid);
+            EXPECT_EQ(frames, itemFrames(*turningGridView(fresh))) << count << " items, turn " << turn;
+            const std::size_t perLine = grid->portrait ? 5 : 6;
+            const CGFloat spacing = grid->portrait ? 3 : 4;  // (768 - 6 - 5 x 150) / 4, (1024 - 8 - 6 x 166) / 5
+            for (std::size_t i = 0; i < frames.size(); ++i) {
+                EXPECT_EQ(frames[i].origin.x,
+                          grid->margin() + static_cast<CGFloat>(i % perLine) * (frames[0].size.width + spacing))
+                    << count << " items, turn " << turn << ", item " << i;
+                EXPECT_EQ(frames[i].origin.y, static_cast<CGFloat>(i / perLine) * (frames[0].size.height + spacing));
+            }
+        }
+    }
 }
 
 namespace {

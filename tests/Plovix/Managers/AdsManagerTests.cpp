@@ -15,6 +15,8 @@
 #include "Network/URLOpener.h"
 #include "Plovix/ShellTestSupport.h"
 #include "Services/Ads/AdServer.h"
+#include "Support/FakeImageLoader.h"
+#include "UIKit/UIButton.h"
 #include "Views/AdsPlaceholderView.h"
 #include "Views/AdsView.h"
 
@@ -352,6 +354,44 @@ TEST_F(AdsManagerTest, TurboModeIsGrantedOnAClickOrWhenNoAdLoads) {
         }
         EXPECT_EQ(statuses(), c.statuses);
         EXPECT_EQ(turbo(), c.granted);
+    }
+}
+
+// The turbo ad opened in portrait fits the window after a turn and back,
+// whichever network shows it: the whole picture on screen, in proportion.
+TEST_F(AdsManagerTest, TheTurboAdFollowsTheWindowThroughTurns) {
+    start(true);
+    for (const char* network : {"revmob", "inneractive"}) {
+        SCOPED_TRACE(network);
+        AdsManager::shared()->setupWithAppSettings(settings({{"fullscreen_network", network}}));
+        answerLoads(false);  // the banner's
+        AdsManager::shared()->presentFullScreenBannerToEnableTurboMode(true, nullptr);
+        ASSERT_TRUE(AdServer::completeNextLoad(AdCreative{FakeImageLoader::image(600, 800), ""}));
+        drainMainQueue();
+        auto host =
+            std::string(network) == "revmob" ? std::shared_ptr<UIView>(app->window()) : app->drawerController()->view();
+        auto overlay = host->subviews().back();
+        std::shared_ptr<UIButton> picture, close;
+        for (auto& v : overlay->subviews())
+            if (auto b = std::dynamic_pointer_cast<UIButton>(v)) (b->titleLabel()->text() ? close : picture) = b;
+        ASSERT_TRUE(picture && close);
+        for (auto o : {UIInterfaceOrientationLandscapeLeft, UIInterfaceOrientationPortrait,
+                       UIInterfaceOrientationLandscapeRight}) {
+            ASSERT_TRUE(UIApplication::sharedApplication()->rotateInterfaceToOrientation(o));
+            advance(1);
+            app->window()->layoutIfNeeded();
+            const CGRect window = app->window()->bounds();
+            EXPECT_EQ(overlay->convertRectToView(overlay->bounds(), nullptr), window);
+            const CGRect shown = picture->convertRectToView(picture->bounds(), nullptr);
+            EXPECT_TRUE(CGRectContainsRect(window, shown)) << o;
+            EXPECT_NEAR(shown.size.width / shown.size.height, 0.75, 1e-9);
+            // As large as fits: the height fills the window's less the bar and margins.
+            EXPECT_NEAR(shown.size.height, std::min(window.size.height - 84, (window.size.width - 40) / 0.75), 1e-6);
+        }
+        close->sendActionsForControlEvents(UIControlEventTouchUpInside);
+        EXPECT_FALSE(overlay->superview());
+        ASSERT_TRUE(UIApplication::sharedApplication()->rotateInterfaceToOrientation(UIInterfaceOrientationPortrait));
+        advance(1);
     }
 }
 

@@ -5,7 +5,9 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "CoreData/Entities/ArtworkEntity.h"
 #include "Services/ImageLoader/UIImageView+WebCache.h"
 #include "Support/FakeImageLoader.h"
 #include "Support/StoreFixture.h"
@@ -169,6 +171,93 @@ TEST_F(CellsTest, ListCellKeepsItsTitleInsideTheContainer) {
     artwork->setTitle("A title long enough to need many many many lines in this narrow cell");
     cell->reloadWithArtwork(*artwork, font);
     EXPECT_EQ(cell->titleLabel()->height(), 28);
+}
+
+namespace {
+// A grid of titles in a big and a small cell size, filled as the catalogue fills it.
+class TitleGrid : public UICollectionViewDataSource, public UICollectionViewDelegateFlowLayout {
+public:
+    std::vector<std::shared_ptr<ArtworkEntity>> titles;
+    UIFont font = UIFont::fontWithName("HelveticaNeue-Light", 14);
+    static CGSize sizeAt(long row) { return row % 5 < 2 ? CGSizeMake(157, 235) : CGSizeMake(104, 152); }
+    // A cell filled for the item as it stands at its frame.
+    std::shared_ptr<UIListCollectionViewCell> fill(const std::shared_ptr<UIListCollectionViewCell>& cell,
+                                                   long row) const {
+        cell->updateTitleContainerHeight(40);
+        cell->reloadWithArtwork(*titles[static_cast<std::size_t>(row)], font);
+        return cell;
+    }
+    long collectionViewNumberOfItemsInSection(UICollectionView&, long) override {
+        return static_cast<long>(titles.size());
+    }
+    std::shared_ptr<UICollectionViewCell> collectionViewCellForItemAtIndexPath(UICollectionView& grid,
+                                                                               const NSIndexPath& ip) override {
+        return fill(std::dynamic_pointer_cast<UIListCollectionViewCell>(
+                        grid.dequeueReusableCellWithReuseIdentifier(UIListCollectionViewCell::reuseIdentifier(), ip)),
+                    ip.row);
+    }
+    std::optional<CGSize> collectionViewLayoutSizeForItemAtIndexPath(UICollectionView&, UICollectionViewLayout&,
+                                                                     const NSIndexPath& ip) override {
+        return sizeAt(ip.row);
+    }
+};
+}  // namespace
+
+// A title wraps at the cell's width of the moment: configured at one width
+// and then resized, or reused for an item of another size, it shows the
+// lines a cell made at that size shows, starting at the same top.
+TEST_F(CellsTest, AListCellLaysItsTitleOutForItsLastWidth) {
+    FontMetrics::setShared(std::make_shared<FixedFontMetrics>(0.5, 0.8, -0.2, 0));  // 7 points a letter at 14
+    TitleGrid titles;
+    auto artwork = makeArtwork(MR_defaultContext(), 1, 1, "Tidewater Medical");
+    auto cell = UIListCollectionViewCell::create(CGRectZero);
+    cell->setFrame(CGRectMake(0, 0, 157, 235));
+    titles.titles = {artwork};
+    titles.fill(cell, 0);
+    auto label = cell->titleLabel();
+    EXPECT_EQ(label->displayedLines(), (std::vector<std::string>{"Tidewater Medical"}));
+    const CGFloat oneLine = label->height();
+    for (int turn = 0; turn < 2; ++turn) {
+        cell->setFrame(CGRectMake(0, 0, 104, 152));
+        cell->layoutIfNeeded();
+        EXPECT_EQ(label->displayedLines(), (std::vector<std::string>{"Tidewater", "Medical"}));
+        EXPECT_EQ(label->height(), 2 * oneLine);
+        cell->setFrame(CGRectMake(0, 0, 157, 235));
+        cell->layoutIfNeeded();
+        EXPECT_EQ(label->displayedLines(), (std::vector<std::string>{"Tidewater Medical"}));
+        EXPECT_EQ(label->height(), oneLine);
+    }
+
+    // Reused in a grid of both sizes: every title as in a fresh cell of its item's size.
+    titles.titles.clear();
+    const char* names[] = {"Tidewater Medical",       "The Hollow Frequencies",  "Kilnworth",
+                           "The Sleepwalker Club",    "Mapmakers of Orrin Vale", "Ninefold",
+                           "The Night Ferry Dispatch"};
+    for (long i = 0; i < 60; ++i) titles.titles.push_back(makeArtwork(MR_defaultContext(), 1, 100 + i, names[i % 7]));
+    auto source = std::make_shared<TitleGrid>(titles);
+    auto layout = std::make_shared<UICollectionViewFlowLayout>();
+    layout->setMinimumInteritemSpacing(2);
+    layout->setMinimumLineSpacing(2);
+    auto grid = std::make_shared<UICollectionView>(CGRectMake(0, 0, 320, 504), layout);
+    UIListCollectionViewCell::registerInCollectionView(*grid);
+    grid->setDataSource(source);
+    grid->setDelegate(source);
+    grid->layoutIfNeeded();
+    std::size_t checked = 0;
+    for (int drag = 0; drag < 12; ++drag) {
+        grid->setContentOffset({0, grid->contentOffset().y + 300});
+        grid->layoutIfNeeded();
+        for (const auto& ip : grid->indexPathsForVisibleItems()) {
+            auto shown = std::dynamic_pointer_cast<UIListCollectionViewCell>(grid->cellForItemAtIndexPath(ip));
+            auto fresh = UIListCollectionViewCell::create(CGRectZero);
+            fresh->setFrame(grid->layoutAttributesForItemAtIndexPath(ip)->frame());
+            source->fill(fresh, ip.row);
+            EXPECT_EQ(shown->titleLabel()->frame(), fresh->titleLabel()->frame()) << ip.row;
+            EXPECT_EQ(shown->titleLabel()->displayedLines(), fresh->titleLabel()->displayedLines()) << ip.row;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 60u);
 }
 
 TEST_F(CellsTest, UpdatesCellShowsOnlyTheCurrentItemsPoster) {

@@ -390,6 +390,23 @@ TEST_F(WebPagesTest, SharingPostsThroughTheComposersAndReportsWithAlerts) {
     EXPECT_FALSE(root->presentedViewController());
     alerts()[0]->tapButtonAtIndex(0);
 
+    // No browser took the page (xdg-open found none): closed as cancelled, and
+    // no "Posted successfully!" follows, only the composer's word of the failure.
+    URLOpener::setHandler([](const std::string&) { return false; });
+    SharingManager::shared()->attemptPostToFacebook(text);
+    composer = std::dynamic_pointer_cast<SLComposeViewController>(root->presentedViewController());
+    ASSERT_TRUE(composer);
+    advance(0.5);
+    composer->actionButtonTapped();
+    advance(2);
+    EXPECT_FALSE(root->presentedViewController());
+    ASSERT_EQ(alerts().size(), 1u);
+    EXPECT_EQ(alerts()[0]->message(), "The post could not be handed to the web browser.");
+    alerts()[0]->tapButtonAtIndex(0);
+    advance(2);
+    EXPECT_TRUE(alerts().empty());
+    URLOpener::setHandler([](const std::string&) { return true; });
+
     // Mail: no recipient, the product title as subject, the body ends in one blank and the address.
     SharingManager::shared()->attemptSendEmail(text);
     auto mail = std::dynamic_pointer_cast<MFMailComposeViewController>(root->presentedViewController());

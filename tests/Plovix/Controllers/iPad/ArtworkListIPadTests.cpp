@@ -1,5 +1,7 @@
 // The iPad lists: the filter buttons and their popovers, the grid by
 // orientation, rotation, and the search in the navigation bar.
+#include <vector>
+
 #include "Controllers/iPad/Movies/MoviesListViewController_iPad.h"
 #include "Controllers/iPad/Music/MusicListViewController_iPad.h"
 #include "Controllers/iPad/Shows/ShowsListViewController_iPad.h"
@@ -227,6 +229,56 @@ TEST_F(ArtworkListIPadTest, RotationRelaysTheGridAndClosesThePopover) {
     EXPECT_TRUE(UIApplication::sharedApplication()->rotateInterfaceToOrientation(UIInterfaceOrientationLandscapeRight));
     advance(1);
     EXPECT_FALSE(other->customPopoverController());
+}
+
+// Turned away and back, the grid places every line's items where it did on
+// a fresh start, every line (the last too) in the same columns.
+TEST_F(ArtworkListIPadTest, AGridTurnedTwiceLaysEveryLineOutAsAFreshOne) {
+    struct Case {
+        UIDeviceOrientation start;
+        UIInterfaceOrientation away, back;
+        long perLine;
+    };
+    const Case cases[] = {
+        {UIDeviceOrientationPortrait, UIInterfaceOrientationLandscapeLeft, UIInterfaceOrientationPortrait, 5},
+        {UIDeviceOrientationLandscapeLeft, UIInterfaceOrientationPortrait, UIInterfaceOrientationLandscapeLeft, 6},
+    };
+    // Three more titles: the last line in either orientation holds four.
+    auto context = MR_defaultContext();
+    for (std::int64_t id : {91001, 91002, 91003}) {
+        auto a = MR_createInContext<ArtworkEntity>(context);
+        a->setType(ArtworkTypeMovie);
+        a->setRemoteId(id);
+        a->setTitle("Extra " + std::to_string(id));
+        a->setIsActive(true);
+    }
+    ASSERT_TRUE(MR_saveToPersistentStoreAndWait(context));
+    ASSERT_EQ(activeCount(ArtworkTypeMovie) % 30, 4u);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.perLine);
+        useIPad(c.start);
+        auto screen = show<MoviesListViewController_iPad>();
+        auto grid = screen->collectionView();
+        auto frames = [&] {
+            grid->layoutIfNeeded();
+            std::vector<CGRect> out;
+            for (long i = 0; i < grid->numberOfItemsInSection(0); ++i)
+                out.push_back(grid->layoutAttributesForItemAtIndexPath(NSIndexPath::indexPathForRow(i, 0))->frame());
+            return out;
+        };
+        const auto fresh = frames();
+        ASSERT_GT(fresh.size(), static_cast<std::size_t>(c.perLine + 1));
+        for (auto o : {c.away, c.back}) {
+            ASSERT_TRUE(UIApplication::sharedApplication()->rotateInterfaceToOrientation(o));
+            advance(1);
+        }
+        const auto turned = frames();
+        EXPECT_EQ(turned, fresh);
+        for (std::size_t i = 0; i < turned.size(); ++i)
+            EXPECT_EQ(turned[i].origin.x, turned[i % static_cast<std::size_t>(c.perLine)].origin.x) << i;
+        window.reset();
+        navigation.reset();
+    }
 }
 
 TEST_F(ArtworkListIPadTest, SearchInTheBarNarrowsAndEveryAppearanceResetsIt) {

@@ -1,6 +1,9 @@
 // The iPhone lists: the live grid with its big first posters, search riding on
 // the keyboard, the reset on every appearance, the filter screen's effect, and
 // the reload after a background import.
+#include <algorithm>
+
+#include "Categories/UILabel+Sizes.h"
 #include "Controllers/Parent/DrawerControllerExtended.h"
 #include "Controllers/iPhone/Filter/FilterViewController_iPhone.h"
 #include "Controllers/iPhone/Movies/MovieDetailsViewController_iPhone.h"
@@ -107,6 +110,31 @@ TEST_F(ArtworkListIPhoneTest, BigPostersFillRowsOfTwoThenSmallOnesRowsOfThree) {
     EXPECT_EQ(frame(8), CGRectMake(2, 4 * 237 + 2, 104, 152));
     EXPECT_EQ(frame(10), CGRectMake(214, 4 * 237 + 2, 104, 152));
     EXPECT_EQ(frame(11).origin.y, frame(8).origin.y + 154);
+}
+
+// Dragging down reuses the big cells of the first rows for small ones: each
+// title is still wrapped at its own cell's width, one-line and two-line ones
+// starting at the same top.
+TEST_F(ArtworkListIPhoneTest, ReusedCellsWrapTheirTitlesAsNewOnes) {
+    auto screen = show<ShowsListViewController_iPhone>();
+    auto grid = screen->collectionView();
+    std::size_t checked = 0;
+    while (grid->contentOffset().y < grid->maximumContentOffset().y) {
+        grid->setContentOffset({0, std::min(grid->contentOffset().y + 250, grid->maximumContentOffset().y)});
+        grid->layoutIfNeeded();
+        for (const auto& ip : grid->indexPathsForVisibleItems()) {
+            auto cell = std::dynamic_pointer_cast<UIListCollectionViewCell>(grid->cellForItemAtIndexPath(ip));
+            ASSERT_TRUE(cell);
+            auto label = cell->titleLabel();
+            SCOPED_TRACE(label->textOrEmpty());
+            EXPECT_EQ(label->width(), cell->width() - 8);
+            EXPECT_EQ(label->top(), 1);
+            EXPECT_EQ(label->height(), std::min(textHeightConstrainedToWidth(*label, label->width()),
+                                                cell->titleContainerView()->height() - 2));
+            ++checked;
+        }
+    }
+    EXPECT_GE(checked, static_cast<std::size_t>(grid->numberOfItemsInSection(0)));
 }
 
 TEST_F(ArtworkListIPhoneTest, SearchFoldsCaseAndAccentsWithinTheStoredFilters) {
