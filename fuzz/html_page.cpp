@@ -25,17 +25,18 @@ void drawAndHitTest(detail::HTMLPage& page, double width) {
     fuzz::check(height >= 0, "a negative page height");
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 64, 64);
     cairo_t* cr = cairo_create(surface);
-    // The top, a part further down, and the bottom of the page.
+    // The top, a part further down, and the bottom of the page: drawn, and
+    // tapped across. A few taps do: each walks the whole page, and a grid of
+    // them cost most of the run without reaching more of the code.
     for (double y : {0.0, height / 2, std::max(0.0, height - 64)}) {
         cairo_save(cr);
         cairo_translate(cr, 0, -y);
         page.draw(cr, CGRectMake(0, y, 64, 64));
         cairo_restore(cr);
+        for (double x = width / 8; x < width; x += width / 4) page.linkAtPoint({x, y + 20});
     }
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
-    for (double y = 0; y < std::min(height, 480.0); y += 24)
-        for (double x = 0; x < width; x += width / 4) page.linkAtPoint({x, y});
 }
 
 }  // namespace

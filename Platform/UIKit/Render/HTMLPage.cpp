@@ -270,22 +270,34 @@ struct LayoutWork {
     std::size_t nodes = 0;
 };
 
+// Each inline element walks every box inside it again to gather its line
+// boxes, whenever the page is laid out, drawn or tapped: a tenth of a box's
+// layout for each inline element that holds it.
+constexpr double kInlineWalk = 0.1;
+
 // Stops counting once past the budget: the weights grow exponentially with nesting.
 LayoutWork layoutWorkOf(const litehtml::element::ptr& root) {
+    struct Pending {
+        litehtml::element::ptr element;
+        double weight = 1;
+        int inlineDepth = 0;  // the inline elements that hold it, up to the first box that is not inline
+    };
     LayoutWork total;
     std::size_t floats = 0;
-    std::vector<std::pair<litehtml::element::ptr, double>> stack{{root, 1.0}};
+    std::vector<Pending> stack{{root}};
     while (!stack.empty() && total.work <= HTMLPageBudget::kMaximumLayoutWork) {
-        auto [element, weight] = std::move(stack.back());
+        auto [element, weight, inlineDepth] = std::move(stack.back());
         stack.pop_back();
         if (!element) continue;
         weight *= relayoutFactor(*element);
         ++total.nodes;
-        total.work += weight;
+        total.work += weight * (1 + kInlineWalk * inlineDepth);
         // Each float is placed against the floats before it.
         if (element->get_float() != litehtml::float_none) total.work += static_cast<double>(++floats);
+        const int childInlineDepth = element->get_display() == litehtml::display_inline ? inlineDepth + 1 : 0;
         const std::size_t n = element->get_children_count();
-        for (std::size_t i = 0; i < n; ++i) stack.emplace_back(element->get_child(static_cast<int>(i)), weight);
+        for (std::size_t i = 0; i < n; ++i)
+            stack.push_back({element->get_child(static_cast<int>(i)), weight, childInlineDepth});
     }
     return total;
 }

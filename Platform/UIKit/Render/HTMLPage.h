@@ -58,7 +58,9 @@ struct HTMLPageBudget {
     static constexpr double kMaximumStyleWork = 2e6;
     // Boxes weighted by how often the engine lays each out again (tables
     // 2.5 times, floats, inline blocks and positioned boxes twice, nested ones
-    // multiplied), plus floats squared. About a microsecond each.
+    // multiplied) and by the inline elements around them (which walk them
+    // again when the page is drawn or tapped too), plus floats squared. About
+    // a microsecond each.
     static constexpr double kMaximumLayoutWork = 1.5e5;
     // Pictures fetched for one page, and the bytes of their answers together.
     static constexpr std::size_t kMaximumImages = 64;

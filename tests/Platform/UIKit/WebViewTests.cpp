@@ -185,6 +185,10 @@ TEST_F(UIWebViewTest, PagesPastABudgetAreRefusedWithAReason) {
         {"20,000 stray end tags", fixtures::strayEndTagsPage(20000), "The page has too many elements."},
         {"600 nested blocks", repeat("<div>", 600), "The page is nested too deeply."},
         {"100,000 nested bold tags", repeat("<b>", 100000), "The page has too many elements."},
+        // Each inline element walks all that it holds whenever the page is
+        // drawn or tapped: tenths of a second a frame on the main thread.
+        {"10,000 words in 200 nested inline elements", repeat("<span><b>", 100) + repeat("w ", 10000),
+         "The page's layout is too complex."},
         {"12,000 stray end tags", fixtures::strayEndTagsPage(12000), "The page is nested too deeply."},
         {"deep lists of stray end tags", repeat("<li><ul></x>", 3000), "The page is nested too deeply."},
         {"60,000 tags", repeat("<br>", 60000), "The page has too many elements."},
@@ -212,8 +216,9 @@ TEST_F(UIWebViewTest, PagesPastABudgetAreRefusedWithAReason) {
 }
 
 TEST_F(UIWebViewTest, RealPagesStayFarBelowTheBudgets) {
-    // A page laid out with tables three deep around two thousand words, a
-    // list, floats and pictures: what a catalogue page could ever be.
+    // A page laid out with tables three deep around two thousand words in a
+    // link, bold and italic, a list, floats and pictures: what a catalogue
+    // page could ever be.
     std::string cells;
     for (int i = 0; i < 20; ++i)
         cells += "<tr><td><img src='/p" + std::to_string(i) + ".png' width='40' height='30' style='float:left'>" +
@@ -224,8 +229,8 @@ TEST_F(UIWebViewTest, RealPagesStayFarBelowTheBudgets) {
     const std::string html =
         "<html><head><style>td{padding:4px} .a{color:red} ul li{margin:2px}</style></head>"
         "<body><table><tr><td><table>" +
-        cells + "</table></td><td><p>" + words +
-        "</p><ul><li>one</li><li>two</li></ul></td></tr></table></body></html>";
+        cells + "</table></td><td><p><span><a href='/faq'><b><i>" + words +
+        "</i></b></a></span></p><ul><li>one</li><li>two</li></ul></td></tr></table></body></html>";
     std::string refusal;
     auto page = detail::HTMLPage::create(html, "http://s.test/", {}, &refusal);
     ASSERT_TRUE(page) << refusal;
