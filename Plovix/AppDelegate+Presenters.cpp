@@ -16,6 +16,8 @@
 #include "Helpers/PresentingScreen.h"
 #include "Managers/AdsManager.h"
 #include "Managers/AdvTargetingManager.h"
+#include "Managers/NotificationsManager.h"
+#include "Managers/SettingsManager.h"
 #include "Managers/UpdatesManager.h"
 #include "Views/AdsPlaceholderView.h"
 #include "Views/SyncView.h"
@@ -126,6 +128,12 @@ void AppDelegate::setupPresenters() {
         auto self = weak.lock();
         auto view = self && self->menuViewController() ? self->menuViewController()->syncView() : nullptr;
         return view ? std::make_shared<MenuSyncView>(std::move(view)) : nullptr;
+    });
+    // The settings step has the menu's alerts manager fetch the alerts.
+    SettingsManager::setNotificationsSyncHandler([weak] {
+        auto self = weak.lock();
+        auto alerts = self && self->menuViewController() ? self->menuViewController()->notificationsManager() : nullptr;
+        if (alerts) alerts->syncNotifications();
     });
     AdsManager::setPresenter(std::make_shared<ShellAdsPresenter>(weak));
     AdvTargetingManager::setPresenter(std::make_shared<ShellTargetingPresenter>());

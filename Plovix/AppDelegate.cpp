@@ -204,13 +204,6 @@ void AppDelegate::setupDrawerController() {
     _drawerController = std::make_shared<DrawerControllerExtended>(center, menu, nullptr);
     configureDrawer(*_drawerController);
 
-    // The settings step has the menu's alerts manager fetch the alerts.
-    SettingsManager::setNotificationsSyncHandler([] {
-        auto app = AppDelegate::shared();
-        auto alerts = app && app->menuViewController() ? app->menuViewController()->notificationsManager() : nullptr;
-        if (alerts) alerts->syncNotifications();
-    });
-
     auto shell = _drawerController->view();
     bool pad = isIPad();
     _inneractivePlaceholderView =

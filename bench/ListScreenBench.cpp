@@ -12,6 +12,7 @@
 #include "Controllers/Parent/UINavigationControllerExtended.h"
 #include "Controllers/iPhone/Movies/MoviesListViewController_iPhone.h"
 #include "CoreData/PlovixStore.h"
+#include "Foundation/NSError.h"
 #include "Foundation/NSFileManager.h"
 #include "Foundation/NSRunLoop.h"
 #include "Managers/DataManager.h"

@@ -5,6 +5,7 @@
 
 #include "CoreData/MagicalRecord.h"
 #include "CoreData/PlovixStore.h"
+#include "Foundation/NSError.h"
 #include "Foundation/NSRunLoop.h"
 #include "FuzzSupport.h"
 #include "Managers/DataManager.h"

@@ -1,5 +1,7 @@
 // The JSON reader: any text gives a value or nothing, and a value written
 // out reads back the same.
+#include <nlohmann/json.hpp>
+
 #include "Foundation/JSON.h"
 #include "FuzzSupport.h"
 

@@ -1,5 +1,7 @@
 // Keyed-archive decoding, and the lists restored from it: any data gives a
 // value or nothing, and a value archived again reads back the same.
+#include <nlohmann/json.hpp>
+
 #include "Foundation/NSKeyedArchiver.h"
 #include "FuzzSupport.h"
 #include "Models/NotificationModel.h"

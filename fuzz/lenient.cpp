@@ -2,6 +2,8 @@
 // input read as JSON.
 #include <cmath>
 
+#include <nlohmann/json.hpp>
+
 #include "Foundation/JSON.h"
 #include "Foundation/Lenient.h"
 #include "FuzzSupport.h"

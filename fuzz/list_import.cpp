@@ -5,6 +5,7 @@
 #include "CoreData/MagicalRecord.h"
 #include "CoreData/NSManagedObject+MagicalRecord.h"
 #include "Foundation/JSON.h"
+#include "Foundation/NSError.h"
 #include "FuzzSupport.h"
 #include "ImportSupport.h"
 #include "Managers/DataManager.h"

@@ -11,6 +11,7 @@
 #include "CoreData/Entities/CategoryEntity.h"
 #include "CoreData/NSManagedObject+MagicalRecord.h"
 #include "CoreData/PlovixStore.h"
+#include "Foundation/NSError.h"
 #include "Foundation/NSFileManager.h"
 #include "Foundation/NSRunLoop.h"
 #include "Managers/DataManager.h"

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "Foundation/NSError.h"
 #include "Foundation/NSLocale.h"
 #include "TextFolding.h"
 

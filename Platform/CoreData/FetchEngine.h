@@ -10,10 +10,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Foundation/NSError.h"
 #include "NSFetchRequest.h"
 #include "NSManagedObjectContext.h"
 #include "StoreTypes.h"
+
+struct NSError;
 
 namespace detail {
 

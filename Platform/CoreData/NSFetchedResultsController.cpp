@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "FetchEngine.h"
+#include "Foundation/NSError.h"
 
 std::shared_ptr<NSFetchedResultsController> NSFetchedResultsController::controller(
     NSFetchRequest request, std::shared_ptr<NSManagedObjectContext> context,

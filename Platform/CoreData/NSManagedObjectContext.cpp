@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "FetchEngine.h"
+#include "Foundation/NSError.h"
 #include "Foundation/NSLog.h"
 #include "Foundation/NSRunLoop.h"
 

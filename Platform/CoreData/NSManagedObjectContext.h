@@ -21,12 +21,13 @@
 #include <vector>
 
 #include "Foundation/Dispatch.h"
-#include "Foundation/NSError.h"
 #include "NSFetchRequest.h"
 #include "NSManagedObject.h"
 #include "NSPersistentStoreCoordinator.h"
 #include "PendingJoins.h"
 #include "StoreTypes.h"
+
+struct NSError;
 
 enum class NSManagedObjectContextConcurrencyType { PrivateQueue, MainQueue };
 

@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include "Foundation/NSError.h"
 #include "Foundation/NSLog.h"
 
 using detail::JoinWord;

@@ -13,12 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "Foundation/NSError.h"
 #include "JoinIndex.h"
 #include "NSManagedObjectModel.h"
 #include "RowCache.h"
 #include "SQLiteStore.h"
 #include "StoreTypes.h"
+
+struct NSError;
 
 inline constexpr long NSPersistentStoreIncompatibleVersionHashError = 134100;
 inline constexpr long NSPersistentStoreOpenError = 134080;

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <sqlite3.h>
 
+#include "Foundation/NSError.h"
 #include "Foundation/NSLog.h"
 #include "NSPersistentStoreCoordinator.h"
 #include "PackedRow.h"

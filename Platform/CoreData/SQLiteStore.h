@@ -10,9 +10,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Foundation/NSError.h"
 #include "NSManagedObjectModel.h"
 #include "NSPropertyValue.h"
+
+struct NSError;
 
 struct sqlite3;
 struct sqlite3_stmt;

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 namespace {
 
 bool nestsTooDeep(std::string_view text, std::size_t maxDepth) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 // Deepest nesting of arrays and objects a document may have: nothing we read
 // nests this far, and writing, comparing and converting values recurse once

@@ -9,6 +9,7 @@
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
+#include <nlohmann/json.hpp>
 
 namespace lenient {
 namespace {

@@ -15,6 +15,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include "NSError.h"
 #include "Singleton.h"
 
 namespace fs = std::filesystem;

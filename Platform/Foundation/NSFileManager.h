@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "NSError.h"
+struct NSError;
 
 class NSFileManager {
 public:

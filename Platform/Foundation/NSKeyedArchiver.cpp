@@ -1,5 +1,7 @@
 #include "NSKeyedArchiver.h"
 
+#include <nlohmann/json.hpp>
+
 #include "JSON.h"
 
 namespace {

@@ -3,6 +3,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "PlistJSON.h"
 
 std::optional<nlohmann::json> NSPropertyListSerialization::propertyListWithData(std::string_view bytes) {

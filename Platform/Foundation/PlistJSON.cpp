@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <plist/plist.h>
+#include <nlohmann/json.hpp>
 
 #include "JSON.h"
 

@@ -1,5 +1,6 @@
 #include "MediaPlayer/AVAudioSession.h"
 
+#include "Foundation/NSError.h"
 #include "Foundation/Singleton.h"
 
 std::shared_ptr<AVAudioSession> AVAudioSession::sharedInstance() { return SharedInstance<AVAudioSession>::get(); }

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "Foundation/NSError.h"
+struct NSError;
 
 inline constexpr std::string_view AVAudioSessionCategoryAmbient = "AVAudioSessionCategoryAmbient";
 inline constexpr std::string_view AVAudioSessionCategorySoloAmbient = "AVAudioSessionCategorySoloAmbient";

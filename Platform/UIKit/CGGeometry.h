@@ -5,8 +5,6 @@
 #include <limits>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 using CGFloat = double;
 
 struct CGPoint {
@@ -84,8 +82,3 @@ struct UIOffset {
 std::string NSStringFromCGRect(CGRect r);
 std::string NSStringFromCGPoint(CGPoint p);
 std::string NSStringFromCGSize(CGSize s);
-
-// Rectangles travel in notification user-info dictionaries as
-// {"x":..,"y":..,"width":..,"height":..} (the NSValue of a CGRect).
-nlohmann::json NSValueWithCGRect(CGRect r);
-CGRect CGRectFromNSValue(const nlohmann::json& v);  // CGRectZero for anything else

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
+
+#include <nlohmann/json.hpp>
 
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSRunLoop.h"
@@ -38,6 +41,10 @@ std::shared_ptr<UIApplication> UIApplication::sharedApplication() { return Share
 
 UIApplication::UIApplication() = default;
 UIApplication::~UIApplication() = default;
+
+bool UIApplication::launch(std::shared_ptr<UIApplicationDelegate> delegate) {
+    return launch(std::move(delegate), nlohmann::json::object());
+}
 
 bool UIApplication::launch(std::shared_ptr<UIApplicationDelegate> delegate, const nlohmann::json& options) {
     auto keep = sharedApplication();

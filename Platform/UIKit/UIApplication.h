@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "UIDevice.h"
 #include "UIResponder.h"
@@ -75,9 +75,10 @@ public:
     void setDelegate(std::shared_ptr<UIApplicationDelegate> d) { _delegate = std::move(d); }
 
     // ---- the life cycle, as the platform drives it ----
-    // Sets the delegate, calls its launch method, then activates.
-    bool launch(std::shared_ptr<UIApplicationDelegate> delegate,
-                const nlohmann::json& options = nlohmann::json::object());
+    // Sets the delegate, calls its launch method, then activates (no options:
+    // an empty object).
+    bool launch(std::shared_ptr<UIApplicationDelegate> delegate);
+    bool launch(std::shared_ptr<UIApplicationDelegate> delegate, const nlohmann::json& options);
     void becomeActive();     // activation (also after a system alert)
     void resignActive();     // a system alert or the app switcher
     void enterBackground();  // resign active, then background

@@ -1,9 +1,12 @@
 #include "UIKeyboard.h"
 
+#include <nlohmann/json.hpp>
+
 #include "CALayer.h"
 #include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/Singleton.h"
+#include "NSValue+UIGeometry.h"
 #include "UIApplication.h"
 #include "UIDevice.h"
 #include "UIWindow.h"

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 // Stores the object under the key only when both are present; a JSON null is
 // a present object. A dictionary that is neither an object nor null is left alone.

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 // The decoded value (object, array, string, number, boolean or null); nothing
 // for an empty or malformed text.

@@ -6,6 +6,7 @@
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
+#include <nlohmann/json.hpp>
 
 std::string cleanString(std::string_view string) {
     // ICU indexes with int32_t; texts of 2 GB do not occur here.

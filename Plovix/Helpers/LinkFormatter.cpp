@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "Constants/EnvironmentSettings.h"
 #include "CoreData/Entities/ArtworkEntity.h"

@@ -1,6 +1,6 @@
 #include "Helpers/WebPageLoading.h"
 
-#include "AppDelegate.h"
+#include "Helpers/PlatformSeams.h"
 #include "Managers/SettingsManager.h"
 #include "Network/NSHTTPCookieStorage.h"
 #include "Network/NSURLCache.h"
@@ -36,7 +36,7 @@ bool isCatalogueServerPage(const std::string& url) {
 
 bool shouldLoadInWebPageScreen(const std::string& url) {
     if (isCatalogueServerPage(url)) return true;
-    if (URLIsHTTP(url)) AppDelegate::openURL(url);
+    if (URLIsHTTP(url)) openURLOutsideApplication(url);
     return false;
 }
 

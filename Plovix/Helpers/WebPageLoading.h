@@ -4,7 +4,7 @@
 // page shown when a load fails.
 #include <string>
 
-#include "Foundation/NSError.h"
+struct NSError;
 
 // Empties the shared URL cache, replaces it with one of zero capacity and
 // deletes every cookie of the shared cookie storage.

@@ -14,7 +14,7 @@
 #include <optional>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "CoreData/NSManagedObjectContext.h"
 #include "Managers/DataManager+Downloads.h"

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
+#include <nlohmann/json.hpp>
 
 #include "CoreData/Categories/NSManagedObject+FetchRequest.h"
 #include "CoreData/Entities/ArtworkEntity.h"
@@ -29,6 +30,8 @@ std::string uppercaseText(std::string_view text) {
     u.toUTF8String(out);
     return out;
 }
+
+nlohmann::json ArtworkStatusInfo::toJSON() const { return {{"type", type}, {"id", languageId}}; }
 
 std::optional<ArtworkStatusInfo> ArtworkStatusInfo::fromJSON(const nlohmann::json& value) {
     if (!value.is_object()) return std::nullopt;

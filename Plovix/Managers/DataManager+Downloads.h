@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "CoreData/NSManagedObject.h"
 #include "CoreData/NSManagedObjectContext.h"
@@ -28,7 +28,7 @@ struct ArtworkStatusInfo {
     ArtworkType type = ArtworkTypeMovie;
     std::int64_t languageId = 0;
 
-    nlohmann::json toJSON() const { return {{"type", type}, {"id", languageId}}; }
+    nlohmann::json toJSON() const;
     static std::optional<ArtworkStatusInfo> fromJSON(const nlohmann::json& value);
     // Nothing when the version has no title.
     static std::optional<ArtworkStatusInfo> ofLanguage(const LanguageEntity& language);

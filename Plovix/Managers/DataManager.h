@@ -7,13 +7,14 @@
 #include <optional>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "DataManager+Details.h"
 #include "DataManager+Downloads.h"
-#include "Foundation/NSError.h"
 #include "Managers/CatalogueList.h"
 #include "Models/ArtworkType.h"
+
+struct NSError;
 
 // Entries of the catalogue archive.
 inline constexpr std::string_view kCatsJSON = "cats.json";

@@ -7,12 +7,13 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "Constants/ServerConstants.h"
-#include "Foundation/NSError.h"
 #include "Managers/RequestsManager.h"
 #include "Models/ArtworkType.h"
+
+struct NSError;
 
 class DataSynchronizer : public std::enable_shared_from_this<DataSynchronizer> {
 public:

@@ -8,11 +8,12 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
-#include "Foundation/NSError.h"
 #include "Network/HTTPClient.h"
 #include "Network/Reachability.h"
+
+struct NSError;
 
 inline constexpr std::string_view kNotificationInternetBecomeActive = "kNotificationInternetBecomeActive";
 inline constexpr std::string_view kNotificationInternetBecomeInActive = "kNotificationInternetBecomeInActive";

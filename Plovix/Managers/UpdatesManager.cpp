@@ -60,8 +60,6 @@ std::shared_ptr<UpdatesSyncView> currentSyncView() {
 
 std::string currentAppVersion() { return appVersion(NSBundle::mainBundle()); }
 
-enum class UnzipOutcome { Extracted, Failed, Unsafe };
-
 struct DecodedFiles {
     bool valid = true;
     nlohmann::json categories, tvNews, movieNews;
@@ -192,15 +190,61 @@ void UpdatesManager::requestUpdates() {
     if (!SettingsManager::settingsRecived() || _updateInProgress) return;
     _updateInProgress = true;
     AppSleepManager::shared()->updateIsActive(true);
+    runFetchSteps(fetchSteps());
+}
+
+void UpdatesManager::requestUpdatedDataBase() { runFetchSteps(fetchSteps().subspan(1)); }
+
+// One after another, each from the completion of the one before;
+// requestUpdatedDataBase runs all but the date check.
+std::span<const UpdatesManager::FetchStep> UpdatesManager::fetchSteps() {
+    static constexpr FetchStep kSteps[] = {
+        &UpdatesManager::checkModificationDate,  // no answer, or nothing new: Stop
+        &UpdatesManager::downloadArchive,        // failed: Discard
+        &UpdatesManager::unpackArchive,          // unreadable: Discard; unsafe or too large: Corrupted
+        &UpdatesManager::checkArchiveFiles,      // a file missing: Corrupted
+        &UpdatesManager::decodeArchiveFiles,     // a file not JSON of its type: Corrupted
+    };
+    return kSteps;
+}
+
+// After the last step the decoded lists are imported. A manager gone stops
+// the fetch without a word.
+void UpdatesManager::runFetchSteps(std::span<const FetchStep> steps) {
+    if (steps.empty()) {
+        removeArchiveFiles();
+        return saveToLocalDataBase();
+    }
+    (this->*steps.front())([weak = weak_from_this(), rest = steps.subspan(1)](FetchResult result) {
+        auto self = weak.lock();
+        if (!self) return;
+        switch (result) {
+            case FetchResult::Next:
+                return self->runFetchSteps(rest);
+            case FetchResult::Stop:
+                return self->updateNotAllowed();
+            case FetchResult::Discard:
+                removeArchiveFiles();
+                return self->updateNotAllowed();
+            case FetchResult::Corrupted:
+                return self->archiveIsCorrupted();
+        }
+    });
+}
+
+void UpdatesManager::checkModificationDate(FetchBlock done) {
     DataSynchronizer::shared()->getDataBaseFileModificationDate(
-        [weak = weak_from_this()](std::optional<HTTPHeaders> fields, std::optional<NSError> error) {
+        [weak = weak_from_this(), done = std::move(done)](std::optional<HTTPHeaders> fields,
+                                                          std::optional<NSError> error) {
             auto self = weak.lock();
             if (!self) return;
-            if (error || !fields) return self->updateNotAllowed();
-            self->analyzeModificationDate(fields, [&self](std::optional<std::string> modifiedDate) {
-                if (!modifiedDate) return self->updateNotAllowed();
+            if (error || !fields) return done(FetchResult::Stop);
+            self->analyzeModificationDate(fields, [weak, done](std::optional<std::string> modifiedDate) {
+                auto self = weak.lock();
+                if (!self) return;
+                if (!modifiedDate) return done(FetchResult::Stop);
                 self->_modifiedDate = std::move(modifiedDate);
-                self->requestUpdatedDataBase();
+                done(FetchResult::Next);
             });
         });
 }
@@ -223,57 +267,43 @@ void UpdatesManager::analyzeModificationDate(const std::optional<HTTPHeaders>& f
     if (resultBlock) resultBlock(std::move(result));
 }
 
-void UpdatesManager::requestUpdatedDataBase() {
+void UpdatesManager::downloadArchive(FetchBlock done) {
     // Files of an earlier attempt must never be taken for this archive's.
     removeArchiveFiles();
     DataSynchronizer::shared()->getDataBaseFile(
-        [weak = weak_from_this()](std::optional<std::string>, std::optional<NSError> error) {
-            auto self = weak.lock();
-            if (!self) return;
-            if (error) {
-                removeArchiveFiles();
-                return self->updateNotAllowed();
-            }
-            const std::string zipPath = archivePath();
-            const std::string targetPath = unzipPath();
-            auto outcome = std::make_shared<UnzipOutcome>(UnzipOutcome::Failed);
-            GCDHelper::performTaskInBackgroundWithBlock(
-                [zipPath, targetPath, outcome] {
-                    NSFileManager::defaultManager().removeItemAtPath(targetPath);
-                    ZipArchive zip;
-                    zip.setMaximumFileSize(kMaxArchiveFileSize);
-                    zip.setMaximumTotalSize(kMaxArchiveSize);
-                    if (zip.UnzipOpenFile(zipPath)) {
-                        if (zip.UnzipFileTo(targetPath, true))
-                            *outcome = UnzipOutcome::Extracted;
-                        else if (zip.lastError() == ZipArchiveError::UnsafeEntry ||
-                                 zip.lastError() == ZipArchiveError::TooLarge)
-                            *outcome = UnzipOutcome::Unsafe;
-                        zip.UnzipCloseFile();
-                    }
-                },
-                [weak, targetPath, outcome] {
-                    auto self = weak.lock();
-                    if (!self) return;
-                    switch (*outcome) {
-                        case UnzipOutcome::Failed:
-                            removeArchiveFiles();
-                            return self->updateNotAllowed();
-                        case UnzipOutcome::Unsafe:
-                            return self->archiveIsCorrupted();
-                        case UnzipOutcome::Extracted:
-                            break;
-                    }
-                    if (!allFilesAreAvailableForUpdate(targetPath)) return self->archiveIsCorrupted();
-                    self->parseJSONsWithTargetPath(targetPath, [weak](bool decoded) {
-                        auto self = weak.lock();
-                        if (!self) return;
-                        if (!decoded) return self->archiveIsCorrupted();
-                        removeArchiveFiles();
-                        self->saveToLocalDataBase();
-                    });
-                });
+        [done = std::move(done)](std::optional<std::string>, std::optional<NSError> error) {
+            done(error ? FetchResult::Discard : FetchResult::Next);
         });
+}
+
+void UpdatesManager::unpackArchive(FetchBlock done) {
+    auto result = std::make_shared<FetchResult>(FetchResult::Discard);
+    GCDHelper::performTaskInBackgroundWithBlock(
+        [zipPath = archivePath(), targetPath = unzipPath(), result] {
+            NSFileManager::defaultManager().removeItemAtPath(targetPath);
+            ZipArchive zip;
+            zip.setMaximumFileSize(kMaxArchiveFileSize);
+            zip.setMaximumTotalSize(kMaxArchiveSize);
+            if (zip.UnzipOpenFile(zipPath)) {
+                if (zip.UnzipFileTo(targetPath, true))
+                    *result = FetchResult::Next;
+                else if (zip.lastError() == ZipArchiveError::UnsafeEntry ||
+                         zip.lastError() == ZipArchiveError::TooLarge)
+                    *result = FetchResult::Corrupted;
+                zip.UnzipCloseFile();
+            }
+        },
+        [result, done = std::move(done)] { done(*result); });
+}
+
+void UpdatesManager::checkArchiveFiles(FetchBlock done) {
+    done(allFilesAreAvailableForUpdate(unzipPath()) ? FetchResult::Next : FetchResult::Corrupted);
+}
+
+void UpdatesManager::decodeArchiveFiles(FetchBlock done) {
+    parseJSONsWithTargetPath(unzipPath(), [done = std::move(done)](bool decoded) {
+        done(decoded ? FetchResult::Next : FetchResult::Corrupted);
+    });
 }
 
 void UpdatesManager::archiveIsCorrupted() {
@@ -357,7 +387,8 @@ void UpdatesManager::saveToLocalDataBase() {
     // list is handed over between two imports.
     static constexpr ImportStep kSteps[] = {
         &UpdatesManager::saveCategoriesWithCompletionBlock,
-        &UpdatesManager::saveTVShowsWithCompletionBlock,  // the first-100 batch first, when due
+        &UpdatesManager::saveFirst100Batch,  // nothing unless due
+        &UpdatesManager::saveTVShowsWithCompletionBlock,
         &UpdatesManager::handOverTVNews,
         &UpdatesManager::saveMoviesWithCompletionBlock,
         &UpdatesManager::handOverMovieNews,
@@ -392,30 +423,21 @@ void UpdatesManager::saveCategoriesWithCompletionBlock(StepBlock completion) {
                                           });
 }
 
-void UpdatesManager::saveTVShowsWithCompletionBlock(StepBlock completion) {
-    if (!shouldRunFirst100Feature()) return saveTVShowsList(std::move(completion));
-    saveFirst100Batch([weak = weak_from_this(), completion = std::move(completion)](bool success) {
+// The first movies of the file, on the first import after an install or an
+// upgrade, before the bulk of the catalogue.
+void UpdatesManager::saveFirst100Batch(StepBlock done) {
+    if (!shouldRunFirst100Feature()) return done(true);
+    prepareFirst100FeatureItemsWithCallback([weak = weak_from_this(), done](nlohmann::json batch, bool) {
         auto self = weak.lock();
         if (!self) return;
-        if (!success) {
-            if (completion) completion(false);
-            return;
-        }
-        self->saveTVShowsList(completion);
-    });
-}
-
-void UpdatesManager::saveFirst100Batch(StepBlock then) {
-    prepareFirst100FeatureItemsWithCallback([&](nlohmann::json batch, bool) {
-        showProgress(false, false);
+        self->showProgress(false, false);
         PLog(kClassName, "Force movies update with items count {}", batch.size());
-        DataManager::shared()->saveMovies(
-            std::move(batch), nullptr,
-            [then = std::move(then)](bool success, std::optional<NSError>) { then(success); });
+        DataManager::shared()->saveMovies(std::move(batch), nullptr,
+                                          [done](bool success, std::optional<NSError>) { done(success); });
     });
 }
 
-void UpdatesManager::saveTVShowsList(StepBlock completion) {
+void UpdatesManager::saveTVShowsWithCompletionBlock(StepBlock completion) {
     PLog(kClassName, "Save TVShows...");
     showProgress(true, true);
     saveTitles(&DataManager::saveTVShows, takeList(_tvShowsArray), weak_from_this(), std::move(completion));

@@ -57,6 +57,7 @@ public:
     // Fetching.
     void requestUpdates();
     void analyzeModificationDate(const std::optional<HTTPHeaders>& fields, const ResultBlock& resultBlock);
+    // The fetch after the date check: download, unpack, check, decode.
     void requestUpdatedDataBase();
     static bool allFilesAreAvailableForUpdate(const std::string& path);
     // The callback gets false when a file is not JSON of its expected type;
@@ -103,14 +104,30 @@ public:
     static std::string unzipPath();
 
 private:
+    // How a step of the fetch ends.
+    enum class FetchResult {
+        Next,       // the next step follows
+        Stop,       // the attempt ends quietly; nothing was fetched
+        Discard,    // the attempt ends quietly; the archive's files go
+        Corrupted,  // the alert; the archive's files go and the attempt ends
+    };
+    using FetchBlock = std::function<void(FetchResult)>;
+    // A step of the fetch: it calls its block once, unless the manager is gone.
+    using FetchStep = void (UpdatesManager::*)(FetchBlock done);
     // A step of the import: it calls its block once, with false when its save failed.
     using ImportStep = void (UpdatesManager::*)(StepBlock done);
 
+    static std::span<const FetchStep> fetchSteps();
+    void runFetchSteps(std::span<const FetchStep> steps);
+    void checkModificationDate(FetchBlock done);
+    void downloadArchive(FetchBlock done);
+    void unpackArchive(FetchBlock done);
+    void checkArchiveFiles(FetchBlock done);
+    void decodeArchiveFiles(FetchBlock done);
     void archiveIsCorrupted();
     static void removeArchiveFiles();
     void runImportSteps(std::span<const ImportStep> steps);
-    void saveFirst100Batch(StepBlock then);
-    void saveTVShowsList(StepBlock completion);
+    void saveFirst100Batch(StepBlock done);
     void handOverTVNews(StepBlock done);
     void handOverMovieNews(StepBlock done);
     void endImport();

@@ -1,5 +1,7 @@
 #include "Models/NotificationModel.h"
 
+#include <nlohmann/json.hpp>
+
 #include "Foundation/Lenient.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 class NotificationModel : public std::enable_shared_from_this<NotificationModel> {
 public:

@@ -8,6 +8,7 @@
 #include "Foundation/NSDate.h"
 #include "Foundation/NSRunLoop.h"
 #include "NotificationCell.h"
+#include "UIKit/NSValue+UIGeometry.h"
 #include "UIKit/UIApplication.h"
 #include "UIKit/UIKeyboard.h"
 #include "UIKit/UIViewController.h"

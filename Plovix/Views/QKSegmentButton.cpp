@@ -3,6 +3,8 @@
 #include <cmath>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "QKSegmentedControl.h"
 #include "UIKit/NSStringDrawing.h"
 

@@ -3,7 +3,7 @@
 // and carries a title line, a details line, a selection bar and a badge.
 #include <memory>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "UIKit/UIButton.h"
 

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <nlohmann/json.hpp>
+
 QKSegmentedControl::QKSegmentedControl(CGRect frame) : UIControl(frame) { setup(); }
 
 void QKSegmentedControl::setup() {

@@ -7,6 +7,7 @@
 #include "Categories/UILabel+Sizes.h"
 #include "CoreData/Entities/ArtworkEntity.h"
 #include "Foundation/Dispatch.h"
+#include "Foundation/NSError.h"
 #include "Services/ImageLoader/UIImageView+WebCache.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UINib.h"

@@ -2,8 +2,11 @@
 
 #include <mutex>
 
+#include <nlohmann/json.hpp>
+
 #include "Categories/UIDevice+Additions.h"
 #include "Foundation/Dispatch.h"
+#include "Foundation/NSError.h"
 #include "Services/ImageLoader/SDWebImageManager.h"
 #include "Services/ImageLoader/UIImageView+WebCache.h"
 #include "UIKit/UIColor.h"

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "UIKit/UIActivityIndicatorView.h"
 #include "UIKit/UICollectionViewCell.h"

@@ -9,6 +9,7 @@
 #include "CoreData/Entities/LanguageEntity.h"
 #include "CoreData/Entities/VideoUnitEntity.h"
 #include "Foundation/Dispatch.h"
+#include "Foundation/NSError.h"
 #include "Services/ImageLoader/UIImageView+WebCache.h"
 #include "UIKit/UIColor.h"
 #include "UIKit/UIFont.h"

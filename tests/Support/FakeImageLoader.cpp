@@ -1,5 +1,6 @@
 #include "Support/FakeImageLoader.h"
 
+#include "Foundation/NSError.h"
 #include "UIKit/CGImage.h"
 
 namespace {

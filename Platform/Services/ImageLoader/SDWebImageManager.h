@@ -16,12 +16,12 @@
 #include <string>
 #include <string_view>
 
-#include "Foundation/NSError.h"
 #include "Services/ImageLoader/SDImageCache.h"
 #include "UIKit/UIImage.h"
 
 class HTTPClient;
 class HTTPTask;
+struct NSError;
 
 inline constexpr std::string_view SDWebImageErrorDomain = "SDWebImageErrorDomain";
 

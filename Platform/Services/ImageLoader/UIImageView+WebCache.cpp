@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "Foundation/Dispatch.h"
+#include "Foundation/NSError.h"
 #include "Foundation/Singleton.h"
 #include "UIKit/UIScreen.h"
 

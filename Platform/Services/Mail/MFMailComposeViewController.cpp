@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "Foundation/NSError.h"
 #include "Foundation/NSLog.h"
 #include "Foundation/Singleton.h"
 #include "Network/URLOpener.h"

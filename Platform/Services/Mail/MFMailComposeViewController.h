@@ -10,10 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "Foundation/NSError.h"
 #include "Services/Social/ComposeViewController.h"
 #include "UIKit/UITextField.h"
 #include "UIKit/UITextView.h"
+
+struct NSError;
 
 enum MFMailComposeResult : long {
     MFMailComposeResultCancelled = 0,

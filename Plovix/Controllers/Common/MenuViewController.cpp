@@ -2,7 +2,6 @@
 
 #include <mutex>
 
-#include "AppDelegate.h"
 #include "Categories/UIDevice+Additions.h"
 #include "Categories/UIView+Nib.h"
 #include "Controllers/Parent/DrawerControllerExtended.h"
@@ -13,6 +12,7 @@
 #include "Foundation/Dispatch.h"
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSPropertyListSerialization.h"
+#include "Helpers/PlatformSeams.h"
 #include "Helpers/PresentingScreen.h"
 #include "Managers/AppearanceManager.h"
 #include "Managers/DataManager+Downloads.h"
@@ -230,7 +230,7 @@ void MenuViewController::attemptToViewNotification() {
     if (!_notificationsManager) return;
     auto notification = _notificationsManager->firstAvailableNotification();
     if (!notification || !notification->link() || notification->link()->empty()) return;
-    AppDelegate::openURL(*notification->link());
+    openURLOutsideApplication(*notification->link());
     auto weak = weakSelf<MenuViewController>();
     _notificationsManager->markNotificationAsSeen(notification, [weak] {
         if (auto self = weak.lock()) self->reloadMenu();

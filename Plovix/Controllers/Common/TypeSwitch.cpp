@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include <nlohmann/json.hpp>
+
 #include "UIKit/UIColor.h"
 #include "Views/AdsPlaceholderView.h"
 #include "Views/UICollectionViewWithNoData.h"

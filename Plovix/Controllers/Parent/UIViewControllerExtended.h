@@ -5,9 +5,10 @@
 #include <optional>
 #include <string>
 
-#include "Foundation/NSNotificationCenter.h"
 #include "UIKit/UIViewController.h"
 #include "Views/MenuBadgeButton.h"
+
+struct NSNotification;
 
 class UIViewControllerExtended : public UIViewController {
 public:

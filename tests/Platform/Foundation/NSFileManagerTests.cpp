@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Foundation/NSError.h"
 #include "Foundation/NSFileManager.h"
 #include "Support/PlovixTest.h"
 

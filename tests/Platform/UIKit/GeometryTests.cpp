@@ -2,10 +2,12 @@
 #include <numbers>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "UIKit/CATransform3D.h"
 #include "UIKit/CGAffineTransform.h"
 #include "UIKit/CGGeometry.h"
+#include "UIKit/NSValue+UIGeometry.h"
 #include "UIKit/UIColor.h"
 
 namespace {

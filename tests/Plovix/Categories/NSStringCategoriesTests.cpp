@@ -1,6 +1,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "Categories/NSString+JSON.h"
 #include "Categories/NSString+MD5Addition.h"

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "Plovix/Views/KitTest.h"
 #include "Views/QKSegmentedControl.h"

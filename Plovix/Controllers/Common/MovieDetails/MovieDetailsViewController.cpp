@@ -13,6 +13,7 @@
 #include "CoreData/Entities/ArtworkEntity.h"
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSLog.h"
+#include "Managers/AdsManager.h"
 #include "Managers/AppearanceManager.h"
 #include "Managers/DataManager.h"
 #include "Managers/DataSynchronizer.h"

@@ -18,7 +18,6 @@
 #include "Controllers/Common/VideoUnitController/VideoUnitController.h"
 #include "Controllers/Parent/UIViewControllerExtended.h"
 #include "CoreData/NSManagedObjectID.h"
-#include "Managers/AdsManager.h"
 #include "UIKit/UIActivityIndicatorView.h"
 #include "UIKit/UIButton.h"
 #include "UIKit/UICollectionView.h"

@@ -6,6 +6,7 @@
 #include "CoreData/Entities/ArtworkEntity.h"
 #include "Factories/DetailsControllersFactory.h"
 #include "Foundation/Lenient.h"
+#include "Foundation/NSNotificationCenter.h"
 #include "Managers/AppearanceManager.h"
 #include "Managers/NewsManager.h"
 #include "Services/Drawer/MMDrawerController.h"

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "AppDelegate.h"
 #include "Categories/UIDevice+Additions.h"
 #include "Constants/AppConstants.h"
 #include "Constants/ServerConstants.h"
@@ -15,6 +14,7 @@
 #include "Foundation/NSFileManager.h"
 #include "Foundation/NSLog.h"
 #include "Foundation/NSNotificationCenter.h"
+#include "Helpers/PlatformSeams.h"
 #include "Managers/AppearanceManager.h"
 #include "Managers/DataManager+Downloads.h"
 #include "Managers/DataSynchronizer.h"
@@ -503,5 +503,6 @@ void VideoUnitController::removeDownloadedVideo() {
 }
 
 void VideoUnitController::vkErrorButtonClicked(UIControl&) {
-    if (auto url = DataSynchronizer::shared()->actualURLforPath(std::string(kVKErrorPath))) AppDelegate::openURL(*url);
+    if (auto url = DataSynchronizer::shared()->actualURLforPath(std::string(kVKErrorPath)))
+        openURLOutsideApplication(*url);
 }

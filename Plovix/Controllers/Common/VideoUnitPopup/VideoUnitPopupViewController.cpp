@@ -12,6 +12,7 @@
 #include "CoreData/Entities/VideoGroupEntity.h"
 #include "CoreData/Entities/VideoUnitEntity.h"
 #include "Foundation/NSBundle.h"
+#include "Managers/AdsManager.h"
 #include "Managers/DataManager+Downloads.h"
 #include "Managers/DataSynchronizer.h"
 #include "Network/URLUtilities.h"

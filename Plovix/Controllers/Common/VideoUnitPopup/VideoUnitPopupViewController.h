@@ -12,7 +12,6 @@
 #include <string_view>
 
 #include "Controllers/Common/VideoUnitController/VideoUnitController.h"
-#include "Managers/AdsManager.h"
 #include "Models/ArtworkType.h"
 #include "UIKit/NSLayoutConstraint.h"
 #include "UIKit/UIButton.h"

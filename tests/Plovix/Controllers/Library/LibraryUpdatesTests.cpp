@@ -7,6 +7,7 @@
 #include "Controllers/iPhone/Library/LibraryViewController_iPhone.h"
 #include "Controllers/iPhone/Updates/UpdatesViewController_iPhone.h"
 #include "Factories/MenuControllersFactory.h"
+#include "Foundation/NSNotificationCenter.h"
 #include "Foundation/NSUserDefaults.h"
 #include "Managers/NewsManager.h"
 #include "Plovix/Controllers/ListScreensTestSupport.h"

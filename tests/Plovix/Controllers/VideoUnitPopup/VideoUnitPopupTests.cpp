@@ -12,6 +12,7 @@
 #include "Controllers/iPhone/WebViewController/WebViewController_iPhone.h"
 #include "Foundation/NSBundle.h"
 #include "Foundation/NSUserDefaults.h"
+#include "Managers/AdsManager.h"
 #include "Plovix/Controllers/Downloads/VideoUnitPanelTestSupport.h"
 #include "Services/Ads/AdServer.h"
 
