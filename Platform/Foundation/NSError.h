@@ -1,6 +1,8 @@
 #pragma once
-#include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 // The error value passed to completions as std::optional<NSError>.
 struct NSError {
@@ -13,10 +15,17 @@ struct NSError {
     }
     // userInfo["NSLocalizedDescription"] when present, else "<domain> error <code>".
     std::string localizedDescription() const;
+    // The errno of the failed system call underneath (NSUnderlyingErrorKey,
+    // in NSPOSIXErrorDomain), when there is one.
+    std::optional<int> underlyingPOSIXError() const;
+    void setUnderlyingPOSIXError(int error);
     bool operator==(const NSError&) const = default;
 };
 
 inline constexpr const char* NSLocalizedDescriptionKey = "NSLocalizedDescription";
+// userInfo key of the error underneath, as {"domain", "code"}.
+inline constexpr const char* NSUnderlyingErrorKey = "NSUnderlyingError";
+inline constexpr const char* NSPOSIXErrorDomain = "NSPOSIXErrorDomain";
 // userInfo key of the address a URL error is about.
 inline constexpr const char* NSURLErrorFailingURLStringErrorKey = "NSErrorFailingURLStringKey";
 inline constexpr const char* NSURLErrorDomain = "NSURLErrorDomain";

@@ -99,7 +99,3 @@ inline constexpr long NSURLErrorCannotCreateFile = -3000;
 inline constexpr long NSURLErrorCannotWriteToFile = -3003;
 // userInfo key of the HTTP status of an unacceptable answer.
 inline constexpr const char* kHTTPStatusCodeErrorKey = "statusCode";
-// userInfo key of the error underneath, as {"domain", "code"}: a file error's
-// errno in NSPOSIXErrorDomain.
-inline constexpr const char* NSUnderlyingErrorKey = "NSUnderlyingError";
-inline constexpr const char* NSPOSIXErrorDomain = "NSPOSIXErrorDomain";

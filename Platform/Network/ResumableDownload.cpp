@@ -17,7 +17,6 @@
 #include <unistd.h>
 
 #include <curl/curl.h>
-#include <nlohmann/json.hpp>
 
 #include "Foundation/Clock.h"
 #include "Foundation/Dispatch.h"
@@ -107,7 +106,7 @@ std::atomic<ResumableDownloadWrite> gPartialFileWrite{nullptr};
 // A file that cannot be made or written: what failed, and the system's error underneath.
 NSError fileError(long code, const std::string& what, int error, const std::string& url) {
     NSError e = detail::makeURLError(code, what + ": " + std::strerror(error), url);
-    e.userInfo[NSUnderlyingErrorKey] = {{"domain", NSPOSIXErrorDomain}, {"code", error}};
+    e.setUnderlyingPOSIXError(error);
     return e;
 }
 

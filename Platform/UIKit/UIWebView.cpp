@@ -65,15 +65,18 @@ std::string escapeHTML(const std::string& text) {
 // A picture's answer is held in memory: none is larger than this.
 constexpr std::uint64_t kMaximumImageBytes = detail::kMaxImageBytes;
 
+// A page that arrived but is not shown, and why: the failure page says it.
+NSError pageRefusal(const std::string& reason) {
+    return NSError::make(NSURLErrorDomain, NSURLErrorCannotDecodeContentData, {{NSLocalizedDescriptionKey, reason}});
+}
+
 // What a page's fetch failed of, said as the page budgets say it.
 NSError pageFetchError(const NSError& error) {
-    const char* reason = nullptr;
     if (error.domain == NSURLErrorDomain && error.code == NSURLErrorDataLengthExceedsMaximum)
-        reason = "The page is too large.";
-    else if (error.domain == NSURLErrorDomain && error.code == NSURLErrorCannotDecodeContentData)
-        reason = "The page's compression cannot be read.";
-    if (!reason) return error;
-    return NSError::make(NSURLErrorDomain, NSURLErrorCannotDecodeContentData, {{NSLocalizedDescriptionKey, reason}});
+        return pageRefusal("The page is too large.");
+    if (error.domain == NSURLErrorDomain && error.code == NSURLErrorCannotDecodeContentData)
+        return pageRefusal("The page's compression cannot be read.");
+    return error;
 }
 
 // The same document: only the fragment differs.
@@ -307,9 +310,7 @@ void UIWebView::layoutDone(const LayoutResult& result) {
         PLog("UIWebView", "the page at {} is not shown: {}", _pageURL, result.refusal);
         _page.reset();
         setPageFrames(0);
-        if (first)
-            failLoad(NSError::make(NSURLErrorDomain, NSURLErrorCannotDecodeContentData,
-                                   {{NSLocalizedDescriptionKey, result.refusal}}));
+        if (first) failLoad(pageRefusal(result.refusal));
         return;
     }
     _page = result.page;
@@ -335,8 +336,7 @@ void UIWebView::layoutTimedOut() {
     _page.reset();
     setPageFrames(0);
     PLog("UIWebView", "the page at {} took too long to lay out", _pageURL);
-    failLoad(NSError::make(NSURLErrorDomain, NSURLErrorCannotDecodeContentData,
-                           {{NSLocalizedDescriptionKey, "The page took too long to lay out."}}));
+    failLoad(pageRefusal("The page took too long to lay out."));
 }
 
 void UIWebView::setPageFrames(CGFloat height) {

@@ -6,7 +6,6 @@
 #include <string>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include "Constants/AppConstants.h"
 #include "CoreData/Entities/DownloadEntity.h"
@@ -16,6 +15,7 @@
 #include "CoreData/NSManagedObject+MagicalRecord.h"
 #include "Foundation/Dispatch.h"
 #include "Foundation/NSDate.h"
+#include "Foundation/NSError.h"
 #include "Foundation/NSFileManager.h"
 #include "Foundation/NSLog.h"
 #include "Foundation/Singleton.h"
@@ -56,11 +56,8 @@ std::string nameOf(const DownloadEntity& download) {
 
 // A write the disk had no room for: full, or the user's quota spent.
 bool isOutOfSpace(const NSError& error) {
-    const auto under = error.userInfo.find(NSUnderlyingErrorKey);
-    if (under == error.userInfo.end() || !under->is_object()) return false;
-    const auto domain = under->find("domain"), code = under->find("code");
-    return domain != under->end() && *domain == NSPOSIXErrorDomain && code != under->end() &&
-           code->is_number_integer() && (*code == ENOSPC || *code == EDQUOT);
+    const auto cause = error.underlyingPOSIXError();
+    return cause == ENOSPC || cause == EDQUOT;
 }
 
 // Creation order; a download without a date comes first, as a nil key sorts.

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "Support/Deflate.h"
+
 namespace fixtures {
 
 inline void appendPNGChunk(std::string& png, const char* type, const std::string& data) {
@@ -47,30 +49,15 @@ inline std::string bombPNG(std::uint32_t width, std::uint32_t height, bool inter
                                          ? std::vector<Pass>{{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
                                                              {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}}
                                          : std::vector<Pass>{{0, 0, 1, 1}};
-    z_stream z{};
-    deflateInit(&z, Z_BEST_COMPRESSION);
-    std::vector<Bytef> out(1 << 16);
-    std::string compressed;
-    auto feed = [&](const Bytef* data, std::size_t size, int flush) {
-        z.next_in = const_cast<Bytef*>(data);
-        z.avail_in = static_cast<uInt>(size);
-        do {
-            z.next_out = out.data();
-            z.avail_out = static_cast<uInt>(out.size());
-            deflate(&z, flush);
-            compressed.append(reinterpret_cast<const char*>(out.data()), out.size() - z.avail_out);
-        } while (z.avail_out == 0);
-    };
+    DeflateStream rows;
     for (const auto& pass : passes) {
         const std::uint32_t w = width > pass.x ? (width - pass.x + pass.dx - 1) / pass.dx : 0;
         const std::uint32_t h = height > pass.y ? (height - pass.y + pass.dy - 1) / pass.dy : 0;
         if (w == 0 || h == 0) continue;  // an empty pass sends no rows
         const std::vector<Bytef> row(1 + (w + 7) / 8, 0);
-        for (std::uint32_t y = 0; y < h; ++y) feed(row.data(), row.size(), Z_NO_FLUSH);
+        for (std::uint32_t y = 0; y < h; ++y) rows.feed(row.data(), row.size());
     }
-    feed(nullptr, 0, Z_FINISH);
-    deflateEnd(&z);
-    appendPNGChunk(png, "IDAT", compressed);
+    appendPNGChunk(png, "IDAT", rows.finish());
     appendPNGChunk(png, "IEND", "");
     return png;
 }

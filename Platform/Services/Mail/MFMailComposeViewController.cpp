@@ -141,9 +141,7 @@ void MFMailComposeViewController::cancelButtonTapped() {
 void MFMailComposeViewController::actionButtonTapped() {
     if (_finished || _sending) return;
     _sending = true;
-    // Both buttons wait for the mail client's answer: the result follows it.
-    for (const auto& button : {cancelButton(), actionButton()})
-        if (button) button->setEnabled(false);
+    setBarButtonsEnabled(false);
     std::weak_ptr<MFMailComposeViewController> weak =
         std::static_pointer_cast<MFMailComposeViewController>(sharedController());
     URLOpener::sendMail(

@@ -1,5 +1,7 @@
 #include "Services/Social/ComposeViewController.h"
 
+#include <initializer_list>
+
 #include "UIKit/UIScreen.h"
 
 namespace {
@@ -69,4 +71,9 @@ void ComposeViewController::loadView() {
     root->addSubview(bar);
     setView(root);
     buildContent(*content);
+}
+
+void ComposeViewController::setBarButtonsEnabled(bool enabled) {
+    for (const auto& button : {_cancel, _action})
+        if (button) button->setEnabled(enabled);
 }

@@ -24,6 +24,9 @@ public:
     virtual void cancelButtonTapped() = 0;
     virtual void actionButtonTapped() = 0;
 
+    // Both bar buttons off while the message is on its way out: its result follows the hand-off.
+    void setBarButtonsEnabled(bool enabled);
+
     const std::shared_ptr<UIButton>& cancelButton() const { return _cancel; }
     const std::shared_ptr<UIButton>& actionButton() const { return _action; }
     const std::shared_ptr<UILabel>& titleLabel() const { return _titleLabel; }

@@ -110,9 +110,7 @@ void SLComposeViewController::cancelButtonTapped() {
 void SLComposeViewController::actionButtonTapped() {
     if (_finished || _posting) return;
     _posting = true;
-    // Both buttons wait for the browser's answer: the result follows it.
-    for (const auto& button : {cancelButton(), actionButton()})
-        if (button) button->setEnabled(false);
+    setBarButtonsEnabled(false);
     std::weak_ptr<SLComposeViewController> weak = std::static_pointer_cast<SLComposeViewController>(sharedController());
     URLOpener::openURL(sharePageURL(_serviceType, text(), _urls), [weak](bool handedOver, const std::string& failure) {
         if (auto self = weak.lock()) self->handOffEnded(handedOver, failure);

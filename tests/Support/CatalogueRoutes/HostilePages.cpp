@@ -1,8 +1,8 @@
 #include "Support/CatalogueRoutes/HostilePages.h"
 
-#include <zlib.h>
+#include <string>
 
-#include <vector>
+#include "Support/Deflate.h"
 
 namespace fixtures {
 
@@ -57,21 +57,9 @@ std::string manyFloatsPage(int count) {
 std::string questionsPage() { return framed("", kQuestions); }
 
 std::string gzipped(const std::string& bytes) {
-    z_stream z{};
-    // 16 + the largest window: a gzip header and trailer around the deflate stream.
-    deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-    z.avail_in = static_cast<uInt>(bytes.size());
-    std::vector<Bytef> out(1 << 16);
-    std::string packed;
-    do {
-        z.next_out = out.data();
-        z.avail_out = static_cast<uInt>(out.size());
-        deflate(&z, Z_FINISH);
-        packed.append(reinterpret_cast<const char*>(out.data()), out.size() - z.avail_out);
-    } while (z.avail_out == 0);
-    deflateEnd(&z);
-    return packed;
+    DeflateStream packed(DeflateStream::Wrapping::Gzip);
+    packed.feed(bytes.data(), bytes.size());
+    return packed.finish();
 }
 
 }  // namespace fixtures

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,25 @@ protected:
             app->drawerController()->dismissViewControllerAnimated(false);
     }
     static bool isIPad() { return UIDevice::currentDevice()->userInterfaceIdiom() == UIUserInterfaceIdiomPad; }
+    // The FAQ page opened on the iPhone, then on the iPad: once `shown` holds
+    // of its web view, `check` looks at it, and the page is closed again.
+    void openOnBothDevices(const std::function<bool(UIWebView&)>& shown, const std::function<void(UIWebView&)>& check) {
+        for (auto settings : {UIDeviceSettings::iPhone(), UIDeviceSettings::iPad()}) {
+            UIDevice::configure(settings);
+            SCOPED_TRACE(isIPad() ? "on the iPad" : "on the iPhone");
+            auto web = openFAQ();
+            ASSERT_TRUE(web);
+            ASSERT_TRUE(runUntil([&] { return shown(*web); }, kHang));
+            check(*web);
+            close();
+        }
+    }
+    // A page sent with this Content-Encoding, which the program never asks for.
+    static FixtureServer::Response packed(const std::string& body, const std::string& encoding) {
+        auto answer = FixtureServer::Response::text(body, 200, "text/html");
+        answer.headers.setValue(encoding, "Content-Encoding");
+        return answer;
+    }
 
     std::shared_ptr<AppDelegate> app;
 };
@@ -96,12 +116,6 @@ TEST_F(HostilePagesTest, TheFailurePageSaysWhyOnBothDevices) {
         std::string reason;
     };
     auto html = [](const std::string& page) { return FixtureServer::Response::text(page, 200, "text/html"); };
-    // The program never asks for a compressed page.
-    auto packed = [](const std::string& body, const std::string& encoding) {
-        auto answer = FixtureServer::Response::text(body, 200, "text/html");
-        answer.headers.setValue(encoding, "Content-Encoding");
-        return answer;
-    };
     const std::vector<Case> cases = {
         {"20 nested tables", html(fixtures::nestedTablesPage(20)), "The page's layout is too complex."},
         {"20,000 stray end tags", html(fixtures::strayEndTagsPage(20000)), "The page has too many elements."},
@@ -136,23 +150,16 @@ TEST_F(HostilePagesTest, TheFailurePageSaysWhyOnBothDevices) {
 }
 
 TEST_F(HostilePagesTest, APageSentCompressedUnaskedIsShownOnBothDevices) {
-    auto answer = FixtureServer::Response::text(fixtures::gzipped(fixtures::questionsPage()), 200, "text/html");
-    answer.headers.setValue("gzip", "Content-Encoding");
-    server.get("/" + std::string(kFAQPath), answer);
+    server.get("/" + std::string(kFAQPath), packed(fixtures::gzipped(fixtures::questionsPage()), "gzip"));
     serveDocuments();
     app = launch();
     ASSERT_TRUE(waitForSettingsStep(*app));
-    for (auto settings : {UIDeviceSettings::iPhone(), UIDeviceSettings::iPad()}) {
-        UIDevice::configure(settings);
-        SCOPED_TRACE(isIPad() ? "on the iPad" : "on the iPhone");
-        auto web = openFAQ();
-        ASSERT_TRUE(web);
-        ASSERT_TRUE(runUntil([&] { return !web->isLoading() && web->hasPage(); }, kHang));
-        EXPECT_EQ(web->pageBody(), fixtures::questionsPage());
-        EXPECT_EQ(web->pageTitle(), "FAQ");
-        EXPECT_GT(web->pageHeight(), 100);
-        close();
-    }
+    openOnBothDevices([](UIWebView& web) { return !web.isLoading() && web.hasPage(); },
+                      [](UIWebView& web) {
+                          EXPECT_EQ(web.pageBody(), fixtures::questionsPage());
+                          EXPECT_EQ(web.pageTitle(), "FAQ");
+                          EXPECT_GT(web.pageHeight(), 100);
+                      });
     for (const auto& request : server.requestsFor("/" + std::string(kFAQPath)))
         EXPECT_FALSE(request.headers.contains("Accept-Encoding"));
 }
@@ -183,23 +190,19 @@ TEST_F(HostilePagesTest, APageOfDecompressionBombsShowsWithoutThemOnBothDevices)
     serveDocuments();
     app = launch();
     ASSERT_TRUE(waitForSettingsStep(*app));
-    for (auto settings : {UIDeviceSettings::iPhone(), UIDeviceSettings::iPad()}) {
-        UIDevice::configure(settings);
-        SCOPED_TRACE(isIPad() ? "on the iPad" : "on the iPhone");
-        auto web = openFAQ();
-        ASSERT_TRUE(web);
-        ASSERT_TRUE(runUntil(
-            [&] { return !web->isLoading() && web->hasPage() && !web->isLayingOut() && web->pendingImageCount() == 0; },
-            kHang));
-        EXPECT_EQ(web->pageBody().find("could not be loaded"), std::string::npos);
-        // Every bomb is asked for and measured; only the ordinary picture is decoded.
-        EXPECT_EQ(web->requestedImages().size(), static_cast<std::size_t>(kBombs + 1));
-        const auto decoded = web->decodedImages();
-        ASSERT_TRUE(decoded);
-        EXPECT_EQ(decoded->size(), 1u);
-        EXPECT_TRUE(decoded->count(server.url("/bombs/" + std::to_string(kBombs) + ".png")));
-        close();
-    }
+    openOnBothDevices(
+        [](UIWebView& web) {
+            return !web.isLoading() && web.hasPage() && !web.isLayingOut() && web.pendingImageCount() == 0;
+        },
+        [this](UIWebView& web) {
+            EXPECT_EQ(web.pageBody().find("could not be loaded"), std::string::npos);
+            // Every bomb is asked for and measured; only the ordinary picture is decoded.
+            EXPECT_EQ(web.requestedImages().size(), static_cast<std::size_t>(kBombs + 1));
+            const auto decoded = web.decodedImages();
+            ASSERT_TRUE(decoded);
+            EXPECT_EQ(decoded->size(), 1u);
+            EXPECT_TRUE(decoded->count(server.url("/bombs/" + std::to_string(kBombs) + ".png")));
+        });
     for (int i = 0; i < kBombs; ++i) EXPECT_FALSE(server.requestsFor("/bombs/" + std::to_string(i) + ".png").empty());
 }
 
