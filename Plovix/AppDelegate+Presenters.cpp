@@ -19,6 +19,8 @@
 #include "Managers/NotificationsManager.h"
 #include "Managers/SettingsManager.h"
 #include "Managers/UpdatesManager.h"
+#include "Utilities/NotificationManager.h"
+#include "Utilities/NotificationView.h"
 #include "Views/AdsPlaceholderView.h"
 #include "Views/SyncView.h"
 
@@ -134,6 +136,11 @@ void AppDelegate::setupPresenters() {
         auto self = weak.lock();
         auto alerts = self && self->menuViewController() ? self->menuViewController()->notificationsManager() : nullptr;
         if (alerts) alerts->syncNotifications();
+    });
+    // Toasts go to the overlay the launch creates over the window's root.
+    NotificationManager::setNotificationViewProvider([weak]() -> std::shared_ptr<NotificationView> {
+        auto self = weak.lock();
+        return self ? self->_notificationView : nullptr;
     });
     AdsManager::setPresenter(std::make_shared<ShellAdsPresenter>(weak));
     AdvTargetingManager::setPresenter(std::make_shared<ShellTargetingPresenter>());

@@ -34,7 +34,6 @@
 #include "Services/Analytics/Flurry.h"
 #include "Services/CrashReports/TestFlight.h"
 #include "UIKit/UIScreen.h"
-#include "Utilities/NotificationManager.h"
 #include "Utilities/NotificationView.h"
 #include "Views/AdsPlaceholderView.h"
 
@@ -163,7 +162,6 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication& applic
 
     _notificationView = std::make_shared<NotificationView>();
     _window->rootViewController()->view()->addSubview(_notificationView);
-    NotificationManager::setNotificationView(_notificationView);
     step("toasts");
 
     SplashViewController::showOnView(_drawerController->view());

@@ -4,16 +4,18 @@
 #include "NotificationView.h"
 
 namespace {
-std::weak_ptr<NotificationView> gView;
+NotificationManager::ViewProvider gProvider;
 // Forgotten at a restart, like every other object of the run.
-const GlobalStateReset kNotificationViewReset(ResetStage::State, [] { gView.reset(); });
-
-std::weak_ptr<NotificationView>& slot() { return gView; }
+const GlobalStateReset kNotificationViewReset(ResetStage::State, [] { gProvider = nullptr; });
 }  // namespace
 
-void NotificationManager::setNotificationView(std::weak_ptr<NotificationView> view) { slot() = std::move(view); }
+void NotificationManager::setNotificationViewProvider(ViewProvider provider) { gProvider = std::move(provider); }
 
-std::shared_ptr<NotificationView> NotificationManager::notificationView() { return slot().lock(); }
+void NotificationManager::setNotificationView(std::weak_ptr<NotificationView> view) {
+    setNotificationViewProvider([view = std::move(view)] { return view.lock(); });
+}
+
+std::shared_ptr<NotificationView> NotificationManager::notificationView() { return gProvider ? gProvider() : nullptr; }
 
 void NotificationManager::addNotification(const std::string& text) {
     if (auto view = notificationView()) view->addNotification(text);

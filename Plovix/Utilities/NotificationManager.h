@@ -1,5 +1,6 @@
 #pragma once
 // +addNotification: shows a toast on the one toast overlay of the run.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -7,10 +8,14 @@ class NotificationView;
 
 class NotificationManager {
 public:
-    // Nothing happens until the launch has registered the overlay.
+    // Nothing happens until the launch has created the overlay.
     static void addNotification(const std::string& text);
 
-    // The launch registers the overlay it created and keeps; held weakly.
+    // The overlay, asked anew at every use: the application delegate's, which
+    // it creates at launch and keeps. nullptr: none.
+    using ViewProvider = std::function<std::shared_ptr<NotificationView>()>;
+    static void setNotificationViewProvider(ViewProvider provider);
+    // A given overlay instead, held weakly.
     static void setNotificationView(std::weak_ptr<NotificationView> view);
     static std::shared_ptr<NotificationView> notificationView();
 };

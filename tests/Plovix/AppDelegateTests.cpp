@@ -15,6 +15,7 @@
 #include "Network/HTTPClient.h"
 #include "Plovix/ShellTestSupport.h"
 #include "UIKit/UIScreen.h"
+#include "Utilities/NotificationManager.h"
 #include "Utilities/NotificationView.h"
 
 namespace {
@@ -101,6 +102,7 @@ TEST_P(LaunchTest, RunsTheStepsInOrderAndBuildsTheShell) {
     // The toast view lies over everything; the splash shows nothing.
     ASSERT_TRUE(app->notificationView());
     EXPECT_EQ(subs.back(), std::static_pointer_cast<UIView>(app->notificationView()));
+    EXPECT_EQ(NotificationManager::notificationView(), app->notificationView());
     EXPECT_FALSE(app->splashInProgress());
 
     // The first activation fetches and applies the settings, then the alerts.

@@ -188,7 +188,7 @@ TEST_F(NotificationViewTest, TapsOnAToastReachTheScreenBeneath) {
     EXPECT_EQ(hit, root->view());
 }
 
-TEST_F(NotificationViewTest, BarAndLabelLookAsSpecified) {
+TEST_F(NotificationViewTest, AToastIsADarkYellowRoundedBarWithOneCentredThinLine) {
     launch();
     NotificationManager::addNotification("look");
     auto bar = cellAt(0)->fadeView();
