@@ -1,10 +1,10 @@
 #include "DisplayRunner.h"
 
 #include <cstdio>
-#include <fstream>
 
 #include "Constants/AppConstants.h"
 #include "Foundation/Clock.h"
+#include "Foundation/NSFileManager.h"
 #include "Foundation/NSRunLoop.h"
 #include "UIKit/Render/DesktopWindow.h"
 #include "UIKit/Render/ModalOverlay.h"
@@ -65,10 +65,7 @@ bool DisplayRunner::writeSnapshot(const std::string& path, std::string& error) {
         error = "cannot draw the window";
         return false;
     }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(png->data(), static_cast<std::streamsize>(png->size()));
-    out.close();
-    if (!out) {
+    if (!NSFileManager::defaultManager().writeAtomically(path, *png)) {
         error = "cannot write " + path;
         return false;
     }

@@ -1,10 +1,8 @@
 #include "NSPropertyListSerialization.h"
 
-#include <fstream>
-#include <sstream>
-
 #include <nlohmann/json.hpp>
 
+#include "NSFileManager.h"
 #include "PlistJSON.h"
 
 std::optional<nlohmann::json> NSPropertyListSerialization::propertyListWithData(std::string_view bytes) {
@@ -12,10 +10,7 @@ std::optional<nlohmann::json> NSPropertyListSerialization::propertyListWithData(
 }
 
 std::optional<nlohmann::json> NSPropertyListSerialization::propertyListWithContentsOfFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return propertyListWithData(bytes.str());
+    auto bytes = NSFileManager::defaultManager().contentsAtPath(path);
+    if (!bytes) return std::nullopt;
+    return propertyListWithData(*bytes);
 }

@@ -1,8 +1,11 @@
 #include "MediaPlayer/MediaFileCheck.h"
 
 #include <array>
+#include <cerrno>
 #include <cstddef>
-#include <fstream>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace detail {
 namespace {
@@ -52,11 +55,18 @@ std::optional<std::string> mediaContainerOfBytes(std::string_view b) {
 }
 
 std::optional<std::string> mediaContainerOfFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
     std::array<char, kHeadBytes> head{};
-    in.read(head.data(), head.size());
-    return mediaContainerOfBytes(std::string_view(head.data(), static_cast<std::size_t>(in.gcount())));
+    std::size_t filled = 0;
+    while (filled < head.size()) {
+        const ssize_t n = ::read(fd, head.data() + filled, head.size() - filled);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        filled += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    return mediaContainerOfBytes(std::string_view(head.data(), filled));
 }
 
 std::string localMediaFileOptions(const std::string& container) {

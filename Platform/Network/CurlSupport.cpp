@@ -1,7 +1,10 @@
 #include "Network/CurlSupport.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
+
+#include <sys/socket.h>
 
 #include "Foundation/Singleton.h"
 #include "Network/URLUtilities.h"
@@ -34,6 +37,11 @@ int resolverStart(void* /*resolverState*/, void* /*reserved*/, void* easy) {
     return 0;
 }
 
+// The sockets curl opens for us are never inherited by a program we start.
+curl_socket_t openSocket(void* /*user*/, curlsocktype /*purpose*/, curl_sockaddr* address) {
+    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
 }  // namespace
 
 namespace detail {
@@ -46,6 +54,12 @@ void ensureCurlGlobal() {
 NSError makeURLError(long code, const std::string& description, const std::string& url) {
     nlohmann::json info = {{NSLocalizedDescriptionKey, description}, {NSURLErrorFailingURLStringErrorKey, url}};
     return NSError::make(NSURLErrorDomain, code, std::move(info));
+}
+
+NSError fileError(long code, const std::string& what, int error, const std::string& url) {
+    NSError e = makeURLError(code, what + ": " + std::strerror(error), url);
+    e.setUnderlyingPOSIXError(error);
+    return e;
 }
 
 NSError offlineError(const std::string& url) {
@@ -123,6 +137,7 @@ void setCommonOptions(CURL* e, const std::string& url) {
     curl_easy_setopt(e, CURLOPT_URL, url.c_str());
     curl_easy_setopt(e, CURLOPT_RESOLVER_START_FUNCTION, resolverStart);
     curl_easy_setopt(e, CURLOPT_RESOLVER_START_DATA, e);
+    curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, openSocket);
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);

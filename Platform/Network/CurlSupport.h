@@ -18,6 +18,10 @@ void ensureCurlGlobal();
 
 NSError makeURLError(long code, const std::string& description, const std::string& url);
 
+// A file of a transfer that cannot be made or written: what failed and the
+// system's text in the description, the errno under NSUnderlyingErrorKey.
+NSError fileError(long code, const std::string& what, int error, const std::string& url);
+
 // NSURLErrorNotConnectedToInternet: what a placeholder host gets.
 NSError offlineError(const std::string& url);
 
@@ -33,8 +37,9 @@ std::optional<NSError> errorForCurlCode(CURLcode code, const std::string& url);
 // redirect or a 100 Continue), dropping the fields seen so far.
 void parseHeaderLine(std::string_view line, HTTPResponse& response);
 
-// The address, http and https only (redirects too, at most 10), no signals;
-// a placeholder host, redirects included, is never looked up.
+// The address, http and https only (redirects too, at most 10), no signals,
+// sockets closed on exec; a placeholder host, redirects included, is never
+// looked up.
 void setCommonOptions(CURL* easy, const std::string& url);
 
 // Called on the transfer's thread before every host name look-up that goes

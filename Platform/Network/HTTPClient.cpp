@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <map>
@@ -22,7 +20,9 @@
 #include <openssl/x509.h>
 
 #include "Foundation/Clock.h"
+#include "Foundation/FileWrite.h"
 #include "Foundation/NSBundle.h"
+#include "Foundation/NSFileManager.h"
 #include "Foundation/Singleton.h"
 #include "Network/CurlMultiEngine.h"
 #include "Network/CurlSupport.h"
@@ -52,7 +52,6 @@ struct TransferJob {
 namespace {
 
 using detail::TransferJob;
-using SteadyClock = std::chrono::steady_clock;
 
 // Transfers of an earlier run of the application (before a reset) are cancelled.
 std::atomic<std::uint64_t> gTransferEpoch{0};
@@ -111,9 +110,10 @@ struct Transfer {
     std::string tempPath;
     int fd = -1;
     std::uint64_t received = 0;  // bytes of the answer's body so far
+    std::uint64_t written = 0;   // bytes in the download's file
     std::optional<NSError> localError;
-    // A download to a file must keep up the minimum rate; an answer held in
-    // memory has its deadline in curl instead.
+    // A download to a file must keep up the minimum rate, on the process
+    // clock; an answer held in memory has its deadline in curl instead.
     detail::TransferRateWatch rate;
     curl_off_t lastReported = -1;
     bool timedOut = false;
@@ -133,6 +133,7 @@ struct Transfer {
 };
 
 using detail::ensureCurlGlobal;
+using detail::fileError;
 NSError makeError(long code, const std::string& description, const std::string& url) {
     return detail::makeURLError(code, description, url);
 }
@@ -179,11 +180,9 @@ bool openTemporaryFile(Transfer& t) {
                           dest.filename().string() + ".partial-XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
-    const int fd = ::mkstemp(buffer.data());
+    const int fd = ::mkostemp(buffer.data(), O_CLOEXEC);
     if (fd < 0) {
-        t.localError =
-            makeError(NSURLErrorCannotCreateFile,
-                      std::string("Cannot create the download file: ") + std::strerror(errno), t.response.url);
+        t.localError = fileError(NSURLErrorCannotCreateFile, "Cannot create the download file", errno, t.response.url);
         return false;
     }
     t.fd = fd;
@@ -205,17 +204,12 @@ size_t writeCallback(char* data, size_t size, size_t count, void* user) {
     t.received += n;
     if (toFile) {
         if (t.fd < 0 && !openTemporaryFile(t)) return 0;
-        size_t written = 0;
-        while (written < n) {
-            const ssize_t w = ::write(t.fd, data + written, n - written);
-            if (w < 0) {
-                if (errno == EINTR) continue;
-                t.localError =
-                    makeError(NSURLErrorCannotWriteToFile,
-                              std::string("Cannot write the download file: ") + std::strerror(errno), t.response.url);
-                return 0;
-            }
-            written += static_cast<size_t>(w);
+        const std::size_t written = WriteFileAt(t.fd, data, n, static_cast<off_t>(t.written));
+        t.written += written;
+        if (written < n) {
+            t.localError =
+                fileError(NSURLErrorCannotWriteToFile, "Cannot write the download file", errno, t.response.url);
+            return 0;
         }
         return n;
     }
@@ -223,13 +217,11 @@ size_t writeCallback(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
-double steadySeconds() { return std::chrono::duration<double>(SteadyClock::now().time_since_epoch()).count(); }
-
 int progressCallback(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t /*ultotal*/, curl_off_t ulnow) {
     auto& t = *static_cast<Transfer*>(user);
     if (t.isCancelled()) return 1;
     const auto moved = static_cast<std::uint64_t>(std::max<curl_off_t>(0, dlnow + ulnow));
-    if (t.job->download && t.job->request.timeoutInterval > 0 && !t.rate.keepsUp(steadySeconds(), moved)) {
+    if (t.job->download && !t.rate.keepsUp(Clock::current().now(), moved)) {
         t.timedOut = true;
         return 1;
     }
@@ -266,12 +258,12 @@ bool configure(Transfer& t) {
     if (r.timeoutInterval > 0) {
         const auto ms = static_cast<long>(r.timeoutInterval * 1000.0);
         curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, ms);
-        // A drip of bytes holds no answer in memory past its time-out.
-        if (t.job->download)
-            t.rate.start(r.timeoutInterval, steadySeconds(), 0);
-        else
-            curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, ms);
+        // A drip of bytes holds no answer in memory past its time-out. A
+        // download to a file has no deadline: a large one on a slow line
+        // must finish, and the rate floor ends a drip.
+        if (!t.job->download) curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, ms);
     }
+    if (t.job->download) t.rate.start(Clock::current().now(), 0);
     if (r.decodesContentEncoding) {
         // Every encoding curl can undo, without asking for any.
         curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
@@ -328,6 +320,15 @@ std::optional<NSError> errorFor(CURLcode code, const Transfer& t) {
     if (t.timedOut || code == CURLE_OPERATION_TIMEDOUT)
         return makeError(NSURLErrorTimedOut, "The request timed out.", url);
     if (t.localError) return t.localError;
+    // Every write of ours that fails says why (localError above): a write
+    // error without one is curl's decoder refusing the body, such as bytes
+    // after a complete gzip member or a body that is not what its
+    // Content-Encoding names.
+    if (code == CURLE_WRITE_ERROR && t.job->request.decodesContentEncoding) {
+        const auto encoding = t.response.allHeaderFields.valueForKey("Content-Encoding");
+        return makeError(NSURLErrorCannotDecodeContentData,
+                         "The body sent as \"" + encoding.value_or("") + "\" cannot be decoded", url);
+    }
     return detail::errorForCurlCode(code, url);
 }
 
@@ -344,12 +345,13 @@ void complete(Transfer& t, CURLcode code) {
     if (t.job->download && !result.error) {
         if (t.fd < 0 && !openTemporaryFile(t)) result.error = t.localError;
         if (!result.error) {
-            const bool synced = ::fsync(t.fd) == 0 || errno == EINVAL;
-            ::close(t.fd);
+            // The file's bytes reach the disk before its name does.
+            int failure = ::fsync(t.fd) == 0 || errno == EINVAL ? 0 : errno;
+            if (::close(t.fd) != 0 && failure == 0 && errno != EINTR) failure = errno;
             t.fd = -1;
-            if (!synced || std::rename(t.tempPath.c_str(), t.destination.c_str()) != 0) {
-                result.error = makeError(NSURLErrorCannotWriteToFile,
-                                         std::string("Cannot move the download into place: ") + std::strerror(errno),
+            if (failure == 0 && std::rename(t.tempPath.c_str(), t.destination.c_str()) != 0) failure = errno;
+            if (failure != 0) {
+                result.error = fileError(NSURLErrorCannotWriteToFile, "Cannot move the download into place", failure,
                                          t.response.url);
             } else {
                 t.tempPath.clear();
@@ -470,13 +472,7 @@ std::vector<std::string> HTTPSecurityPolicy::certificatesInBundle(const NSBundle
     for (const auto& file : files) {
         const auto ext = file.extension().string();
         if (ext != ".cer" && ext != ".der" && ext != ".crt" && ext != ".pem") continue;
-        FILE* f = std::fopen(file.c_str(), "rb");
-        if (!f) continue;
-        std::string bytes;
-        char buffer[4096];
-        size_t n = 0;
-        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
-        std::fclose(f);
+        std::string bytes = NSFileManager::defaultManager().contentsAtPath(file.string()).value_or("");
         // A PEM file is accepted too; what is compared is always DER.
         if (bytes.rfind("-----BEGIN", 0) == 0) {
             BIO* bio = BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size()));

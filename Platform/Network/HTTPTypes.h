@@ -57,10 +57,11 @@ struct HTTPRequest {
     std::string method = "GET";
     std::string url;
     HTTPHeaders headers;
-    // The time-out. An answer held in memory must be whole this long after
-    // the start, however its bytes trickle in; a download to a file fails
-    // when a span this long brings fewer than kMinimumTransferRate bytes a
-    // second (silence included). Either fails as NSURLErrorTimedOut.
+    // The time-out: connecting may take this long, and an answer held in
+    // memory must be whole this long after the start, however its bytes
+    // trickle in (NSURLErrorTimedOut). A download to a file has no deadline
+    // beyond connecting; the minimum rate of Network/TransferRate.h ends it
+    // when it stalls or drips.
     double timeoutInterval = kDefaultRequestTimeout;
     NSURLRequestCachePolicy cachePolicy = NSURLRequestCachePolicy::UseProtocolCachePolicy;
     std::string body;

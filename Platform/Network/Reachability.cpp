@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -17,6 +16,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "Foundation/NSFileManager.h"
 #include "Foundation/Singleton.h"
 
 bool NetworkReachabilityStatusIsReachable(NetworkReachabilityStatus status) {
@@ -30,8 +30,7 @@ namespace {
 
 // A default route counts only through an interface that is up.
 bool hasDefaultRouteIPv4(const std::set<std::string>& up) {
-    std::ifstream in("/proc/net/route");
-    if (!in) return false;
+    std::istringstream in(NSFileManager::defaultManager().contentsAtPath("/proc/net/route").value_or(""));
     std::string line;
     std::getline(in, line);  // column titles
     while (std::getline(in, line)) {
@@ -45,8 +44,7 @@ bool hasDefaultRouteIPv4(const std::set<std::string>& up) {
 }
 
 bool hasDefaultRouteIPv6(const std::set<std::string>& up) {
-    std::ifstream in("/proc/net/ipv6_route");
-    if (!in) return false;
+    std::istringstream in(NSFileManager::defaultManager().contentsAtPath("/proc/net/ipv6_route").value_or(""));
     std::string line;
     while (std::getline(in, line)) {
         std::istringstream fields(line);

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -20,6 +19,7 @@
 
 #include "Foundation/Clock.h"
 #include "Foundation/Dispatch.h"
+#include "Foundation/FileWrite.h"
 #include "Foundation/NSTimer.h"
 #include "Foundation/Singleton.h"
 #include "Network/CurlMultiEngine.h"
@@ -100,15 +100,7 @@ using detail::DownloadOutcome;
 using detail::DownloadTransfer;
 using Mode = DownloadTransfer::Mode;
 
-// Tests replace the write of received bytes (a disk that fills).
-std::atomic<ResumableDownloadWrite> gPartialFileWrite{nullptr};
-
-// A file that cannot be made or written: what failed, and the system's error underneath.
-NSError fileError(long code, const std::string& what, int error, const std::string& url) {
-    NSError e = detail::makeURLError(code, what + ": " + std::strerror(error), url);
-    e.setUnderlyingPOSIXError(error);
-    return e;
-}
+using detail::fileError;
 
 // Larger reads mean fewer calls into the file system on a fast link.
 constexpr long kReceiveBufferSize = 256 * 1024;
@@ -282,17 +274,9 @@ size_t downloadWriteCallback(char* data, size_t size, size_t count, void* user) 
     // Nothing past the end of the file reaches the disk, however long the body.
     const std::uint64_t end = fileEnd(t);
     const size_t keep = end == 0 || t.offset + n <= end ? n : static_cast<size_t>(end > t.offset ? end - t.offset : 0);
-    size_t written = 0;
-    while (written < keep) {
-        const auto write = gPartialFileWrite.load();
-        const ssize_t w =
-            (write ? write : ::pwrite)(t.fd, data + written, keep - written, static_cast<off_t>(t.offset + written));
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            t.localError = fileError(NSURLErrorCannotWriteToFile, "Cannot write the partial file", errno, t.url);
-            return 0;
-        }
-        written += static_cast<size_t>(w);
+    if (WriteFileAt(t.fd, data, keep, static_cast<off_t>(t.offset)) < keep) {
+        t.localError = fileError(NSURLErrorCannotWriteToFile, "Cannot write the partial file", errno, t.url);
+        return 0;
     }
     t.offset += keep;
     postProgress(t, false);
@@ -524,7 +508,7 @@ void ResumableDownloadRequest::startAsynchronous() {
 
     _lastMoved = 0;
     _lastActivity = Clock::current().now();
-    _rate.start(kRateWindowSeconds, _lastActivity, 0);
+    _rate.start(_lastActivity, 0);
     if (_timeOutSeconds > 0) {
         std::weak_ptr<ResumableDownloadRequest> weak = weak_from_this();
         _watchdog = NSTimer::scheduledTimerWithTimeInterval(std::min(1.0, _timeOutSeconds), true, [weak](NSTimer&) {
@@ -652,5 +636,3 @@ void DownloadRequestQueue::requestEnded(ResumableDownloadRequest& request) {
 bool ResumableDownloadWaitForIdle(double realTimeout) { return DownloadEngine::shared().waitIdle(realTimeout); }
 
 std::size_t ResumableDownloadActiveTransferCount() { return DownloadEngine::shared().inFlight(); }
-
-void ResumableDownloadSetWriteFunction(ResumableDownloadWrite write) { gPartialFileWrite = write; }

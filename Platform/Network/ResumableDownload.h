@@ -19,9 +19,9 @@
 // written stay for the next request.
 // Transfers run on a network thread of their own; progress, finish and
 // failure reach the delegates on the main queue. A request fails when no byte
-// moves for its time-out, or when a minute brings fewer than
-// kMinimumTransferRate bytes a second (a drip), both measured on the process
-// clock by the main run loop and failing as NSURLErrorTimedOut.
+// moves for its time-out, or when it falls below the minimum rate of
+// Network/TransferRate.h (a drip), both measured on the process clock by the
+// main run loop and failing as NSURLErrorTimedOut.
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -29,8 +29,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <sys/types.h>
 
 #include "Foundation/NSDate.h"
 #include "Foundation/NSError.h"
@@ -71,8 +69,6 @@ struct DownloadDelivery;
 class ResumableDownloadRequest : public std::enable_shared_from_this<ResumableDownloadRequest> {
 public:
     static constexpr double kDefaultTimeOutSeconds = 10.0;
-    // The span over which a running request must keep up the minimum rate.
-    static constexpr double kRateWindowSeconds = 60.0;
 
     static std::shared_ptr<ResumableDownloadRequest> requestWithURL(std::string url);
     explicit ResumableDownloadRequest(std::string url);
@@ -209,7 +205,3 @@ private:
 bool ResumableDownloadWaitForIdle(double realTimeout = 10.0);
 // Transfers on the network thread now.
 std::size_t ResumableDownloadActiveTransferCount();
-// Tests: writes received bytes into a partial file as pwrite does, on the
-// network thread (a disk that fills); nullptr restores pwrite.
-using ResumableDownloadWrite = ssize_t (*)(int fd, const void* data, size_t size, off_t offset);
-void ResumableDownloadSetWriteFunction(ResumableDownloadWrite write);

@@ -49,8 +49,9 @@ public:
     // "name@host": no blanks, no control characters, not an option.
     static bool isPlainMailAddress(const std::string& address);
 
-    // Starts a program found on PATH with these arguments, without a shell,
-    // and reaps it in the background; false when it cannot be started.
+    // Starts a program found on PATH with these arguments, without a shell
+    // and with stdin, stdout and stderr as its only descriptors, and reaps it
+    // in the background; false when it cannot be started.
     static bool spawnDetached(const std::vector<std::string>& argv);
 
     // ---- hand-offs whose outcome counts ----

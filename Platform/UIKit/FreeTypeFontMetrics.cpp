@@ -1,42 +1,22 @@
 #include "FreeTypeFontMetrics.h"
 
-#include <cstdlib>
-#include <filesystem>
+#include <memory>
+#include <string>
 #include <unordered_map>
-#include <vector>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
 #include "TextLayout.h"
+#include "UIKit/FontFiles.h"
 
 struct FreeTypeFontMetrics::Face {
+    std::string file;  // the bytes behind the face
     FT_Face face = nullptr;
     double unitsPerEm = 1000;
     double ascender = 0, descender = 0, height = 0;  // font units
     std::unordered_map<char32_t, double> advances;   // font units
 };
-
-namespace {
-std::vector<std::string> fontFolders() {
-    std::vector<std::string> dirs;
-    if (const char* env = std::getenv("PLOVIX_FONT_DIR")) dirs.emplace_back(env);
-    dirs.emplace_back("/usr/share/fonts/opentype/urw-base35");
-    dirs.emplace_back("/usr/share/fonts/type1/urw-base35");
-    dirs.emplace_back("/usr/share/fonts/X11/Type1");
-    return dirs;
-}
-
-std::string findFont(const std::string& base) {
-    for (const auto& dir : fontFolders())
-        for (const char* ext : {".otf", ".t1", ".pfb"}) {
-            auto p = std::filesystem::path(dir) / (base + ext);
-            std::error_code ec;
-            if (std::filesystem::exists(p, ec)) return p.string();
-        }
-    return {};
-}
-}  // namespace
 
 FreeTypeFontMetrics::FreeTypeFontMetrics() = default;
 
@@ -52,10 +32,11 @@ std::shared_ptr<FreeTypeFontMetrics> FreeTypeFontMetrics::create() {
     if (FT_Init_FreeType(&lib) != 0) return nullptr;
     m->_library = lib;
     auto load = [&](const std::string& base) -> std::unique_ptr<Face> {
-        std::string path = findFont(base);
+        std::string path = detail::findFontFile(base);
         if (path.empty()) return nullptr;
         auto f = std::make_unique<Face>();
-        if (FT_New_Face(lib, path.c_str(), 0, &f->face) != 0) return nullptr;
+        f->face = detail::newFontFace(lib, path, f->file);
+        if (!f->face) return nullptr;
         f->unitsPerEm = f->face->units_per_EM ? f->face->units_per_EM : 1000;
         f->ascender = f->face->ascender;
         f->descender = f->face->descender;

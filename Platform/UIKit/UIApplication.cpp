@@ -27,9 +27,8 @@ bool isWebAddress(const std::string& url) {
     return (lower.rfind("http://", 0) == 0 && url.size() > 7) || (lower.rfind("https://", 0) == 0 && url.size() > 8);
 }
 
-// The one opener of addresses outside the application. Until the network
-// layer's opener is wired in here, the default only records the address.
-// The platform opener checks the scheme again and starts the desktop browser.
+// The one opener of addresses outside the application: the platform opener
+// checks the scheme again and starts the desktop browser.
 bool defaultOpenURL(const std::string& url) { return URLOpener::openURL(url); }
 
 void post(std::string_view name, const void* object) {

@@ -116,7 +116,7 @@ void UIWebView::defaultFetch(const UIWebViewRequest& request, std::function<void
     // the page's size budget however well it packs.
     page.decodesContentEncoding = true;
     page.maximumBodySize = detail::HTMLPageBudget::kMaximumSize;
-    pageClient()->dataTaskWithRequest(std::move(page), [completion](const HTTPResult& result) {
+    pageClient()->dataTaskWithRequest(std::move(page), [completion, url = request.url](const HTTPResult& result) {
         FetchResult out;
         out.statusCode = result.response.statusCode;
         out.url = result.response.url;
@@ -125,7 +125,11 @@ void UIWebView::defaultFetch(const UIWebViewRequest& request, std::function<void
         // A server's error page is still a page to show.
         const bool statusOnly =
             result.error && result.error->code == NSURLErrorBadServerResponse && result.response.statusCode >= 300;
-        if (result.error && !statusOnly) out.error = pageFetchError(*result.error);
+        if (result.error && !statusOnly) {
+            out.error = pageFetchError(*result.error);
+            const std::string why = result.error->localizedDescription(), said = out.error->localizedDescription();
+            PLog("UIWebView", "the page at {} is not shown: {}", url, said == why ? why : said + " (" + why + ")");
+        }
         completion(std::move(out));
     });
 }

@@ -1,6 +1,8 @@
 #include "DBExporter.h"
 
+#include <fcntl.h>
 #include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -38,10 +40,10 @@ nlohmann::json bundledArray(std::string_view name) {
 }
 
 bool flushFile(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "rb+");
-    if (!f) return false;
-    bool ok = std::fflush(f) == 0 && fsync(fileno(f)) == 0;
-    return std::fclose(f) == 0 && ok;
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    return ::close(fd) == 0 && ok;
 }
 
 struct SeedFile {

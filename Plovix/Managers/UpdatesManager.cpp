@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <mutex>
 #include <unordered_set>
 #include <utility>
@@ -159,6 +160,28 @@ private:
     bool _indexed = false;
 };
 
+// Why an archive did not unpack, for the log.
+std::string unpackFailure(const ZipArchive& zip) {
+    const std::string entry = zip.failedEntry().empty() ? std::string() : " (" + zip.failedEntry() + ")";
+    switch (zip.lastError()) {
+        case ZipArchiveError::CannotOpen:
+            return "it is not a zip archive";
+        case ZipArchiveError::Damaged:
+            return "it is damaged" + entry;
+        case ZipArchiveError::UnsafeEntry:
+            return "an entry would leave its folder" + entry;
+        case ZipArchiveError::TooLarge:
+            return "it unpacks to more than the limits allow" + entry;
+        case ZipArchiveError::WriteFailed:
+            return "its files cannot be written" + entry +
+                   (zip.lastSystemError() ? std::string(": ") + std::strerror(zip.lastSystemError()) : "");
+        case ZipArchiveError::None:
+        case ZipArchiveError::NotOpen:
+            break;
+    }
+    return "it cannot be read";
+}
+
 // The imports free what they were handed on the writer's thread; the
 // allocator keeps such memory unless asked to give it back.
 void giveMemoryBack() {
@@ -272,36 +295,48 @@ void UpdatesManager::downloadArchive(FetchBlock done) {
     removeArchiveFiles();
     DataSynchronizer::shared()->getDataBaseFile(
         [done = std::move(done)](std::optional<std::string>, std::optional<NSError> error) {
+            if (error) PLog(kClassName, "The archive could not be downloaded: {}", error->localizedDescription());
             done(error ? FetchResult::Discard : FetchResult::Next);
         });
 }
 
 void UpdatesManager::unpackArchive(FetchBlock done) {
-    auto result = std::make_shared<FetchResult>(FetchResult::Discard);
+    struct Unpacked {
+        FetchResult result = FetchResult::Discard;
+        std::string failure;
+    };
+    auto unpacked = std::make_shared<Unpacked>();
     GCDHelper::performTaskInBackgroundWithBlock(
-        [zipPath = archivePath(), targetPath = unzipPath(), result] {
+        [zipPath = archivePath(), targetPath = unzipPath(), unpacked] {
             NSFileManager::defaultManager().removeItemAtPath(targetPath);
             ZipArchive zip;
             zip.setMaximumFileSize(kMaxArchiveFileSize);
             zip.setMaximumTotalSize(kMaxArchiveSize);
-            if (zip.UnzipOpenFile(zipPath)) {
-                if (zip.UnzipFileTo(targetPath, true))
-                    *result = FetchResult::Next;
-                else if (zip.lastError() == ZipArchiveError::UnsafeEntry ||
-                         zip.lastError() == ZipArchiveError::TooLarge)
-                    *result = FetchResult::Corrupted;
-                zip.UnzipCloseFile();
+            if (zip.UnzipOpenFile(zipPath) && zip.UnzipFileTo(targetPath, true)) {
+                unpacked->result = FetchResult::Next;
+            } else {
+                if (zip.lastError() == ZipArchiveError::UnsafeEntry || zip.lastError() == ZipArchiveError::TooLarge)
+                    unpacked->result = FetchResult::Corrupted;
+                unpacked->failure = unpackFailure(zip);
             }
+            zip.UnzipCloseFile();
         },
-        [result, done = std::move(done)] { done(*result); });
+        [unpacked, done = std::move(done)] {
+            if (!unpacked->failure.empty())
+                PLog(kClassName, "The archive could not be unpacked: {}", unpacked->failure);
+            done(unpacked->result);
+        });
 }
 
 void UpdatesManager::checkArchiveFiles(FetchBlock done) {
-    done(allFilesAreAvailableForUpdate(unzipPath()) ? FetchResult::Next : FetchResult::Corrupted);
+    if (allFilesAreAvailableForUpdate(unzipPath())) return done(FetchResult::Next);
+    PLog(kClassName, "The archive lacks one of its files");
+    done(FetchResult::Corrupted);
 }
 
 void UpdatesManager::decodeArchiveFiles(FetchBlock done) {
     parseJSONsWithTargetPath(unzipPath(), [done = std::move(done)](bool decoded) {
+        if (!decoded) PLog(kClassName, "The archive's files are not JSON of their types");
         done(decoded ? FetchResult::Next : FetchResult::Corrupted);
     });
 }

@@ -2,15 +2,16 @@
 
 #include <openssl/evp.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include <fmt/format.h>
 
+#include "Foundation/FileWrite.h"
 #include "Foundation/NSFileManager.h"
 #include "UIKit/ImageDecoder.h"
 
@@ -82,12 +83,7 @@ std::optional<std::string> SDImageCache::dataFromDiskAtPath(const std::string& p
     std::error_code ec;
     const auto size = std::filesystem::file_size(path, ec);
     if (ec || size > detail::kMaxImageBytes) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (!in.good() && !in.eof()) return std::nullopt;
-    return bytes.str();
+    return NSFileManager::defaultManager().contentsAtPath(path);
 }
 
 bool SDImageCache::storeDataToDiskAtPath(const std::string& data, const std::string& path) {
@@ -96,14 +92,12 @@ bool SDImageCache::storeDataToDiskAtPath(const std::string& data, const std::str
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
     std::string temporary =
         fmt::format("{}.{}.{}.tmp", path, std::hash<std::thread::id>()(std::this_thread::get_id()), ++counter);
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(data.data(), static_cast<std::streamsize>(data.size()));
-        out.close();
-        if (!out) {
-            std::filesystem::remove(temporary, ec);
-            return false;
-        }
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    const bool written = WriteFileAt(fd, data.data(), data.size(), 0) == data.size();
+    if (::close(fd) != 0 || !written) {
+        std::filesystem::remove(temporary, ec);
+        return false;
     }
     std::filesystem::rename(temporary, path, ec);
     if (!ec) return true;

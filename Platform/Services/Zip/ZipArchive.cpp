@@ -5,9 +5,15 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 #include <vector>
+
+#include <minizip/ioapi.h>
+
+#include "Foundation/FileWrite.h"
 
 namespace fs = std::filesystem;
 
@@ -43,6 +49,12 @@ bool isDirectoryEntry(const EntryInfo& entry) {
     return (entry.info.external_fa & kMSDOSDirectory) != 0;
 }
 
+// minizip's own file functions, except that the archive is opened close-on-exec.
+voidpf ZCALLBACK openForReading(voidpf /*opaque*/, const void* filename, int mode) {
+    if (!filename || (mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ) return nullptr;
+    return std::fopen(static_cast<const char*>(filename), "rbe");
+}
+
 // Only plain files and folders; links, devices and pipes are refused.
 bool isPlainEntry(const EntryInfo& entry) {
     if (!hasUnixMode(entry.info)) return true;
@@ -55,9 +67,10 @@ bool isPlainEntry(const EntryInfo& entry) {
 
 ZipArchive::~ZipArchive() { UnzipCloseFile(); }
 
-bool ZipArchive::fail(ZipArchiveError error, std::string entry) {
+bool ZipArchive::fail(ZipArchiveError error, std::string entry, int systemError) {
     _lastError = error;
     _failedEntry = std::move(entry);
+    _systemError = systemError;
     return false;
 }
 
@@ -65,7 +78,11 @@ bool ZipArchive::UnzipOpenFile(const std::string& zipFile) {
     UnzipCloseFile();
     _lastError = ZipArchiveError::None;
     _failedEntry.clear();
-    _unzFile = unzOpen64(zipFile.c_str());
+    _systemError = 0;
+    zlib_filefunc64_def files;
+    fill_fopen64_filefunc(&files);
+    files.zopen64_file = openForReading;
+    _unzFile = unzOpen2_64(zipFile.c_str(), &files);
     if (!_unzFile) return fail(ZipArchiveError::CannotOpen);
     return true;
 }
@@ -116,30 +133,32 @@ bool ZipArchive::extractCurrent(const std::string& root, bool overwrite, std::ui
 
     if (isDirectoryEntry(entry)) {
         fs::create_directories(target, ec);
-        if (ec && !fs::is_directory(target)) return fail(ZipArchiveError::WriteFailed, entry.name);
+        if (ec && !fs::is_directory(target)) return fail(ZipArchiveError::WriteFailed, entry.name, ec.value());
         return true;
     }
 
     fs::create_directories(target.parent_path(), ec);
-    if (!fs::is_directory(target.parent_path())) return fail(ZipArchiveError::WriteFailed, entry.name);
+    if (!fs::is_directory(target.parent_path())) return fail(ZipArchiveError::WriteFailed, entry.name, ec.value());
     // Whatever sits at the path (possibly a link left by someone else) is
     // replaced, never followed.
     auto existing = fs::symlink_status(target, ec);
     if (fs::exists(existing) || fs::is_symlink(existing)) {
         if (!overwrite) return true;
         if (fs::is_directory(existing) || !fs::remove(target, ec))
-            return fail(ZipArchiveError::WriteFailed, entry.name);
+            return fail(ZipArchiveError::WriteFailed, entry.name, ec.value());
     }
 
     if (unzOpenCurrentFile(_unzFile) != UNZ_OK) return fail(ZipArchiveError::Damaged, entry.name);
     int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
+        const int openError = errno;
         unzCloseCurrentFile(_unzFile);
-        return fail(ZipArchiveError::WriteFailed, entry.name);
+        return fail(ZipArchiveError::WriteFailed, entry.name, openError);
     }
     std::array<char, 64 * 1024> buffer;
     bool ok = true;
     ZipArchiveError error = ZipArchiveError::None;
+    int systemError = 0;
     std::uint64_t fileSize = 0;
     for (;;) {
         int read = unzReadCurrentFile(_unzFile, buffer.data(), static_cast<unsigned>(buffer.size()));
@@ -157,23 +176,18 @@ bool ZipArchive::extractCurrent(const std::string& root, bool overwrite, std::ui
             error = ZipArchiveError::TooLarge;
             break;
         }
-        const char* p = buffer.data();
-        int left = read;
-        while (left > 0) {
-            ssize_t written = ::write(fd, p, static_cast<size_t>(left));
-            if (written <= 0) {
-                ok = false;
-                error = ZipArchiveError::WriteFailed;
-                break;
-            }
-            p += written;
-            left -= static_cast<int>(written);
+        const auto size = static_cast<std::size_t>(read);
+        if (WriteFileAt(fd, buffer.data(), size, static_cast<off_t>(fileSize - size)) < size) {
+            ok = false;
+            error = ZipArchiveError::WriteFailed;
+            systemError = errno;
+            break;
         }
-        if (!ok) break;
     }
     if (::close(fd) != 0 && ok) {
         ok = false;
         error = ZipArchiveError::WriteFailed;
+        systemError = errno;
     }
     // A bad checksum is only known when the entry is closed.
     if (unzCloseCurrentFile(_unzFile) != UNZ_OK && ok) {
@@ -182,7 +196,7 @@ bool ZipArchive::extractCurrent(const std::string& root, bool overwrite, std::ui
     }
     if (!ok) {
         fs::remove(target, ec);
-        return fail(error, entry.name);
+        return fail(error, entry.name, systemError);
     }
     return true;
 }
@@ -191,11 +205,12 @@ bool ZipArchive::UnzipFileTo(const std::string& path, bool overwrite) {
     if (!_unzFile) return fail(ZipArchiveError::NotOpen);
     _lastError = ZipArchiveError::None;
     _failedEntry.clear();
+    _systemError = 0;
     if (!checkEntries()) return false;
 
     std::error_code ec;
     fs::create_directories(path, ec);
-    if (!fs::is_directory(path)) return fail(ZipArchiveError::WriteFailed);
+    if (!fs::is_directory(path)) return fail(ZipArchiveError::WriteFailed, {}, ec.value());
 
     int status = unzGoToFirstFile(_unzFile);
     if (status == UNZ_END_OF_LIST_OF_FILE) return true;

@@ -47,12 +47,14 @@ public:
     ZipArchiveError lastError() const { return _lastError; }
     // The entry that made the archive unsafe or damaged, when known.
     const std::string& failedEntry() const { return _failedEntry; }
+    // With WriteFailed: the system's error (errno), when one was given.
+    int lastSystemError() const { return _systemError; }
 
     // True when an entry name is a relative path without "." or ".." components.
     static bool isSafeEntryName(const std::string& name);
 
 private:
-    bool fail(ZipArchiveError error, std::string entry = {});
+    bool fail(ZipArchiveError error, std::string entry = {}, int systemError = 0);
     bool checkEntries();
     bool extractCurrent(const std::string& root, bool overwrite, std::uint64_t& unpacked);
 
@@ -61,4 +63,5 @@ private:
     std::uint64_t _maxTotalSize = std::numeric_limits<std::uint64_t>::max();
     ZipArchiveError _lastError = ZipArchiveError::None;
     std::string _failedEntry;
+    int _systemError = 0;
 };

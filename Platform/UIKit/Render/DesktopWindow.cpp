@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <SDL.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -163,7 +164,7 @@ void DesktopWindow::setWakeHandler(std::function<void()> wake) {
         if (!wake || connection < 0) return;
         auto watcher = std::make_shared<Watcher>();
         watcher->connection = connection;
-        if (pipe(watcher->stop) != 0) return;
+        if (pipe2(watcher->stop, O_CLOEXEC) != 0) return;
         watcher->thread = std::thread([w = watcher.get(), self = std::weak_ptr<Watcher>(watcher)] { w->run(self); });
         _watcher = std::move(watcher);
     }

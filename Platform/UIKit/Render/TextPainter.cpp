@@ -2,55 +2,43 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include <cairo-ft.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include "UIKit/FontFiles.h"
+
 namespace detail {
 
 namespace {
-
-// The folders the metrics service reads, in its order, so both see one file.
-std::string findFontFile(const std::string& base) {
-    std::vector<std::string> dirs;
-    if (const char* env = std::getenv("PLOVIX_FONT_DIR")) dirs.emplace_back(env);
-    dirs.emplace_back("/usr/share/fonts/opentype/urw-base35");
-    dirs.emplace_back("/usr/share/fonts/type1/urw-base35");
-    dirs.emplace_back("/usr/share/fonts/X11/Type1");
-    for (const auto& dir : dirs)
-        for (const char* ext : {".otf", ".t1", ".pfb"}) {
-            auto p = std::filesystem::path(dir) / (base + ext);
-            std::error_code ec;
-            if (std::filesystem::exists(p, ec)) return p.string();
-        }
-    return {};
-}
 
 // Faces live for the whole run: cairo keeps them in its own caches.
 struct Faces {
     FT_Library library = nullptr;
     cairo_font_face_t* regular = nullptr;
     cairo_font_face_t* bold = nullptr;
+    // The files behind the faces.
+    std::string regularFile, boldFile;
 
     Faces() {
         if (FT_Init_FreeType(&library) != 0) {
             library = nullptr;
             return;
         }
-        regular = load("NimbusSans-Regular");
-        bold = load("NimbusSans-Bold");
+        regular = load("NimbusSans-Regular", regularFile);
+        bold = load("NimbusSans-Bold", boldFile);
         if (!bold) bold = regular;
     }
 
-    cairo_font_face_t* load(const std::string& base) {
+    cairo_font_face_t* load(const std::string& base, std::string& file) {
         std::string path = findFontFile(base);
         if (path.empty()) return nullptr;
-        FT_Face face = nullptr;
-        if (FT_New_Face(library, path.c_str(), 0, &face) != 0) return nullptr;
+        FT_Face face = newFontFace(library, path, file);
+        if (!face) return nullptr;
         cairo_font_face_t* f = cairo_ft_font_face_create_for_ft_face(face, 0);
         if (cairo_font_face_status(f) != CAIRO_STATUS_SUCCESS) {
             cairo_font_face_destroy(f);

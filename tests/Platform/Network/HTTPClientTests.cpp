@@ -1,4 +1,5 @@
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -16,8 +17,10 @@
 #include "Foundation/NSRunLoop.h"
 #include "Network/CurlSupport.h"
 #include "Network/HTTPClient.h"
+#include "Network/TransferRate.h"
 #include "Network/URLUtilities.h"
 #include "Support/FixtureServer.h"
+#include "Support/FullDisk.h"
 #include "Support/PlovixTest.h"
 #include "Support/TestFiles.h"
 
@@ -332,8 +335,9 @@ TEST_F(HTTPDownloadTest, AnswersLongerThanTheLimitFailAndLeaveNothing) {
     EXPECT_FALSE(fetch([&](auto done) { client->dataTaskWithRequest(request, done); }).error);
 }
 
-TEST_F(HTTPDownloadTest, ADownloadGoesOnWhileDataFlowsButADripFailsAsAStall) {
-    // A time-out of 2 s asks for 2 KiB in each 2 s.
+TEST_F(HTTPDownloadTest, ADownloadGoesOnWhileItKeepsUpTheMinimumRateAndADripFailsAsAStall) {
+    // The clock moves a second each time bytes arrive: pieces of 4 KiB stay
+    // far above the floor, single bytes far below it.
     const std::string target = sandbox() + "/archive.zip";
     struct Case {
         const char* what;
@@ -341,24 +345,53 @@ TEST_F(HTTPDownloadTest, ADownloadGoesOnWhileDataFlowsButADripFailsAsAStall) {
         bool ok;
     };
     const std::vector<Case> cases = {
-        {"a byte every 50 ms", drip(1, 0.05), false},
-        {"4 KiB every 100 ms for 3 s", drip(4096, 0.1, 120'000), true},
+        {"a byte every 20 ms", drip(1, 0.02), false},
+        {"4 KiB every 20 ms", drip(4096, 0.02, 120'000), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         server.get("/archive", c.answer);
-        const auto started = std::chrono::steady_clock::now();
-        auto outcome = download("/archive", target, 0, 2);
-        EXPECT_LT(secondsSince(started), 20);
-        EXPECT_EQ(!outcome.error, c.ok);
+        std::optional<Outcome> out;
+        std::int64_t received = 0;
+        HTTPRequest request;
+        request.url = server.url("/archive");
+        client->downloadTaskWithRequest(
+            request, [target](const HTTPResponse&) { return target; },
+            [&](const HTTPResponse&, std::optional<std::string> file, std::optional<NSError> error) {
+                out = Outcome{file, error};
+            },
+            [&](std::int64_t bytes, std::int64_t) { received = bytes; });
+        double elapsed = 0;
+        for (std::int64_t seen = 0; !out && elapsed < 2 * kMinimumTransferRateWindow; elapsed += 1) {
+            ASSERT_TRUE(runUntil([&] { return out || received > seen; }));
+            seen = received;
+            advance(1);
+        }
+        ASSERT_TRUE(runUntil([&] { return out.has_value(); }));
+        EXPECT_EQ(!out->error, c.ok);
         if (c.ok) {
             EXPECT_EQ(fs::file_size(target), c.answer.body.size());
         } else {
-            ASSERT_TRUE(outcome.error);
-            EXPECT_EQ(outcome.error->code, NSURLErrorTimedOut);
+            ASSERT_TRUE(out->error);
+            EXPECT_EQ(out->error->code, NSURLErrorTimedOut);
+            EXPECT_GE(elapsed, kMinimumTransferRateWindow);
+            EXPECT_LE(elapsed, kMinimumTransferRateWindow + 3);
             EXPECT_FALSE(fs::exists(target));
         }
     }
+}
+
+TEST_F(HTTPDownloadTest, AFullDiskFailsTheDownloadWithTheSystemsErrorAndLeavesNothing) {
+    server.get("/archive", FixtureServer::Response::text(std::string(300'000, 'z')));
+    const std::string folder = sandbox() + "/dl";
+    fs::create_directories(folder);
+    FullDisk disk(100'000);
+    auto outcome = download("/archive", folder + "/archive.zip");
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->code, NSURLErrorCannotWriteToFile);
+    EXPECT_EQ(outcome.error->underlyingPOSIXError(), ENOSPC);
+    EXPECT_EQ(outcome.error->localizedDescription(), "Cannot write the download file: No space left on device");
+    EXPECT_TRUE(folderEntries(folder).empty());
 }
 
 TEST_F(HTTPDownloadTest, AnEmptyBodyGivesAnEmptyFile) {

@@ -8,6 +8,7 @@
 
 #include "Foundation/NSRunLoop.h"
 #include "Network/ResumableDownload.h"
+#include "Network/TransferRate.h"
 #include "Support/CatalogueFixtures.h"
 #include "Support/CatalogueRoutes/MediaRoutes.h"
 #include "Support/FixtureServer.h"
@@ -379,7 +380,7 @@ TEST_F(ResumableDownloadTest, ADripFarBelowAnyConnectionsRateFailsAsAStallAndIsR
     double elapsed = 0;
     std::uint64_t arrived = 0;
     auto onDisk = [&] { return fs::exists(partial) ? fs::file_size(partial) : 0; };
-    while (!recorder->ended() && elapsed < 2 * ResumableDownloadRequest::kRateWindowSeconds) {
+    while (!recorder->ended() && elapsed < 2 * kMinimumTransferRateWindow) {
         ASSERT_TRUE(runUntil([&] { return onDisk() > arrived; }));
         arrived = onDisk();
         advance(5);
@@ -387,8 +388,8 @@ TEST_F(ResumableDownloadTest, ADripFarBelowAnyConnectionsRateFailsAsAStallAndIsR
     }
     ASSERT_EQ(recorder->failed, 1);
     EXPECT_EQ(recorder->error->code, NSURLErrorTimedOut);
-    EXPECT_GE(elapsed, ResumableDownloadRequest::kRateWindowSeconds);
-    EXPECT_LE(elapsed, ResumableDownloadRequest::kRateWindowSeconds + 5);
+    EXPECT_GE(elapsed, kMinimumTransferRateWindow);
+    EXPECT_LE(elapsed, kMinimumTransferRateWindow + 5);
     EXPECT_TRUE(ResumableDownloadWaitForIdle());
 
     // What arrived stays, and the next request continues it.

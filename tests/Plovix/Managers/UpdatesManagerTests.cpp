@@ -21,6 +21,7 @@
 #include "Plovix/Managers/ServerTestSupport.h"
 #include "Plovix/Managers/StoreFileProbe.h"
 #include "Support/CatalogueFixtures.h"
+#include "Support/FullDisk.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -488,6 +489,53 @@ TEST_F(UpdatesManagerTest, DamagedArchiveOrFailedDownloadEndsQuietlyAndCleansUp)
         EXPECT_EQ(titles(0), 0u);
         expectQuietEnd();
     }
+}
+
+TEST_F(UpdatesManagerTest, AFullDiskEndsTheUpdateWithItsCauseInTheLogAndLeavesTheStoreAsItWas) {
+    serve(catalogue(30, 10, 10));
+    runAttempt();
+    ASSERT_EQ(titles(0), 30u);
+    const std::string newer = "Wed, 02 Dec 2026 10:00:00 GMT";
+    auto archive = fixtures::zipBytes(fixtures::catalogueZipEntries(catalogue(60, 20, 20)));
+    ASSERT_TRUE(archive);
+    serveBytes(*archive, newer);
+    struct Case {
+        const char* where;
+        std::uint64_t room;  // bytes written before the disk is full
+        std::string cause;   // the log line's start; it ends in the system's reason
+    };
+    const std::vector<Case> cases = {
+        {"downloading", 1000, "The archive could not be downloaded: Cannot write the download file"},
+        {"unpacking", archive->size() + 1000, "The archive could not be unpacked: its files cannot be written ("},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        log.clear();
+        {
+            FullDisk disk(c.room);
+            runAttempt();
+        }
+        const auto lines = managerLog();
+        const std::string reason = ": No space left on device";
+        EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                               [&](const std::string& line) {
+                                   return line.rfind(c.cause, 0) == 0 && line.size() > reason.size() &&
+                                          line.compare(line.size() - reason.size(), reason.size(), reason) == 0;
+                               }),
+                  lines.end())
+            << ::testing::PrintToString(lines);
+        EXPECT_TRUE(UIApplication::sharedApplication()->visibleAlertViews().empty());
+        EXPECT_TRUE(filesGone());
+        EXPECT_EQ(storedDate(), kLastModified);
+        EXPECT_EQ(titles(0), 30u);
+        EXPECT_EQ(titles(1), 10u);
+        EXPECT_EQ(titles(2), 10u);
+        expectQuietEnd();
+    }
+    // Room again: the next attempt takes the newer archive.
+    runAttempt();
+    EXPECT_EQ(storedDate(), newer);
+    EXPECT_EQ(titles(0), 60u);
 }
 
 TEST_F(UpdatesManagerTest, FailedSaveStopsTheSequenceAndTheNextActivationTriesAgain) {

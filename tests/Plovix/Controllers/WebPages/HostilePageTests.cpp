@@ -1,12 +1,15 @@
 // Pages that cost far more than their size, or come compressed unasked, served
 // as the FAQ page and opened from the side menu on both devices: the failure
-// page says why.
+// page says why. A link from such a page to another host starts the desktop's
+// opener, which gets nothing of the program's.
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,10 +18,13 @@
 #include "Controllers/iPad/PopupViewControllers/WebViewPopupVC_iPad.h"
 #include "Controllers/iPhone/WebViewController/WebViewController_iPhone.h"
 #include "Foundation/NSRunLoop.h"
+#include "Network/URLOpener.h"
 #include "Plovix/ShellTestSupport.h"
 #include "Support/BombPicture.h"
 #include "Support/CatalogueRoutes/HostilePages.h"
 #include "Support/ChildProcess.h"
+#include "Support/ScopedEnv.h"
+#include "UIKit/UIApplication.h"
 #include "UIKit/UIWebView.h"
 
 namespace {
@@ -162,6 +168,82 @@ TEST_F(HostilePagesTest, APageSentCompressedUnaskedIsShownOnBothDevices) {
                       });
     for (const auto& request : server.requestsFor("/" + std::string(kFAQPath)))
         EXPECT_FALSE(request.headers.contains("Accept-Encoding"));
+}
+
+TEST_F(HostilePagesTest, ABodyItsEncodingCannotUndoSaysSoAndTheLogNamesThePage) {
+    // curl's decoder fails each of these as a write error, never a network one.
+    struct Case {
+        std::string name, body, encoding;
+    };
+    const std::string page = fixtures::questionsPage();
+    const std::vector<Case> cases = {
+        {"a plain page sent as br", page, "br"},
+        {"two gzip members", fixtures::gzipped(page.substr(0, 200)) + fixtures::gzipped(page.substr(200)), "gzip"},
+        {"a gzip member and stray bytes", fixtures::gzipped(page) + "stray bytes", "gzip"},
+    };
+    serveDocuments();
+    app = launch();
+    ASSERT_TRUE(waitForSettingsStep(*app));
+    const std::string address = server.url("/" + std::string(kFAQPath));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.get("/" + std::string(kFAQPath), packed(c.body, c.encoding));
+        log.clear();
+        auto web = openFAQ();
+        ASSERT_TRUE(web);
+        ASSERT_TRUE(runUntil([&] { return !web->isLoading() && web->hasPage(); }, kHang));
+        EXPECT_NE(web->pageBody().find("<h3>The page could not be loaded.</h3>"
+                                       "<p>The page's compression cannot be read.</p>"),
+                  std::string::npos);
+        EXPECT_TRUE(log.contains("[UIWebView] the page at " + address +
+                                 " is not shown: The page's compression cannot be read. (The body sent as \"" +
+                                 c.encoding + "\" cannot be decoded)"))
+            << ::testing::PrintToString(log.lines());
+        close();
+    }
+}
+
+TEST_F(HostilePagesTest, AnOpenerStartedFromAPageLinkHoldsNoDescriptorOfTheProgram) {
+    // The opener lists what it was started with: ls's own handle on the
+    // listing is the only descriptor it adds.
+    const std::string bin = sandbox() + "/bin", record = sandbox() + "/descriptors";
+    std::filesystem::create_directories(bin);
+    std::ofstream(bin + "/xdg-open") << "#!/bin/sh\nls -l /proc/self/fd > '" << record << ".tmp' && mv '" << record
+                                     << ".tmp' '" << record << "'\n";
+    std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+    ScopedEnv path("PATH", bin + ":/usr/bin:/bin");
+    // The real opener, as the program has it.
+    UIApplication::setOpenURLHandler(nullptr);
+    URLOpener::setHandler(nullptr);
+
+    const std::string elsewhere = "http://elsewhere.invalid/answers";
+    server.get("/" + std::string(kFAQPath),
+               FixtureServer::Response::text("<html><body><a href=\"" + elsewhere +
+                                                 "\" style=\"display:block;height:300px\">More answers</a>"
+                                                 "</body></html>",
+                                             200, "text/html"));
+    serveDocuments();
+    app = launch();
+    ASSERT_TRUE(waitForSettingsStep(*app));
+    auto web = openFAQ();
+    ASSERT_TRUE(web);
+    ASSERT_TRUE(runUntil([&] { return !web->isLoading() && web->hasPage() && !web->isLayingOut(); }, kHang));
+    ASSERT_EQ(web->linkAtPoint({40, 100}), elsewhere);
+    web->tapAtPoint({40, 100});
+    ASSERT_TRUE(runUntil([&] { return std::filesystem::exists(record); }, kHang));
+
+    std::ifstream listing(record);
+    std::set<int> held;
+    for (std::string line; std::getline(listing, line);) {
+        const auto arrow = line.find(" -> ");
+        if (arrow == std::string::npos) continue;
+        const std::string target = line.substr(arrow + 4);
+        if (target.rfind("/proc/", 0) == 0 && target.size() > 3 && target.substr(target.size() - 3) == "/fd") continue;
+        const auto space = line.rfind(' ', arrow - 1);
+        held.insert(std::atoi(line.substr(space + 1, arrow - space - 1).c_str()));
+    }
+    EXPECT_EQ(held, (std::set<int>{0, 1, 2}));
+    EXPECT_EQ(URLOpener::openedURLs(), std::vector<std::string>{elsewhere});
 }
 
 TEST_F(HostilePagesTest, APageOfTenThousandPicturesFetchesAtMostItsShare) {

@@ -1,0 +1,38 @@
+#include "UIKit/FontFiles.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "Foundation/NSFileManager.h"
+
+namespace detail {
+
+std::string findFontFile(const std::string& base) {
+    std::vector<std::string> dirs;
+    if (const char* env = std::getenv("PLOVIX_FONT_DIR")) dirs.emplace_back(env);
+    dirs.emplace_back("/usr/share/fonts/opentype/urw-base35");
+    dirs.emplace_back("/usr/share/fonts/type1/urw-base35");
+    dirs.emplace_back("/usr/share/fonts/X11/Type1");
+    for (const auto& dir : dirs)
+        for (const char* ext : {".otf", ".t1", ".pfb"}) {
+            auto p = std::filesystem::path(dir) / (base + ext);
+            std::error_code ec;
+            if (std::filesystem::exists(p, ec)) return p.string();
+        }
+    return {};
+}
+
+FT_Face newFontFace(FT_Library library, const std::string& path, std::string& bytes) {
+    auto file = NSFileManager::defaultManager().contentsAtPath(path);
+    if (!file) return nullptr;
+    bytes = std::move(*file);
+    FT_Face face = nullptr;
+    if (FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(bytes.data()), static_cast<FT_Long>(bytes.size()),
+                           0, &face) != 0)
+        return nullptr;
+    return face;
+}
+
+}  // namespace detail
