@@ -5,8 +5,6 @@
 #include <system_error>
 #include <vector>
 
-#include "Foundation/NSFileManager.h"
-
 namespace detail {
 
 std::string findFontFile(const std::string& base) {
@@ -22,17 +20,6 @@ std::string findFontFile(const std::string& base) {
             if (std::filesystem::exists(p, ec)) return p.string();
         }
     return {};
-}
-
-FT_Face newFontFace(FT_Library library, const std::string& path, std::string& bytes) {
-    auto file = NSFileManager::defaultManager().contentsAtPath(path);
-    if (!file) return nullptr;
-    bytes = std::move(*file);
-    FT_Face face = nullptr;
-    if (FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(bytes.data()), static_cast<FT_Long>(bytes.size()),
-                           0, &face) != 0)
-        return nullptr;
-    return face;
 }
 
 }  // namespace detail

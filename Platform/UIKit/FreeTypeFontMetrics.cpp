@@ -11,7 +11,6 @@
 #include "UIKit/FontFiles.h"
 
 struct FreeTypeFontMetrics::Face {
-    std::string file;  // the bytes behind the face
     FT_Face face = nullptr;
     double unitsPerEm = 1000;
     double ascender = 0, descender = 0, height = 0;  // font units
@@ -35,8 +34,7 @@ std::shared_ptr<FreeTypeFontMetrics> FreeTypeFontMetrics::create() {
         std::string path = detail::findFontFile(base);
         if (path.empty()) return nullptr;
         auto f = std::make_unique<Face>();
-        f->face = detail::newFontFace(lib, path, f->file);
-        if (!f->face) return nullptr;
+        if (FT_New_Face(lib, path.c_str(), 0, &f->face) != 0) return nullptr;
         f->unitsPerEm = f->face->units_per_EM ? f->face->units_per_EM : 1000;
         f->ascender = f->face->ascender;
         f->descender = f->face->descender;

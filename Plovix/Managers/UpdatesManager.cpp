@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <mutex>
 #include <unordered_set>
 #include <utility>
@@ -160,28 +159,6 @@ private:
     bool _indexed = false;
 };
 
-// Why an archive did not unpack, for the log.
-std::string unpackFailure(const ZipArchive& zip) {
-    const std::string entry = zip.failedEntry().empty() ? std::string() : " (" + zip.failedEntry() + ")";
-    switch (zip.lastError()) {
-        case ZipArchiveError::CannotOpen:
-            return "it is not a zip archive";
-        case ZipArchiveError::Damaged:
-            return "it is damaged" + entry;
-        case ZipArchiveError::UnsafeEntry:
-            return "an entry would leave its folder" + entry;
-        case ZipArchiveError::TooLarge:
-            return "it unpacks to more than the limits allow" + entry;
-        case ZipArchiveError::WriteFailed:
-            return "its files cannot be written" + entry +
-                   (zip.lastSystemError() ? std::string(": ") + std::strerror(zip.lastSystemError()) : "");
-        case ZipArchiveError::None:
-        case ZipArchiveError::NotOpen:
-            break;
-    }
-    return "it cannot be read";
-}
-
 // The imports free what they were handed on the writer's thread; the
 // allocator keeps such memory unless asked to give it back.
 void giveMemoryBack() {
@@ -317,7 +294,7 @@ void UpdatesManager::unpackArchive(FetchBlock done) {
             } else {
                 if (zip.lastError() == ZipArchiveError::UnsafeEntry || zip.lastError() == ZipArchiveError::TooLarge)
                     unpacked->result = FetchResult::Corrupted;
-                unpacked->failure = unpackFailure(zip);
+                unpacked->failure = zip.lastErrorDescription();
             }
             zip.UnzipCloseFile();
         },

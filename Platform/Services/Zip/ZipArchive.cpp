@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -72,6 +73,28 @@ bool ZipArchive::fail(ZipArchiveError error, std::string entry, int systemError)
     _failedEntry = std::move(entry);
     _systemError = systemError;
     return false;
+}
+
+std::string ZipArchive::lastErrorDescription() const {
+    const std::string entry = _failedEntry.empty() ? std::string() : " (" + _failedEntry + ")";
+    switch (_lastError) {
+        case ZipArchiveError::None:
+            return "no error";
+        case ZipArchiveError::NotOpen:
+            return "no archive is open";
+        case ZipArchiveError::CannotOpen:
+            return "it is not a zip archive";
+        case ZipArchiveError::Damaged:
+            return "it is damaged" + entry;
+        case ZipArchiveError::UnsafeEntry:
+            return "an entry would leave its folder" + entry;
+        case ZipArchiveError::TooLarge:
+            return "it unpacks to more than the limits allow" + entry;
+        case ZipArchiveError::WriteFailed:
+            return "its files cannot be written" + entry +
+                   (_systemError ? std::string(": ") + std::strerror(_systemError) : std::string());
+    }
+    return "it cannot be read";
 }
 
 bool ZipArchive::UnzipOpenFile(const std::string& zipFile) {

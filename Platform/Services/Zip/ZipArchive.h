@@ -49,6 +49,9 @@ public:
     const std::string& failedEntry() const { return _failedEntry; }
     // With WriteFailed: the system's error (errno), when one was given.
     int lastSystemError() const { return _systemError; }
+    // The last error said for a log: what failed, the entry and the system's
+    // reason where known.
+    std::string lastErrorDescription() const;
 
     // True when an entry name is a relative path without "." or ".." components.
     static bool isSafeEntryName(const std::string& name);

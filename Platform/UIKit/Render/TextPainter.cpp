@@ -21,24 +21,22 @@ struct Faces {
     FT_Library library = nullptr;
     cairo_font_face_t* regular = nullptr;
     cairo_font_face_t* bold = nullptr;
-    // The files behind the faces.
-    std::string regularFile, boldFile;
 
     Faces() {
         if (FT_Init_FreeType(&library) != 0) {
             library = nullptr;
             return;
         }
-        regular = load("NimbusSans-Regular", regularFile);
-        bold = load("NimbusSans-Bold", boldFile);
+        regular = load("NimbusSans-Regular");
+        bold = load("NimbusSans-Bold");
         if (!bold) bold = regular;
     }
 
-    cairo_font_face_t* load(const std::string& base, std::string& file) {
+    cairo_font_face_t* load(const std::string& base) {
         std::string path = findFontFile(base);
         if (path.empty()) return nullptr;
-        FT_Face face = newFontFace(library, path, file);
-        if (!face) return nullptr;
+        FT_Face face = nullptr;
+        if (FT_New_Face(library, path.c_str(), 0, &face) != 0) return nullptr;
         cairo_font_face_t* f = cairo_ft_font_face_create_for_ft_face(face, 0);
         if (cairo_font_face_status(f) != CAIRO_STATUS_SUCCESS) {
             cairo_font_face_destroy(f);

@@ -2,6 +2,7 @@
 // as the FAQ page and opened from the side menu on both devices: the failure
 // page says why. A link from such a page to another host starts the desktop's
 // opener, which gets nothing of the program's.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -232,18 +233,34 @@ TEST_F(HostilePagesTest, AnOpenerStartedFromAPageLinkHoldsNoDescriptorOfTheProgr
     web->tapAtPoint({40, 100});
     ASSERT_TRUE(runUntil([&] { return std::filesystem::exists(record); }, kHang));
 
-    std::ifstream listing(record);
     std::set<int> held;
-    for (std::string line; std::getline(listing, line);) {
-        const auto arrow = line.find(" -> ");
-        if (arrow == std::string::npos) continue;
-        const std::string target = line.substr(arrow + 4);
-        if (target.rfind("/proc/", 0) == 0 && target.size() > 3 && target.substr(target.size() - 3) == "/fd") continue;
-        const auto space = line.rfind(' ', arrow - 1);
-        held.insert(std::atoi(line.substr(space + 1, arrow - space - 1).c_str()));
+    {
+        std::ifstream listing(record);
+        for (std::string line; std::getline(listing, line);) {
+            const auto arrow = line.find(" -> ");
+            if (arrow == std::string::npos) continue;
+            const std::string target = line.substr(arrow + 4);
+            if (target.rfind("/proc/", 0) == 0 && target.size() > 3 && target.substr(target.size() - 3) == "/fd")
+                continue;
+            const auto space = line.rfind(' ', arrow - 1);
+            held.insert(std::atoi(line.substr(space + 1, arrow - space - 1).c_str()));
+        }
     }
     EXPECT_EQ(held, (std::set<int>{0, 1, 2}));
     EXPECT_EQ(URLOpener::openedURLs(), std::vector<std::string>{elsewhere});
+
+    // The files the program holds open in its folders (the store's) would not
+    // reach a program started some other way either.
+    int checked = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int fd = std::atoi(entry.path().filename().c_str());
+        std::error_code ec;
+        const auto target = std::filesystem::read_symlink(entry.path(), ec);
+        if (fd <= 2 || ec || target.string().rfind(sandbox() + "/", 0) != 0) continue;
+        EXPECT_TRUE(::fcntl(fd, F_GETFD) & FD_CLOEXEC) << target;
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
 }
 
 TEST_F(HostilePagesTest, APageOfTenThousandPicturesFetchesAtMostItsShare) {
